@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+// The process's notification centre: a name plus an optional object, delivered synchronously on the posting
+// (main) thread to every observer registered for that name, in the order they registered.
+class NotificationCenter : public QObject {
+    Q_OBJECT
+public:
+    using Observer = std::function<void(const QVariant& object)>;
+
+    static NotificationCenter& defaultCenter();
+
+    // The observer is dropped when `context` is destroyed or its token is removed.
+    int addObserver(const QString& name, QObject* context, Observer observer);
+    void removeObserver(int token);
+
+    Q_INVOKABLE void post(const QString& name, const QVariant& object = {});
+
+signals:
+    // Emitted after the registered observers ran; views in QML listen to this.
+    void posted(const QString& name, const QVariant& object);
+
+private:
+    struct Entry {
+        int token;
+        QString name;
+        bool hasContext;
+        QPointer<QObject> context;
+        Observer observer;
+    };
+    std::vector<Entry> m_entries;
+    int m_nextToken = 1;
+};
+
+namespace Notifications {
+inline const QString switchToFileShelf = QStringLiteral("switchToFileShelf");
+inline const QString switchToNotes = QStringLiteral("switchToNotes");
+} // namespace Notifications

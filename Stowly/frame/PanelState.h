@@ -1,0 +1,61 @@
+#pragma once
+
+#include "frame/StowlyTab.h"
+
+#include <QObject>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+namespace platform {
+class Clock;
+}
+
+// Requests passed between the panel's windows and views: a tab to show next, the note that typed text goes to,
+// and the "Copied" toast.
+class PanelState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // -1 when no tab is requested; otherwise a StowlyTab::Tab.
+    Q_PROPERTY(int requestedTab READ requestedTabValue WRITE setRequestedTabValue NOTIFY requestedTabChanged)
+    Q_PROPERTY(QString pendingQuickNoteID READ pendingQuickNoteIDString NOTIFY pendingQuickNoteIDChanged)
+    Q_PROPERTY(bool copyFlashVisible READ copyFlashVisible WRITE setCopyFlashVisible NOTIFY copyFlashVisibleChanged)
+public:
+    explicit PanelState(platform::Clock& clock, QObject* parent = nullptr);
+
+    static PanelState& shared();
+    static PanelState* create(QQmlEngine*, QJSEngine*) { return &shared(); }
+
+    std::optional<StowlyTab::Tab> requestedTab() const { return m_requestedTab; }
+    void setRequestedTab(std::optional<StowlyTab::Tab> tab);
+    // Returns the requested tab and clears the request.
+    std::optional<StowlyTab::Tab> takeRequestedTab();
+
+    std::optional<QUuid> pendingQuickNoteID() const { return m_pendingQuickNoteID; }
+    void setPendingQuickNoteID(std::optional<QUuid> id);
+
+    bool copyFlashVisible() const { return m_copyFlashVisible; }
+    void setCopyFlashVisible(bool visible);
+
+    // Shows the toast now and hides it 0.8 s later. Each call schedules its own hide; nothing is cancelled.
+    Q_INVOKABLE void flashCopy();
+
+signals:
+    void requestedTabChanged();
+    void pendingQuickNoteIDChanged();
+    void copyFlashVisibleChanged();
+
+private:
+    int requestedTabValue() const { return m_requestedTab ? int(*m_requestedTab) : -1; }
+    void setRequestedTabValue(int value);
+    QString pendingQuickNoteIDString() const;
+
+    platform::Clock& m_clock;
+    std::optional<StowlyTab::Tab> m_requestedTab;
+    std::optional<QUuid> m_pendingQuickNoteID;
+    bool m_copyFlashVisible = false;
+};

@@ -1,0 +1,5 @@
+#include "frame/StowlyApp.h"
+
+int main(int argc, char** argv) {
+    return StowlyApp::main(argc, argv);
+}
