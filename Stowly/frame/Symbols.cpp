@@ -1,0 +1,39 @@
+#include "frame/Symbols.h"
+
+#include <QHash>
+#include <QQmlEngine>
+
+namespace {
+
+const QHash<QString, char32_t>& table() {
+    // Keep sorted by name.
+    static const QHash<QString, char32_t> symbols = {
+        {QStringLiteral("doc.on.clipboard"), 0xe14f},  // content_paste
+        {QStringLiteral("gearshape"), 0xe8b8},         // settings
+        {QStringLiteral("magnifyingglass"), 0xe8b6},   // search
+        {QStringLiteral("mic.fill"), 0xe029},          // mic
+        {QStringLiteral("note.text"), 0xe873},         // description
+        {QStringLiteral("photo"), 0xe410},             // photo
+        {QStringLiteral("pin.fill"), 0xf10d},          // push_pin
+        {QStringLiteral("tray"), 0xe156},              // inbox
+        {QStringLiteral("xmark"), 0xe5cd},             // close
+    };
+    return symbols;
+}
+
+} // namespace
+
+Symbols* Symbols::create(QQmlEngine*, QJSEngine*) {
+    static Symbols* instance = new Symbols;
+    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
+    return instance;
+}
+
+QString Symbols::glyph(const QString& name) {
+    const char32_t code = table().value(name, 0xeb8b); // help_outline
+    return QString::fromUcs4(&code, 1);
+}
+
+bool Symbols::knows(const QString& name) {
+    return table().contains(name);
+}
