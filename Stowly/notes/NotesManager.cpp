@@ -119,7 +119,9 @@ NotesManager::NotesManager(platform::UserDefaults& defaults, platform::Clock& cl
     : QObject(parent), m_defaults(defaults), m_clock(clock), m_model(m_notes) {
     loadOrMigrate();
     m_starting = false;
-    save();
+    // The start-up's own write (selection checked, or the first note) goes the coalesced way too, so opening a large
+    // store does not also wait for writing it back.
+    noteStoreChanged();
     // The last coalesced change must reach the store before the process ends.
     if (auto* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
@@ -342,15 +344,33 @@ void NotesManager::attachRecordingTranscript(const QUuid& noteID, const QString&
 
 void NotesManager::noteStoreChanged() {
     m_pendingSave = true;
-    if (m_starting || m_writeScheduled)
+    if (m_starting)
         return;
-    // Measured from the first unsaved change, not the last: steady typing is still written every saveDelay.
+    m_lastChange = m_clock.now();
+    if (!m_writeScheduled) {
+        m_firstPendingChange = m_lastChange;
+        scheduleWrite(saveDelay);
+    }
+}
+
+void NotesManager::scheduleWrite(double seconds) {
     m_writeScheduled = true;
-    m_clock.after(saveDelay, this, [this] {
-        m_writeScheduled = false;
-        if (m_pendingSave)
-            save();
-    });
+    m_clock.after(seconds, this, [this] { writeIfDue(); });
+}
+
+void NotesManager::writeIfDue() {
+    m_writeScheduled = false;
+    if (!m_pendingSave)
+        return;
+    const QDateTime now = m_clock.now();
+    const double idle = double(m_lastChange.msecsTo(now)) / 1000.0;
+    const double waited = double(m_firstPendingChange.msecsTo(now)) / 1000.0;
+    // Times are whole milliseconds: a millisecond short of the deadline counts as reaching it.
+    if (idle >= saveDelay - 0.001 || waited >= maxSaveDelay - 0.001) {
+        save();
+        return;
+    }
+    scheduleWrite(std::min(saveDelay - idle, maxSaveDelay - waited));
 }
 
 QByteArray NotesManager::encodedArchive() const {

@@ -3,6 +3,7 @@
 #include "notes/NoteDocument.h"
 #include "notes/NotesListModel.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QUuid>
@@ -24,9 +25,10 @@ enum class NoteRecordingKind { voiceNote, meeting };
 
 // The one notes store: every note, newest created first, and the selected one, kept as JSON in the user defaults.
 //
-// Every change is stored, but typing changes a note on every key and the archive holds every note, so the write
-// is coalesced: the first change after a write schedules the next write `saveDelay` seconds later, and a quit
-// writes whatever is still pending. Each note's JSON is kept between writes and re-encoded only when that note
+// Every change is stored, but typing changes a note on every key and the archive holds every note, so writes are
+// coalesced: pending changes are written once no change has come for `saveDelay` seconds, or `maxSaveDelay` after
+// the first of them while changes keep coming, and at quit. Writing in the pauses of typing keeps a large
+// archive's write away from the keys. Each note's JSON is kept between writes and re-encoded only when that note
 // changes, so a write joins ready pieces instead of encoding the whole archive.
 class NotesManager : public QObject {
     Q_OBJECT
@@ -41,8 +43,11 @@ public:
     static inline const QString unreadableArchiveKey = QStringLiteral("stowly.notes.v3.unreadable");
     // A legacy nesting level beyond this is taken as this; a corrupt level must not build a huge body.
     static constexpr qint64 maxLegacyIndent = 16;
-    // Bounds what a crash can lose; well within the two seconds after the last change that must survive a kill.
+    // A change is on the disk at most this long after typing pauses, well within the two seconds after the last
+    // change that must survive a kill.
     static constexpr double saveDelay = 0.5;
+    // What steady typing without a pause can lose at most.
+    static constexpr double maxSaveDelay = 2.0;
 
     NotesManager(platform::UserDefaults& defaults, platform::Clock& clock, QObject* parent = nullptr);
     // Writes a pending change.
@@ -93,6 +98,8 @@ private:
     void insertNote(qsizetype index, const NoteDocument& note);
     void removeNoteAt(qsizetype index);
     void noteStoreChanged();
+    void scheduleWrite(double seconds);
+    void writeIfDue();
     double now() const;
     QString selectedIDString() const;
 
@@ -106,4 +113,6 @@ private:
     bool m_starting = true;
     bool m_pendingSave = false;
     bool m_writeScheduled = false;
+    QDateTime m_firstPendingChange;
+    QDateTime m_lastChange;
 };

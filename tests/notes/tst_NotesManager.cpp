@@ -59,6 +59,8 @@ struct Store {
         return *notes;
     }
     double now() const { return referenceSeconds(clock.now()); }
+    // Lets the coalesced write fall due.
+    void settle() { clock.advance(NotesManager::saveDelay); }
 };
 
 } // namespace
@@ -78,7 +80,9 @@ private slots:
         QCOMPARE(notes.selectedID(), note.id);
         QCOMPARE(notes.selectedNote(), note);
 
-        // Written at once, not after the coalescing delay.
+        // Written like any other change: within saveDelay.
+        QVERIFY(notes.hasPendingSave());
+        s.settle();
         const QJsonObject archive = stored(s.defaults);
         QCOMPARE(archive.value("selectedID").toString(), uuidString(note.id));
         QCOMPARE(archive.value("notes").toArray().size(), 1);
@@ -110,6 +114,7 @@ private slots:
         QCOMPARE(notes.selectedID(), list.id);
 
         // Written back once, in our own spelling, and read back equal.
+        s.settle();
         const QJsonObject archive = stored(s.defaults);
         QCOMPARE(archive.value("selectedID").toString(), u"9B2F6A3E-1C4D-4E8F-A0B1-C2D3E4F5A6B7"_s);
         QVERIFY(!archive.contains("version"));
@@ -141,6 +146,7 @@ private slots:
         NotesManager& notes = s.start();
         const QUuid expected = notes.notes().at(expectedIndex).id;
         QCOMPARE(notes.selectedID(), expected);
+        s.settle();
         QCOMPARE(stored(s.defaults).value("selectedID").toString(), uuidString(expected));
     }
 
@@ -188,6 +194,7 @@ private slots:
         QCOMPARE(notes.notes().size(), 1);
         QCOMPARE(notes.notes().first().body, body);
         QCOMPARE(notes.selectedID(), notes.notes().first().id);
+        s.settle();
         QCOMPARE(storedBodies(s.defaults), QStringList{body});
         // Read only, never removed; an archive without notes is nothing to keep aside.
         QCOMPARE(s.defaults.value(legacyKey).toByteArray(), legacy);
@@ -223,6 +230,7 @@ private slots:
         QCOMPARE(s.defaults.value(NotesManager::unreadableArchiveKey).toByteArray(), damaged);
         QCOMPARE(notes.notes().size(), 1);
         QCOMPARE(notes.notes().first().body, QStringLiteral("\u2610 Milk"));
+        s.settle();
         QCOMPARE(storedBodies(s.defaults), QStringList{QStringLiteral("\u2610 Milk")});
     }
 
@@ -238,6 +246,7 @@ private slots:
         // The same damaged value at a later start is not kept twice.
         s.defaults.setValue(archiveKey, QByteArray("third damage"));
         s.start();
+        s.settle();
 
         QCOMPARE(s.defaults.value(NotesManager::unreadableArchiveKey).toByteArray(), QByteArray("first damage"));
         QCOMPARE(s.defaults.value(NotesManager::unreadableArchiveKey + ".2").toByteArray(),
@@ -439,32 +448,39 @@ private slots:
         QVERIFY(!notes.hasPendingSave());
     }
 
-    void changesAreWrittenWithinTheDelay() {
+    void changesAreWrittenInThePausesOfTyping() {
         Store s;
         NotesManager& notes = s.start();
         const QUuid id = notes.selectedID().value();
         const int writes = s.defaults.writes.count(archiveKey);
         const int syncs = s.defaults.syncs;
 
-        // Typing: many changes in one window become one write, made saveDelay after the first of them.
+        // Three keys 0.1 s apart, then a pause: one write, saveDelay after the last key.
         for (const char* text : {"h", "he", "hey"}) {
             notes.updateBody(text, id);
             s.clock.advance(0.1);
         }
+        s.clock.advance(NotesManager::saveDelay - 0.2);
         QCOMPARE(s.defaults.writes.count(archiveKey), writes);
-        s.clock.advance(NotesManager::saveDelay - 0.3);
+        s.clock.advance(0.1);
         QCOMPARE(s.defaults.writes.count(archiveKey), writes + 1);
         QCOMPARE(s.defaults.syncs, syncs + 1);
         QCOMPARE(storedBodies(s.defaults), QStringList{u"hey"_s});
+        QVERIFY(!notes.hasPendingSave());
 
-        // Steady typing is written every saveDelay, not only when it stops.
-        for (int i = 0; i < 20; ++i) {
-            notes.updateBody(QString("hey") + QString(i + 1, u'!'), id);
+        // Steady typing without a pause: a key is never more than maxSaveDelay away from the disk.
+        QStringList typed;
+        const int stepsBehind = int(std::lround(NotesManager::maxSaveDelay / 0.1));
+        for (int step = 0; step < 50; ++step) {
+            typed.append(u"hey"_s + QString(step + 1, u'!'));
+            notes.updateBody(typed.last(), id);
             s.clock.advance(0.1);
+            const qsizetype onDisk = typed.indexOf(storedBodies(s.defaults).first());
+            QVERIFY2(onDisk >= step + 1 - stepsBehind, qPrintable(QString::number(step)));
         }
-        QCOMPARE(s.defaults.writes.count(archiveKey), writes + 1 + 4);
-        s.clock.advance(2);
-        QCOMPARE(storedBodies(s.defaults), QStringList{u"hey"_s + QString(20, u'!')});
+        QCOMPARE(s.defaults.writes.count(archiveKey), writes + 1 + 2);
+        s.clock.advance(NotesManager::saveDelay);
+        QCOMPARE(storedBodies(s.defaults), QStringList{typed.last()});
         QCOMPARE(stored(s.defaults).value("selectedID").toString(), uuidString(id));
         QVERIFY(!notes.hasPendingSave());
         QCOMPARE(s.clock.pendingCount(), 0);

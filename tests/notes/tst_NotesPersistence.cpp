@@ -85,12 +85,13 @@ private slots:
         SettingsUserDefaults defaults(settingsFile());
         FakeClock clock;
         NotesManager notes(defaults, clock);
+        clock.advance(NotesManager::saveDelay);
         const QUuid id = notes.createNote(u"\u2022 "_s);
         for (const QString& text : {u"\u2022 h"_s, u"\u2022 he"_s, u"\u2022 hey"_s}) {
             clock.advance(0.05);
             notes.updateBody(text, id);
         }
-        // Coalesced: right after the keys the disk still holds the start-up archive only.
+        // Coalesced: right after the keys the disk still holds only what the start-up wrote.
         QCOMPARE(readFromDisk().notes.size(), 1);
 
         clock.advance(2.0);

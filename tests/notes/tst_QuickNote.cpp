@@ -111,6 +111,7 @@ private slots:
 
     void appendToQuickNoteWithUnknownIdChangesNothing() {
         Panel p;
+        p.clock.advance(NotesManager::saveDelay);
         const QList<NoteDocument> before = p.notes.notes();
         const auto selected = p.notes.selectedID();
         p.state.appendToQuickNote(u"x"_s, QUuid::createUuid());
