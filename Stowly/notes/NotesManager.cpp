@@ -103,14 +103,16 @@ QString joinedWithBlankLine(const QString& heading, const QString& text) {
 // The locale's abbreviated date (month name, day, year) and its short time (hours and minutes). Qt has no medium
 // date format, so it is made from the long one without the weekday and with the short month name.
 QString recordingDateText(const QDateTime& when) {
+    static const QRegularExpression weekday(QStringLiteral("[\\s\\p{Po}]*dddd[\\s\\p{Po}]*"));
+    static const QRegularExpression seconds(QStringLiteral("[:.]?ss"));
     const QLocale locale;
-    static const QRegularExpression weekday(QStringLiteral("\\s*,?\\s*dddd\\s*,?\\s*"));
     QString dateFormat = locale.dateFormat(QLocale::LongFormat);
     dateFormat.replace(weekday, QString());
     dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.replace(seconds, QString());
     const QDateTime local = when.toLocalTime();
-    return locale.toString(local, dateFormat) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(local.date(), dateFormat) + QStringLiteral(", ") + locale.toString(local.time(), timeFormat);
 }
 
 } // namespace
