@@ -109,7 +109,7 @@ private slots:
         notes->createNote(u"typed just before quitting"_s);
         QVERIFY(notes->hasPendingSave());
 
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
         QCoreApplication::exec();
 
         // As with the shared store, nothing is destroyed: the quit alone must have written the note.
