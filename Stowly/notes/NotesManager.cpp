@@ -161,7 +161,7 @@ void NotesManager::loadOrMigrate() {
             setSelectedID(known ? *archive->selectedID : m_notes.first().id);
             return;
         }
-        // The start-up write below replaces the value: a damaged archive must not take every note with it.
+        // The start-up's write replaces the value: a damaged archive must not take every note with it.
         if (!archive)
             keepUnreadableArchive(m_defaults.value(archiveKey));
     }
