@@ -1,6 +1,7 @@
 #include "frame/PanelState.h"
 
 #include "frame/RecordCoding.h"
+#include "notes/NotesManager.h"
 #include "platform/Clock.h"
 #include "platform/Services.h"
 
@@ -53,4 +54,36 @@ void PanelState::setCopyFlashVisible(bool visible) {
 void PanelState::flashCopy() {
     setCopyFlashVisible(true);
     m_clock.after(0.8, this, [this] { setCopyFlashVisible(false); });
+}
+
+NotesManager& PanelState::notes() {
+    return m_notes ? *m_notes : NotesManager::shared();
+}
+
+QUuid PanelState::quickNote(const QString& characters) {
+    NotesManager& store = notes();
+    if (m_pendingQuickNoteID && store.indexOf(*m_pendingQuickNoteID) >= 0) {
+        appendToQuickNote(characters, *m_pendingQuickNoteID);
+        return *m_pendingQuickNoteID;
+    }
+    const QUuid id = store.createNote(QStringLiteral("\u2022 ") + characters);
+    setPendingQuickNoteID(id);
+    return id;
+}
+
+void PanelState::appendToQuickNote(const QString& characters, const QUuid& id) {
+    NotesManager& store = notes();
+    const qsizetype index = store.indexOf(id);
+    if (index < 0)
+        return;
+    NoteDocument note = store.notes().at(index);
+    note.body += characters;
+    note.modifiedAt = referenceSeconds(m_clock.now());
+    store.setNote(index, note);
+    store.setSelectedID(id);
+}
+
+void PanelState::clearPendingQuickNote(const QUuid& id) {
+    if (m_pendingQuickNoteID == id)
+        setPendingQuickNoteID(std::nullopt);
 }

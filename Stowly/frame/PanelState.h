@@ -10,6 +10,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class NotesManager;
 namespace platform {
 class Clock;
 }
@@ -44,6 +45,16 @@ public:
     // Shows the toast now and hides it 0.8 s later. Each call schedules its own hide; nothing is cancelled.
     Q_INVOKABLE void flashCopy();
 
+    // The notes store that typed text goes to; NotesManager::shared() (made on first use) unless one is set here.
+    void setNotesManager(NotesManager* notes) { m_notes = notes; }
+    // Characters typed into the panel: appended to the pending quick note while it exists, else the start of a new
+    // one ("• " and the characters), which becomes the pending one. Returns the note's id.
+    QUuid quickNote(const QString& characters);
+    // Appends exactly the characters to the note's body, stamps it and selects it; nothing when no note has the id.
+    void appendToQuickNote(const QString& characters, const QUuid& id);
+    // Forgets the pending quick note when it is that note; any other id changes nothing.
+    void clearPendingQuickNote(const QUuid& id);
+
 signals:
     void requestedTabChanged();
     void pendingQuickNoteIDChanged();
@@ -54,7 +65,10 @@ private:
     void setRequestedTabValue(int value);
     QString pendingQuickNoteIDString() const;
 
+    NotesManager& notes();
+
     platform::Clock& m_clock;
+    NotesManager* m_notes = nullptr;
     std::optional<StowlyTab::Tab> m_requestedTab;
     std::optional<QUuid> m_pendingQuickNoteID;
     bool m_copyFlashVisible = false;

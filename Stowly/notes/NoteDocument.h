@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+// The character classes and line rules that note titles, previews and the store's transcript handling share.
+namespace NoteText {
+
+// U+000A to U+000D, U+0085, U+2028, U+2029.
+bool isNewline(QChar c);
+// Tab and the space separators (Zs).
+bool isWhitespace(QChar c);
+
+QString trimmedWhitespace(const QString& text);
+QString trimmedWhitespaceAndNewlines(const QString& text);
+
+// Splits at every single newline character: "\r\n" gives an empty line between the two, "" gives one empty line.
+QStringList splitLines(const QString& text);
+
+// The first `count` user-perceived characters (grapheme clusters) of the text.
+QString prefixCharacters(const QString& text, int count);
+
+// Equality under Unicode canonical equivalence (precomposed and decomposed accents compare equal).
+bool canonicallyEqual(const QString& a, const QString& b);
+
+} // namespace NoteText
+
+// The line without its one leading list marker ("- [ ] ", "• ", "☐ ", "- " and the like), trimmed of blanks.
+QString stripListMarker(const QString& line);
+
+// One note. The body is the whole text; the title is derived from its first non-blank line. A note made from a
+// recording also keeps both versions of its transcript and which of them the body shows.
+struct NoteDocument {
+    QUuid id;
+    QString body;
+    std::optional<QString> rawTranscript;
+    std::optional<QString> polishedTranscript;
+    // Absent and false both mean the body shows the polished transcript; the two are still stored apart.
+    std::optional<bool> isShowingRawTranscript;
+    // Seconds since 2001-01-01 00:00 UTC, kept as stored so that a round trip keeps every fraction.
+    double createdAt = 0;
+    double modifiedAt = 0;
+
+    static constexpr int titleLength = 54;
+    static constexpr int previewLength = 70;
+
+    QString title() const;
+    QString preview() const;
+    bool hasTranscriptVersions() const;
+
+    QDateTime createdDate() const;
+    QDateTime modifiedDate() const;
+
+    // The compact JSON object of the note, keys in field order, the transcript keys only when present.
+    QByteArray toJson() const;
+    // None when a required key is missing or any value has the wrong type.
+    static std::optional<NoteDocument> fromJson(const QJsonValue& value);
+
+    friend bool operator==(const NoteDocument& a, const NoteDocument& b);
+};
+
+// Shared by the note and the archive codecs: a JSON string literal (quotes included) and a 36-character UUID.
+namespace NoteJson {
+void appendString(QByteArray& out, const QString& text);
+void appendNumber(QByteArray& out, double value);
+std::optional<QUuid> uuid(const QJsonValue& value);
+} // namespace NoteJson

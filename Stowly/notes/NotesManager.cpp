@@ -1,0 +1,408 @@
+#include "notes/NotesManager.h"
+
+#include "frame/RecordCoding.h"
+#include "platform/Clock.h"
+#include "platform/Services.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Archive {
+    QList<NoteDocument> notes;
+    std::optional<QUuid> selectedID;
+};
+
+std::optional<Archive> decodeArchive(const QByteArray& data) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue notes = object.value(QLatin1String("notes"));
+    if (!notes.isArray())
+        return std::nullopt;
+    Archive archive;
+    const QJsonArray array = notes.toArray();
+    archive.notes.reserve(array.size());
+    for (const QJsonValue& value : array) {
+        auto note = NoteDocument::fromJson(value);
+        if (!note)
+            return std::nullopt;
+        archive.notes.append(std::move(*note));
+    }
+    const QJsonValue selected = object.value(QLatin1String("selectedID"));
+    if (!selected.isUndefined() && !selected.isNull()) {
+        archive.selectedID = NoteJson::uuid(selected);
+        if (!archive.selectedID)
+            return std::nullopt;
+    }
+    return archive;
+}
+
+struct LegacyItem {
+    QString text;
+    bool done = false;
+    qint64 indent = 0;
+};
+
+std::optional<QList<LegacyItem>> decodeLegacy(const QByteArray& data) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<LegacyItem> items;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isObject())
+            return std::nullopt;
+        const QJsonObject object = value.toObject();
+        const QJsonValue text = object.value(QLatin1String("text"));
+        const QJsonValue done = object.value(QLatin1String("done"));
+        const QJsonValue indent = object.value(QLatin1String("indent"));
+        if (!NoteJson::uuid(object.value(QLatin1String("id"))) || !text.isString() || !done.isBool() ||
+            !indent.isDouble())
+            return std::nullopt;
+        // JSON numbers arrive as doubles: an integer is one without a fraction (any size; the level is clamped).
+        const double level = indent.toDouble();
+        if (!std::isfinite(level) || std::trunc(level) != level)
+            return std::nullopt;
+        const double clamped = std::clamp(level, -1.0, double(NotesManager::maxLegacyIndent));
+        items.append({text.toString(), done.toBool(), qint64(clamped)});
+    }
+    return items;
+}
+
+// The first line with something other than blanks on it, as it stands; "Recording" when there is none.
+QString headingLine(const QString& body) {
+    for (const QString& line : NoteText::splitLines(body)) {
+        if (!NoteText::trimmedWhitespaceAndNewlines(line).isEmpty())
+            return line;
+    }
+    return QStringLiteral("Recording");
+}
+
+QString joinedWithBlankLine(const QString& heading, const QString& text) {
+    QStringList parts;
+    if (!heading.isEmpty())
+        parts.append(heading);
+    if (!text.isEmpty())
+        parts.append(text);
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+// The locale's abbreviated date (month name, day, year) and its short time (hours and minutes). Qt has no medium
+// date format, so it is made from the long one without the weekday and with the short month name.
+QString recordingDateText(const QDateTime& when) {
+    static const QRegularExpression weekday(QStringLiteral("[\\s\\p{Po}]*dddd[\\s\\p{Po}]*"));
+    static const QRegularExpression seconds(QStringLiteral("[:.]?ss"));
+    const QLocale locale;
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    dateFormat.replace(weekday, QString());
+    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.replace(seconds, QString());
+    const QDateTime local = when.toLocalTime();
+    return locale.toString(local.date(), dateFormat) + QStringLiteral(", ") + locale.toString(local.time(), timeFormat);
+}
+
+} // namespace
+
+NotesManager::NotesManager(platform::UserDefaults& defaults, platform::Clock& clock, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_clock(clock), m_model(m_notes) {
+    loadOrMigrate();
+    m_starting = false;
+    // The start-up's own write (selection checked, or the first note) goes the coalesced way too, so opening a large
+    // store does not also wait for writing it back.
+    noteStoreChanged();
+    // The last coalesced change must reach the store before the process ends.
+    if (auto* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_pendingSave)
+                save();
+        });
+    }
+}
+
+NotesManager::~NotesManager() {
+    if (m_pendingSave)
+        save();
+}
+
+NotesManager& NotesManager::shared() {
+    static NotesManager* instance = [] {
+        const auto& services = platform::Services::installed();
+        auto* s = new NotesManager(*services.defaults, *services.clock);
+        QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
+        return s;
+    }();
+    return *instance;
+}
+
+void NotesManager::loadOrMigrate() {
+    if (m_defaults.contains(archiveKey)) {
+        const QByteArray data = m_defaults.dataValue(archiveKey);
+        const auto archive = decodeArchive(data);
+        if (archive && !archive->notes.isEmpty()) {
+            m_model.beginResetModel();
+            m_notes = archive->notes;
+            m_encoded.assign(size_t(m_notes.size()), QByteArray());
+            m_model.endResetModel();
+            const bool known = archive->selectedID && indexOf(*archive->selectedID) >= 0;
+            setSelectedID(known ? *archive->selectedID : m_notes.first().id);
+            return;
+        }
+        // The start-up's write replaces the value: a damaged archive must not take every note with it.
+        if (!archive)
+            keepUnreadableArchive(m_defaults.value(archiveKey));
+    }
+    const NoteDocument first = makeNote(migratedLegacyBody());
+    insertNote(0, first);
+    setSelectedID(first.id);
+}
+
+void NotesManager::keepUnreadableArchive(const QVariant& value) {
+    if (!value.isValid() || value.isNull() || value.toByteArray().isEmpty())
+        return;
+    QString key = unreadableArchiveKey;
+    for (int n = 2; m_defaults.contains(key); ++n) {
+        // The same damaged value seen at an earlier start-up is already kept.
+        if (m_defaults.value(key) == value)
+            return;
+        key = unreadableArchiveKey + u'.' + QString::number(n);
+    }
+    m_defaults.setValue(key, value);
+}
+
+QString NotesManager::migratedLegacyBody() const {
+    const auto items = decodeLegacy(m_defaults.dataValue(legacyKey));
+    if (!items)
+        return {};
+    QStringList lines;
+    for (const LegacyItem& item : *items) {
+        if (NoteText::trimmedWhitespaceAndNewlines(item.text).isEmpty())
+            continue;
+        QString line = QStringLiteral("  ").repeated(int(std::max<qint64>(item.indent, 0)));
+        line += item.done ? u'\u2611' : u'\u2610';
+        line += u' ';
+        line += item.text;
+        lines.append(line);
+    }
+    return lines.join(u'\n');
+}
+
+double NotesManager::now() const {
+    return referenceSeconds(m_clock.now());
+}
+
+NoteDocument NotesManager::makeNote(const QString& body) const {
+    NoteDocument note;
+    note.id = QUuid::createUuid();
+    note.body = body;
+    note.createdAt = now();
+    note.modifiedAt = note.createdAt;
+    return note;
+}
+
+qsizetype NotesManager::indexOf(const QUuid& id) const {
+    for (qsizetype i = 0; i < m_notes.size(); ++i) {
+        if (m_notes.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+void NotesManager::insertNote(qsizetype index, const NoteDocument& note) {
+    m_model.beginInsertRows({}, int(index), int(index));
+    m_notes.insert(index, note);
+    m_encoded.insert(m_encoded.begin() + index, QByteArray());
+    m_model.endInsertRows();
+    emit notesChanged();
+    noteStoreChanged();
+}
+
+void NotesManager::removeNoteAt(qsizetype index) {
+    m_model.beginRemoveRows({}, int(index), int(index));
+    m_notes.removeAt(index);
+    m_encoded.erase(m_encoded.begin() + index);
+    m_model.endRemoveRows();
+}
+
+void NotesManager::setNote(qsizetype index, const NoteDocument& note) {
+    if (index < 0 || index >= m_notes.size())
+        return;
+    m_notes[index] = note;
+    m_encoded[size_t(index)].clear();
+    const QModelIndex row = m_model.index(int(index));
+    emit m_model.dataChanged(row, row);
+    emit notesChanged();
+    noteStoreChanged();
+}
+
+void NotesManager::setSelectedID(std::optional<QUuid> id) {
+    const bool changed = id != m_selectedID;
+    m_selectedID = id;
+    noteStoreChanged();
+    if (changed)
+        emit selectedIDChanged();
+}
+
+QString NotesManager::selectedIDString() const {
+    return m_selectedID ? uuidString(*m_selectedID) : QString();
+}
+
+std::optional<NoteDocument> NotesManager::selectedNote() const {
+    if (!m_selectedID)
+        return std::nullopt;
+    const qsizetype i = indexOf(*m_selectedID);
+    if (i < 0)
+        return std::nullopt;
+    return m_notes.at(i);
+}
+
+QUuid NotesManager::createNote(const QString& body) {
+    const NoteDocument note = makeNote(body);
+    insertNote(0, note);
+    setSelectedID(note.id);
+    return note.id;
+}
+
+void NotesManager::select(const QUuid& id) {
+    if (indexOf(id) >= 0)
+        setSelectedID(id);
+}
+
+void NotesManager::updateBody(const QString& text, const QUuid& id) {
+    const qsizetype i = indexOf(id);
+    if (i < 0 || NoteText::canonicallyEqual(m_notes.at(i).body, text))
+        return;
+    // Any edit turns a recorded note into a plain one: the transcripts go for good.
+    NoteDocument note = m_notes.at(i);
+    note.body = text;
+    note.rawTranscript.reset();
+    note.polishedTranscript.reset();
+    note.isShowingRawTranscript.reset();
+    note.modifiedAt = now();
+    setNote(i, note);
+}
+
+void NotesManager::toggleTranscriptVersion(const QUuid& id) {
+    const qsizetype i = indexOf(id);
+    if (i < 0)
+        return;
+    NoteDocument note = m_notes.at(i);
+    if (!note.hasTranscriptVersions() || !note.rawTranscript || !note.polishedTranscript)
+        return;
+    const QString heading = headingLine(note.body);
+    note.isShowingRawTranscript = !note.isShowingRawTranscript.value_or(false);
+    note.body =
+        joinedWithBlankLine(heading, *note.isShowingRawTranscript ? *note.rawTranscript : *note.polishedTranscript);
+    note.modifiedAt = now();
+    setNote(i, note);
+}
+
+QUuid NotesManager::deleteNote(const QUuid& id) {
+    for (qsizetype i = m_notes.size() - 1; i >= 0; --i) {
+        if (m_notes.at(i).id == id)
+            removeNoteAt(i);
+    }
+    emit notesChanged();
+    noteStoreChanged();
+    if (m_notes.isEmpty())
+        insertNote(0, makeNote(QString()));
+    const QUuid first = m_notes.first().id;
+    setSelectedID(first);
+    return first;
+}
+
+QUuid NotesManager::createRecordingNote(NoteRecordingKind kind) {
+    const QString label = kind == NoteRecordingKind::meeting ? QStringLiteral("Meeting") : QStringLiteral("Voice Note");
+    return createNote(label + QStringLiteral(" \u2014 ") + recordingDateText(m_clock.now()));
+}
+
+void NotesManager::attachRecordingTranscript(const QUuid& noteID, const QString& raw, const QString& polished) {
+    const qsizetype i = indexOf(noteID);
+    if (i < 0)
+        return;
+    NoteDocument note = m_notes.at(i);
+    const QString heading = headingLine(note.body);
+    note.rawTranscript = NoteText::trimmedWhitespaceAndNewlines(raw);
+    note.polishedTranscript = NoteText::trimmedWhitespaceAndNewlines(polished);
+    note.isShowingRawTranscript = false;
+    note.body = joinedWithBlankLine(heading, *note.polishedTranscript);
+    note.modifiedAt = now();
+    setNote(i, note);
+    setSelectedID(noteID);
+}
+
+void NotesManager::noteStoreChanged() {
+    m_pendingSave = true;
+    if (m_starting)
+        return;
+    m_lastChange = m_clock.now();
+    if (!m_writeScheduled) {
+        m_firstPendingChange = m_lastChange;
+        scheduleWrite(saveDelay);
+    }
+}
+
+void NotesManager::scheduleWrite(double seconds) {
+    m_writeScheduled = true;
+    m_clock.after(seconds, this, [this] { writeIfDue(); });
+}
+
+void NotesManager::writeIfDue() {
+    m_writeScheduled = false;
+    if (!m_pendingSave)
+        return;
+    const QDateTime now = m_clock.now();
+    const double idle = double(m_lastChange.msecsTo(now)) / 1000.0;
+    const double waited = double(m_firstPendingChange.msecsTo(now)) / 1000.0;
+    // Times are whole milliseconds: a millisecond short of the deadline counts as reaching it.
+    if (idle >= saveDelay - 0.001 || waited >= maxSaveDelay - 0.001) {
+        save();
+        return;
+    }
+    scheduleWrite(std::min(saveDelay - idle, maxSaveDelay - waited));
+}
+
+QByteArray NotesManager::encodedArchive() const {
+    qsizetype size = 64;
+    for (size_t i = 0; i < m_encoded.size(); ++i) {
+        if (m_encoded[i].isEmpty())
+            m_encoded[i] = m_notes.at(qsizetype(i)).toJson();
+        size += m_encoded[i].size() + 1;
+    }
+    QByteArray out;
+    out.reserve(size);
+    out.append("{\"notes\":[");
+    for (size_t i = 0; i < m_encoded.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        out.append(m_encoded[i]);
+    }
+    out.append(']');
+    if (m_selectedID) {
+        out.append(",\"selectedID\":\"");
+        out.append(uuidString(*m_selectedID).toLatin1());
+        out.append('"');
+    }
+    out.append('}');
+    return out;
+}
+
+void NotesManager::save() {
+    m_pendingSave = false;
+    m_defaults.setValue(archiveKey, encodedArchive());
+    // Straight to the disk: a kill right after a write must not find it only in memory.
+    m_defaults.sync();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "notes/NoteDocument.h"
+#include "notes/NotesListModel.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QUuid>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <vector>
+
+class QQmlEngine;
+class QJSEngine;
+namespace platform {
+class Clock;
+class UserDefaults;
+} // namespace platform
+
+// What a recording captures; it names the note made for the recording.
+enum class NoteRecordingKind { voiceNote, meeting };
+
+// The one notes store: every note, newest created first, and the selected one, kept as JSON in the user defaults.
+//
+// Every change is stored, but typing changes a note on every key and the archive holds every note, so writes are
+// coalesced: pending changes are written once no change has come for `saveDelay` seconds, or `maxSaveDelay` after
+// the first of them while changes keep coming, and at quit. Writing in the pauses of typing keeps a large
+// archive's write away from the keys. Each note's JSON is kept between writes and re-encoded only when that note
+// changes, so a write joins ready pieces instead of encoding the whole archive.
+class NotesManager : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString selectedID READ selectedIDString NOTIFY selectedIDChanged)
+    Q_PROPERTY(NotesListModel* notes READ model CONSTANT)
+public:
+    static inline const QString archiveKey = QStringLiteral("stowly.notes.v3");
+    static inline const QString legacyKey = QStringLiteral("stowly.notes.v2");
+    // Where an archive that cannot be read is kept before the start-up overwrites it; later copies get ".2", ".3"...
+    static inline const QString unreadableArchiveKey = QStringLiteral("stowly.notes.v3.unreadable");
+    // A legacy nesting level beyond this is taken as this; a corrupt level must not build a huge body.
+    static constexpr qint64 maxLegacyIndent = 16;
+    // A change is on the disk at most this long after typing pauses, well within the two seconds after the last
+    // change that must survive a kill.
+    static constexpr double saveDelay = 0.5;
+    // What steady typing without a pause can lose at most.
+    static constexpr double maxSaveDelay = 2.0;
+
+    NotesManager(platform::UserDefaults& defaults, platform::Clock& clock, QObject* parent = nullptr);
+    // Writes a pending change.
+    ~NotesManager() override;
+
+    static NotesManager& shared();
+    static NotesManager* create(QQmlEngine*, QJSEngine*) { return &shared(); }
+
+    const QList<NoteDocument>& notes() const { return m_notes; }
+    // Replaces one note in place (index from indexOf) and stores the change; out of range does nothing.
+    void setNote(qsizetype index, const NoteDocument& note);
+    // The first note with that id, or -1.
+    qsizetype indexOf(const QUuid& id) const;
+
+    std::optional<QUuid> selectedID() const { return m_selectedID; }
+    // Stores the selection; observers hear of it only when it differs.
+    void setSelectedID(std::optional<QUuid> id);
+    std::optional<NoteDocument> selectedNote() const;
+
+    QUuid createNote(const QString& body);
+    void select(const QUuid& id);
+    void updateBody(const QString& text, const QUuid& id);
+    void toggleTranscriptVersion(const QUuid& id);
+    // Returns the note selected afterwards: always the first one.
+    QUuid deleteNote(const QUuid& id);
+    QUuid createRecordingNote(NoteRecordingKind kind);
+    void attachRecordingTranscript(const QUuid& noteID, const QString& raw, const QString& polished);
+
+    // Writes the whole archive now.
+    void save();
+    bool hasPendingSave() const { return m_pendingSave; }
+
+    NotesListModel* model() { return &m_model; }
+
+    // The archive as stored: {"notes":[...],"selectedID":"..."}, compact, keys in field order.
+    QByteArray encodedArchive() const;
+
+signals:
+    void selectedIDChanged();
+    // Any change of the list: a note added, removed or changed in place.
+    void notesChanged();
+
+private:
+    void loadOrMigrate();
+    void keepUnreadableArchive(const QVariant& value);
+    QString migratedLegacyBody() const;
+    NoteDocument makeNote(const QString& body) const;
+    void insertNote(qsizetype index, const NoteDocument& note);
+    void removeNoteAt(qsizetype index);
+    void noteStoreChanged();
+    void scheduleWrite(double seconds);
+    void writeIfDue();
+    double now() const;
+    QString selectedIDString() const;
+
+    platform::UserDefaults& m_defaults;
+    platform::Clock& m_clock;
+    QList<NoteDocument> m_notes;
+    // The JSON of each note, parallel to m_notes; empty until needed after a change.
+    mutable std::vector<QByteArray> m_encoded;
+    std::optional<QUuid> m_selectedID;
+    NotesListModel m_model;
+    bool m_starting = true;
+    bool m_pendingSave = false;
+    bool m_writeScheduled = false;
+    QDateTime m_firstPendingChange;
+    QDateTime m_lastChange;
+};

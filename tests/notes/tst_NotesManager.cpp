@@ -1,0 +1,533 @@
+#include "notes/NotesManager.h"
+
+#include "FakeClock.h"
+#include "MemoryUserDefaults.h"
+#include "frame/RecordCoding.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString archiveKey = u"stowly.notes.v3"_s;
+const QString legacyKey = u"stowly.notes.v2"_s;
+
+QJsonObject stored(const MemoryUserDefaults& defaults) {
+    return QJsonDocument::fromJson(defaults.dataValue(archiveKey)).object();
+}
+
+QStringList storedBodies(const MemoryUserDefaults& defaults) {
+    QStringList bodies;
+    for (const QJsonValue& note : stored(defaults).value("notes").toArray())
+        bodies.append(note.toObject().value("body").toString());
+    return bodies;
+}
+
+QByteArray fixture(const QString& name) {
+    QFile file(QStringLiteral(STOWLY_TEST_DATA "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+QJsonObject legacyItem(const QString& text, bool done, const QJsonValue& indent) {
+    QJsonObject item{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"text", text}, {"done", done}};
+    if (!indent.isUndefined())
+        item.insert("indent", indent);
+    return item;
+}
+
+QByteArray json(const QJsonArray& array) {
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+// The store with its fakes; a fixture per test keeps each one's clock and defaults apart.
+struct Store {
+    MemoryUserDefaults defaults;
+    FakeClock clock;
+    std::unique_ptr<NotesManager> notes;
+
+    NotesManager& start() {
+        notes = std::make_unique<NotesManager>(defaults, clock);
+        return *notes;
+    }
+    double now() const { return referenceSeconds(clock.now()); }
+    // Lets the coalesced write fall due.
+    void settle() { clock.advance(NotesManager::saveDelay); }
+};
+
+} // namespace
+
+class tst_NotesManager : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartMakesOneEmptySelectedNote() {
+        Store s;
+        NotesManager& notes = s.start();
+        QCOMPARE(notes.notes().size(), 1);
+        const NoteDocument& note = notes.notes().first();
+        QCOMPARE(note.body, QString());
+        QCOMPARE(note.createdAt, s.now());
+        QCOMPARE(note.modifiedAt, s.now());
+        QVERIFY(!note.rawTranscript && !note.polishedTranscript && !note.isShowingRawTranscript);
+        QCOMPARE(notes.selectedID(), note.id);
+        QCOMPARE(notes.selectedNote(), note);
+
+        // Written like any other change: within saveDelay.
+        QVERIFY(notes.hasPendingSave());
+        s.settle();
+        const QJsonObject archive = stored(s.defaults);
+        QCOMPARE(archive.value("selectedID").toString(), uuidString(note.id));
+        QCOMPARE(archive.value("notes").toArray().size(), 1);
+        QVERIFY(!notes.hasPendingSave());
+        QVERIFY(!s.defaults.contains(legacyKey));
+    }
+
+    void readsHandWrittenArchive() {
+        Store s;
+        s.defaults.setValue(archiveKey, fixture("archive-v3.json"));
+        NotesManager& notes = s.start();
+
+        QCOMPARE(notes.notes().size(), 2);
+        const NoteDocument& meeting = notes.notes().at(0);
+        QCOMPARE(meeting.id, QUuid::fromString(u"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D"_s));
+        QCOMPARE(meeting.title(), QStringLiteral("Meeting \u2014 Mar 3, 2025 at 10:15"));
+        QCOMPARE(meeting.rawTranscript, u"  we agreed to ship on friday  "_s);
+        QCOMPARE(meeting.polishedTranscript, u"We agreed to ship on Friday."_s);
+        QCOMPARE(meeting.isShowingRawTranscript, false);
+        QCOMPARE(meeting.createdAt, 762689700.25);
+        QCOMPARE(meeting.modifiedAt, 762689760.125);
+        QVERIFY(meeting.hasTranscriptVersions());
+
+        const NoteDocument& list = notes.notes().at(1);
+        QCOMPARE(list.body, QStringLiteral("\u2610 Milk\n    \u2611 Eggs"));
+        QVERIFY(!list.rawTranscript && !list.polishedTranscript && !list.isShowingRawTranscript);
+        QCOMPARE(list.createdAt, 699999999.5);
+        // The selection was stored in lower case and names the second note.
+        QCOMPARE(notes.selectedID(), list.id);
+
+        // Written back once, in our own spelling, and read back equal.
+        s.settle();
+        const QJsonObject archive = stored(s.defaults);
+        QCOMPARE(archive.value("selectedID").toString(), u"9B2F6A3E-1C4D-4E8F-A0B1-C2D3E4F5A6B7"_s);
+        QVERIFY(!archive.contains("version"));
+        QVERIFY(!archive.value("notes").toArray().at(1).toObject().contains("rawTranscript"));
+        Store again;
+        again.defaults.setValue(archiveKey, s.defaults.value(archiveKey));
+        QCOMPARE(again.start().notes(), notes.notes());
+    }
+
+    void storedSelectionIsChecked_data() {
+        QTest::addColumn<QJsonValue>("selectedID");
+        QTest::addColumn<int>("expectedIndex");
+        QTest::newRow("names the second note") << QJsonValue(u"00000000-0000-0000-0000-00000000000B"_s) << 1;
+        QTest::newRow("names no note") << QJsonValue(QUuid::createUuid().toString(QUuid::WithoutBraces)) << 0;
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 0;
+    }
+
+    void storedSelectionIsChecked() {
+        QFETCH(QJsonValue, selectedID);
+        QFETCH(int, expectedIndex);
+        QJsonArray list;
+        for (const char* id : {"00000000-0000-0000-0000-00000000000A", "00000000-0000-0000-0000-00000000000B"})
+            list.append(QJsonObject{{"id", id}, {"body", "x"}, {"createdAt", 1}, {"modifiedAt", 2}});
+        QJsonObject archive{{"notes", list}};
+        if (!selectedID.isUndefined())
+            archive.insert("selectedID", selectedID);
+        Store s;
+        s.defaults.setValue(archiveKey, QJsonDocument(archive).toJson());
+        NotesManager& notes = s.start();
+        const QUuid expected = notes.notes().at(expectedIndex).id;
+        QCOMPARE(notes.selectedID(), expected);
+        s.settle();
+        QCOMPARE(stored(s.defaults).value("selectedID").toString(), uuidString(expected));
+    }
+
+    void legacyMigration_data() {
+        QTest::addColumn<QByteArray>("legacy");
+        QTest::addColumn<QByteArray>("current");
+        QTest::addColumn<QString>("body");
+        const QByteArray partExample = json({legacyItem("Milk", false, 0), legacyItem("  ", true, 1),
+                                             legacyItem("Eggs", true, 2), legacyItem("x", false, -3)});
+        const QString migrated = QStringLiteral("\u2610 Milk\n    \u2611 Eggs\n\u2610 x");
+
+        QTest::newRow("items in order, blank dropped, negative indent") << partExample << QByteArray() << migrated;
+        QTest::newRow("current archive without notes")
+            << partExample << QByteArray(R"({"notes":[],"selectedID":"00000000-0000-0000-0000-00000000000A"})")
+            << migrated;
+        QTest::newRow("text kept untrimmed") << json({legacyItem(" spaced\t", false, 0), legacyItem("\n", false, 0)})
+                                             << QByteArray() << QStringLiteral("\u2610  spaced\t");
+        QTest::newRow("item without indent: whole array ignored")
+            << json({legacyItem("Milk", false, 0), legacyItem("Eggs", true, QJsonValue::Undefined)}) << QByteArray()
+            << QString();
+        QTest::newRow("indent with a fraction") << json({legacyItem("Milk", false, 1.5)}) << QByteArray() << QString();
+        QTest::newRow("done as number")
+            << QByteArray(R"([{"id":"00000000-0000-0000-0000-00000000000A","text":"a","done":1,"indent":0}])")
+            << QByteArray() << QString();
+        QTest::newRow("invalid id") << QByteArray(R"([{"id":"a","text":"a","done":true,"indent":0}])") << QByteArray()
+                                    << QString();
+        QTest::newRow("not an array") << QByteArray(R"({"items":[]})") << QByteArray() << QString();
+        QTest::newRow("no item with text") << json({legacyItem(" ", true, 0)}) << QByteArray() << QString();
+        QTest::newRow("huge indent is clamped")
+            << json({legacyItem("deep", false, 1e15), legacyItem("max", true, 16), legacyItem("over", true, 17)})
+            << QByteArray()
+            << QString(32, u' ') + QStringLiteral("\u2610 deep\n") + QString(32, u' ') +
+                   QStringLiteral("\u2611 max\n") + QString(32, u' ') + QStringLiteral("\u2611 over");
+    }
+
+    void legacyMigration() {
+        QFETCH(QByteArray, legacy);
+        QFETCH(QByteArray, current);
+        QFETCH(QString, body);
+        Store s;
+        s.defaults.setValue(legacyKey, legacy);
+        if (!current.isEmpty())
+            s.defaults.setValue(archiveKey, current);
+        NotesManager& notes = s.start();
+        QCOMPARE(notes.notes().size(), 1);
+        QCOMPARE(notes.notes().first().body, body);
+        QCOMPARE(notes.selectedID(), notes.notes().first().id);
+        s.settle();
+        QCOMPARE(storedBodies(s.defaults), QStringList{body});
+        // Read only, never removed; an archive without notes is nothing to keep aside.
+        QCOMPARE(s.defaults.value(legacyKey).toByteArray(), legacy);
+        QVERIFY(!s.defaults.contains(NotesManager::unreadableArchiveKey));
+
+        // The next start finds the current archive and does not migrate again.
+        s.notes.reset();
+        s.defaults.setValue(legacyKey, json({legacyItem("Other", false, 0)}));
+        QCOMPARE(s.start().notes().first().body, body);
+    }
+
+    void unreadableArchiveIsKeptAside_data() {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::newRow("not JSON") << QByteArray(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D",)");
+        QTest::newRow("one note lacks a key")
+            << QByteArray(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D","body":"kept","createdAt":1}]})");
+        QTest::newRow("notes missing") << QByteArray(R"({"selectedID":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D"})");
+        QTest::newRow("selection not a UUID") << QByteArray(R"({"notes":[],"selectedID":7})");
+        QTest::newRow("number out of range") << QByteArray(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D",)"
+                                                           R"("body":"b","createdAt":1e999,"modifiedAt":1}]})");
+    }
+
+    void unreadableArchiveIsKeptAside() {
+        QFETCH(QByteArray, damaged);
+        Store s;
+        s.defaults.setValue(archiveKey, damaged);
+        s.defaults.setValue(legacyKey, json({legacyItem("Milk", false, 0)}));
+        s.defaults.writes.clear();
+        NotesManager& notes = s.start();
+
+        // Kept before anything replaced it, then the start goes on as with no archive: here, from the legacy list.
+        QCOMPARE(s.defaults.writes.first(), NotesManager::unreadableArchiveKey);
+        QCOMPARE(s.defaults.value(NotesManager::unreadableArchiveKey).toByteArray(), damaged);
+        QCOMPARE(notes.notes().size(), 1);
+        QCOMPARE(notes.notes().first().body, QStringLiteral("\u2610 Milk"));
+        s.settle();
+        QCOMPARE(storedBodies(s.defaults), QStringList{QStringLiteral("\u2610 Milk")});
+    }
+
+    void earlierKeptArchiveIsNeverOverwritten() {
+        Store s;
+        s.defaults.setValue(NotesManager::unreadableArchiveKey, QByteArray("first damage"));
+        s.defaults.setValue(archiveKey, QByteArray("second damage"));
+        s.start();
+        s.notes.reset();
+        s.defaults.setValue(archiveKey, QByteArray("third damage"));
+        s.start();
+        s.notes.reset();
+        // The same damaged value at a later start is not kept twice.
+        s.defaults.setValue(archiveKey, QByteArray("third damage"));
+        s.start();
+        s.settle();
+
+        QCOMPARE(s.defaults.value(NotesManager::unreadableArchiveKey).toByteArray(), QByteArray("first damage"));
+        QCOMPARE(s.defaults.value(NotesManager::unreadableArchiveKey + ".2").toByteArray(),
+                 QByteArray("second damage"));
+        QCOMPARE(s.defaults.value(NotesManager::unreadableArchiveKey + ".3").toByteArray(), QByteArray("third damage"));
+        QVERIFY(!s.defaults.contains(NotesManager::unreadableArchiveKey + ".4"));
+        QCOMPARE(storedBodies(s.defaults), QStringList{QString()});
+    }
+
+    void createNoteGoesFirstAndIsSelected() {
+        Store s;
+        NotesManager& notes = s.start();
+        s.clock.advance(3);
+        const QUuid id = notes.createNote("Second");
+        QCOMPARE(notes.notes().size(), 2);
+        QCOMPARE(notes.notes().first().id, id);
+        QCOMPARE(notes.notes().first().body, u"Second"_s);
+        QCOMPARE(notes.notes().first().createdAt, s.now());
+        QCOMPARE(notes.notes().first().modifiedAt, s.now());
+        QCOMPARE(notes.selectedID(), id);
+    }
+
+    void selectGoesOnlyToExistingNotes() {
+        Store s;
+        NotesManager& notes = s.start();
+        const QUuid first = notes.selectedID().value();
+        const QUuid second = notes.createNote("b");
+        QSignalSpy selection(&notes, &NotesManager::selectedIDChanged);
+        notes.select(QUuid::createUuid());
+        QCOMPARE(notes.selectedID(), second);
+        notes.select(first);
+        QCOMPARE(notes.selectedID(), first);
+        QCOMPARE(selection.count(), 1);
+    }
+
+    void updateBody() {
+        Store s;
+        NotesManager& notes = s.start();
+        const QUuid id = notes.createRecordingNote(NoteRecordingKind::voiceNote);
+        notes.attachRecordingTranscript(id, "raw words", "Polished words.");
+        s.clock.advance(1);
+        const NoteDocument recorded = notes.notes().first();
+        const int writes = s.defaults.writes.size();
+
+        // The same text, also in another normalisation form, is no change at all.
+        notes.updateBody(recorded.body, id);
+        notes.updateBody(recorded.body.normalized(QString::NormalizationForm_D), id);
+        notes.updateBody("ignored", QUuid::createUuid());
+        s.clock.advance(1);
+        QCOMPARE(notes.notes().first(), recorded);
+        QCOMPARE(s.defaults.writes.size(), writes);
+        QVERIFY(!notes.hasPendingSave());
+
+        notes.updateBody(recorded.body + " edited", id);
+        const NoteDocument& edited = notes.notes().first();
+        QCOMPARE(edited.body, recorded.body + " edited");
+        QVERIFY(!edited.rawTranscript && !edited.polishedTranscript && !edited.isShowingRawTranscript);
+        QVERIFY(!edited.hasTranscriptVersions());
+        QCOMPARE(edited.modifiedAt, s.now());
+        QCOMPARE(edited.createdAt, recorded.createdAt);
+    }
+
+    void toggleTranscriptVersion() {
+        Store s;
+        NotesManager& notes = s.start();
+        const QUuid id = notes.createNote("  Standup notes\nthe old text");
+        notes.attachRecordingTranscript(id, "\n so um we met  ", " We met. \n");
+        QCOMPARE(notes.notes().first().body, u"  Standup notes\n\nWe met."_s);
+
+        s.clock.advance(2);
+        notes.toggleTranscriptVersion(id);
+        QCOMPARE(notes.notes().first().body, u"  Standup notes\n\nso um we met"_s);
+        QCOMPARE(notes.notes().first().isShowingRawTranscript, true);
+        QCOMPARE(notes.notes().first().modifiedAt, s.now());
+        notes.toggleTranscriptVersion(id);
+        QCOMPARE(notes.notes().first().body, u"  Standup notes\n\nWe met."_s);
+        QCOMPARE(notes.notes().first().isShowingRawTranscript, false);
+    }
+
+    void toggleNeedsTwoDifferentTranscripts_data() {
+        QTest::addColumn<std::optional<QString>>("raw");
+        QTest::addColumn<std::optional<QString>>("polished");
+        QTest::newRow("one transcript") << std::optional<QString>("we met") << std::optional<QString>();
+        QTest::newRow("equal after trimming")
+            << std::optional<QString>(" We met.\n") << std::optional<QString>("We met.");
+    }
+
+    void toggleNeedsTwoDifferentTranscripts() {
+        QFETCH(std::optional<QString>, raw);
+        QFETCH(std::optional<QString>, polished);
+        Store s;
+        NotesManager& notes = s.start();
+        NoteDocument note = notes.notes().first();
+        note.body = "Heading\n\nWe met.";
+        note.rawTranscript = raw;
+        note.polishedTranscript = polished;
+        notes.setNote(0, note);
+        s.clock.advance(1);
+        notes.toggleTranscriptVersion(note.id);
+        QCOMPARE(notes.notes().first(), note);
+        QVERIFY(!notes.hasPendingSave());
+    }
+
+    void deleteNote() {
+        Store s;
+        NotesManager& notes = s.start();
+        const QUuid oldest = notes.selectedID().value();
+        const QUuid middle = notes.createNote("middle");
+        const QUuid newest = notes.createNote("newest");
+        notes.select(oldest);
+
+        // Deleting a note that is not selected still moves the selection to the first note.
+        QCOMPARE(notes.deleteNote(middle), newest);
+        QCOMPARE(notes.selectedID(), newest);
+        QCOMPARE(notes.notes().size(), 2);
+        QCOMPARE(notes.deleteNote(QUuid::createUuid()), newest);
+        QVERIFY(notes.hasPendingSave());
+
+        notes.deleteNote(newest);
+        s.clock.advance(5);
+        const QUuid replacement = notes.deleteNote(oldest);
+        QCOMPARE(notes.notes().size(), 1);
+        QCOMPARE(notes.notes().first().id, replacement);
+        QVERIFY(replacement != oldest);
+        QCOMPARE(notes.notes().first().body, QString());
+        QCOMPARE(notes.notes().first().createdAt, s.now());
+        QCOMPARE(notes.selectedID(), replacement);
+    }
+
+    void createRecordingNote_data() {
+        QTest::addColumn<NoteRecordingKind>("kind");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("meeting") << NoteRecordingKind::meeting << u"Meeting"_s;
+        QTest::newRow("voice note") << NoteRecordingKind::voiceNote << u"Voice Note"_s;
+    }
+
+    void createRecordingNote() {
+        QFETCH(NoteRecordingKind, kind);
+        QFETCH(QString, label);
+        Store s;
+        NotesManager& notes = s.start();
+        const QUuid id = notes.createRecordingNote(kind);
+        QCOMPARE(notes.notes().first().id, id);
+        QCOMPARE(notes.selectedID(), id);
+        const QString body = notes.notes().first().body;
+        QVERIFY2(body.startsWith(label + QStringLiteral(" \u2014 ")), qPrintable(body));
+        QVERIFY2(body.contains(u"2026"_s), qPrintable(body)); // the fake clock's year, in any locale
+        QVERIFY(!body.contains(u'\n'));
+    }
+
+    void attachRecordingTranscript_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("polished");
+        QTest::addColumn<QString>("expectedBody");
+        QTest::addColumn<bool>("versions");
+        QTest::newRow("heading kept, rest replaced") << "Meeting\nscribbles"
+                                                     << "\n Done. "
+                                                     << "Meeting\n\nDone." << true;
+        QTest::newRow("blank formatted text") << "Meeting"
+                                              << " \n\t"
+                                              << "Meeting" << true;
+        QTest::newRow("blank body") << " \n"
+                                    << "Done."
+                                    << "Recording\n\nDone." << true;
+    }
+
+    void attachRecordingTranscript() {
+        QFETCH(QString, body);
+        QFETCH(QString, polished);
+        QFETCH(QString, expectedBody);
+        QFETCH(bool, versions);
+        Store s;
+        NotesManager& notes = s.start();
+        const QUuid id = notes.createNote(body);
+        notes.createNote("another");
+        s.clock.advance(4);
+        notes.attachRecordingTranscript(id, "  raw text\n", polished);
+        const NoteDocument& note = notes.notes().at(1);
+        QCOMPARE(note.body, expectedBody);
+        QCOMPARE(note.rawTranscript, u"raw text"_s);
+        QCOMPARE(note.polishedTranscript, NoteText::trimmedWhitespaceAndNewlines(polished));
+        QCOMPARE(note.isShowingRawTranscript, false);
+        QCOMPARE(note.hasTranscriptVersions(), versions);
+        QCOMPARE(note.modifiedAt, s.now());
+        QCOMPARE(notes.selectedID(), id);
+    }
+
+    void attachAfterDeletionChangesNothing() {
+        Store s;
+        NotesManager& notes = s.start();
+        const QUuid id = notes.createRecordingNote(NoteRecordingKind::meeting);
+        notes.deleteNote(id);
+        s.clock.advance(1);
+        const QList<NoteDocument> before = notes.notes();
+        const auto selected = notes.selectedID();
+        notes.attachRecordingTranscript(id, "raw", "polished");
+        QCOMPARE(notes.notes(), before);
+        QCOMPARE(notes.selectedID(), selected);
+        QVERIFY(!notes.hasPendingSave());
+    }
+
+    void changesAreWrittenInThePausesOfTyping() {
+        Store s;
+        NotesManager& notes = s.start();
+        const QUuid id = notes.selectedID().value();
+        const int writes = s.defaults.writes.count(archiveKey);
+        const int syncs = s.defaults.syncs;
+
+        // Three keys 0.1 s apart, then a pause: one write, saveDelay after the last key.
+        for (const char* text : {"h", "he", "hey"}) {
+            notes.updateBody(text, id);
+            s.clock.advance(0.1);
+        }
+        s.clock.advance(NotesManager::saveDelay - 0.2);
+        QCOMPARE(s.defaults.writes.count(archiveKey), writes);
+        s.clock.advance(0.1);
+        QCOMPARE(s.defaults.writes.count(archiveKey), writes + 1);
+        QCOMPARE(s.defaults.syncs, syncs + 1);
+        QCOMPARE(storedBodies(s.defaults), QStringList{u"hey"_s});
+        QVERIFY(!notes.hasPendingSave());
+
+        // Steady typing without a pause: a key is never more than maxSaveDelay away from the disk.
+        QStringList typed;
+        const int stepsBehind = int(std::lround(NotesManager::maxSaveDelay / 0.1));
+        for (int step = 0; step < 50; ++step) {
+            typed.append(u"hey"_s + QString(step + 1, u'!'));
+            notes.updateBody(typed.last(), id);
+            s.clock.advance(0.1);
+            const qsizetype onDisk = typed.indexOf(storedBodies(s.defaults).first());
+            QVERIFY2(onDisk >= step + 1 - stepsBehind, qPrintable(QString::number(step)));
+        }
+        QCOMPARE(s.defaults.writes.count(archiveKey), writes + 1 + 2);
+        s.clock.advance(NotesManager::saveDelay);
+        QCOMPARE(storedBodies(s.defaults), QStringList{typed.last()});
+        QCOMPARE(stored(s.defaults).value("selectedID").toString(), uuidString(id));
+        QVERIFY(!notes.hasPendingSave());
+        QCOMPARE(s.clock.pendingCount(), 0);
+    }
+
+    void pendingChangeIsWrittenWhenTheStoreGoes() {
+        Store s;
+        NotesManager& notes = s.start();
+        notes.createNote("last words");
+        QVERIFY(notes.hasPendingSave());
+        s.notes.reset();
+        QCOMPARE(storedBodies(s.defaults).first(), u"last words"_s);
+    }
+
+    void listModelFollowsTheStore() {
+        Store s;
+        NotesManager& notes = s.start();
+        NotesListModel* model = notes.model();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+        const QUuid a = notes.createNote("- [ ] Alpha\nsecond line");
+        notes.createNote("Beta");
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        QCOMPARE(model->rowCount(), 3);
+        const QModelIndex alpha = model->index(1);
+        QCOMPARE(alpha.data(NotesListModel::IdRole).toString(), uuidString(a));
+        QCOMPARE(alpha.data(NotesListModel::TitleRole).toString(), u"Alpha"_s);
+        QCOMPARE(alpha.data(NotesListModel::PreviewRole).toString(), u"second line"_s);
+
+        notes.updateBody("Alpha edited", a);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+        QCOMPARE(model->index(1).data(NotesListModel::TitleRole).toString(), u"Alpha edited"_s);
+
+        notes.deleteNote(a);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(1).toInt(), 1);
+        notes.deleteNote(notes.notes().at(0).id);
+        notes.deleteNote(notes.notes().at(0).id);
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->index(0).data(NotesListModel::TitleRole).toString(), u"New Note"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_NotesManager)
+#include "tst_NotesManager.moc"
