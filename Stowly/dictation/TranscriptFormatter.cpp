@@ -3,7 +3,6 @@
 #include "TextCharacters.h"
 
 #include <QHash>
-#include <QMutex>
 
 #include <algorithm>
 #include <utility>
@@ -165,10 +164,24 @@ QString translatePattern(const QString& pattern, unsigned options) {
     return out;
 }
 
+// Compiling a rule costs far more than running it (ICU's word boundary alone is a large PCRE2 construct), and a
+// long transcript runs the same few dozen rules over hundreds of sentences. Compiled rules are therefore kept per
+// thread, keyed by pattern text and options: compiling is deterministic, so a kept expression matches exactly as
+// a fresh one would. Per thread, so that no lock is taken and no expression object is shared between threads.
 QRegularExpression makeRegularExpression(const QString& pattern, unsigned options) {
+    // Every pattern comes from the formatter's and the rules' constants; the bound only guards against misuse.
+    constexpr qsizetype kMaxKept = 256;
+    thread_local QHash<QPair<QString, unsigned>, QRegularExpression> kept;
+    const QPair<QString, unsigned> key(pattern, options);
+    const auto found = kept.constFind(key);
+    if (found != kept.constEnd())
+        return *found;
     QRegularExpression expression(translatePattern(pattern, options));
     // Compiling happens on first use; force it so that a bad pattern is known here.
     (void)expression.isValid();
+    if (kept.size() >= kMaxKept)
+        kept.clear();
+    kept.insert(key, expression);
     return expression;
 }
 
@@ -264,8 +277,9 @@ const QString kTensPattern = QStringLiteral("(?i)\\btwenty(?:\\s+|-)(one|two|thr
 
 const std::pair<QString, QString> kTidySpacingRules[] = {
     {QStringLiteral("[ \\t]+([,.;:!?])"), QStringLiteral("\\1")},
-    // One space after the mark, except inside a number: «1,000», «10:30».
-    {QStringLiteral("([,;:!?])(?=[^\\s\\n)\\]}\u201D\u2019])(?!(?<=\\d[,;:!?])\\d)"), QStringLiteral("\\1 ")},
+    // One space after the mark, except inside a number («1,000», «10:30») and inside a run of sentence marks
+    // («Really?!», «Wait!!»).
+    {QStringLiteral("([,;:!?])(?=[^\\s\\n)\\]}\u201D\u2019.!?])(?!(?<=\\d[,;:!?])\\d)"), QStringLiteral("\\1 ")},
     {QStringLiteral("\\(\\s+"), QStringLiteral("(")},
     {QStringLiteral("\\s+\\)"), QStringLiteral(")")},
     {QStringLiteral("[ \\t]{2,}"), QStringLiteral(" ")},
@@ -347,9 +361,10 @@ QList<TextRange> sentenceRanges(const QString& text) {
     qsizetype p = 0;
     while (p < text.size()) {
         const TextRange r = sentenceRange(p, text);
-        if (r.length < 1)
-            break;
-        ranges.append(r);
+        // A stretch of white space between two marks («.\n», «. .», a blank line) is no sentence, but the
+        // sentences after it still count.
+        if (r.length >= 1)
+            ranges.append(r);
         p = r.end();
     }
     return ranges;
@@ -444,11 +459,27 @@ SplitSentence splitTrailingPunctuation(const QString& sentence) {
     return {chars::trimmedOfSpacesAndTabs(t), trailing};
 }
 
+namespace {
+
+// The last sentence of a trimmed text together with its whole closing run of marks: «Wait...» and «Really?!» are
+// one sentence each, not a sentence followed by a lone «.» or «!».
+TextRange lastSentenceRange(const QString& t) {
+    qsizetype k = t.size();
+    while (k > 0 && isTerminator(t.at(k - 1).unicode()))
+        --k;
+    if (k == t.size() || k == 0)
+        return sentenceRange(std::max<qsizetype>(t.size() - 1, 0), t);
+    const TextRange r = sentenceRange(k - 1, t);
+    return {r.location, t.size() - r.location};
+}
+
+} // namespace
+
 QString wrapLastSentence(const QString& text, const QString& opening, const QString& closing) {
     QString t = text.trimmed();
     if (t.isEmpty())
         return text;
-    const TextRange r = sentenceRange(std::max<qsizetype>(t.size() - 1, 0), t);
+    const TextRange r = lastSentenceRange(t);
     const SplitSentence split = splitTrailingPunctuation(t.mid(r.location, r.length));
     t.replace(r.location, r.length, opening + split.body + closing + split.trailing);
     return t;
@@ -458,7 +489,7 @@ QString removeLastSentence(const QString& text) {
     QString t = text.trimmed();
     if (t.isEmpty())
         return QString();
-    const TextRange r = sentenceRange(std::max<qsizetype>(t.size() - 1, 0), t);
+    const TextRange r = lastSentenceRange(t);
     t.remove(r.location, r.length);
     return t.trimmed();
 }

@@ -194,6 +194,25 @@ private slots:
         QCOMPARE(formatTranscript(input, true).formatted, formatted);
     }
 
+    // Marks of one run stay together; the Part's rule gave «Really? !».
+    void runsOfSentenceMarksStayTogether_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("formatted");
+        QTest::newRow("?!") << "Really?!"
+                            << "Really?!";
+        QTest::newRow("!!") << "Wait!! Now"
+                            << "Wait!! Now";
+        QTest::newRow("?.") << "Why?."
+                            << "Why?.";
+        QTest::newRow("mark then word still spaced") << "Why?Because"
+                                                     << "Why? Because";
+    }
+    void runsOfSentenceMarksStayTogether() {
+        QFETCH(QString, input);
+        QFETCH(QString, formatted);
+        QCOMPARE(formatTranscript(input, true).formatted, formatted);
+    }
+
     void hyphenatedTensAreOneNumber_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("formatted");
@@ -209,6 +228,44 @@ private slots:
                                               << "20-10 and 2";
     }
     void hyphenatedTensAreOneNumber() {
+        QFETCH(QString, input);
+        QFETCH(QString, formatted);
+        QCOMPARE(formatTranscript(input, true).formatted, formatted);
+    }
+
+    // Sentences after a line end or a blank line are still judged; the Part's loop stopped at the first one.
+    void numberWordsAfterBlankStretches_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("formatted");
+        QTest::newRow("after a line end") << "Hi.\nI want two apples and three pears."
+                                          << "Hi.\nI want 2 apples and 3 pears.";
+        QTest::newRow("after a blank line") << "One.\n\nTwo and three."
+                                            << "One.\n\n2 and 3.";
+        QTest::newRow("after spaced marks") << "Yes. . Four or five"
+                                            << "Yes.. 4 or 5";
+        QTest::newRow("still per sentence") << "Hi.\nOne dog. Two cats."
+                                            << "Hi.\nOne dog. Two cats.";
+    }
+    void numberWordsAfterBlankStretches() {
+        QFETCH(QString, input);
+        QFETCH(QString, formatted);
+        QCOMPARE(formatTranscript(input, true).formatted, formatted);
+    }
+
+    // A sentence closed by several marks is edited as a whole: the Part's range held only its last mark.
+    void lastSentenceTakesItsWholeRunOfMarks_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("formatted");
+        QTest::newRow("scratch after dots") << "Okay. I was thinking... Scratch that."
+                                            << "Okay.";
+        QTest::newRow("quote after ?!") << "Really?! Quote that sentence."
+                                        << "\u201CReally\u201D?!";
+        QTest::newRow("parenthesize after dots") << "Fine. Maybe... Parenthesize that sentence."
+                                                 << "Fine. (Maybe)...";
+        QTest::newRow("only marks") << "Okay. ... Scratch that."
+                                    << "Okay.";
+    }
+    void lastSentenceTakesItsWholeRunOfMarks() {
         QFETCH(QString, input);
         QFETCH(QString, formatted);
         QCOMPARE(formatTranscript(input, true).formatted, formatted);
@@ -250,7 +307,9 @@ private slots:
         QTest::newRow("empty") << "" << QList<TextRange>{};
         QTest::newRow("two sentences") << "Hi. Yo!" << QList<TextRange>{{0, 3}, {4, 3}};
         QTest::newRow("double marks") << "Really?!" << QList<TextRange>{{0, 7}, {7, 1}};
-        QTest::newRow("stops at trailing space") << "Hi.  " << QList<TextRange>{{0, 3}};
+        QTest::newRow("trailing space is no sentence") << "Hi.  " << QList<TextRange>{{0, 3}};
+        QTest::newRow("line end between") << "a.\nb" << QList<TextRange>{{0, 2}, {3, 1}};
+        QTest::newRow("blank line between") << "a\n\nb" << QList<TextRange>{{0, 2}, {3, 1}};
         QTest::newRow("emoji sentence") << kSmile + " a. b" << QList<TextRange>{{0, 5}, {6, 1}};
     }
     void sentenceRanges() {
@@ -302,6 +361,14 @@ private slots:
                                              << " One. Two \n"
                                              << ""
                                              << "One. (Two)";
+        QTest::newRow("wrap keeps a run of marks") << "wrap"
+                                                   << "Go?!"
+                                                   << ""
+                                                   << "(Go)?!";
+        QTest::newRow("remove keeps nothing of the run") << "remove"
+                                                         << "One. Two..."
+                                                         << ""
+                                                         << "One.";
         QTest::newRow("wrap keeps the mark") << "wrap"
                                              << "One!\nGo now?"
                                              << ""
