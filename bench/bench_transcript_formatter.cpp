@@ -1,11 +1,13 @@
 // Formatting a one-hour meeting transcript (about 9,000 words, 55 KB) must stay well under 200 ms on one core.
 #include "dictation/TranscriptFormatter.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -24,14 +26,29 @@ private:
     std::uint64_t m_state;
 };
 
-const char* const kSubjects[] = {"we",       "the team", "marketing",    "our vendor", "the new hire", "I",
-                                 "everyone", "legal",    "the customer", "Priya",      "the backend",  "you"};
-const char* const kVerbs[] = {"should move",  "need to review", "can ship",    "will update", "have to check",
-                              "want to test", "could skip",     "must finish", "might delay", "plan to merge"};
-const char* const kObjects[] = {"the launch plan",      "the pricing page",    "the onboarding flow",
-                                "the quarterly report", "the release notes",   "the database migration",
-                                "the design review",    "the support backlog", "the contract draft",
-                                "the mobile build",     "the hiring pipeline", "the roadmap slides"};
+const char* const kSubjects[] = {"we",
+                                 "the team",
+                                 "marketing",
+                                 "our vendor",
+                                 "the new hire",
+                                 "I",
+                                 "everyone",
+                                 "legal",
+                                 "the customer",
+                                 "Priya",
+                                 "the backend",
+                                 "you",
+                                 "the infrastructure group",
+                                 "procurement",
+                                 "the analytics consultants"};
+const char* const kVerbs[] = {"should reschedule",    "need to review",      "can ship",          "will update",
+                              "have to double-check", "want to test",        "could postpone",    "must finalise",
+                              "might delay",          "plan to consolidate", "ought to document", "are prioritising"};
+const char* const kObjects[] = {"the launch plan",           "the pricing page",         "the onboarding documentation",
+                                "the quarterly report",      "the release notes",        "the database migration",
+                                "the design review",         "the support backlog",      "the contract negotiation",
+                                "the mobile build",          "the recruitment pipeline", "the roadmap presentation",
+                                "the infrastructure budget", "the accessibility audit"};
 const char* const kTails[] = {
     "before Friday", "by the end of the sprint", "after the demo",  "once legal signs off",  "if the tests pass",
     "next week",     "during the offsite",       "with the vendor", "for the board meeting", "without more budget"};
@@ -76,9 +93,16 @@ QString sentence(Sequence& random) {
                       QString::fromLatin1(random.pick(kObjects)), QString::fromLatin1(random.pick(kTails)));
         break;
     }
+    if (random.chance(30))
+        s += QStringLiteral(", and then we can talk about %1").arg(QString::fromLatin1(random.pick(kObjects)));
     s[0] = s[0].toUpper();
     s += random.chance(15) ? QStringLiteral("?") : QStringLiteral(".");
     return s;
+}
+
+qsizetype wordCount(const QString& text) {
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return text.split(space, Qt::SkipEmptyParts).size();
 }
 
 QString oneHourTranscript() {
@@ -89,7 +113,7 @@ QString oneHourTranscript() {
         QString piece = random.chance(10) ? QString::fromLatin1(random.pick(kAsides)) : sentence(random);
         if (random.chance(6))
             piece += QLatin1Char(' ') + QString::fromLatin1(random.pick(kCommands));
-        words += piece.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+        words += wordCount(piece);
         text += piece;
         text += random.chance(8) ? QStringLiteral("\n") : QStringLiteral(" ");
     }
@@ -107,7 +131,7 @@ void BM_FormatOneHourSmart(benchmark::State& state) {
         FormattedTranscript result = formatTranscript(text, true);
         benchmark::DoNotOptimize(result);
     }
-    state.counters["words"] = static_cast<double>(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+    state.counters["words"] = static_cast<double>(wordCount(text));
     state.counters["kB"] = static_cast<double>(text.toUtf8().size()) / 1000.0;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.toUtf8().size());
 }
@@ -131,6 +155,20 @@ void BM_FormatDictation(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FormatDictation)->Unit(benchmark::kMicrosecond);
+
+// Compiled rules are kept per thread: the first dictation on a fresh pool thread pays for compiling them all.
+void BM_FormatDictationOnFreshThread(benchmark::State& state) {
+    const QString text = QStringLiteral("Um, we need two laptops and three monitors by Friday comma right? "
+                                        "Question mark.");
+    for (auto _ : state) {
+        std::thread worker([&text] {
+            FormattedTranscript result = formatTranscript(text, true);
+            benchmark::DoNotOptimize(result);
+        });
+        worker.join();
+    }
+}
+BENCHMARK(BM_FormatDictationOnFreshThread)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

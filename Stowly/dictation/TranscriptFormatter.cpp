@@ -168,11 +168,23 @@ QString translatePattern(const QString& pattern, unsigned options) {
 // long transcript runs the same few dozen rules over hundreds of sentences. Compiled rules are therefore kept per
 // thread, keyed by pattern text and options: compiling is deterministic, so a kept expression matches exactly as
 // a fresh one would. Per thread, so that no lock is taken and no expression object is shared between threads.
+namespace {
+using PatternKey = QPair<QString, unsigned>;
+QHash<PatternKey, QRegularExpression>& keptExpressions() {
+    thread_local QHash<PatternKey, QRegularExpression> kept;
+    return kept;
+}
+} // namespace
+
+QList<QPair<QString, unsigned>> patternsCompiledOnThisThread() {
+    return keptExpressions().keys();
+}
+
 QRegularExpression makeRegularExpression(const QString& pattern, unsigned options) {
     // Every pattern comes from the formatter's and the rules' constants; the bound only guards against misuse.
     constexpr qsizetype kMaxKept = 256;
-    thread_local QHash<QPair<QString, unsigned>, QRegularExpression> kept;
-    const QPair<QString, unsigned> key(pattern, options);
+    QHash<PatternKey, QRegularExpression>& kept = keptExpressions();
+    const PatternKey key(pattern, options);
     const auto found = kept.constFind(key);
     if (found != kept.constEnd())
         return *found;

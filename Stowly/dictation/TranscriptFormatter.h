@@ -38,6 +38,9 @@ QRegularExpression makeRegularExpression(const QString& pattern, unsigned option
 // The same translation without compiling; exposed for the tests of the port.
 QString translatePattern(const QString& pattern, unsigned options = NoPatternOptions);
 
+// The (pattern, options) pairs compiled so far on the calling thread; the tests of the port check each of them.
+QList<QPair<QString, unsigned>> patternsCompiledOnThisThread();
+
 FormattedTranscript formatTranscript(const QString& text, bool smart);
 
 QString convertNumberWords(const QString& text);
