@@ -79,6 +79,20 @@ QString upperFirstCharacter(const QString& s) {
     return s.left(first).toUpper() + s.mid(first);
 }
 
+QString withValidUtf16(const QString& s) {
+    if (QStringView(s).isValidUtf16())
+        return s;
+    QString repaired = s;
+    for (qsizetype i = 0; i < repaired.size(); ++i) {
+        const QChar c = repaired.at(i);
+        if (c.isHighSurrogate() && i + 1 < repaired.size() && repaired.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            repaired[i] = QChar::ReplacementCharacter;
+    }
+    return repaired;
+}
+
 QString trimmedOf(const QString& s, const std::function<bool(QChar)>& inSet) {
     qsizetype begin = 0;
     qsizetype end = s.size();

@@ -36,6 +36,10 @@ bool canonicallyEqual(const QString& a, const QString& b);
 // The first user-perceived character upper-cased (full case mapping: «ß» gives «SS»), the rest unchanged.
 QString upperFirstCharacter(const QString& s);
 
+// The text with every unpaired surrogate replaced by U+FFFD. PCRE2 refuses to search text that is not valid
+// UTF-16, so the rules run on this repaired copy instead of silently finding nothing.
+QString withValidUtf16(const QString& s);
+
 // Trims units for which `inSet` holds at both ends.
 QString trimmedOf(const QString& s, const std::function<bool(QChar)>& inSet);
 // Trims spaces and tabs (not line ends) at both ends.

@@ -323,7 +323,7 @@ FormattedTranscript formatTranscript(const QString& text, bool smart) {
     if (!smart)
         return {text, trimmed};
 
-    QString s = replaceAll(trimmed, kFillerWordsPattern, QString());
+    QString s = replaceAll(chars::withValidUtf16(trimmed), kFillerWordsPattern, QString());
     s = convertNumberWords(s);
     s = applySpokenCommands(s);
     for (const auto& [pattern, replacement] : kSpokenSymbolRules)
@@ -401,7 +401,9 @@ TextRange sentenceRange(qsizetype position, const QString& text) {
     return {b, std::max<qsizetype>(e - b, 0)};
 }
 
-QString applySpokenCommands(const QString& text) {
+QString applySpokenCommands(const QString& input) {
+    // Unsearchable text would give no segments, and so lose every word.
+    const QString text = chars::withValidUtf16(input);
     QStringList segments;
     const QRegularExpression segmentExpression = makeRegularExpression(kSegmentPattern, DotMatchesLineSeparators);
     if (segmentExpression.isValid()) {

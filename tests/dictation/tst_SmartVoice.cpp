@@ -124,6 +124,8 @@ private slots:
         // A line separator ends the request's text as a line feed does.
         QTest::newRow("request over a line separator") << "Make a list of milk\u2028eggs"
                                                        << "Make a list of milk\u2028eggs" << K::literal;
+        QTest::newRow("unpaired surrogate")
+            << QString("Make a list of tea and ") + QChar(0xDC00) << "List\n\n- Tea\n- \uFFFD" << K::list;
         QTest::newRow("next line character is white space") << "Make a list of\u0085milk and eggs"
                                                             << "List\n\n- Milk\n- Eggs" << K::list;
     }

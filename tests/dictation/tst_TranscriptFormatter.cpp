@@ -424,6 +424,15 @@ private slots:
         QCOMPARE(applySpokenCommands(""), QString());
     }
 
+    // An unpaired surrogate cannot be searched by the rules; the text around it must survive all the same.
+    void unpairedSurrogateLosesNothing() {
+        const QString input = QStringLiteral("Um, two and three ") + QChar(0xD800) + QStringLiteral(" comma end.");
+        const FormattedTranscript result = formatTranscript(input, true);
+        QCOMPARE(result.formatted, QStringLiteral("2 and 3 \uFFFD, end."));
+        QCOMPARE(result.raw, input);
+        QCOMPARE(applySpokenCommands(QStringLiteral("Hi. ") + QChar(0xDC00)), QStringLiteral("Hi. \uFFFD"));
+    }
+
     void badPatternIsInvalid() {
         QVERIFY(!makeRegularExpression("(unclosed").isValid());
         QVERIFY(makeRegularExpression("(?i)\\bok\\b").isValid());
