@@ -110,11 +110,11 @@ QString oneHourTranscript() {
     QString text;
     int words = 0;
     while (words < 9000) {
-        QString piece = random.chance(10) ? QString::fromLatin1(random.pick(kAsides)) : sentence(random);
+        QString chunk = random.chance(10) ? QString::fromLatin1(random.pick(kAsides)) : sentence(random);
         if (random.chance(6))
-            piece += QLatin1Char(' ') + QString::fromLatin1(random.pick(kCommands));
-        words += wordCount(piece);
-        text += piece;
+            chunk += QLatin1Char(' ') + QString::fromLatin1(random.pick(kCommands));
+        words += wordCount(chunk);
+        text += chunk;
         text += random.chance(8) ? QStringLiteral("\n") : QStringLiteral(" ");
     }
     return text;

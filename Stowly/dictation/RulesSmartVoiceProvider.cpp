@@ -226,19 +226,19 @@ QStringList RulesSmartVoiceProvider::splitListItems(const QString& text) {
     const QString separator =
         punctuated ? QStringLiteral("\\s*(?:[,;]|\\n+)\\s*") : QStringLiteral("(?i)\\s*(?:\\band\\b|\\bthen\\b)\\s*");
     const QRegularExpression expression = makeRegularExpression(separator);
-    QStringList pieces;
+    QStringList chunks;
     if (expression.isValid()) {
         QString joined = t;
         joined.replace(expression, QStringLiteral("\n"));
-        pieces = joined.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        chunks = joined.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     } else {
-        pieces = {t};
+        chunks = {t};
     }
     QStringList items;
-    for (const QString& piece : std::as_const(pieces)) {
+    for (const QString& chunk : std::as_const(chunks)) {
         // "and then 2. eggs": a spoken joiner or a dictated number does not belong to the item.
         const QString bare =
-            removeLeading(piece, QStringLiteral("(?i)^\\s*(?:(?:also|and|then)\\s+)?(?:\\d+[.)]\\s*)?"));
+            removeLeading(chunk, QStringLiteral("(?i)^\\s*(?:(?:also|and|then)\\s+)?(?:\\d+[.)]\\s*)?"));
         const QString item = chars::trimmedOfMarks(bare.trimmed(), kSentenceMarks);
         if (!item.isEmpty())
             items.append(item);

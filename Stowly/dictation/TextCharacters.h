@@ -10,7 +10,7 @@
 // scalar. QString counts UTF-16 units, so these helpers translate between the two.
 namespace chars {
 
-// Foundation's "whitespaces" set: horizontal space separators and the tab, no line ends.
+// Horizontal white space: the space separators and the tab, no line ends.
 bool isSpaceOrTab(char32_t c);
 
 // The last and first Unicode scalar of a text (a surrogate pair read as one); 0 for an empty text.

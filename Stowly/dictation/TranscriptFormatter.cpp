@@ -112,10 +112,14 @@ QString translatePattern(const QString& pattern, unsigned options) {
                 out += inClass ? QStringLiteral("\\W") : QStringLiteral("[^") + kWordSet + QLatin1Char(']');
                 break;
             case 'b':
-                out += inClass ? QStringLiteral("\\x{08}") : wordBoundary();
-                break;
             case 'B':
-                out += inClass ? QStringLiteral("\\B") : QStringLiteral("(?!") + wordBoundary() + QLatin1Char(')');
+                // Inside a class both engines read \b as a backspace.
+                if (inClass)
+                    out += QLatin1Char('\\') + e;
+                else if (e == QLatin1Char('b'))
+                    out += wordBoundary();
+                else
+                    out += QStringLiteral("(?!") + wordBoundary() + QLatin1Char(')');
                 break;
             case 'p':
             case 'P':
@@ -147,7 +151,7 @@ QString translatePattern(const QString& pattern, unsigned options) {
         } else if (c == QLatin1Char('[')) {
             inClass = true;
             out += c;
-            // A leading ^ and a ] right after the opening stay part of the class syntax.
+            // A negating ^ belongs to the opening bracket.
             if (i + 1 < n && pattern.at(i + 1) == QLatin1Char('^')) {
                 out += QLatin1Char('^');
                 ++i;

@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(formatTranscript(input, true).formatted, formatted);
     }
 
-    // Marks of one run stay together; the Part's rule gave «Really? !».
+    // Marks of one run stay together: «Really?!», not «Really? !».
     void runsOfSentenceMarksStayTogether_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("formatted");
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(formatTranscript(input, true).formatted, formatted);
     }
 
-    // Sentences after a line end or a blank line are still judged; the Part's loop stopped at the first one.
+    // Sentences after a line end or a blank line are still judged: an empty stretch does not end the walk.
     void numberWordsAfterBlankStretches_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("formatted");
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(formatTranscript(input, true).formatted, formatted);
     }
 
-    // A sentence closed by several marks is edited as a whole: the Part's range held only its last mark.
+    // A sentence closed by several marks is edited as a whole, not as a sentence and a lone last mark.
     void lastSentenceTakesItsWholeRunOfMarks_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("formatted");
