@@ -3,13 +3,17 @@
 namespace platform {
 
 class Clock;
+class Pasteboard;
 class UserDefaults;
+class Workspace;
 
 // One instance of each seam. main() installs the Linux set once at start; the managers' shared() instances are
 // built from it. Tests build their managers from fakes and never install anything.
 struct Services {
     Clock* clock = nullptr;
     UserDefaults* defaults = nullptr;
+    Pasteboard* pasteboard = nullptr;
+    Workspace* workspace = nullptr;
 
     static const Services& installed();
     static void install(const Services& services);

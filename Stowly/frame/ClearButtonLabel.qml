@@ -1,0 +1,5 @@
+import QtQuick
+
+HeaderButtonLabel {
+    title: qsTr("Clear")
+}

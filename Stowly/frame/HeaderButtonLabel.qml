@@ -1,0 +1,12 @@
+import QtQuick
+
+// The label of the small header buttons of the tab views.
+Text {
+    property string title
+
+    text: title
+    textFormat: Text.PlainText
+    font.pixelSize: 10
+    font.weight: Font.Medium
+    color: Qt.rgba(1, 1, 1, 0.3)
+}
