@@ -365,9 +365,10 @@ private slots:
 
         world.clock.advance(0.1); // 1.1 s
         world.copyText(QStringLiteral("absorbed by the first update"));
-        world.clock.advance(0.2); // 1.3 s: the first call's update ran at 1.25 s
+        world.clock.advance(0.4); // the first call's update ran at 1.25 s; the poll at 1.5 s sees no change
+        QCOMPARE(previews(world.manager.items()), QStringList{"after the window"});
         world.copyText(QStringLiteral("captured"));
-        world.clock.advance(0.2); // the poll at 1.5 s
+        world.clock.advance(0.5); // the poll at 2.0 s
         QCOMPARE(previews(world.manager.items()), (QStringList{"captured", "after the window"}));
     }
 
