@@ -44,8 +44,7 @@ private slots:
         QTest::newRow("graphemes, not code units")
             << ClipboardContent::fromText(flags) << QString::fromUtf8("🇩🇪").repeated(120) + QChar(0x2026);
         const QString decomposed = QString::fromUtf8("e\u0301").repeated(120);
-        QTest::newRow("combining marks stay with their letter") << ClipboardContent::fromText(decomposed)
-                                                                << decomposed;
+        QTest::newRow("combining marks stay with their letter") << ClipboardContent::fromText(decomposed) << decomposed;
         QTest::newRow("rich text previews its text")
             << richText(R"({\rtf1{\b  Bold start}\par\par})") << QStringLiteral("Bold start");
         QTest::newRow("image") << ClipboardContent::fromImage(gradient(QSize(4, 4), 0)) << "Image";
@@ -71,18 +70,30 @@ private slots:
         const ClipboardContent hello = ClipboardContent::fromText("Hello World");
         const ClipboardContent image = ClipboardContent::fromImage(gradient(QSize(2, 2), 1));
         const ClipboardContent file = ClipboardContent::fromFileURL(QUrl::fromLocalFile("/home/ann/Reports/q1.pdf"));
-        QTest::newRow("blank query") << hello << "" << "   \n" << true;
-        QTest::newRow("empty query") << hello << "" << "" << true;
-        QTest::newRow("case ignored") << hello << "" << "hELLO" << true;
-        QTest::newRow("query trimmed") << hello << "" << "  world  " << true;
-        QTest::newRow("absent") << hello << "" << "bye" << false;
-        QTest::newRow("image word") << image << "" << "IMAGE" << true;
-        QTest::newRow("source application") << hello << "Terminal" << "terminal" << true;
-        QTest::newRow("source across the space") << hello << "Terminal" << "world term" << true;
-        QTest::newRow("folder of a file") << file << "" << "reports" << true;
-        QTest::newRow("file name") << file << "" << "Q1.PDF" << true;
+        QTest::newRow("blank query") << hello << ""
+                                     << "   \n"
+                                     << true;
+        QTest::newRow("empty query") << hello << ""
+                                     << "" << true;
+        QTest::newRow("case ignored") << hello << ""
+                                      << "hELLO" << true;
+        QTest::newRow("query trimmed") << hello << ""
+                                       << "  world  " << true;
+        QTest::newRow("absent") << hello << ""
+                                << "bye" << false;
+        QTest::newRow("image word") << image << ""
+                                    << "IMAGE" << true;
+        QTest::newRow("source application") << hello << "Terminal"
+                                            << "terminal" << true;
+        QTest::newRow("source across the space") << hello << "Terminal"
+                                                 << "world term" << true;
+        QTest::newRow("folder of a file") << file << ""
+                                          << "reports" << true;
+        QTest::newRow("file name") << file << ""
+                                   << "Q1.PDF" << true;
         const QString longText = QString(130, QLatin1Char('a')) + "needle";
-        QTest::newRow("beyond the preview") << ClipboardContent::fromText(longText) << "" << "needle" << false;
+        QTest::newRow("beyond the preview") << ClipboardContent::fromText(longText) << ""
+                                            << "needle" << false;
         QTest::newRow("the ellipsis is searchable")
             << ClipboardContent::fromText(longText) << "" << QString(QChar(0x2026)) << true;
     }
@@ -110,8 +121,8 @@ private slots:
             << ClipboardContent::fromText("Bold") << richText(R"({\rtf1\b Bold})") << false;
         QTest::newRow("rich text by its bytes")
             << richText(R"({\rtf1\b Bold})") << richText(R"({\rtf1\b Bold})") << true;
-        QTest::newRow("same text, other RTF") << richText(R"({\rtf1\b Bold})") << richText(R"({\rtf1\i Bold})")
-                                              << false;
+        QTest::newRow("same text, other RTF")
+            << richText(R"({\rtf1\b Bold})") << richText(R"({\rtf1\i Bold})") << false;
         QTest::newRow("same file") << ClipboardContent::fromFileURL(QUrl::fromLocalFile("/a/b"))
                                    << ClipboardContent::fromFileURL(QUrl::fromLocalFile("/a/b")) << true;
         QTest::newRow("other file") << ClipboardContent::fromFileURL(QUrl::fromLocalFile("/a/b"))
@@ -123,17 +134,17 @@ private slots:
             << ClipboardContent::fromImage(picture) << ClipboardContent::fromImage(copy) << true;
         QImage lastRow = picture.copy();
         lastRow.setPixel(299, 198, qRgb(1, 2, 3)); // a row the fingerprint does not sample
-        QTest::newRow("one pixel differs") << ClipboardContent::fromImage(picture)
-                                           << ClipboardContent::fromImage(lastRow) << false;
+        QTest::newRow("one pixel differs")
+            << ClipboardContent::fromImage(picture) << ClipboardContent::fromImage(lastRow) << false;
         QTest::newRow("other pixel format")
             << ClipboardContent::fromImage(picture)
             << ClipboardContent::fromImage(picture.convertToFormat(QImage::Format_ARGB32)) << false;
         QImage otherResolution = picture.copy();
         otherResolution.setDotsPerMeterX(picture.dotsPerMeterX() * 2);
-        QTest::newRow("other resolution") << ClipboardContent::fromImage(picture)
-                                          << ClipboardContent::fromImage(otherResolution) << false;
-        QTest::newRow("two empty images") << ClipboardContent::fromImage(QImage())
-                                          << ClipboardContent::fromImage(QImage()) << true;
+        QTest::newRow("other resolution")
+            << ClipboardContent::fromImage(picture) << ClipboardContent::fromImage(otherResolution) << false;
+        QTest::newRow("two empty images")
+            << ClipboardContent::fromImage(QImage()) << ClipboardContent::fromImage(QImage()) << true;
     }
 
     void payloadEquality() {
@@ -162,8 +173,8 @@ private slots:
         QTest::addColumn<bool>("image");
         QTest::addColumn<QList<QUrl>>("files");
 
-        QTest::newRow("text") << ClipboardContent::fromText("  spaced  ") << "  spaced  " << QList<DataType>{}
-                              << false << QList<QUrl>{};
+        QTest::newRow("text") << ClipboardContent::fromText("  spaced  ") << "  spaced  " << QList<DataType>{} << false
+                              << QList<QUrl>{};
         QTest::newRow("image") << ClipboardContent::fromImage(gradient(QSize(16, 9), 2)) << QString()
                                << QList<DataType>{DataType::TIFF} << true << QList<QUrl>{};
         const QUrl file = QUrl::fromLocalFile("/home/ann/x.txt");

@@ -195,8 +195,7 @@ private slots:
         FakePasteboard::Contents webLink;
         webLink.fileURLs = {QUrl("https://example.org/page")};
         webLink.string = QStringLiteral("https://example.org/page");
-        QTest::newRow("web URL is text") << webLink << int(ClipboardContent::Kind::Text)
-                                         << "https://example.org/page";
+        QTest::newRow("web URL is text") << webLink << int(ClipboardContent::Kind::Text) << "https://example.org/page";
 
         FakePasteboard::Contents png;
         png.data.insert(DataType::PNG, encoded(blue, "PNG"));
@@ -216,8 +215,8 @@ private slots:
         FakePasteboard::Contents plain;
         plain.data.insert(DataType::RTF, plainRtf);
         plain.string = QStringLiteral("Unformatted words");
-        QTest::newRow("RTF without attributes is text") << plain << int(ClipboardContent::Kind::Text)
-                                                        << "Unformatted words";
+        QTest::newRow("RTF without attributes is text")
+            << plain << int(ClipboardContent::Kind::Text) << "Unformatted words";
 
         FakePasteboard::Contents blank;
         blank.data.insert(DataType::RTF, blankRtf);
@@ -444,7 +443,6 @@ private slots:
         QVERIFY(world.manager.items().isEmpty());
     }
 };
-
 
 QTEST_MAIN(tst_ClipboardManager)
 #include "tst_ClipboardManager.moc"
