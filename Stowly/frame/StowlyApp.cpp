@@ -2,7 +2,9 @@
 
 #include "platform/Services.h"
 #include "platform/linux/QtClock.h"
+#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SettingsUserDefaults.h"
+#include "platform/linux/X11Workspace.h"
 
 #include <QApplication>
 
@@ -16,9 +18,13 @@ int main(int argc, char** argv) {
 
     static platform::linux_::QtClock clock;
     static platform::linux_::SettingsUserDefaults defaults;
+    static platform::linux_::QtPasteboard pasteboard;
+    static platform::linux_::X11Workspace workspace;
     platform::Services services;
     services.clock = &clock;
     services.defaults = &defaults;
+    services.pasteboard = &pasteboard;
+    services.workspace = &workspace;
     platform::Services::install(services);
 
     return QApplication::exec();
