@@ -1,4 +1,5 @@
 import QtQuick
+import Stowly
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -175,16 +176,19 @@ Item {
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: ClipboardRow {
-                    required property string itemId
-                    required property int kind
-                    required property string preview
-                    required property string sourceApp
-                    required property string ageText
-                    required property string symbol
-                    required property var thumbnail
-                    required property bool isPinned
+                    // The row's own properties are set from the roles, never redeclared: a redeclared property
+                    // would hide the one the row's body reads.
+                    required property var model
 
                     width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
+                    itemId: model.itemId
+                    kind: model.kind
+                    preview: model.preview
+                    sourceApp: model.sourceApp
+                    ageText: model.ageText
+                    symbol: model.symbol
+                    thumbnail: model.thumbnail
+                    isPinned: model.isPinned
                     isHovered: view.hoveredId === itemId
                     copyAction: function() { view.copyAction(itemId) }
                     pinAction: function() { view.pinAction(itemId) }

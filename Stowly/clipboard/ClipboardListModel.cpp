@@ -6,6 +6,8 @@
 
 #include <QImage>
 
+#include <utility>
+
 ClipboardListModel::ClipboardListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void ClipboardListModel::setManager(ClipboardManager* manager) {
@@ -85,14 +87,14 @@ void ClipboardListModel::sync() {
     }
 
     // Entries that stayed but were renewed (time, source) or pinned or unpinned change in place.
+    const QSet<QUuid> oldPinned = std::exchange(m_pinned, targetPinned);
     for (qsizetype i = 0; i < target.size(); ++i) {
         const bool renewed = !(m_rows[i] == target[i]);
-        const bool pinChanged = m_pinned.contains(target[i].id) != targetPinned.contains(target[i].id);
+        const bool pinChanged = oldPinned.contains(target[i].id) != m_pinned.contains(target[i].id);
         m_rows[i] = target[i];
         if (renewed || pinChanged)
             emit dataChanged(index(int(i)), index(int(i)));
     }
-    m_pinned = targetPinned;
     if (oldCount != m_rows.size())
         emit countChanged();
     refreshAges();
@@ -128,8 +130,7 @@ QVariant ClipboardListModel::data(const QModelIndex& index, int role) const {
     case SymbolRole:
         return kindSymbol(entry.content.kind(), m_pinned.contains(entry.id));
     case ThumbnailRole:
-        if (entry.content.kind() != ClipboardContent::Kind::Image)
-            return {};
+        // A null image for the other kinds, so that a view can always assign it.
         return QVariant::fromValue(entry.content.thumbnail(thumbnailPixelHeight));
     default:
         return {};

@@ -1,4 +1,5 @@
 import QtQuick
+import Stowly
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -70,12 +71,17 @@ Item {
 
             ClipboardThumbnail {
                 id: thumbnail
+                // Width over height of the image; the thumbnail fits into 48 points of height and the width the
+                // row leaves the column (symbol, paddings, spacing and, while hovered, the buttons).
+                readonly property real aspect: implicitHeight > 0 ? implicitWidth / implicitHeight : 1
+                readonly property real room: row.width - 40 - (row.isHovered ? 90 : 0)
                 visible: row.isImage
-                image: row.isImage ? row.thumbnail : undefined
+                image: row.thumbnail
                 maxHeight: 48
                 radius: 4
-                Layout.preferredWidth: Math.min(implicitWidth, column.width)
-                Layout.preferredHeight: implicitWidth > 0 ? implicitHeight * Layout.preferredWidth / implicitWidth : 0
+                Layout.alignment: Qt.AlignLeft
+                Layout.preferredHeight: row.isImage ? Math.max(0, Math.min(48, room / aspect)) : 0
+                Layout.preferredWidth: Layout.preferredHeight * aspect
             }
 
             Text {
@@ -91,6 +97,8 @@ Item {
             }
 
             Row {
+                // Filling the width lets the column fill the row also when it shows only a thumbnail.
+                Layout.fillWidth: true
                 spacing: 6
                 Text {
                     visible: row.sourceApp !== ""

@@ -1,4 +1,5 @@
 import QtQuick
+import Stowly
 
 HeaderButtonLabel {
     title: qsTr("Clear")

@@ -1,4 +1,5 @@
 import QtQuick
+import Stowly
 
 // The label of the small header buttons of the tab views.
 Text {
