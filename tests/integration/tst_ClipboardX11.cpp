@@ -138,6 +138,13 @@ private slots:
         QCOMPARE(m_manager->items().size(), 4);
         QCOMPARE(m_manager->items()[0].content.kind(), ClipboardContent::Kind::RTF);
         QCOMPARE(m_manager->items()[0].preview(), QStringLiteral("Some bold words"));
+
+        // GNOME's file managers offer the copied files in a list of their own.
+        const QString third = m_dir.filePath(QStringLiteral("third.txt"));
+        xclipCopy("copy\n" + QUrl::fromLocalFile(third).toEncoded(), QStringLiteral("x-special/gnome-copied-files"));
+        poll();
+        QCOMPARE(m_manager->items().size(), 5);
+        QCOMPARE(m_manager->items()[0].content.fileURL(), QUrl::fromLocalFile(third));
     }
 
     void aSecretIsNeverCaptured() {
@@ -190,11 +197,13 @@ private slots:
             });
         const qsizetype count = m_manager->items().size();
         QVERIFY(m_manager->copyToPasteboard(text));
+        const ClipboardItem copiedBack = m_manager->items()[0];
+        QCOMPARE(copiedBack.id, text.id);
         QCOMPARE(xclipPaste(QStringLiteral("UTF8_STRING")), QByteArray("Hello from another process"));
-        poll();
-        poll();
+        // The write was counted at once: the polls see no change, so the entry is not promoted again.
+        m_clock.advance(5);
         QCOMPARE(m_manager->items().size(), count);
-        QCOMPARE(m_manager->items()[0].id, text.id);
+        QCOMPARE(m_manager->items()[0], copiedBack);
     }
 
     void ourOwnWindowDoesNotBecomeTheSource() {
