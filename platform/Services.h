@@ -3,9 +3,11 @@
 namespace platform {
 
 class Clock;
+class Pasteboard;
 class Screens;
 class StatusItem;
 class UserDefaults;
+class Workspace;
 
 // One instance of each seam. main() installs the Linux set once at start; the managers' shared() instances are
 // built from it. Tests build their managers from fakes and never install anything.
@@ -14,6 +16,8 @@ struct Services {
     UserDefaults* defaults = nullptr;
     StatusItem* statusItem = nullptr;
     Screens* screens = nullptr;
+    Pasteboard* pasteboard = nullptr;
+    Workspace* workspace = nullptr;
 
     static const Services& installed();
     static void install(const Services& services);

@@ -1,13 +1,16 @@
 #include "frame/StowlyApp.h"
 
+#include "clipboard/ClipboardManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
 #include "platform/Services.h"
 #include "platform/linux/QtClock.h"
+#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SettingsUserDefaults.h"
 #include "platform/linux/TrayStatusItem.h"
+#include "platform/linux/X11Workspace.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -61,14 +64,20 @@ int main(int argc, char** argv) {
     static platform::linux_::SettingsUserDefaults defaults;
     static platform::linux_::TrayStatusItem statusItem;
     static platform::linux_::QtScreens screens;
+    static platform::linux_::QtPasteboard pasteboard;
+    static platform::linux_::X11Workspace workspace;
     platform::Services services;
     services.clock = &clock;
     services.defaults = &defaults;
     services.statusItem = &statusItem;
     services.screens = &screens;
+    services.pasteboard = &pasteboard;
+    services.workspace = &workspace;
     platform::Services::install(services);
 
     AppDelegate::Subsystems subsystems;
+    subsystems.startClipboardMonitoring = [] { ClipboardManager::shared().startMonitoring(); };
+    subsystems.stopClipboardMonitoring = [] { ClipboardManager::shared().stopMonitoring(); };
     subsystems.quit = [] { QCoreApplication::quit(); };
     // Creating the delegate creates the shared settings, which writes their missing defaults.
     AppDelegate delegate(statusItem, screens, SettingsManager::shared(), std::move(subsystems));

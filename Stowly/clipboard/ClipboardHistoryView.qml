@@ -1,0 +1,241 @@
+import QtQuick
+import Stowly
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The Clip tab: a search box and "Clear" above the clipboard history, pinned entries first. The history and the
+// search text belong to the manager; the only state of the view is the row under the pointer.
+Item {
+    id: view
+
+    property ClipboardManager manager: ClipboardManager
+    // The id of the entry under the pointer; empty when none.
+    property string hoveredId: ""
+
+    // How the next list change is animated: 0 ms for none.
+    property int animationDuration: 0
+    property int animationEasing: Easing.InOutQuad
+
+    anchors.fill: parent
+
+    function setHoveredId(flag, id) {
+        hoveredId = flag ? id : ""
+    }
+
+    // Runs the action with the list's changes animated by the given curve and duration (seconds).
+    function performWithAnimation(easing, seconds, action) {
+        animationEasing = easing
+        animationDuration = Math.round(seconds * 1000)
+        action()
+        Qt.callLater(function() { view.animationDuration = 0 })
+    }
+
+    function copyAction(id) {
+        if (manager.copyToPasteboard(id))
+            PanelState.flashCopy()
+    }
+    function pinAction(id) {
+        performWithAnimation(Easing.InOutQuad, 0.2, function() { view.manager.togglePin(id) })
+    }
+    function removeAction(id) {
+        performWithAnimation(Easing.OutQuad, 0.15, function() { view.manager.remove(id) })
+    }
+    function clearSearch() {
+        manager.searchQuery = ""
+    }
+    function clearAction() {
+        manager.clearAll()
+    }
+
+    onHoveredIdChanged: listModel.refreshAges()
+
+    ClipboardListModel {
+        id: listModel
+        manager: view.manager
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            id: header
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 6
+            Layout.bottomMargin: 6
+            spacing: 8
+
+            Rectangle {
+                id: searchBox
+                Layout.fillWidth: true
+                implicitHeight: searchRow.implicitHeight + 10
+                radius: 6
+                color: Qt.rgba(1, 1, 1, 0.05)
+
+                RowLayout {
+                    id: searchRow
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    anchors.topMargin: 5
+                    anchors.bottomMargin: 5
+                    spacing: 6
+
+                    Text {
+                        font.family: Symbols.fontFamily
+                        font.pixelSize: 10
+                        text: Symbols.glyph("magnifyingglass")
+                        color: Qt.rgba(1, 1, 1, 0.22)
+                    }
+                    TextInput {
+                        id: searchField
+                        objectName: "searchField"
+                        Layout.fillWidth: true
+                        clip: true
+                        text: view.manager ? view.manager.searchQuery : ""
+                        onTextEdited: view.manager.searchQuery = text
+                        font.pixelSize: 11
+                        color: Qt.rgba(1, 1, 1, 0.8)
+                        selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                        selectByMouse: true
+
+                        Text {
+                            anchors.fill: parent
+                            visible: searchField.text === ""
+                            text: qsTr("Search clips")
+                            font: searchField.font
+                            color: Qt.rgba(1, 1, 1, 0.25)
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                    }
+                    Text {
+                        objectName: "clearSearchButton"
+                        visible: searchField.text !== ""
+                        font.family: Symbols.fontFamily
+                        font.pixelSize: 10
+                        text: Symbols.glyph("xmark.circle.fill")
+                        color: Qt.rgba(1, 1, 1, 0.25)
+
+                        MouseArea {
+                            id: clearSearchArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: view.clearSearch()
+                        }
+                        ToolTip.visible: clearSearchArea.containsMouse
+                        ToolTip.delay: 600
+                        ToolTip.text: qsTr("Clear search")
+                    }
+                }
+            }
+
+            ClearButtonLabel {
+                objectName: "clearButton"
+                visible: view.manager !== null && view.manager.itemCount > 0
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: view.clearAction()
+                }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            EmptyState {
+                objectName: "emptyHistory"
+                visible: view.manager === null || view.manager.itemCount === 0
+                symbol: "clipboard"
+                symbolSize: 28
+                message: qsTr("Copy something to get started")
+            }
+            EmptyState {
+                objectName: "noMatches"
+                visible: view.manager !== null && view.manager.itemCount > 0 && listModel.count === 0
+                symbol: "magnifyingglass"
+                symbolSize: 24
+                message: qsTr("No matching clips")
+            }
+
+            ListView {
+                id: list
+                objectName: "clipList"
+                anchors.fill: parent
+                visible: listModel.count > 0
+                clip: true
+                spacing: 1
+                topMargin: 4
+                bottomMargin: 4
+                leftMargin: 4
+                rightMargin: 4
+                boundsBehavior: Flickable.StopAtBounds
+                model: listModel
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: ClipboardRow {
+                    // The row's own properties are set from the roles, never redeclared: a redeclared property
+                    // would hide the one the row's body reads.
+                    required property var model
+
+                    width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
+                    itemId: model.itemId
+                    kind: model.kind
+                    preview: model.preview
+                    sourceApp: model.sourceApp
+                    ageText: model.ageText
+                    symbol: model.symbol
+                    thumbnail: model.thumbnail
+                    isPinned: model.isPinned
+                    isHovered: view.hoveredId === itemId
+                    copyAction: function() { view.copyAction(itemId) }
+                    pinAction: function() { view.pinAction(itemId) }
+                    removeAction: function() { view.removeAction(itemId) }
+                    onHoverChanged: (hovered) => view.setHoveredId(hovered, itemId)
+                }
+
+                move: Transition {
+                    enabled: view.animationDuration > 0
+                    NumberAnimation { properties: "y"; duration: view.animationDuration; easing.type: view.animationEasing }
+                }
+                moveDisplaced: Transition {
+                    enabled: view.animationDuration > 0
+                    NumberAnimation { properties: "y"; duration: view.animationDuration; easing.type: view.animationEasing }
+                }
+                remove: Transition {
+                    enabled: view.animationDuration > 0
+                    NumberAnimation { properties: "opacity"; to: 0; duration: view.animationDuration; easing.type: view.animationEasing }
+                }
+                removeDisplaced: Transition {
+                    enabled: view.animationDuration > 0
+                    NumberAnimation { properties: "y"; duration: view.animationDuration; easing.type: view.animationEasing }
+                }
+            }
+        }
+    }
+
+    component EmptyState: Column {
+        property string symbol
+        property int symbolSize
+        property string message
+
+        anchors.centerIn: parent
+        spacing: 8
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            font.family: Symbols.fontFamily
+            font.pixelSize: parent.symbolSize
+            text: Symbols.glyph(parent.symbol)
+            color: Qt.rgba(1, 1, 1, 0.12)
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: parent.message
+            font.pixelSize: 11
+            color: Qt.rgba(1, 1, 1, 0.25)
+        }
+    }
+}

@@ -1,0 +1,173 @@
+#include "clipboard/ClipboardListModel.h"
+
+#include "clipboard/ClipboardManager.h"
+#include "frame/RecordCoding.h"
+#include "platform/Clock.h"
+
+#include <QImage>
+
+#include <utility>
+
+ClipboardListModel::ClipboardListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ClipboardListModel::setManager(ClipboardManager* manager) {
+    if (manager == m_manager)
+        return;
+    if (m_manager)
+        disconnect(m_manager, nullptr, this, nullptr);
+    m_manager = manager;
+    if (m_manager) {
+        connect(m_manager, &ClipboardManager::itemsChanged, this, &ClipboardListModel::sync);
+        connect(m_manager, &ClipboardManager::pinnedIdsChanged, this, &ClipboardListModel::sync);
+        connect(m_manager, &ClipboardManager::searchQueryChanged, this, &ClipboardListModel::sync);
+    }
+    sync();
+    emit managerChanged();
+}
+
+QList<ClipboardItem> ClipboardListModel::displayedItems(const QList<ClipboardItem>& items, const QSet<QUuid>& pinnedIds,
+                                                        const QString& query) {
+    QList<ClipboardItem> pinned;
+    QList<ClipboardItem> unpinned;
+    for (const ClipboardItem& entry : items) {
+        if (!entry.matches(query))
+            continue;
+        (pinnedIds.contains(entry.id) ? pinned : unpinned).append(entry);
+    }
+    return pinned + unpinned;
+}
+
+void ClipboardListModel::sync() {
+    const QList<ClipboardItem> target =
+        m_manager ? displayedItems(m_manager->items(), m_manager->pinnedIds(), m_manager->searchQuery())
+                  : QList<ClipboardItem>();
+    const QSet<QUuid> targetPinned = m_manager ? m_manager->pinnedIds() : QSet<QUuid>();
+    const qsizetype oldCount = m_rows.size();
+
+    QSet<QUuid> targetIds;
+    for (const ClipboardItem& entry : target)
+        targetIds.insert(entry.id);
+
+    // Rows whose entry is no longer shown go first, in runs, from the bottom up.
+    for (qsizetype end = m_rows.size(); end > 0;) {
+        if (targetIds.contains(m_rows[end - 1].id)) {
+            --end;
+            continue;
+        }
+        qsizetype begin = end - 1;
+        while (begin > 0 && !targetIds.contains(m_rows[begin - 1].id))
+            --begin;
+        beginRemoveRows({}, int(begin), int(end - 1));
+        m_rows.remove(begin, end - begin);
+        endRemoveRows();
+        end = begin;
+    }
+
+    // Then each position takes its entry, moved up from further down or inserted.
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        const QUuid& id = target[i].id;
+        if (i < m_rows.size() && m_rows[i].id == id)
+            continue;
+        qsizetype from = -1;
+        for (qsizetype j = i + 1; j < m_rows.size(); ++j) {
+            if (m_rows[j].id == id) {
+                from = j;
+                break;
+            }
+        }
+        if (from >= 0) {
+            beginMoveRows({}, int(from), int(from), {}, int(i));
+            m_rows.move(from, i);
+            endMoveRows();
+        } else {
+            beginInsertRows({}, int(i), int(i));
+            m_rows.insert(i, target[i]);
+            endInsertRows();
+        }
+    }
+
+    // Entries that stayed but were renewed (time, source) or pinned or unpinned change in place.
+    const QSet<QUuid> oldPinned = std::exchange(m_pinned, targetPinned);
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        const bool renewed = !(m_rows[i] == target[i]);
+        const bool pinChanged = oldPinned.contains(target[i].id) != m_pinned.contains(target[i].id);
+        m_rows[i] = target[i];
+        if (renewed || pinChanged)
+            emit dataChanged(index(int(i)), index(int(i)));
+    }
+    if (oldCount != m_rows.size())
+        emit countChanged();
+    refreshAges();
+}
+
+void ClipboardListModel::refreshAges() {
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size() - 1)), {AgeTextRole});
+}
+
+int ClipboardListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ClipboardListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ClipboardItem& entry = m_rows[index.row()];
+    switch (role) {
+    case IdRole:
+        return uuidString(entry.id);
+    case KindRole:
+        return int(entry.content.kind());
+    case Qt::DisplayRole:
+    case PreviewRole:
+        return entry.preview();
+    case SourceAppRole:
+        return entry.sourceApp ? *entry.sourceApp : QString();
+    case AgeTextRole:
+        return m_manager ? shortAgeText(entry.timestamp, m_manager->clock().now()) : QString();
+    case PinnedRole:
+        return m_pinned.contains(entry.id);
+    case SymbolRole:
+        return kindSymbol(entry.content.kind(), m_pinned.contains(entry.id));
+    case ThumbnailRole:
+        // A null image for the other kinds, so that a view can always assign it.
+        return QVariant::fromValue(entry.content.thumbnail(thumbnailPixelHeight));
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ClipboardListModel::roleNames() const {
+    return {
+        {IdRole, "itemId"},       {KindRole, "kind"},       {PreviewRole, "preview"}, {SourceAppRole, "sourceApp"},
+        {AgeTextRole, "ageText"}, {PinnedRole, "isPinned"}, {SymbolRole, "symbol"},   {ThumbnailRole, "thumbnail"},
+    };
+}
+
+QString ClipboardListModel::shortAgeText(const QDateTime& timestamp, const QDateTime& now) {
+    // Whole seconds, the fraction dropped toward zero.
+    const qint64 s = timestamp.msecsTo(now) / 1000;
+    if (s < 5)
+        return QStringLiteral("now");
+    if (s < 60)
+        return QString::number(s) + QLatin1Char('s');
+    if (s < 3600)
+        return QString::number(s / 60) + QLatin1Char('m');
+    return QString::number(s / 3600) + QLatin1Char('h');
+}
+
+QString ClipboardListModel::kindSymbol(ClipboardContent::Kind kind, bool pinned) {
+    if (pinned)
+        return QStringLiteral("pin.fill");
+    switch (kind) {
+    case ClipboardContent::Kind::Text:
+        return QStringLiteral("doc.text");
+    case ClipboardContent::Kind::Image:
+        return QStringLiteral("photo");
+    case ClipboardContent::Kind::FileURL:
+        return QStringLiteral("doc");
+    case ClipboardContent::Kind::RTF:
+        return QStringLiteral("doc.richtext");
+    }
+    return QString();
+}

@@ -1,0 +1,245 @@
+#include "clipboard/ClipboardManager.h"
+
+#include "frame/RecordCoding.h"
+#include "frame/SettingsManager.h"
+#include "platform/Clock.h"
+#include "platform/Pasteboard.h"
+#include "platform/Services.h"
+#include "platform/Workspace.h"
+
+#include <QQmlEngine>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QDateTime& distantPast() {
+    static const QDateTime past(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    return past;
+}
+
+QDateTime later(const QDateTime& time, double seconds) {
+    return time.addMSecs(qint64(std::llround(seconds * 1000.0)));
+}
+
+} // namespace
+
+ClipboardManager::ClipboardManager(platform::Pasteboard& pasteboard, platform::Workspace& workspace,
+                                   platform::Clock& clock, SettingsManager& settings, QObject* parent)
+    : QObject(parent), m_pasteboard(pasteboard), m_workspace(workspace), m_clock(clock), m_settings(settings),
+      m_ignoreChangesUntil(distantPast()) {}
+
+ClipboardManager::~ClipboardManager() = default;
+
+ClipboardManager& ClipboardManager::shared() {
+    static ClipboardManager* instance = [] {
+        const platform::Services& services = platform::Services::installed();
+        auto* m =
+            new ClipboardManager(*services.pasteboard, *services.workspace, *services.clock, SettingsManager::shared());
+        QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
+        return m;
+    }();
+    return *instance;
+}
+
+std::optional<ClipboardItem> ClipboardManager::item(const QUuid& id) const {
+    for (const ClipboardItem& entry : m_items) {
+        if (entry.id == id)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+void ClipboardManager::setSearchQuery(const QString& query) {
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    emit searchQueryChanged();
+}
+
+void ClipboardManager::startMonitoring() {
+    stopMonitoring();
+    m_lastChangeCount = m_pasteboard.changeCount();
+    // The timer holds the manager only through its context: once the manager is gone, it does nothing.
+    m_pollTimer = m_clock.schedule(0.5, true, this, [this] { checkPasteboard(); });
+}
+
+void ClipboardManager::stopMonitoring() {
+    if (m_pollTimer)
+        m_pollTimer->invalidate();
+    m_pollTimer.reset();
+}
+
+void ClipboardManager::checkPasteboard() {
+    if (m_clock.now() < m_ignoreChangesUntil) {
+        m_lastChangeCount = m_pasteboard.changeCount();
+        return;
+    }
+    const qint64 count = m_pasteboard.changeCount();
+    if (count == m_lastChangeCount)
+        return;
+    m_lastChangeCount = count;
+
+    // A password manager's copy is consumed and never read: the history would show the secret in the clear.
+    if (m_pasteboard.isConcealed())
+        return;
+
+    std::optional<QString> source;
+    if (const auto app = m_workspace.frontmostApplication(); app && !app->localizedName.isEmpty())
+        source = app->localizedName;
+    if (const auto content = readContent())
+        addItem(*content, source);
+}
+
+std::optional<ClipboardContent> ClipboardManager::readContent() const {
+    using DataType = platform::Pasteboard::DataType;
+    const QList<QUrl> files = m_pasteboard.readFileURLs();
+    if (!files.isEmpty())
+        return ClipboardContent::fromFileURL(files.first());
+
+    for (const DataType type : {DataType::TIFF, DataType::PNG}) {
+        const QByteArray data = m_pasteboard.dataForType(type);
+        if (data.isEmpty())
+            continue;
+        const QImage image = QImage::fromData(data);
+        if (!image.isNull())
+            return ClipboardContent::fromImage(image);
+    }
+
+    if (const QByteArray rtf = m_pasteboard.dataForType(DataType::RTF); !rtf.isEmpty()) {
+        const std::optional<RichText> richText = RichText::fromRtf(rtf);
+        if (richText && !ClipboardText::trimmed(richText->string()).isEmpty() && richText->hasAttributes())
+            return ClipboardContent::fromRichText(*richText);
+    }
+
+    const QString text = m_pasteboard.stringForType();
+    if (!ClipboardText::trimmed(text).isEmpty())
+        return ClipboardContent::fromText(text);
+    return std::nullopt;
+}
+
+ClipboardItem ClipboardManager::addItem(const ClipboardContent& content, const std::optional<QString>& sourceApp) {
+    std::optional<ClipboardItem> result = promoteDuplicate(content, sourceApp);
+    if (!result) {
+        result = ClipboardItem{QUuid::createUuid(), content, m_clock.now(), sourceApp};
+        m_items.prepend(*result);
+        emit itemsChanged();
+    }
+    enforceLimit();
+    return *result;
+}
+
+ClipboardItem ClipboardManager::renewAtTop(qsizetype index, const std::optional<QString>& sourceApp) {
+    // One change for observers: the entry moves rather than leaving and coming back, so a view keeps its row.
+    const ClipboardItem old = m_items.takeAt(index);
+    ClipboardItem renewed{old.id, old.content, m_clock.now(), sourceApp ? sourceApp : old.sourceApp};
+    m_items.prepend(renewed);
+    emit itemsChanged();
+    return renewed;
+}
+
+std::optional<ClipboardItem> ClipboardManager::promoteDuplicate(const ClipboardContent& content,
+                                                                const std::optional<QString>& sourceApp) {
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].content == content)
+            return renewAtTop(i, sourceApp);
+    }
+    return std::nullopt;
+}
+
+void ClipboardManager::moveToTop(const QUuid& id, const std::optional<QString>& sourceApp) {
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].id == id) {
+            renewAtTop(i, sourceApp);
+            return;
+        }
+    }
+}
+
+void ClipboardManager::enforceLimit() {
+    const qint64 limit = std::max<qint64>(1, m_settings.maxClipboardItems());
+    if (m_items.size() <= limit)
+        return;
+    QList<ClipboardItem> pinned;
+    QList<ClipboardItem> unpinned;
+    for (const ClipboardItem& entry : std::as_const(m_items))
+        (m_pinnedIds.contains(entry.id) ? pinned : unpinned).append(entry);
+    const qint64 room = std::max<qint64>(0, limit - pinned.size());
+    QList<ClipboardItem> kept = pinned;
+    kept.append(unpinned.mid(0, room));
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const ClipboardItem& a, const ClipboardItem& b) { return a.timestamp > b.timestamp; });
+    m_items = kept;
+    emit itemsChanged();
+
+    QSet<QUuid> present;
+    for (const ClipboardItem& entry : std::as_const(m_items))
+        present.insert(entry.id);
+    const QSet<QUuid> reduced = m_pinnedIds & present;
+    if (reduced != m_pinnedIds) {
+        m_pinnedIds = reduced;
+        emit pinnedIdsChanged();
+    }
+}
+
+bool ClipboardManager::copyToPasteboard(const ClipboardItem& entry) {
+    if (!entry.writeToPasteboard(m_pasteboard))
+        return false;
+    m_lastChangeCount = m_pasteboard.changeCount();
+    moveToTop(entry.id, entry.sourceApp);
+    return true;
+}
+
+bool ClipboardManager::copyToPasteboard(const QString& id) {
+    const std::optional<QUuid> uuid = uuidFromString(id);
+    if (!uuid)
+        return false;
+    const std::optional<ClipboardItem> entry = item(*uuid);
+    return entry && copyToPasteboard(*entry);
+}
+
+void ClipboardManager::ignoreChanges(double seconds) {
+    m_ignoreChangesUntil = later(m_clock.now(), seconds);
+    m_lastChangeCount = m_pasteboard.changeCount();
+    m_clock.after(seconds, this, [this] { m_lastChangeCount = m_pasteboard.changeCount(); });
+}
+
+void ClipboardManager::togglePin(const QUuid& id) {
+    if (!m_pinnedIds.remove(id))
+        m_pinnedIds.insert(id);
+    emit pinnedIdsChanged();
+}
+
+void ClipboardManager::togglePin(const QString& id) {
+    if (const std::optional<QUuid> uuid = uuidFromString(id))
+        togglePin(*uuid);
+}
+
+void ClipboardManager::remove(const QUuid& id) {
+    const qsizetype removed = m_items.removeIf([&id](const ClipboardItem& entry) { return entry.id == id; });
+    if (removed > 0)
+        emit itemsChanged();
+    if (m_pinnedIds.remove(id))
+        emit pinnedIdsChanged();
+}
+
+void ClipboardManager::remove(const QString& id) {
+    if (const std::optional<QUuid> uuid = uuidFromString(id))
+        remove(*uuid);
+}
+
+void ClipboardManager::clearAll() {
+    m_items.clear();
+    emit itemsChanged();
+    m_pinnedIds.clear();
+    emit pinnedIdsChanged();
+}
+
+QStringList ClipboardManager::pinnedIdStrings() const {
+    QStringList ids;
+    for (const QUuid& id : m_pinnedIds)
+        ids.append(uuidString(id));
+    ids.sort();
+    return ids;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "clipboard/ClipboardItem.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+class SettingsManager;
+namespace platform {
+class Clock;
+class Pasteboard;
+class Timer;
+class Workspace;
+} // namespace platform
+
+// The one clipboard history of the process: polls the pasteboard twice a second, folds equal copies into one
+// entry, keeps the history within the settings' limit without dropping pinned entries, copies entries back, and
+// absorbs the program's own pasteboard writes during ignore windows. Lives in memory only.
+class ClipboardManager : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // The number of entries (the notch's counter and the Clip tab's empty state); the entries themselves reach
+    // views through ClipboardListModel.
+    Q_PROPERTY(int itemCount READ itemCount NOTIFY itemsChanged)
+    Q_PROPERTY(QStringList pinnedIds READ pinnedIdStrings NOTIFY pinnedIdsChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+public:
+    ClipboardManager(platform::Pasteboard& pasteboard, platform::Workspace& workspace, platform::Clock& clock,
+                     SettingsManager& settings, QObject* parent = nullptr);
+    ~ClipboardManager() override;
+
+    static ClipboardManager& shared();
+    static ClipboardManager* create(QQmlEngine*, QJSEngine*) { return &shared(); }
+
+    // Newest first.
+    const QList<ClipboardItem>& items() const { return m_items; }
+    int itemCount() const { return int(m_items.size()); }
+    std::optional<ClipboardItem> item(const QUuid& id) const;
+    const QSet<QUuid>& pinnedIds() const { return m_pinnedIds; }
+    const QString& searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString& query);
+    bool isMonitoring() const { return m_pollTimer != nullptr; }
+    qint64 lastChangeCount() const { return m_lastChangeCount; }
+    const QDateTime& ignoreChangesUntil() const { return m_ignoreChangesUntil; }
+    platform::Clock& clock() const { return m_clock; }
+
+    // Starts (or restarts) the 0.5 s poll; what the pasteboard holds now is never captured.
+    void startMonitoring();
+    void stopMonitoring();
+    // One poll: captures the pasteboard's content when it changed since the last poll.
+    void checkPasteboard();
+
+    // Puts the payload on top: promotes an equal entry or adds a new one, then trims to the limit. Returns the
+    // entry put on top, which the trim may already have dropped again.
+    ClipboardItem addItem(const ClipboardContent& content, const std::optional<QString>& sourceApp);
+    // Writes the entry back and moves it to the top without capturing the write; false when the write failed.
+    bool copyToPasteboard(const ClipboardItem& item);
+    // Absorbs every pasteboard change for the next `seconds`.
+    void ignoreChanges(double seconds);
+    void togglePin(const QUuid& id);
+    void remove(const QUuid& id);
+    Q_INVOKABLE void clearAll();
+
+    // The view's forms, by the entry's id as text; an unknown id does nothing (and copies nothing).
+    Q_INVOKABLE bool copyToPasteboard(const QString& id);
+    Q_INVOKABLE void togglePin(const QString& id);
+    Q_INVOKABLE void remove(const QString& id);
+
+    // The pasteboard's content as a payload: file URL, image, rich text with formatting, or non-blank text.
+    std::optional<ClipboardContent> readContent() const;
+
+signals:
+    void itemsChanged();
+    void pinnedIdsChanged();
+    void searchQueryChanged();
+
+private:
+    std::optional<ClipboardItem> promoteDuplicate(const ClipboardContent& content,
+                                                  const std::optional<QString>& sourceApp);
+    void moveToTop(const QUuid& id, const std::optional<QString>& sourceApp);
+    void enforceLimit();
+    // Takes the entry at `index` out and puts a renewed record of it on top.
+    ClipboardItem renewAtTop(qsizetype index, const std::optional<QString>& sourceApp);
+    QStringList pinnedIdStrings() const;
+
+    platform::Pasteboard& m_pasteboard;
+    platform::Workspace& m_workspace;
+    platform::Clock& m_clock;
+    SettingsManager& m_settings;
+
+    QList<ClipboardItem> m_items;
+    QSet<QUuid> m_pinnedIds;
+    QString m_searchQuery;
+    std::unique_ptr<platform::Timer> m_pollTimer;
+    qint64 m_lastChangeCount = 0;
+    QDateTime m_ignoreChangesUntil;
+};

@@ -1,0 +1,6 @@
+import QtQuick
+import Stowly
+
+HeaderButtonLabel {
+    title: qsTr("Clear")
+}

@@ -1,0 +1,13 @@
+import QtQuick
+import Stowly
+
+// The label of the small header buttons of the tab views.
+Text {
+    property string title
+
+    text: title
+    textFormat: Text.PlainText
+    font.pixelSize: 10
+    font.weight: Font.Medium
+    color: Qt.rgba(1, 1, 1, 0.3)
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+// A running application as the desktop shows it.
+struct RunningApplication {
+    // The process id; 0 when the desktop does not tell.
+    qint64 processId = 0;
+    // The name shown to the user; empty when none is known.
+    QString localizedName;
+    // The desktop's handle of the application's window that was active (an X11 window id); 0 when unknown.
+    quint64 windowId = 0;
+};
+
+// The desktop's view of running applications.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // The application the user is working in. While one of this process's own windows has the focus, this is the
+    // application that had it last before, so the answer never names this process.
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <QAbstractNativeEventFilter>
+
+#include <cstdint>
+
+namespace platform::linux_ {
+
+// The frontmost application from the window manager's EWMH properties, read over Qt's own X connection.
+// The active window is followed through the root window's _NET_ACTIVE_WINDOW, so that while one of this
+// process's windows has the focus (the panel takes it when shown) the answer is the window active before it.
+class X11Workspace final : public Workspace, private QAbstractNativeEventFilter {
+public:
+    X11Workspace();
+    ~X11Workspace() override;
+
+    std::optional<RunningApplication> frontmostApplication() override;
+
+private:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+    uint32_t readActiveWindow() const;
+    void noteActiveWindow(uint32_t window);
+    bool isOwnWindow(uint32_t window) const;
+    std::optional<RunningApplication> describe(uint32_t window) const;
+
+    void* m_connection = nullptr;
+    uint32_t m_root = 0;
+    uint32_t m_activeWindowAtom = 0;
+    uint32_t m_pidAtom = 0;
+    uint32_t m_nameAtom = 0;
+    uint32_t m_utf8Atom = 0;
+    uint32_t m_lastForeignWindow = 0;
+};
+
+} // namespace platform::linux_

@@ -1,0 +1,448 @@
+#include "clipboard/ClipboardManager.h"
+
+#include "frame/SettingsManager.h"
+
+#include "FakeClock.h"
+#include "FakePasteboard.h"
+#include "FakeWorkspace.h"
+#include "MemoryUserDefaults.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QTest>
+
+using DataType = platform::Pasteboard::DataType;
+
+Q_DECLARE_METATYPE(FakePasteboard::Contents)
+
+namespace {
+
+QImage solidImage(QColor color, QSize size = QSize(8, 6)) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QStringList previews(const QList<ClipboardItem>& items) {
+    QStringList list;
+    for (const ClipboardItem& item : items)
+        list.append(item.preview());
+    return list;
+}
+
+} // namespace
+
+class tst_ClipboardManager : public QObject {
+    Q_OBJECT
+
+    // Each test gets a fresh world: pasteboard, desktop, clock, settings and a monitoring manager.
+    struct World {
+        FakePasteboard pasteboard;
+        FakeWorkspace workspace;
+        FakeClock clock;
+        MemoryUserDefaults defaults;
+        SettingsManager settings{defaults};
+        ClipboardManager manager{pasteboard, workspace, clock, settings};
+
+        explicit World(bool monitoring = true) {
+            workspace.setFrontmost(QStringLiteral("Editor"));
+            if (monitoring)
+                manager.startMonitoring();
+        }
+        void copyText(const QString& text, const QString& app = QStringLiteral("Editor")) {
+            workspace.setFrontmost(app);
+            pasteboard.copyText(text);
+        }
+        void poll() { clock.advance(0.5); }
+    };
+
+private slots:
+    void contentOnThePasteboardAtStartIsNotCaptured() {
+        World world(false);
+        world.pasteboard.copyText(QStringLiteral("before launch"));
+        world.manager.startMonitoring();
+        world.poll();
+        world.poll();
+        QVERIFY(world.manager.items().isEmpty());
+
+        world.copyText(QStringLiteral("after launch"), QStringLiteral("Terminal"));
+        world.poll();
+        QCOMPARE(previews(world.manager.items()), QStringList{"after launch"});
+        QCOMPARE(world.manager.items()[0].sourceApp, std::optional<QString>("Terminal"));
+        QCOMPARE(world.manager.items()[0].timestamp, world.clock.now());
+    }
+
+    void anUnchangedPasteboardIsNeverRead() {
+        World world;
+        world.copyText(QStringLiteral("one"));
+        world.poll();
+        const int reads = world.pasteboard.contentReads;
+        const int asks = world.workspace.asks;
+        for (int i = 0; i < 10; ++i)
+            world.poll();
+        QCOMPARE(world.pasteboard.contentReads, reads);
+        QCOMPARE(world.workspace.asks, asks);
+    }
+
+    void stoppingEndsThePoll() {
+        World world;
+        world.manager.stopMonitoring();
+        QVERIFY(!world.manager.isMonitoring());
+        world.copyText(QStringLiteral("unseen"));
+        world.poll();
+        QVERIFY(world.manager.items().isEmpty());
+        // Restarting takes a fresh baseline: the copy made while stopped is not captured.
+        world.manager.startMonitoring();
+        world.poll();
+        QVERIFY(world.manager.items().isEmpty());
+    }
+
+    void anEqualCopyPromotesTheEntryKeepingIdAndPin() {
+        World world;
+        world.copyText(QStringLiteral("alpha"), QStringLiteral("Mail"));
+        world.poll();
+        const ClipboardItem first = world.manager.items()[0];
+        world.manager.togglePin(first.id);
+        world.copyText(QStringLiteral("beta"));
+        world.poll();
+        world.poll();
+
+        world.copyText(QStringLiteral("alpha"), QStringLiteral("Notes"));
+        world.poll();
+        QCOMPARE(previews(world.manager.items()), (QStringList{"alpha", "beta"}));
+        const ClipboardItem promoted = world.manager.items()[0];
+        QCOMPARE(promoted.id, first.id);
+        QCOMPARE(promoted.sourceApp, std::optional<QString>("Notes"));
+        QCOMPARE(promoted.timestamp, world.clock.now());
+        QVERIFY(promoted.timestamp > first.timestamp);
+        QVERIFY(world.manager.pinnedIds().contains(first.id));
+        // Texts that differ only in letter case are different entries.
+        world.copyText(QStringLiteral("ALPHA"));
+        world.poll();
+        QCOMPARE(world.manager.items().size(), 3);
+    }
+
+    void aPromotionWithoutSourceKeepsTheOldOne() {
+        World world;
+        world.copyText(QStringLiteral("shared"), QStringLiteral("Browser"));
+        world.poll();
+        world.workspace.frontmost.reset();
+        world.pasteboard.copyText(QStringLiteral("shared"));
+        world.poll();
+        QCOMPARE(world.manager.items().size(), 1);
+        QCOMPARE(world.manager.items()[0].sourceApp, std::optional<QString>("Browser"));
+
+        // An application without a name counts as no source.
+        world.workspace.setFrontmost(QString());
+        world.pasteboard.copyText(QStringLiteral("nameless"));
+        world.poll();
+        QCOMPARE(world.manager.items()[0].sourceApp, std::nullopt);
+
+        // A drop promotes an equal entry and names itself as the source.
+        const ClipboardItem dropped =
+            world.manager.addItem(ClipboardContent::fromText(QStringLiteral("shared")), QStringLiteral("Drop"));
+        QCOMPARE(world.manager.items()[0].id, dropped.id);
+        QCOMPARE(dropped.sourceApp, std::optional<QString>("Drop"));
+        QCOMPARE(world.manager.items().size(), 2);
+    }
+
+    void blankTextIsConsumedAndNotReadAgain() {
+        World world;
+        world.copyText(QStringLiteral(" \n\t "));
+        world.poll();
+        QVERIFY(world.manager.items().isEmpty());
+        QCOMPARE(world.manager.lastChangeCount(), world.pasteboard.changeCount());
+        const int reads = world.pasteboard.contentReads;
+        world.poll();
+        QCOMPARE(world.pasteboard.contentReads, reads);
+
+        // Blanks around real text are kept.
+        world.copyText(QStringLiteral("  padded\n"));
+        world.poll();
+        QCOMPARE(world.manager.items()[0].content.text(), QStringLiteral("  padded\n"));
+        QCOMPARE(world.manager.items()[0].preview(), QStringLiteral("padded"));
+    }
+
+    void contentKinds_data() {
+        QTest::addColumn<FakePasteboard::Contents>("contents");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("preview");
+
+        const QImage red = solidImage(Qt::red);
+        const QImage blue = solidImage(Qt::blue, QSize(5, 5));
+        const QByteArray attributed = R"({\rtf1\ansi{\fonttbl\f0 Helvetica;}\f0\b Bold words\par})";
+        const QByteArray plainRtf = R"({\rtf1\ansi Unformatted words})";
+        const QByteArray blankRtf = R"({\rtf1\ansi\b   \par})";
+
+        FakePasteboard::Contents files;
+        files.fileURLs = {QUrl::fromLocalFile("/home/ann/Reports/q1.pdf"), QUrl::fromLocalFile("/home/ann/b.txt")};
+        files.string = QStringLiteral("q1.pdf b.txt");
+        QTest::newRow("several files: the first") << files << int(ClipboardContent::Kind::FileURL) << "q1.pdf";
+
+        FakePasteboard::Contents fileAndImage;
+        fileAndImage.fileURLs = {QUrl::fromLocalFile("/tmp/shot.png")};
+        fileAndImage.data.insert(DataType::PNG, encoded(red, "PNG"));
+        QTest::newRow("file over image") << fileAndImage << int(ClipboardContent::Kind::FileURL) << "shot.png";
+
+        FakePasteboard::Contents webLink;
+        webLink.fileURLs = {QUrl("https://example.org/page")};
+        webLink.string = QStringLiteral("https://example.org/page");
+        QTest::newRow("web URL is text") << webLink << int(ClipboardContent::Kind::Text) << "https://example.org/page";
+
+        FakePasteboard::Contents png;
+        png.data.insert(DataType::PNG, encoded(blue, "PNG"));
+        png.string = QStringLiteral("caption");
+        QTest::newRow("PNG over text") << png << int(ClipboardContent::Kind::Image) << "Image";
+
+        FakePasteboard::Contents broken;
+        broken.data.insert(DataType::TIFF, QByteArray("not an image"));
+        broken.string = QStringLiteral("fallback");
+        QTest::newRow("undecodable image falls through") << broken << int(ClipboardContent::Kind::Text) << "fallback";
+
+        FakePasteboard::Contents rich;
+        rich.data.insert(DataType::RTF, attributed);
+        rich.string = QStringLiteral("Bold words");
+        QTest::newRow("attributed RTF") << rich << int(ClipboardContent::Kind::RTF) << "Bold words";
+
+        FakePasteboard::Contents plain;
+        plain.data.insert(DataType::RTF, plainRtf);
+        plain.string = QStringLiteral("Unformatted words");
+        QTest::newRow("RTF without attributes is text")
+            << plain << int(ClipboardContent::Kind::Text) << "Unformatted words";
+
+        FakePasteboard::Contents blank;
+        blank.data.insert(DataType::RTF, blankRtf);
+        blank.string = QStringLiteral("plain side");
+        QTest::newRow("blank RTF is text") << blank << int(ClipboardContent::Kind::Text) << "plain side";
+    }
+
+    void contentKinds() {
+        QFETCH(FakePasteboard::Contents, contents);
+        QFETCH(int, kind);
+        QFETCH(QString, preview);
+        World world;
+        world.pasteboard.copy(contents);
+        world.poll();
+        QCOMPARE(world.manager.items().size(), 1);
+        QCOMPARE(int(world.manager.items()[0].content.kind()), kind);
+        QCOMPARE(world.manager.items()[0].preview(), preview);
+    }
+
+    void tiffWinsOverPng() {
+        World world;
+        const QImage tiffImage = solidImage(Qt::green);
+        FakePasteboard::Contents both;
+        both.data.insert(DataType::TIFF, encoded(tiffImage, "TIFF"));
+        both.data.insert(DataType::PNG, encoded(solidImage(Qt::red), "PNG"));
+        world.pasteboard.copy(both);
+        world.poll();
+        QCOMPARE(world.manager.items().size(), 1);
+        const QImage captured = world.manager.items()[0].content.image();
+        QCOMPARE(captured.size(), tiffImage.size());
+        QCOMPARE(captured.pixelColor(0, 0), QColor(Qt::green));
+    }
+
+    void nothingReadableAddsNothing() {
+        World world;
+        FakePasteboard::Contents blankRtfOnly;
+        blankRtfOnly.data.insert(DataType::RTF, R"({\rtf1\b   })");
+        blankRtfOnly.string = QStringLiteral("   ");
+        world.pasteboard.copy(blankRtfOnly);
+        world.poll();
+        world.pasteboard.copy({});
+        world.poll();
+        QVERIFY(world.manager.items().isEmpty());
+    }
+
+    void aSecretIsConsumedAndNeverCaptured() {
+        World world;
+        FakePasteboard::Contents secret;
+        secret.string = QStringLiteral("hunter2");
+        secret.concealed = true;
+        world.pasteboard.copy(secret);
+        world.poll();
+        world.poll();
+        QVERIFY(world.manager.items().isEmpty());
+        QCOMPARE(world.manager.lastChangeCount(), world.pasteboard.changeCount());
+        world.copyText(QStringLiteral("ordinary"));
+        world.poll();
+        QCOMPARE(previews(world.manager.items()), QStringList{"ordinary"});
+    }
+
+    void theDefaultLimitDropsTheOldest() {
+        World world;
+        for (int i = 1; i <= 101; ++i)
+            world.manager.addItem(ClipboardContent::fromText(QString::number(i)), std::nullopt);
+        QCOMPARE(world.manager.items().size(), 100);
+        QCOMPARE(world.manager.items().first().preview(), QStringLiteral("101"));
+        QCOMPARE(world.manager.items().last().preview(), QStringLiteral("2"));
+    }
+
+    void limit_data() {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("3") << qint64(3) << 3;
+        QTest::newRow("1") << qint64(1) << 1;
+        QTest::newRow("0 acts as 1") << qint64(0) << 1;
+        QTest::newRow("negative acts as 1") << qint64(-7) << 1;
+    }
+
+    void limit() {
+        QFETCH(qint64, limit);
+        QFETCH(int, expected);
+        World world;
+        world.settings.setMaxClipboardItems(limit);
+        for (int i = 1; i <= 5; ++i)
+            world.manager.addItem(ClipboardContent::fromText(QString::number(i)), std::nullopt);
+        QCOMPARE(world.manager.items().size(), expected);
+        QCOMPARE(world.manager.items().first().preview(), QStringLiteral("5"));
+    }
+
+    void pinnedEntriesSurviveTheLimit() {
+        World world;
+        world.settings.setMaxClipboardItems(10);
+        QList<QUuid> pinned;
+        for (int i = 1; i <= 10; ++i) {
+            const ClipboardItem item =
+                world.manager.addItem(ClipboardContent::fromText("pinned " + QString::number(i)), std::nullopt);
+            world.manager.togglePin(item.id);
+            pinned.append(item.id);
+            world.clock.advance(1);
+        }
+        const ClipboardItem added = world.manager.addItem(ClipboardContent::fromText("newest"), std::nullopt);
+        QCOMPARE(added.preview(), QStringLiteral("newest"));
+        QVERIFY(!world.manager.item(added.id));
+        QCOMPARE(world.manager.items().size(), 10);
+        QCOMPARE(QSet<QUuid>(pinned.begin(), pinned.end()), world.manager.pinnedIds());
+    }
+
+    void aTrimSortsByTimeAndForgetsStalePins() {
+        World world;
+        world.settings.setMaxClipboardItems(100);
+        const ClipboardItem old = world.manager.addItem(ClipboardContent::fromText("old pinned"), std::nullopt);
+        world.manager.togglePin(old.id);
+        const QUuid ghost = QUuid::createUuid();
+        world.manager.togglePin(ghost); // carried by no entry
+        world.clock.advance(1);
+        world.manager.addItem(ClipboardContent::fromText("middle"), std::nullopt);
+        world.clock.advance(1);
+        world.manager.addItem(ClipboardContent::fromText("new"), std::nullopt);
+        QVERIFY(world.manager.pinnedIds().contains(ghost));
+
+        // Lowering the limit changes nothing until the next addition.
+        world.settings.setMaxClipboardItems(3);
+        QCOMPARE(world.manager.items().size(), 3);
+        world.clock.advance(1);
+        world.manager.addItem(ClipboardContent::fromText("newest"), std::nullopt);
+        QCOMPARE(previews(world.manager.items()), (QStringList{"newest", "new", "old pinned"}));
+        QCOMPARE(world.manager.pinnedIds(), QSet<QUuid>{old.id});
+    }
+
+    void ignoreWindows() {
+        // Polls fall at 0.5 s, 1.0 s, 1.5 s... after the start.
+        World world;
+        world.clock.advance(0.05);
+        world.manager.ignoreChanges(1.2); // window to 1.25 s, its own update at 1.25 s
+        world.clock.advance(0.1);
+        world.manager.ignoreChanges(0.8); // window now ends at 0.95 s; its update runs then
+        QCOMPARE(world.manager.ignoreChangesUntil(), world.clock.now().addMSecs(800));
+
+        world.clock.advance(0.45); // 0.6 s
+        world.copyText(QStringLiteral("inside the window"));
+        world.clock.advance(0.37); // 0.97 s: the window ended at 0.95 s
+        world.copyText(QStringLiteral("after the window"));
+        world.clock.advance(0.03); // the poll at 1.0 s
+        QCOMPARE(previews(world.manager.items()), QStringList{"after the window"});
+
+        world.clock.advance(0.1); // 1.1 s
+        world.copyText(QStringLiteral("absorbed by the first update"));
+        world.clock.advance(0.4); // the first call's update ran at 1.25 s; the poll at 1.5 s sees no change
+        QCOMPARE(previews(world.manager.items()), QStringList{"after the window"});
+        world.copyText(QStringLiteral("captured"));
+        world.clock.advance(0.5); // the poll at 2.0 s
+        QCOMPARE(previews(world.manager.items()), (QStringList{"captured", "after the window"}));
+    }
+
+    void copyBackMovesWithoutAddingOrTrimming() {
+        World world;
+        for (const QString text : {"one", "two", "three"}) {
+            world.copyText(text);
+            world.poll();
+        }
+        world.settings.setMaxClipboardItems(1);
+        const ClipboardItem one = world.manager.items().last();
+        QSignalSpy itemsChanged(&world.manager, &ClipboardManager::itemsChanged);
+
+        QVERIFY(world.manager.copyToPasteboard(one));
+        QCOMPARE(world.pasteboard.contents().string, std::optional<QString>("one"));
+        QCOMPARE(previews(world.manager.items()), (QStringList{"one", "three", "two"}));
+        QCOMPARE(world.manager.items()[0].id, one.id);
+        QCOMPARE(world.manager.items()[0].timestamp, world.clock.now());
+        QCOMPARE(world.manager.items()[0].sourceApp, one.sourceApp);
+        QCOMPARE(itemsChanged.count(), 1);
+        world.poll();
+        world.poll();
+        QCOMPARE(world.manager.items().size(), 3);
+    }
+
+    void aFailedCopyBackChangesNothing() {
+        World world;
+        world.copyText(QStringLiteral("one"));
+        world.poll();
+        world.copyText(QStringLiteral("two"));
+        world.poll();
+        const QList<ClipboardItem> before = world.manager.items();
+        const qint64 lastCount = world.manager.lastChangeCount();
+        world.pasteboard.failWrites = true;
+
+        QVERIFY(!world.manager.copyToPasteboard(before.last()));
+        QCOMPARE(world.manager.items(), before);
+        QCOMPARE(world.manager.lastChangeCount(), lastCount);
+        // The write cleared the pasteboard; the next poll consumes that change and adds nothing.
+        world.poll();
+        QCOMPARE(world.manager.items(), before);
+        QVERIFY(!world.manager.copyToPasteboard(QStringLiteral("not an id")));
+    }
+
+    void pinsRemovalAndClearing() {
+        World world;
+        world.manager.setSearchQuery(QStringLiteral("keep me"));
+        const ClipboardItem a = world.manager.addItem(ClipboardContent::fromText("a"), std::nullopt);
+        const ClipboardItem b = world.manager.addItem(ClipboardContent::fromText("b"), std::nullopt);
+        world.manager.togglePin(a.id);
+        world.manager.togglePin(b.id);
+        world.manager.togglePin(b.id);
+        QCOMPARE(world.manager.pinnedIds(), QSet<QUuid>{a.id});
+
+        world.manager.remove(a.id);
+        QCOMPARE(previews(world.manager.items()), QStringList{"b"});
+        QVERIFY(world.manager.pinnedIds().isEmpty());
+
+        world.manager.togglePin(b.id);
+        world.manager.clearAll();
+        QVERIFY(world.manager.items().isEmpty());
+        QVERIFY(world.manager.pinnedIds().isEmpty());
+        QCOMPARE(world.manager.searchQuery(), QStringLiteral("keep me"));
+    }
+
+    void theQmlFormsTakeIdsAsText() {
+        World world;
+        const ClipboardItem a = world.manager.addItem(ClipboardContent::fromText("a"), std::nullopt);
+        const QString id = a.id.toString(QUuid::WithoutBraces).toUpper();
+        world.manager.togglePin(id);
+        QCOMPARE(world.manager.property("pinnedIds").toStringList(), QStringList{id});
+        world.manager.remove(id);
+        QVERIFY(world.manager.items().isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_ClipboardManager)
+#include "tst_ClipboardManager.moc"

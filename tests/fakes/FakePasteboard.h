@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+#include <QMap>
+
+#include <optional>
+
+// A pasteboard in memory. Another application's copy replaces the whole content and moves the counter; this
+// process's writes move it too, as the X11 clipboard does. Reads of content are counted.
+class FakePasteboard final : public platform::Pasteboard {
+public:
+    struct Contents {
+        QList<QUrl> fileURLs;
+        QMap<DataType, QByteArray> data;
+        std::optional<QString> string;
+        // What writeImage() put there.
+        QImage image;
+        bool concealed = false;
+    };
+
+    // Another application copies.
+    void copy(const Contents& contents);
+    void copyText(const QString& text);
+    const Contents& contents() const { return m_contents; }
+
+    qint64 changeCount() const override { return m_changeCount; }
+    QList<QUrl> readFileURLs() const override;
+    QByteArray dataForType(DataType type) const override;
+    QString stringForType() const override;
+    bool isConcealed() const override;
+
+    void clearContents() override;
+    bool setString(const QString& text) override;
+    bool setData(const QByteArray& data, DataType type) override;
+    bool writeImage(const QImage& image) override;
+    bool writeFileURL(const QUrl& url) override;
+
+    // While set, every write fails and leaves the pasteboard as it is.
+    bool failWrites = false;
+    // How many times content was read (any of the typed reads).
+    mutable int contentReads = 0;
+
+private:
+    bool write();
+
+    Contents m_contents;
+    qint64 m_changeCount = 0;
+};
