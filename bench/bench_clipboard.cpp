@@ -4,12 +4,8 @@
 #include "frame/SettingsManager.h"
 #include "platform/linux/QtPasteboard.h"
 
-#include "FakeClock.h"
-#include "FakePasteboard.h"
-#include "FakeWorkspace.h"
-#include "MemoryUserDefaults.h"
+#include "ClipboardWorld.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QRandomGenerator>
@@ -24,14 +20,7 @@ namespace {
 
 using DataType = platform::Pasteboard::DataType;
 
-struct World {
-    FakePasteboard pasteboard;
-    FakeWorkspace workspace;
-    FakeClock clock;
-    MemoryUserDefaults defaults;
-    SettingsManager settings{defaults};
-    ClipboardManager manager{pasteboard, workspace, clock, settings};
-};
+using World = ClipboardWorld;
 
 // A screen-sized picture that does not compress to nothing: a gradient with a band of noise.
 QImage screenImage(quint32 seed) {
@@ -43,14 +32,6 @@ QImage screenImage(quint32 seed) {
             line[x] = y % 100 < 10 ? random.generate() | 0xff000000u : qRgb(x / 8, y / 5, (x + y + seed) % 256);
     }
     return image;
-}
-
-QByteArray encode(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
 }
 
 double residentMegabytes() {
@@ -149,7 +130,7 @@ void captureRss(benchmark::State& state, DataType type, const char* format) {
     constexpr int captures = 8;
     QList<QByteArray> encoded;
     for (int i = 0; i < captures; ++i)
-        encoded.append(encode(screenImage(100 + i), format));
+        encoded.append(encodedImage(screenImage(100 + i), format));
     double growth = 0;
     double largest = 0;
     int captured = 0;

@@ -3,10 +3,7 @@
 #include "clipboard/ClipboardManager.h"
 #include "frame/SettingsManager.h"
 
-#include "FakeClock.h"
-#include "FakePasteboard.h"
-#include "FakeWorkspace.h"
-#include "MemoryUserDefaults.h"
+#include "ClipboardWorld.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -15,13 +12,7 @@
 class tst_ClipboardListModel : public QObject {
     Q_OBJECT
 
-    struct World {
-        FakePasteboard pasteboard;
-        FakeWorkspace workspace;
-        FakeClock clock;
-        MemoryUserDefaults defaults;
-        SettingsManager settings{defaults};
-        ClipboardManager manager{pasteboard, workspace, clock, settings};
+    struct World : ClipboardWorld {
         ClipboardListModel model;
         QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
 

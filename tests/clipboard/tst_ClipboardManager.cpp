@@ -2,12 +2,8 @@
 
 #include "frame/SettingsManager.h"
 
-#include "FakeClock.h"
-#include "FakePasteboard.h"
-#include "FakeWorkspace.h"
-#include "MemoryUserDefaults.h"
+#include "ClipboardWorld.h"
 
-#include <QBuffer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -23,14 +19,6 @@ QImage solidImage(QColor color, QSize size = QSize(8, 6)) {
     return image;
 }
 
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 QStringList previews(const QList<ClipboardItem>& items) {
     QStringList list;
     for (const ClipboardItem& item : items)
@@ -44,14 +32,7 @@ class tst_ClipboardManager : public QObject {
     Q_OBJECT
 
     // Each test gets a fresh world: pasteboard, desktop, clock, settings and a monitoring manager.
-    struct World {
-        FakePasteboard pasteboard;
-        FakeWorkspace workspace;
-        FakeClock clock;
-        MemoryUserDefaults defaults;
-        SettingsManager settings{defaults};
-        ClipboardManager manager{pasteboard, workspace, clock, settings};
-
+    struct World : ClipboardWorld {
         explicit World(bool monitoring = true) {
             workspace.setFrontmost(QStringLiteral("Editor"));
             if (monitoring)
@@ -189,7 +170,7 @@ private slots:
 
         FakePasteboard::Contents fileAndImage;
         fileAndImage.fileURLs = {QUrl::fromLocalFile("/tmp/shot.png")};
-        fileAndImage.data.insert(DataType::PNG, encoded(red, "PNG"));
+        fileAndImage.data.insert(DataType::PNG, encodedImage(red, "PNG"));
         QTest::newRow("file over image") << fileAndImage << int(ClipboardContent::Kind::FileURL) << "shot.png";
 
         FakePasteboard::Contents webLink;
@@ -198,7 +179,7 @@ private slots:
         QTest::newRow("web URL is text") << webLink << int(ClipboardContent::Kind::Text) << "https://example.org/page";
 
         FakePasteboard::Contents png;
-        png.data.insert(DataType::PNG, encoded(blue, "PNG"));
+        png.data.insert(DataType::PNG, encodedImage(blue, "PNG"));
         png.string = QStringLiteral("caption");
         QTest::newRow("PNG over text") << png << int(ClipboardContent::Kind::Image) << "Image";
 
@@ -240,8 +221,8 @@ private slots:
         World world;
         const QImage tiffImage = solidImage(Qt::green);
         FakePasteboard::Contents both;
-        both.data.insert(DataType::TIFF, encoded(tiffImage, "TIFF"));
-        both.data.insert(DataType::PNG, encoded(solidImage(Qt::red), "PNG"));
+        both.data.insert(DataType::TIFF, encodedImage(tiffImage, "TIFF"));
+        both.data.insert(DataType::PNG, encodedImage(solidImage(Qt::red), "PNG"));
         world.pasteboard.copy(both);
         world.poll();
         QCOMPARE(world.manager.items().size(), 1);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "clipboard/ClipboardManager.h"
+#include "frame/SettingsManager.h"
+
+#include "FakeClock.h"
+#include "FakePasteboard.h"
+#include "FakeWorkspace.h"
+#include "MemoryUserDefaults.h"
+
+#include <QBuffer>
+#include <QImage>
+
+// A clipboard history on fakes: pasteboard, desktop, clock and settings, all owned together.
+struct ClipboardWorld {
+    FakePasteboard pasteboard;
+    FakeWorkspace workspace;
+    FakeClock clock;
+    MemoryUserDefaults defaults;
+    SettingsManager settings{defaults};
+    ClipboardManager manager{pasteboard, workspace, clock, settings};
+};
+
+// An image as the bytes of one file format ("PNG", "TIFF").
+inline QByteArray encodedImage(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
