@@ -8,6 +8,8 @@ namespace {
 const QHash<QString, char32_t>& table() {
     // Keep sorted by name.
     static const QHash<QString, char32_t> symbols = {
+        {QStringLiteral("camera.viewfinder"), 0xe3b4},      // center_focus_strong
+        {QStringLiteral("checkmark.circle.fill"), 0xe86c},  // check_circle
         {QStringLiteral("doc.on.clipboard"), 0xe14f},  // content_paste
         {QStringLiteral("gearshape"), 0xe8b8},         // settings
         {QStringLiteral("magnifyingglass"), 0xe8b6},   // search
@@ -16,6 +18,8 @@ const QHash<QString, char32_t>& table() {
         {QStringLiteral("photo"), 0xe410},             // photo
         {QStringLiteral("pin.fill"), 0xf10d},          // push_pin
         {QStringLiteral("tray"), 0xe156},              // inbox
+        {QStringLiteral("tray.full"), 0xe168},         // move_to_inbox
+        {QStringLiteral("waveform"), 0xe1b8},          // graphic_eq
         {QStringLiteral("xmark"), 0xe5cd},             // close
     };
     return symbols;
