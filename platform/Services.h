@@ -3,6 +3,8 @@
 namespace platform {
 
 class Clock;
+class Screens;
+class StatusItem;
 class UserDefaults;
 
 // One instance of each seam. main() installs the Linux set once at start; the managers' shared() instances are
@@ -10,6 +12,8 @@ class UserDefaults;
 struct Services {
     Clock* clock = nullptr;
     UserDefaults* defaults = nullptr;
+    StatusItem* statusItem = nullptr;
+    Screens* screens = nullptr;
 
     static const Services& installed();
     static void install(const Services& services);

@@ -1,25 +1,97 @@
 #include "frame/StowlyApp.h"
 
+#include "frame/AppDelegate.h"
+#include "frame/QmlModule.h"
+#include "frame/SettingsManager.h"
 #include "platform/Services.h"
 #include "platform/linux/QtClock.h"
+#include "platform/linux/QtScreens.h"
 #include "platform/linux/SettingsUserDefaults.h"
+#include "platform/linux/TrayStatusItem.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace StowlyApp {
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+// SIGTERM and SIGINT end the process through the ordinary quit, so the termination steps run and every pending
+// write reaches the disk.
+void quitOnSignals(QCoreApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        notifier->setEnabled(false);
+        char byte;
+        [[maybe_unused]] auto n = ::read(g_signalPipe[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = [](int) {
+        char byte = 1;
+        [[maybe_unused]] auto n = ::write(g_signalPipe[0], &byte, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stowly"));
     QApplication::setOrganizationName(QStringLiteral("Stowly"));
     QApplication::setQuitOnLastWindowClosed(false);
+    quitOnSignals(app);
+    registerStowlyQmlModule();
 
     static platform::linux_::QtClock clock;
     static platform::linux_::SettingsUserDefaults defaults;
+    static platform::linux_::TrayStatusItem statusItem;
+    static platform::linux_::QtScreens screens;
     platform::Services services;
     services.clock = &clock;
     services.defaults = &defaults;
+    services.statusItem = &statusItem;
+    services.screens = &screens;
     platform::Services::install(services);
+
+    AppDelegate::Subsystems subsystems;
+    subsystems.quit = [] { QCoreApplication::quit(); };
+    // Creating the delegate creates the shared settings, which writes their missing defaults.
+    AppDelegate delegate(statusItem, screens, SettingsManager::shared(), std::move(subsystems));
+
+    QTimer::singleShot(0, &delegate, [&] {
+        delegate.applicationDidFinishLaunching();
+        if (!statusItem.isTrayAvailable()) {
+            std::fputs("Stowly: no system tray is available, so the status icon cannot be shown. The panel opens "
+                       "once now; Stowly keeps running and its icon appears when a tray starts.\n",
+                       stderr);
+            if (PanelWindow* panel = delegate.panel(); panel && screens.mainScreenVisibleFrame()) {
+                const QRect visible = *screens.mainScreenVisibleFrame();
+                const QRect current = panel->frame();
+                panel->setExpandedFrame(
+                    QRect(visible.center().x() - current.width() / 2, visible.y(), current.width(), current.height()));
+                panel->showAnimated();
+            }
+        }
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&] {
+        delegate.applicationWillTerminate();
+        defaults.sync();
+    });
 
     return QApplication::exec();
 }

@@ -34,7 +34,12 @@ public:
         });
         QMetaObject::invokeMethod(m_timer, qOverload<>(&QTimer::start), Qt::AutoConnection);
     }
-    ~QtTimer() override { m_timer->deleteLater(); }
+    ~QtTimer() override {
+        // Cut the connection first: a timeout already queued must not reach this destroyed handle.
+        QObject::disconnect(m_timer, nullptr, nullptr, nullptr);
+        QMetaObject::invokeMethod(m_timer, &QTimer::stop, Qt::AutoConnection);
+        m_timer->deleteLater();
+    }
 
     void invalidate() override {
         m_valid = false;

@@ -1,0 +1,147 @@
+#include "frame/AppDelegate.h"
+
+#include "frame/SettingsManager.h"
+#include "platform/Screens.h"
+#include "platform/StatusItem.h"
+
+#include <algorithm>
+
+AppDelegate::AppDelegate(platform::StatusItem& statusItem, platform::Screens& screens, SettingsManager& settings,
+                         Subsystems subsystems, QObject* parent)
+    : QObject(parent), m_statusItem(statusItem), m_screens(screens), m_settings(settings),
+      m_subsystems(std::move(subsystems)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+    QPointer<AppDelegate> self(this);
+    m_statusItem.show(QStringLiteral("tray"), QStringLiteral("Stowly"), [self](const platform::StatusClick& click) {
+        if (self)
+            self->statusItemClicked(click);
+    });
+    setupPanel();
+    if (m_settings.showNotch())
+        setupNotchWindow();
+    setupHotkey();
+    setupFunctionKeyMonitors();
+    if (m_subsystems.startClipboardMonitoring)
+        m_subsystems.startClipboardMonitoring();
+    if (m_subsystems.makeScreenshotList)
+        m_subsystems.makeScreenshotList();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    removeFunctionKeyMonitors();
+    if (m_subsystems.cancelDictation)
+        m_subsystems.cancelDictation();
+    if (m_subsystems.stopClipboardMonitoring)
+        m_subsystems.stopClipboardMonitoring();
+}
+
+void AppDelegate::setupPanel() {
+    if (!m_subsystems.makePanel)
+        return;
+    m_panel = m_subsystems.makePanel();
+    if (!m_panel)
+        return;
+    // Direct connections: the reactions run inside the call that changed the key status, which the notch
+    // opening relies on.
+    connect(m_panel.get(), &PanelWindow::didResignKey, this, &AppDelegate::panelDidResignKey, Qt::DirectConnection);
+    connect(m_panel.get(), &PanelWindow::didBecomeKey, this, &AppDelegate::panelDidBecomeKey, Qt::DirectConnection);
+}
+
+void AppDelegate::statusItemClicked(const platform::StatusClick& click) {
+    if (click.button == platform::StatusClick::Button::right || click.modifiers.testFlag(Qt::ControlModifier))
+        showStatusMenu();
+    else
+        togglePanel();
+}
+
+void AppDelegate::showStatusMenu() {
+    QPointer<AppDelegate> self(this);
+    auto guarded = [self](void (AppDelegate::*method)()) {
+        return [self, method] {
+            if (self)
+                (self.data()->*method)();
+        };
+    };
+    const bool visible = m_panel && m_panel->isVisible();
+    m_statusItem.popUpMenu({
+        {visible ? QStringLiteral("Hide Stowly") : QStringLiteral("Open Stowly"),
+         {},
+         guarded(&AppDelegate::togglePanelFromMenu)},
+        {},
+        {QStringLiteral("Settings..."), QKeySequence(Qt::CTRL | Qt::Key_Comma), guarded(&AppDelegate::openSettings)},
+        {},
+        {QStringLiteral("Quit Stowly"), QKeySequence(Qt::CTRL | Qt::Key_Q), guarded(&AppDelegate::quitApp)},
+    });
+}
+
+void AppDelegate::togglePanelFromMenu() {
+    togglePanel();
+}
+
+void AppDelegate::openSettings() {
+    if (m_subsystems.openSettings)
+        m_subsystems.openSettings();
+}
+
+void AppDelegate::quitApp() {
+    if (m_subsystems.quit)
+        m_subsystems.quit();
+}
+
+void AppDelegate::togglePanel() {
+    if (!m_panel)
+        return;
+    if (!m_panel->isVisible()) {
+        m_panelOpenedViaHover = false;
+        showPanelBelowStatusItem();
+        return;
+    }
+    m_panel->hideAnimated();
+    m_panelOpenedViaHover = false;
+    stopHoverTracking();
+}
+
+void AppDelegate::showPanelBelowStatusItem() {
+    if (!m_panel)
+        return;
+    const auto button = m_statusItem.buttonGeometry();
+    if (!button)
+        return;
+    if (const auto visible = m_screens.mainScreenVisibleFrame()) {
+        const QRect current = m_panel->frame();
+        const int w = current.width();
+        const int h = current.height();
+        // Kept inside the visible frame: a tray in a screen corner would otherwise push part of the panel off it.
+        const int x = std::clamp(button->x() + button->width() / 2 - w / 2, visible->x(),
+                                 std::max(visible->x(), visible->right() + 1 - w));
+        // The panel hangs from the top of the visible frame. A tray at the bottom of the screen (common on Linux)
+        // gets the panel standing on the bottom edge instead, next to the icon.
+        const bool trayAtBottom = button->y() + button->height() / 2 > visible->y() + visible->height() / 2;
+        const int y = trayAtBottom ? visible->y() + visible->height() - h : visible->y();
+        m_panel->setExpandedFrame(QRect(x, y, w, h));
+    }
+    m_panel->showAnimated();
+}
+
+void AppDelegate::panelDidResignKey() {
+    if (m_panel && m_panel->isVisible())
+        return;
+    m_panelOpenedViaHover = false;
+    stopHoverTracking();
+}
+
+void AppDelegate::panelDidBecomeKey() {
+    if (!m_panelOpenedViaHover)
+        return;
+    m_panelOpenedViaHover = false;
+    stopHoverTracking();
+}
+
+void AppDelegate::setupNotchWindow() {}
+void AppDelegate::setupHotkey() {}
+void AppDelegate::setupFunctionKeyMonitors() {}
+void AppDelegate::removeFunctionKeyMonitors() {}
+void AppDelegate::stopHoverTracking() {}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "frame/PanelWindow.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class SettingsManager;
+namespace platform {
+class Screens;
+class StatusItem;
+struct StatusClick;
+} // namespace platform
+
+// Builds the whole user interface at launch and owns it: the status item and its menu, the drop-down panel and
+// its placement, and the start-up and termination of the other subsystems.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // What the delegate starts and stops in other subsystems. Each is optional: an absent one is skipped.
+    struct Subsystems {
+        std::function<std::unique_ptr<PanelWindow>()> makePanel;
+        std::function<void()> startClipboardMonitoring;
+        std::function<void()> stopClipboardMonitoring;
+        std::function<void()> cancelDictation;
+        std::function<void()> makeScreenshotList;
+        std::function<void()> openSettings;
+        std::function<void()> quit;
+    };
+
+    AppDelegate(platform::StatusItem& statusItem, platform::Screens& screens, SettingsManager& settings,
+                Subsystems subsystems, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+
+    void statusItemClicked(const platform::StatusClick& click);
+    void showStatusMenu();
+    void togglePanel();
+    void showPanelBelowStatusItem();
+    void togglePanelFromMenu();
+    void openSettings();
+    void quitApp();
+
+    void setupPanel();
+    void panelDidResignKey();
+    void panelDidBecomeKey();
+
+    // Notch overlay, toggle key and push-to-talk: their own work fills these in.
+    void setupNotchWindow();
+    void setupHotkey();
+    void setupFunctionKeyMonitors();
+    void removeFunctionKeyMonitors();
+    void stopHoverTracking();
+
+    PanelWindow* panel() const { return m_panel.get(); }
+    bool panelOpenedViaHover() const { return m_panelOpenedViaHover; }
+
+private:
+    platform::StatusItem& m_statusItem;
+    platform::Screens& m_screens;
+    SettingsManager& m_settings;
+    Subsystems m_subsystems;
+    std::unique_ptr<PanelWindow> m_panel;
+    bool m_panelOpenedViaHover = false;
+};

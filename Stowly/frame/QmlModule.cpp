@@ -1,0 +1,10 @@
+#include "frame/QmlModule.h"
+
+extern void qml_register_types_Stowly();
+
+void registerStowlyQmlModule() {
+    [[maybe_unused]] static const bool registered = [] {
+        qml_register_types_Stowly();
+        return true;
+    }();
+}

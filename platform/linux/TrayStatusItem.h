@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/StatusItem.h"
+
+#include <QObject>
+#include <QPoint>
+
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace platform::linux_ {
+
+// The status item as a system-tray icon (XEmbed or StatusNotifierItem, whichever Qt finds).
+class TrayStatusItem final : public QObject, public StatusItem {
+    Q_OBJECT
+public:
+    TrayStatusItem();
+    ~TrayStatusItem() override;
+
+    bool isTrayAvailable() const override;
+    void show(const QString& symbolName, const QString& accessibleDescription,
+              std::function<void(const StatusClick&)> onClick) override;
+    std::optional<QRect> buttonGeometry() const override;
+    void popUpMenu(const QList<StatusMenuEntry>& entries) override;
+
+    // The icon image drawn from a symbol: the glyph in white on transparent, for the dark trays of most desktops.
+    static QIcon symbolIcon(const QString& symbolName);
+
+private:
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    std::function<void(const StatusClick&)> m_onClick;
+    QPoint m_lastClick;
+    bool m_hasClicked = false;
+};
+
+} // namespace platform::linux_
