@@ -1,4 +1,5 @@
 import QtQuick
+import Stowly
 
 // The "Copied" confirmation: appears at once, leaves shrinking and fading over 0.3 s.
 Item {

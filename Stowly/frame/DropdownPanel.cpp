@@ -5,6 +5,7 @@
 #include "frame/PanelContentModel.h"
 #include "frame/PanelShape.h"
 #include "frame/PanelState.h"
+#include "frame/QmlModule.h"
 #include "frame/TypeToNote.h"
 #include "platform/Clock.h"
 
@@ -17,29 +18,8 @@
 
 namespace {
 
-// A cubic timing curve through (0, 0) and (1, 1) with the two given control points.
-QEasingCurve timingCurve(qreal x1, qreal y1, qreal x2, qreal y2) {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
-    return curve;
-}
-
-const QEasingCurve& revealCurve() {
-    static const QEasingCurve curve = timingCurve(0.22, 0.72, 0.18, 1.0);
-    return curve;
-}
-const QEasingCurve& hideCurve() {
-    static const QEasingCurve curve = timingCurve(0.4, 0.0, 0.3, 1.0);
-    return curve;
-}
-const QEasingCurve& easeOut() {
-    static const QEasingCurve curve = timingCurve(0.0, 0.0, 0.58, 1.0);
-    return curve;
-}
-const QEasingCurve& easeInOut() {
-    static const QEasingCurve curve = timingCurve(0.42, 0.0, 0.58, 1.0);
-    return curve;
-}
+constexpr TimingCurve revealCurve{0.22, 0.72, 0.18, 1.0};
+constexpr TimingCurve hideCurve{0.4, 0.0, 0.3, 1.0};
 
 constexpr double frameInterval = 1.0 / 60.0;
 
@@ -49,14 +29,15 @@ double DropdownPanel::Track::valueAt(double t) const {
     if (!running || duration <= 0 || t >= start + duration)
         return to;
     const double x = std::max(0.0, (t - start) / duration);
-    return from + (to - from) * curve.valueForProgress(x);
+    return from + (to - from) * curve.valueAt(x);
 }
 
 DropdownPanel::DropdownPanel(platform::Clock& clock, QObject* parent)
     : DropdownPanel(clock, PanelState::shared(), parent) {}
 
 DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, QObject* parent)
-    : QObject(parent), m_clock(clock), m_state(state) {
+    : PanelWindow(parent), m_clock(clock), m_state(state) {
+    registerStowlyQmlModule();
     m_content = new PanelContentModel(m_state, StowlyTab::clipboard, this);
     m_content->setOnClose([this] { hideAnimated(); });
 
@@ -129,8 +110,8 @@ void DropdownPanel::showAnimated() {
         return;
     const int generation = ++m_animationGeneration;
     const double t = nowSeconds();
-    m_path = {0.0, 1.0, t, revealDuration, revealCurve(), true};
-    m_fade = {revealFadeFrom, 1.0, t, revealFadeDuration, easeOut(), true};
+    m_path = {0.0, 1.0, t, revealDuration, revealCurve, true};
+    m_fade = {revealFadeFrom, 1.0, t, revealFadeDuration, TimingCurve::easeOut(), true};
 
     m_window->setGeometry(*m_expandedFrame);
     // The shape goes first so that the window's first picture on screen is already the pill.
@@ -165,8 +146,8 @@ void DropdownPanel::hideAnimated() {
     // Whatever is on screen now, also halfway through an unfold, is where the fold starts.
     const double progress = m_path.valueAt(t);
     const double opacity = m_fade.valueAt(t);
-    m_path = {progress, 0.0, t, hideDuration, hideCurve(), true};
-    m_fade = {opacity, 0.0, t, hideFadeDuration, easeInOut(), true};
+    m_path = {progress, 0.0, t, hideDuration, hideCurve, true};
+    m_fade = {opacity, 0.0, t, hideFadeDuration, TimingCurve::easeInOut(), true};
     emit revealChanged();
     applyShape();
     startFrames();
@@ -256,5 +237,9 @@ void DropdownPanel::frameTick() {
 }
 
 void DropdownPanel::applyShape() {
-    m_window->setMask(PanelShape::roundedRegion(revealRect(), earSize));
+    // The offscreen platform (headless tests) has no window shapes.
+    static const bool shapes = QGuiApplication::platformName() != QLatin1String("offscreen");
+    const QRegion shape = PanelShape::roundedRegion(revealRect(), earSize);
+    if (shapes && shape != m_window->mask())
+        m_window->setMask(shape);
 }

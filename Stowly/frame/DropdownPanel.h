@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QEasingCurve>
-#include <QObject>
+#include "frame/PanelWindow.h"
+#include "frame/TimingCurve.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QRectF>
@@ -29,7 +30,7 @@ class Timer;
 // The fold is drawn by the window's shape (the rounded reveal rectangle) and the content's opacity. Both are
 // read from the clock at every frame, so what is on screen at any moment is known here and a fold that
 // interrupts an unfold starts from exactly that.
-class DropdownPanel : public QObject {
+class DropdownPanel : public PanelWindow {
     Q_OBJECT
     // 0 the pill, 1 the whole panel.
     Q_PROPERTY(qreal revealProgress READ revealProgress NOTIFY revealChanged)
@@ -48,17 +49,17 @@ public:
     DropdownPanel(platform::Clock& clock, PanelState& state, QObject* parent = nullptr);
     ~DropdownPanel() override;
 
-    std::optional<QRect> expandedFrame() const { return m_expandedFrame; }
-    void setExpandedFrame(std::optional<QRect> frame) { m_expandedFrame = frame; }
+    std::optional<QRect> expandedFrame() const override { return m_expandedFrame; }
+    void setExpandedFrame(std::optional<QRect> frame) override { m_expandedFrame = frame; }
 
     // Shows the panel at `expandedFrame` (nothing at all while that was never set) and makes it the key window:
     // didBecomeKey is emitted inside this call.
-    void showAnimated();
-    void hideAnimated();
+    void showAnimated() override;
+    void hideAnimated() override;
 
     // True also while the fold runs; false once it has left the screen.
-    bool isVisible() const;
-    QRect frame() const;
+    bool isVisible() const override;
+    QRect frame() const override;
     bool isKeyWindow() const { return m_isKey; }
     int animationGeneration() const { return m_animationGeneration; }
     QWindow* window() const;
@@ -80,8 +81,6 @@ public:
     DropHostingView* hostingView() const { return m_host; }
 
 signals:
-    void didBecomeKey();
-    void didResignKey();
     void revealChanged();
 
 protected:
@@ -94,7 +93,7 @@ private:
         double to = 1;
         double start = 0;
         double duration = 0;
-        QEasingCurve curve;
+        TimingCurve curve;
         bool running = false;
         double valueAt(double t) const;
         void set(double value) { from = to = value, running = false; }

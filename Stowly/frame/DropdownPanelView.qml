@@ -1,4 +1,5 @@
 import QtQuick
+import Stowly
 
 // The panel window's content: the tab container inside the drop-taking host. The panel folds it with the
 // window shape and fades it with this opacity.

@@ -1,4 +1,5 @@
 import QtQuick
+import Stowly
 import QtQuick.Layouts
 
 // The tab bar, the selected tab's view under it and the "Copied" toast over both.

@@ -1,4 +1,5 @@
 import QtQuick
+import Stowly
 
 // One button of the tab bar: symbol and title, bright and underlaid while its tab is selected.
 Item {
