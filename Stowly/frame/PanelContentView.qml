@@ -71,7 +71,17 @@ Item {
                 id: tabView
                 objectName: "tabView"
                 anchors.fill: parent
-                source: root.container.activeViewSource
+                Component.onCompleted: source = root.container.activeViewSource
+
+                Connections {
+                    target: root.container
+                    function onActiveTabChanged() {
+                        // Through an empty source, so that even a view shared by two tabs is made again.
+                        tabView.source = ""
+                        tabView.source = root.container.activeViewSource
+                    }
+                }
+
                 onLoaded: {
                     if (root.container.animateTabChange)
                         fadeIn.restart()

@@ -345,14 +345,36 @@ private slots:
         data.setText(QStringLiteral("dropped"));
         const QPoint inside(100, 200);
 
+        int entries = 0;
+        QObject context;
+        NotificationCenter::defaultCenter().addObserver(Notifications::switchToFileShelf, &context,
+                                                        [&](const QVariant&) { ++entries; });
+
+        // Any drag is welcome with a copy, on entry and on every move; only the entry switches to the Shelf.
         QDragEnterEvent enter(inside, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(f.panel.window(), &enter);
         QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
         QCOMPARE(f.panel.contentModel()->activeTab(), StowlyTab::shelf);
+        QDragMoveEvent move(inside + QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(f.panel.window(), &move);
+        QVERIFY(move.isAccepted());
+        QCOMPARE(move.dropAction(), Qt::CopyAction);
+        QCOMPARE(entries, 1);
 
+        // No intake yet: refused.
         QDropEvent refused(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(f.panel.window(), &refused);
         QVERIFY(!refused.isAccepted());
+
+        // An intake that takes nothing: refused too.
+        f.panel.setDropHandler([](const QMimeData*) { return false; });
+        QDragEnterEvent enterAgain(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f.panel.window(), &enterAgain);
+        QDropEvent notTaken(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f.panel.window(), &notTaken);
+        QVERIFY(!notTaken.isAccepted());
 
         const QMimeData* received = nullptr;
         f.panel.setDropHandler([&](const QMimeData* d) {
