@@ -215,9 +215,15 @@ bool DropdownPanel::handleTypeToNote(const QKeyEvent* event) {
 }
 
 bool DropdownPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window.get() && event->type() == QEvent::KeyPress)
+    if (watched != m_window.get())
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress)
         return handleTypeToNote(static_cast<QKeyEvent*>(event));
-    return QObject::eventFilter(watched, event);
+    // A click on the panel while another window has the focus acts (the click goes on to the content) and also
+    // brings the focus back, which not every window manager does for a tool window.
+    if (event->type() == QEvent::MouseButtonPress && !m_isKey && m_window->isVisible())
+        m_window->requestActivate();
+    return false;
 }
 
 void DropdownPanel::startFrames() {
