@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/DropHostingView.h"
 #include "frame/PanelWindow.h"
 #include "frame/TimingCurve.h"
 
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class DropHostingView;
 class PanelContentModel;
 class PanelState;
 class QKeyEvent;

@@ -10,7 +10,8 @@ PanelContentModel::PanelContentModel(PanelState& state, StowlyTab::Tab initialTa
     : QObject(parent), m_state(state), m_activeTab(initialTab) {
     connect(&m_state, &PanelState::copyFlashVisibleChanged, this, &PanelContentModel::copyFlashVisibleChanged);
     auto& center = NotificationCenter::defaultCenter();
-    center.addObserver(Notifications::switchToFileShelf, this, [this](const QVariant&) { selectTab(StowlyTab::shelf); });
+    center.addObserver(Notifications::switchToFileShelf, this,
+                       [this](const QVariant&) { selectTab(StowlyTab::shelf); });
     center.addObserver(Notifications::switchToNotes, this, [this](const QVariant&) { selectTab(StowlyTab::notes); });
 }
 
@@ -103,8 +104,11 @@ void PanelContentModel::setActiveTab(StowlyTab::Tab tab, bool animated) {
     // Selecting the selected tab again must not rebuild its view.
     if (tab == m_activeTab)
         return;
+    if (m_animateTabChange != animated) {
+        m_animateTabChange = animated;
+        emit animateTabChangeChanged();
+    }
     m_activeTab = tab;
-    m_animateTabChange = animated;
     emit activeTabChanged();
     viewAppeared(tab);
 }

@@ -20,7 +20,7 @@ class PanelContentModel : public QObject {
     Q_PROPERTY(int activeTab READ activeTabValue NOTIFY activeTabChanged)
     // Whether the last change of the selected tab is to be animated (a tab button or a notification) or not
     // (a requested tab taken when the panel comes into view).
-    Q_PROPERTY(bool animateTabChange READ animateTabChange NOTIFY activeTabChanged)
+    Q_PROPERTY(bool animateTabChange READ animateTabChange NOTIFY animateTabChangeChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(QUrl activeViewSource READ activeViewSource NOTIFY activeTabChanged)
     Q_PROPERTY(bool copyFlashVisible READ copyFlashVisible NOTIFY copyFlashVisibleChanged)
@@ -59,6 +59,8 @@ public:
     void appear();
 
 signals:
+    // Announced before the change of tab it applies to, so views know how to show that change.
+    void animateTabChangeChanged();
     void activeTabChanged();
     void copyFlashVisibleChanged();
     // The Shots tab's view came into view. The screenshot list clears its count of unseen screenshots on this.

@@ -287,8 +287,7 @@ private slots:
         QTest::addColumn<bool>("becomesNote");
         QTest::newRow("letter") << int(Qt::Key_A) << "a" << Qt::KeyboardModifiers() << true;
         QTest::newRow("shift+a") << int(Qt::Key_A) << "A" << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
-        QTest::newRow("control+a") << int(Qt::Key_A) << "\x01" << Qt::KeyboardModifiers(Qt::ControlModifier)
-                                   << false;
+        QTest::newRow("control+a") << int(Qt::Key_A) << "\x01" << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
         QTest::newRow("return") << int(Qt::Key_Return) << "\r" << Qt::KeyboardModifiers() << false;
         QTest::newRow("escape") << int(Qt::Key_Escape) << "\x1b" << Qt::KeyboardModifiers() << false;
         QTest::newRow("arrow") << int(Qt::Key_Down) << "" << Qt::KeyboardModifiers() << false;

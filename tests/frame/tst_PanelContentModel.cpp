@@ -28,8 +28,7 @@ private slots:
             icons.append(tab.value("icon").toString());
         }
         QCOMPARE(titles, (QStringList{"Clip", "Shelf", "Note", "Voice", "Shots"}));
-        QCOMPARE(icons,
-                 (QStringList{"doc.on.clipboard", "tray.full", "note.text", "waveform", "camera.viewfinder"}));
+        QCOMPARE(icons, (QStringList{"doc.on.clipboard", "tray.full", "note.text", "waveform", "camera.viewfinder"}));
         for (const QString& icon : icons)
             QVERIFY2(Symbols::knows(icon), qPrintable(icon));
         QVERIFY(Symbols::knows("checkmark.circle.fill"));
@@ -48,12 +47,12 @@ private slots:
         QTest::addColumn<bool>("changes");
         QTest::newRow("drag from Clip") << int(StowlyTab::clipboard) << Notifications::switchToFileShelf
                                         << int(StowlyTab::shelf) << true;
-        QTest::newRow("drag while on Shelf") << int(StowlyTab::shelf) << Notifications::switchToFileShelf
-                                             << int(StowlyTab::shelf) << false;
-        QTest::newRow("typing from Shots") << int(StowlyTab::screenshots) << Notifications::switchToNotes
-                                           << int(StowlyTab::notes) << true;
-        QTest::newRow("typing while on Note") << int(StowlyTab::notes) << Notifications::switchToNotes
-                                              << int(StowlyTab::notes) << false;
+        QTest::newRow("drag while on Shelf")
+            << int(StowlyTab::shelf) << Notifications::switchToFileShelf << int(StowlyTab::shelf) << false;
+        QTest::newRow("typing from Shots")
+            << int(StowlyTab::screenshots) << Notifications::switchToNotes << int(StowlyTab::notes) << true;
+        QTest::newRow("typing while on Note")
+            << int(StowlyTab::notes) << Notifications::switchToNotes << int(StowlyTab::notes) << false;
         QTest::newRow("unrelated name") << int(StowlyTab::dictation) << QStringLiteral("switchToShots")
                                         << int(StowlyTab::dictation) << false;
     }

@@ -19,12 +19,12 @@ private slots:
         QTest::newRow("letter outside the BMP") << QString::fromUtf8("😀") << none << false << true;
         QTest::newRow("keypad digit") << "7" << Qt::KeyboardModifiers(Qt::KeypadModifier) << false << true;
         QTest::newRow("control held") << "a" << Qt::KeyboardModifiers(Qt::ControlModifier) << false << false;
-        QTest::newRow("control's own character") << "\x01" << Qt::KeyboardModifiers(Qt::ControlModifier) << false
-                                                 << false;
+        QTest::newRow("control's own character")
+            << "\x01" << Qt::KeyboardModifiers(Qt::ControlModifier) << false << false;
         QTest::newRow("alt held") << "a" << Qt::KeyboardModifiers(Qt::AltModifier) << false << false;
         QTest::newRow("meta held") << "a" << Qt::KeyboardModifiers(Qt::MetaModifier) << false << false;
-        QTest::newRow("shift with control") << "A" << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier)
-                                            << false << false;
+        QTest::newRow("shift with control")
+            << "A" << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier) << false << false;
         QTest::newRow("return") << "\r" << none << false << false;
         QTest::newRow("enter on keypad") << "\r" << Qt::KeyboardModifiers(Qt::KeypadModifier) << false << false;
         QTest::newRow("tab") << "\t" << none << false << false;

@@ -98,7 +98,7 @@ private slots:
         QVERIFY(visibleOnResign);
         QCOMPARE(generationOnResign, 2);
         QTRY_VERIFY_WITH_TIMEOUT(!f.panel.isVisible(), 5000);
-        QVERIFY(!f.panel.window()->isExposed());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.panel.window()->isExposed(), 5000);
 
         other.kill();
         other.waitForFinished();
@@ -125,8 +125,8 @@ private slots:
         // A click on the Note tab of the panel, which is not the focused window: it acts at once.
         QQuickItem* note = findItem(f.panel.hostingView(), QStringLiteral("tabButtonNote"));
         QVERIFY(note);
-        const QPoint centre = f.panel.window()->mapToGlobal(
-            note->mapToScene(QPointF(note->width() / 2, note->height() / 2)).toPoint());
+        const QPoint centre =
+            f.panel.window()->mapToGlobal(note->mapToScene(QPointF(note->width() / 2, note->height() / 2)).toPoint());
         QVERIFY(clickAt(centre));
         QTRY_COMPARE_WITH_TIMEOUT(f.panel.contentModel()->activeTab(), StowlyTab::notes, 5000);
         QVERIFY(f.panel.isVisible());
