@@ -105,6 +105,14 @@ QRectF DropdownPanel::revealRect() const {
     return PanelShape::revealRect(QRectF(QPointF(0, 0), m_window->size()), revealProgress());
 }
 
+void DropdownPanel::beginResize() {
+    m_resizeStart = m_window->geometry();
+}
+
+void DropdownPanel::resizeBy(int edges, const QPoint& delta) {
+    m_window->setGeometry(PanelShape::resized(m_resizeStart, Qt::Edges(edges), delta, m_window->minimumSize()));
+}
+
 void DropdownPanel::showAnimated() {
     if (!m_expandedFrame || !m_host)
         return;

@@ -77,6 +77,10 @@ public:
     // The visible part of the panel in window coordinates.
     QRectF revealRect() const;
 
+    // The user drags the given edges (Qt::Edges) of the frameless window: from where the drag started, by how far.
+    Q_INVOKABLE void beginResize();
+    Q_INVOKABLE void resizeBy(int edges, const QPoint& delta);
+
     PanelContentModel* contentModel() const { return m_content; }
     DropHostingView* hostingView() const { return m_host; }
 
@@ -116,6 +120,7 @@ private:
     QPointer<DropHostingView> m_host;
     PanelContentModel* m_content = nullptr;
     std::optional<QRect> m_expandedFrame;
+    QRect m_resizeStart;
     int m_animationGeneration = 0;
     bool m_isKey = false;
     Track m_path;

@@ -19,6 +19,20 @@ QRectF revealRect(const QRectF& bounds, qreal progress) {
                   QPointF(mix(from.right(), bounds.right()), mix(from.bottom(), bounds.bottom())));
 }
 
+QRect resized(const QRect& start, Qt::Edges edges, const QPoint& delta, const QSize& minimum) {
+    int left = start.left(), right = start.left() + start.width(), top = start.top(),
+        bottom = start.top() + start.height();
+    if (edges & Qt::LeftEdge)
+        left = std::min(left + delta.x(), right - minimum.width());
+    if (edges & Qt::RightEdge)
+        right = std::max(right + delta.x(), left + minimum.width());
+    if (edges & Qt::TopEdge)
+        top = std::min(top + delta.y(), bottom - minimum.height());
+    if (edges & Qt::BottomEdge)
+        bottom = std::max(bottom + delta.y(), top + minimum.height());
+    return QRect(left, top, right - left, bottom - top);
+}
+
 QRegion roundedRegion(const QRectF& rect, qreal radius) {
     const QRect r = rect.toAlignedRect();
     if (r.isEmpty())

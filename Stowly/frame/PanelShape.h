@@ -21,6 +21,9 @@ inline constexpr qreal pillHeight = 34.0;
 QRectF pill(const QRectF& bounds);
 // The reveal mask at `progress` (0 the pill, 1 the whole of `bounds`); a value outside 0...1 overshoots.
 QRectF revealRect(const QRectF& bounds, qreal progress);
+// The frame a resize by the user gives: `start` with the grabbed `edges` moved by `delta`, never smaller than
+// `minimum`; the edges not grabbed stay where they were.
+QRect resized(const QRect& start, Qt::Edges edges, const QPoint& delta, const QSize& minimum);
 // A rounded rectangle as a window shape. X11 shapes are whole pixels, so the corners are stepped per row.
 QRegion roundedRegion(const QRectF& rect, qreal radius);
 

@@ -232,6 +232,36 @@ private slots:
         QVERIFY(shape.contains(QPoint(3, 3)));
     }
 
+    void resizing_data() {
+        QTest::addColumn<int>("edges");
+        QTest::addColumn<QPoint>("delta");
+        QTest::addColumn<QRect>("expected");
+        const int left = Qt::LeftEdge, right = Qt::RightEdge, bottom = Qt::BottomEdge;
+        // From 380 x 460 at (200, 40).
+        QTest::newRow("right wider") << right << QPoint(50, 9) << QRect(200, 40, 430, 460);
+        QTest::newRow("left wider keeps the right edge") << left << QPoint(-30, 0) << QRect(170, 40, 410, 460);
+        QTest::newRow("bottom taller") << bottom << QPoint(7, 100) << QRect(200, 40, 380, 560);
+        QTest::newRow("corner") << (right | bottom) << QPoint(20, -60) << QRect(200, 40, 400, 400);
+        QTest::newRow("right down to the minimum") << right << QPoint(-200, 0) << QRect(200, 40, 300, 460);
+        QTest::newRow("left down to the minimum") << left << QPoint(200, 0) << QRect(280, 40, 300, 460);
+        QTest::newRow("bottom down to the minimum") << bottom << QPoint(0, -400) << QRect(200, 40, 380, 300);
+    }
+
+    // Dragging the edges of the frameless window; each move is measured from where the drag began.
+    void resizing() {
+        QFETCH(int, edges);
+        QFETCH(QPoint, delta);
+        QFETCH(QRect, expected);
+        Fixture f;
+        f.show();
+        f.clock.advance(1);
+        f.panel.beginResize();
+        f.panel.resizeBy(edges, delta / 2);
+        f.panel.resizeBy(edges, delta);
+        QCOMPARE(f.panel.frame(), expected);
+        QCOMPARE(f.panel.revealRect(), QRectF(QPointF(0, 0), expected.size()));
+    }
+
     void losingFocusFolds() {
         Fixture f;
         f.show();

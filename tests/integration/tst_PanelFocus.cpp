@@ -7,6 +7,7 @@
 #include "frame/PanelState.h"
 #include "platform/linux/QtClock.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
@@ -69,6 +70,22 @@ private slots:
         QCOMPARE(active.trimmed().toULongLong(), f.panel.window()->winId());
         QCOMPARE(f.panel.frame(), frame);
         QCOMPARE(becameKey.count(), 1);
+    }
+
+    void draggingTheCornerResizes() {
+        Fixture f;
+        f.panel.setExpandedFrame(frame);
+        f.panel.showAnimated();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), f.panel.window(), 5000);
+        // Until the unfold ends the window's shape does not reach the corner yet.
+        QTRY_COMPARE_WITH_TIMEOUT(f.panel.revealProgress(), 1.0, 5000);
+        const QPoint corner = frame.topLeft() + QPoint(frame.width() - 8, frame.height() - 8);
+        QVERIFY(xdotool({"mousemove", QString::number(corner.x()), QString::number(corner.y())}));
+        QTRY_VERIFY_WITH_TIMEOUT(QCursor::pos() == corner, 5000);
+        QVERIFY(xdotool({"mousedown", "1"}));
+        QVERIFY(xdotool({"mousemove", QString::number(corner.x() + 60), QString::number(corner.y() + 40)}));
+        QVERIFY(xdotool({"mouseup", "1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(f.panel.frame(), QRect(frame.topLeft(), QSize(440, 500)), 5000);
     }
 
     void anotherProgramTakingTheFocusFoldsThePanel() {
