@@ -40,6 +40,10 @@ DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, QObject*
     registerStowlyQmlModule();
     m_content = new PanelContentModel(m_state, StowlyTab::clipboard, this);
     m_content->setOnClose([this] { hideAnimated(); });
+    // HOOK(screenshots): the screenshot list does not exist yet. Once it does, the Shots tab coming into view
+    // clears its count of unseen screenshots:
+    //   connect(m_content, &PanelContentModel::screenshotsViewAppeared, this,
+    //           [] { ScreenshotManager::shared().setUnseenCount(0); });
 
     m_window = std::make_unique<QQuickView>();
     m_window->setTitle(QStringLiteral("Stowly"));

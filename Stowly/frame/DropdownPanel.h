@@ -45,6 +45,8 @@ public:
     static constexpr double hideDuration = 0.4;
     static constexpr double hideFadeDuration = 0.36;
 
+    // HOOK(notes): the quick-note handler starts empty (typing is then not intercepted) until the notes store's
+    // PanelState::quickNote exists; the application then sets it to call PanelState::shared().quickNote.
     explicit DropdownPanel(platform::Clock& clock, QObject* parent = nullptr);
     DropdownPanel(platform::Clock& clock, PanelState& state, QObject* parent = nullptr);
     ~DropdownPanel() override;
