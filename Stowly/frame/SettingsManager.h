@@ -15,8 +15,8 @@ class SettingsManager : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool showNotch READ showNotch WRITE setShowNotch NOTIFY showNotchChanged)
-    Q_PROPERTY(qint64 maxClipboardItems READ maxClipboardItems WRITE setMaxClipboardItems NOTIFY
-                   maxClipboardItemsChanged)
+    Q_PROPERTY(
+        qint64 maxClipboardItems READ maxClipboardItems WRITE setMaxClipboardItems NOTIFY maxClipboardItemsChanged)
 public:
     static inline const QString showNotchKey = QStringLiteral("replaceNotch");
     static inline const QString maxClipboardItemsKey = QStringLiteral("maxClipboardItems");

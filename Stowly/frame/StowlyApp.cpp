@@ -2,6 +2,7 @@
 
 #include "clipboard/ClipboardManager.h"
 #include "frame/AppDelegate.h"
+#include "frame/DropdownPanel.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
 #include "platform/Services.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     platform::Services::install(services);
 
     AppDelegate::Subsystems subsystems;
+    subsystems.makePanel = [] { return std::make_unique<DropdownPanel>(clock); };
     subsystems.startClipboardMonitoring = [] { ClipboardManager::shared().startMonitoring(); };
     subsystems.stopClipboardMonitoring = [] { ClipboardManager::shared().stopMonitoring(); };
     subsystems.quit = [] { QCoreApplication::quit(); };

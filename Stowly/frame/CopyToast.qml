@@ -1,0 +1,74 @@
+import QtQuick
+import Stowly
+
+// The "Copied" confirmation: appears at once, leaves shrinking and fading over 0.3 s.
+Item {
+    id: toast
+    property bool shown: false
+
+    implicitWidth: box.width
+    implicitHeight: box.height
+    visible: opacity > 0
+    opacity: shown ? 1 : 0
+    scale: shown ? 1 : 0.8
+
+    onShownChanged: {
+        if (shown) {
+            leave.stop()
+            opacity = 1
+            scale = 1
+        } else {
+            leave.restart()
+        }
+    }
+
+    ParallelAnimation {
+        id: leave
+        NumberAnimation {
+            target: toast
+            property: "opacity"
+            to: 0
+            duration: 300
+            easing.type: Easing.Bezier
+            easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+        }
+        NumberAnimation {
+            target: toast
+            property: "scale"
+            to: 0.8
+            duration: 300
+            easing.type: Easing.Bezier
+            easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+        }
+    }
+
+    Rectangle {
+        id: box
+        width: column.implicitWidth + 40
+        height: column.implicitHeight + 40
+        radius: 16
+        // A translucent dark plate: the software renderer has no blur behind it.
+        color: Qt.rgba(0.16, 0.16, 0.17, 0.82)
+
+        Column {
+            id: column
+            anchors.centerIn: parent
+            spacing: 6
+
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: Symbols.glyph("checkmark.circle.fill")
+                font.family: Symbols.fontFamily
+                font.pixelSize: 32
+                color: "#30d158"
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Copied"
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                color: "white"
+            }
+        }
+    }
+}

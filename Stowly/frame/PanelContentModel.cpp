@@ -1,0 +1,114 @@
+#include "frame/PanelContentModel.h"
+
+#include "frame/NotificationCenter.h"
+#include "frame/PanelState.h"
+
+#include <QFile>
+#include <QVariantMap>
+
+PanelContentModel::PanelContentModel(PanelState& state, StowlyTab::Tab initialTab, QObject* parent)
+    : QObject(parent), m_state(state), m_activeTab(initialTab) {
+    connect(&m_state, &PanelState::copyFlashVisibleChanged, this, &PanelContentModel::copyFlashVisibleChanged);
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(Notifications::switchToFileShelf, this,
+                       [this](const QVariant&) { selectTab(StowlyTab::shelf); });
+    center.addObserver(Notifications::switchToNotes, this, [this](const QVariant&) { selectTab(StowlyTab::notes); });
+}
+
+bool PanelContentModel::copyFlashVisible() const {
+    return m_state.copyFlashVisible();
+}
+
+QVariantList PanelContentModel::tabs() {
+    QVariantList list;
+    for (StowlyTab::Tab tab : StowlyTab::allCases())
+        list.append(QVariantMap{{QStringLiteral("tab"), int(tab)},
+                                {QStringLiteral("title"), StowlyTab::rawValue(tab)},
+                                {QStringLiteral("icon"), symbolName(tab)}});
+    return list;
+}
+
+QString PanelContentModel::symbolName(StowlyTab::Tab tab) {
+    switch (tab) {
+    case StowlyTab::clipboard:
+        return QStringLiteral("doc.on.clipboard");
+    case StowlyTab::shelf:
+        return QStringLiteral("tray.full");
+    case StowlyTab::notes:
+        return QStringLiteral("note.text");
+    case StowlyTab::dictation:
+        return QStringLiteral("waveform");
+    case StowlyTab::screenshots:
+        return QStringLiteral("camera.viewfinder");
+    }
+    return {};
+}
+
+QString PanelContentModel::viewName(StowlyTab::Tab tab) {
+    switch (tab) {
+    case StowlyTab::clipboard:
+        return QStringLiteral("ClipboardHistoryView");
+    case StowlyTab::shelf:
+        return QStringLiteral("FileShelfView");
+    case StowlyTab::notes:
+        return QStringLiteral("NotesView");
+    case StowlyTab::dictation:
+        return QStringLiteral("DictationView");
+    case StowlyTab::screenshots:
+        return QStringLiteral("ScreenshotsView");
+    }
+    return {};
+}
+
+QUrl PanelContentModel::builtInViewSource(StowlyTab::Tab tab) {
+    const QString path = QStringLiteral("/Stowly/") + viewName(tab) + QStringLiteral(".qml");
+    if (!QFile::exists(QLatin1Char(':') + path))
+        return {};
+    return QUrl(QStringLiteral("qrc:") + path);
+}
+
+void PanelContentModel::close() {
+    if (m_onClose)
+        m_onClose();
+}
+
+void PanelContentModel::selectTab(int tab) {
+    if (tab >= StowlyTab::clipboard && tab <= StowlyTab::screenshots)
+        selectTab(StowlyTab::Tab(tab));
+}
+
+void PanelContentModel::selectTab(StowlyTab::Tab tab) {
+    setActiveTab(tab, true);
+}
+
+void PanelContentModel::consumeRequestedTab() {
+    if (const auto tab = m_state.requestedTab()) {
+        setActiveTab(*tab, false);
+        m_state.setRequestedTab(std::nullopt);
+    }
+}
+
+void PanelContentModel::appear() {
+    const StowlyTab::Tab before = m_activeTab;
+    consumeRequestedTab();
+    if (m_activeTab == before)
+        viewAppeared(m_activeTab);
+}
+
+void PanelContentModel::viewAppeared(StowlyTab::Tab tab) {
+    if (tab == StowlyTab::screenshots)
+        emit screenshotsViewAppeared();
+}
+
+void PanelContentModel::setActiveTab(StowlyTab::Tab tab, bool animated) {
+    // Selecting the selected tab again must not rebuild its view.
+    if (tab == m_activeTab)
+        return;
+    if (m_animateTabChange != animated) {
+        m_animateTabChange = animated;
+        emit animateTabChangeChanged();
+    }
+    m_activeTab = tab;
+    emit activeTabChanged();
+    viewAppeared(tab);
+}
