@@ -10,7 +10,7 @@ class UserDefaults;
 class Workspace;
 
 // One instance of each seam. main() installs the Linux set once at start; the managers' shared() instances are
-// built from it. Tests build their managers from fakes and never install anything.
+// built from it. Tests build their managers from fakes; a test that builds whole views installs FakeServices.
 struct Services {
     Clock* clock = nullptr;
     UserDefaults* defaults = nullptr;

@@ -6,6 +6,7 @@
 #include "frame/PanelShape.h"
 #include "frame/PanelState.h"
 
+#include "FakeServices.h"
 #include "FakeClock.h"
 #include "MemoryUserDefaults.h"
 #include "notes/NotesManager.h"
@@ -80,6 +81,9 @@ class tst_DropdownPanel : public QObject {
     };
 
 private slots:
+    // The panel loads the real tab views, which reach the shared managers.
+    void initTestCase() { FakeServices::install(); }
+
     void startsHiddenAtItsSize() {
         Fixture f;
         QVERIFY(!f.panel.isVisible());
@@ -94,11 +98,12 @@ private slots:
     void showWithoutFrameDoesNothing() {
         Fixture f;
         QSignalSpy becameKey(&f.panel, &DropdownPanel::didBecomeKey);
+        const int pending = f.clock.pendingCount();
         f.panel.showAnimated();
         QVERIFY(!f.panel.isVisible());
         QCOMPARE(f.panel.animationGeneration(), 0);
         QCOMPARE(becameKey.count(), 0);
-        QCOMPARE(f.clock.pendingCount(), 0);
+        QCOMPARE(f.clock.pendingCount(), pending);
     }
 
     void showBecomesKeyInsideTheCallAndUnfolds() {

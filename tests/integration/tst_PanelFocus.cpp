@@ -7,6 +7,7 @@
 #include "frame/PanelState.h"
 #include "platform/linux/QtClock.h"
 
+#include "FakeServices.h"
 #include <QCursor>
 #include <QGuiApplication>
 #include <QProcess>
@@ -57,6 +58,9 @@ class tst_PanelFocus : public QObject {
     };
 
 private slots:
+    // The panel loads the real tab views, which reach the shared managers.
+    void initTestCase() { FakeServices::install(); }
+
     void showingTakesTheFocus() {
         Fixture f;
         QSignalSpy becameKey(&f.panel, &DropdownPanel::didBecomeKey);

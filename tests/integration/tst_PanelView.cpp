@@ -5,6 +5,7 @@
 #include "frame/PanelContentModel.h"
 #include "frame/PanelState.h"
 
+#include "FakeServices.h"
 #include "FakeClock.h"
 
 #include <QAbstractAnimation>
@@ -43,6 +44,9 @@ protected:
 class tst_PanelView : public QObject {
     Q_OBJECT
 private slots:
+    // The panel loads the real tab views, which reach the shared managers.
+    void initTestCase() { FakeServices::install(); }
+
     void snapshots() {
         const QString dir = qEnvironmentVariable("STOWLY_SNAP_DIR");
         if (dir.isEmpty())
