@@ -6,7 +6,7 @@
 
 namespace platform::linux_ {
 
-// The user-defaults store as an INI file in the user's config folder ("~/.config/Stowly/Stowly.conf").
+// The user-defaults store as an INI file in the user's config folder ("~/.config/Stowly/Stowly.ini").
 // QSettings writes it atomically and batches writes made in one pass of the event loop.
 class SettingsUserDefaults final : public UserDefaults {
 public:
