@@ -487,6 +487,9 @@ TextRange lastSentenceRange(const QString& t) {
         --k;
     if (k == t.size() || k == 0)
         return sentenceRange(std::max<qsizetype>(t.size() - 1, 0), t);
+    // A run on a line of its own closes nothing before it: the line above is another sentence.
+    if (isBoundaryUnit(t.at(k - 1)))
+        return {k, t.size() - k};
     const TextRange r = sentenceRange(k - 1, t);
     return {r.location, t.size() - r.location};
 }

@@ -264,6 +264,8 @@ private slots:
                                                  << "Fine. (Maybe)...";
         QTest::newRow("only marks") << "Okay. ... Scratch that."
                                     << "Okay.";
+        QTest::newRow("run on a line of its own") << "Hello\n... Scratch that."
+                                                  << "Hello";
     }
     void lastSentenceTakesItsWholeRunOfMarks() {
         QFETCH(QString, input);
