@@ -101,9 +101,12 @@ QString joinedWithBlankLine(const QString& heading, const QString& text) {
 }
 
 // The locale's abbreviated date (month name, day, year) and its short time (hours and minutes). Qt has no medium
-// date format, so it is made from the long one without the weekday and with the short month name.
+// date format, so it is made from the long one without the weekday and with the short month name. Only blanks and
+// commas around the weekday go with it: a full stop may end the day ("d., dddd") and a quote may open a literal
+// ("dddd 'den' d.").
 QString recordingDateText(const QDateTime& when) {
-    static const QRegularExpression weekday(QStringLiteral("[\\s\\p{Po}]*dddd[\\s\\p{Po}]*"));
+    static const QRegularExpression weekday(
+        QStringLiteral("[\\s,\\x{060C}\\x{1363}\\x{FF0C}\\x{3001}]*dddd[\\s,\\x{060C}\\x{1363}\\x{FF0C}\\x{3001}]*"));
     static const QRegularExpression seconds(QStringLiteral("[:.]?ss"));
     const QLocale locale;
     QString dateFormat = locale.dateFormat(QLocale::LongFormat);

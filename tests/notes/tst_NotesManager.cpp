@@ -397,6 +397,29 @@ private slots:
         QVERIFY(!body.contains(u'\n'));
     }
 
+    void recordingNoteDateInTheUsersLocale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("en_US") << u"en_US"_s << u"Meeting \u2014 Mar 3, 2025, 10:15 AM"_s;
+        QTest::newRow("de_DE") << u"de_DE"_s << u"Meeting \u2014 3. M\u00E4rz 2025, 10:15"_s;
+        // The weekday goes, the literal after it and the day's full stop stay.
+        QTest::newRow("da_DK") << u"da_DK"_s << u"Meeting \u2014 den 3. mar. 2025, 10.15"_s;
+        QTest::newRow("hu_HU") << u"hu_HU"_s << u"Meeting \u2014 2025. m\u00E1rc. 3., 10:15"_s;
+    }
+
+    void recordingNoteDateInTheUsersLocale() {
+        QFETCH(QString, locale);
+        QFETCH(QString, body);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        MemoryUserDefaults defaults;
+        FakeClock clock(QDateTime(QDate(2025, 3, 3), QTime(10, 15, 42)));
+        NotesManager notes(defaults, clock);
+        notes.createRecordingNote(NoteRecordingKind::meeting);
+        QLocale::setDefault(before);
+        QCOMPARE(notes.notes().first().body, body);
+    }
+
     void attachRecordingTranscript_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("polished");
