@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -72,12 +71,12 @@ std::optional<QList<LegacyItem>> decodeLegacy(const QByteArray& data) {
         if (!NoteJson::uuid(object.value(QLatin1String("id"))) || !text.isString() || !done.isBool() ||
             !indent.isDouble())
             return std::nullopt;
-        // JSON numbers arrive as doubles: an integer is one without a fraction (any size; the level is clamped).
-        const double level = indent.toDouble();
-        if (!std::isfinite(level) || std::trunc(level) != level)
+        // A signed 64-bit integer: a fraction or a number beyond that range is the wrong type. toInteger answers its
+        // fallback for those, so two different fallbacks tell them apart from a stored integer.
+        const qint64 level = indent.toInteger(0);
+        if (level != indent.toInteger(1))
             return std::nullopt;
-        const double clamped = std::clamp(level, -1.0, double(NotesManager::maxLegacyIndent));
-        items.append({text.toString(), done.toBool(), qint64(clamped)});
+        items.append({text.toString(), done.toBool(), std::clamp<qint64>(level, -1, NotesManager::maxLegacyIndent)});
     }
     return items;
 }

@@ -168,6 +168,10 @@ private slots:
             << json({legacyItem("Milk", false, 0), legacyItem("Eggs", true, QJsonValue::Undefined)}) << QByteArray()
             << QString();
         QTest::newRow("indent with a fraction") << json({legacyItem("Milk", false, 1.5)}) << QByteArray() << QString();
+        QTest::newRow("indent beyond 64 bits")
+            << QByteArray(R"([{"id":"00000000-0000-0000-0000-00000000000A","text":"a","done":true,)"
+                          R"("indent":9223372036854775808}])")
+            << QByteArray() << QString();
         QTest::newRow("done as number")
             << QByteArray(R"([{"id":"00000000-0000-0000-0000-00000000000A","text":"a","done":1,"indent":0}])")
             << QByteArray() << QString();
@@ -176,10 +180,14 @@ private slots:
         QTest::newRow("not an array") << QByteArray(R"({"items":[]})") << QByteArray() << QString();
         QTest::newRow("no item with text") << json({legacyItem(" ", true, 0)}) << QByteArray() << QString();
         QTest::newRow("huge indent is clamped")
-            << json({legacyItem("deep", false, 1e15), legacyItem("max", true, 16), legacyItem("over", true, 17)})
+            << QByteArray(R"([{"id":"00000000-0000-0000-0000-00000000000A","text":"deep","done":false,)"
+                          R"("indent":9223372036854775807},)"
+                          R"({"id":"00000000-0000-0000-0000-00000000000B","text":"max","done":true,"indent":16},)"
+                          R"({"id":"00000000-0000-0000-0000-00000000000C","text":"over","done":true,"indent":17},)"
+                          R"({"id":"00000000-0000-0000-0000-00000000000D","text":"whole","done":false,"indent":2.0}])")
             << QByteArray()
             << QString(32, u' ') + QStringLiteral("\u2610 deep\n") + QString(32, u' ') +
-                   QStringLiteral("\u2611 max\n") + QString(32, u' ') + QStringLiteral("\u2611 over");
+                   QStringLiteral("\u2611 max\n") + QString(32, u' ') + QStringLiteral("\u2611 over\n    \u2610 whole");
     }
 
     void legacyMigration() {
