@@ -173,7 +173,10 @@ void NotesManager::loadOrMigrate() {
 }
 
 void NotesManager::keepUnreadableArchive(const QVariant& value) {
-    if (!value.isValid() || value.isNull() || value.toByteArray().isEmpty())
+    // Only an empty value holds nothing to lose; a value of another kind (a list of texts that the settings file made
+    // of a hand-edited line) is kept as it is.
+    const bool text = value.typeId() == QMetaType::QByteArray || value.typeId() == QMetaType::QString;
+    if (!value.isValid() || value.isNull() || (text && value.toByteArray().isEmpty()))
         return;
     QString key = unreadableArchiveKey;
     for (int n = 2; m_defaults.contains(key); ++n) {

@@ -215,18 +215,22 @@ private slots:
     }
 
     void unreadableArchiveIsKeptAside_data() {
-        QTest::addColumn<QByteArray>("damaged");
-        QTest::newRow("not JSON") << QByteArray(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D",)");
+        QTest::addColumn<QVariant>("damaged");
+        const auto data = [](const char* json) { return QVariant(QByteArray(json)); };
+        QTest::newRow("not JSON") << data(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D",)");
         QTest::newRow("one note lacks a key")
-            << QByteArray(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D","body":"kept","createdAt":1}]})");
-        QTest::newRow("notes missing") << QByteArray(R"({"selectedID":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D"})");
-        QTest::newRow("selection not a UUID") << QByteArray(R"({"notes":[],"selectedID":7})");
-        QTest::newRow("number out of range") << QByteArray(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D",)"
-                                                           R"("body":"b","createdAt":1e999,"modifiedAt":1}]})");
+            << data(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D","body":"kept","createdAt":1}]})");
+        QTest::newRow("notes missing") << data(R"({"selectedID":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D"})");
+        QTest::newRow("selection not a UUID") << data(R"({"notes":[],"selectedID":7})");
+        QTest::newRow("number out of range") << data(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D",)"
+                                                     R"("body":"b","createdAt":1e999,"modifiedAt":1}]})");
+        // What the settings file gives for a hand-edited line whose commas are not quoted.
+        QTest::newRow("a list of texts, not data") << QVariant(
+            QStringList{uR"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D")"_s, uR"("body":"kept")"_s});
     }
 
     void unreadableArchiveIsKeptAside() {
-        QFETCH(QByteArray, damaged);
+        QFETCH(QVariant, damaged);
         Store s;
         s.defaults.setValue(archiveKey, damaged);
         s.defaults.setValue(legacyKey, json({legacyItem("Milk", false, 0)}));
@@ -235,7 +239,7 @@ private slots:
 
         // Kept before anything replaced it, then the start goes on as with no archive: here, from the legacy list.
         QCOMPARE(s.defaults.writes.first(), NotesManager::unreadableArchiveKey);
-        QCOMPARE(s.defaults.value(NotesManager::unreadableArchiveKey).toByteArray(), damaged);
+        QCOMPARE(s.defaults.value(NotesManager::unreadableArchiveKey), damaged);
         QCOMPARE(notes.notes().size(), 1);
         QCOMPARE(notes.notes().first().body, QStringLiteral("\u2610 Milk"));
         s.settle();
