@@ -372,8 +372,10 @@ void NotesManager::writeIfDue() {
     const QDateTime now = m_clock.now();
     const double idle = double(m_lastChange.msecsTo(now)) / 1000.0;
     const double waited = double(m_firstPendingChange.msecsTo(now)) / 1000.0;
-    // Times are whole milliseconds: a millisecond short of the deadline counts as reaching it.
-    if (idle >= saveDelay - 0.001 || waited >= maxSaveDelay - 0.001) {
+    // Times are whole milliseconds: a millisecond short of the deadline counts as reaching it. A wall clock set back
+    // since the change would otherwise put the write off by as long as it was set back.
+    const bool clockSetBack = idle < 0 || waited < 0;
+    if (clockSetBack || idle >= saveDelay - 0.001 || waited >= maxSaveDelay - 0.001) {
         save();
         return;
     }

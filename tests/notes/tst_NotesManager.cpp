@@ -48,6 +48,22 @@ QByteArray json(const QJsonArray& array) {
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
+// The fake clock with a wall time that can be set back, as a time sync or the user may do, while the scheduled work
+// keeps its own pace.
+class SteppedClock final : public platform::Clock {
+public:
+    QDateTime now() const override { return fake.now().addSecs(offset); }
+    void after(double seconds, QObject* context, std::function<void()> work) override {
+        fake.after(seconds, context, std::move(work));
+    }
+    std::unique_ptr<platform::Timer> schedule(double seconds, bool repeats, QObject* context,
+                                              std::function<void()> work) override {
+        return fake.schedule(seconds, repeats, context, std::move(work));
+    }
+    FakeClock fake;
+    qint64 offset = 0;
+};
+
 // The store with its fakes; a fixture per test keeps each one's clock and defaults apart.
 struct Store {
     MemoryUserDefaults defaults;
@@ -519,6 +535,18 @@ private slots:
         QCOMPARE(stored(s.defaults).value("selectedID").toString(), uuidString(id));
         QVERIFY(!notes.hasPendingSave());
         QCOMPARE(s.clock.pendingCount(), 0);
+    }
+
+    void wallClockSetBackDoesNotHoldBackTheWrite() {
+        MemoryUserDefaults defaults;
+        SteppedClock clock;
+        NotesManager notes(defaults, clock);
+        clock.fake.advance(NotesManager::saveDelay);
+        notes.updateBody(u"typed"_s, notes.selectedID().value());
+        clock.offset = -3600;
+        clock.fake.advance(NotesManager::maxSaveDelay);
+        QVERIFY(!notes.hasPendingSave());
+        QCOMPARE(storedBodies(defaults), QStringList{u"typed"_s});
     }
 
     void pendingChangeIsWrittenWhenTheStoreGoes() {
