@@ -43,6 +43,8 @@ struct LargeStore {
     LargeStore() {
         defaults = std::make_unique<platform::linux_::SettingsUserDefaults>(home.filePath("Stowly.conf"));
         notes = std::make_unique<NotesManager>(*defaults, clock);
+        // The start's own empty note is one of the thousand.
+        notes->updateBody(bodyOfTwoKilobytes(0), notes->notes().first().id);
         for (int n = 1; n < noteCount; ++n)
             notes->createNote(bodyOfTwoKilobytes(n));
         notes->save();

@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -72,12 +71,12 @@ std::optional<QList<LegacyItem>> decodeLegacy(const QByteArray& data) {
         if (!NoteJson::uuid(object.value(QLatin1String("id"))) || !text.isString() || !done.isBool() ||
             !indent.isDouble())
             return std::nullopt;
-        // JSON numbers arrive as doubles: an integer is one without a fraction (any size; the level is clamped).
-        const double level = indent.toDouble();
-        if (!std::isfinite(level) || std::trunc(level) != level)
+        // A signed 64-bit integer: a fraction or a number beyond that range is the wrong type. toInteger answers its
+        // fallback for those, so two different fallbacks tell them apart from a stored integer.
+        const qint64 level = indent.toInteger(0);
+        if (level != indent.toInteger(1))
             return std::nullopt;
-        const double clamped = std::clamp(level, -1.0, double(NotesManager::maxLegacyIndent));
-        items.append({text.toString(), done.toBool(), qint64(clamped)});
+        items.append({text.toString(), done.toBool(), std::clamp<qint64>(level, -1, NotesManager::maxLegacyIndent)});
     }
     return items;
 }
@@ -101,9 +100,12 @@ QString joinedWithBlankLine(const QString& heading, const QString& text) {
 }
 
 // The locale's abbreviated date (month name, day, year) and its short time (hours and minutes). Qt has no medium
-// date format, so it is made from the long one without the weekday and with the short month name.
+// date format, so it is made from the long one without the weekday and with the short month name. Only blanks and
+// commas around the weekday go with it: a full stop may end the day ("d., dddd") and a quote may open a literal
+// ("dddd 'den' d.").
 QString recordingDateText(const QDateTime& when) {
-    static const QRegularExpression weekday(QStringLiteral("[\\s\\p{Po}]*dddd[\\s\\p{Po}]*"));
+    static const QRegularExpression weekday(
+        QStringLiteral("[\\s,\\x{060C}\\x{1363}\\x{FF0C}\\x{3001}]*dddd[\\s,\\x{060C}\\x{1363}\\x{FF0C}\\x{3001}]*"));
     static const QRegularExpression seconds(QStringLiteral("[:.]?ss"));
     const QLocale locale;
     QString dateFormat = locale.dateFormat(QLocale::LongFormat);
@@ -171,7 +173,10 @@ void NotesManager::loadOrMigrate() {
 }
 
 void NotesManager::keepUnreadableArchive(const QVariant& value) {
-    if (!value.isValid() || value.isNull() || value.toByteArray().isEmpty())
+    // Only an empty value holds nothing to lose; a value of another kind (a list of texts that the settings file made
+    // of a hand-edited line) is kept as it is.
+    const bool text = value.typeId() == QMetaType::QByteArray || value.typeId() == QMetaType::QString;
+    if (!value.isValid() || value.isNull() || (text && value.toByteArray().isEmpty()))
         return;
     QString key = unreadableArchiveKey;
     for (int n = 2; m_defaults.contains(key); ++n) {
@@ -367,8 +372,10 @@ void NotesManager::writeIfDue() {
     const QDateTime now = m_clock.now();
     const double idle = double(m_lastChange.msecsTo(now)) / 1000.0;
     const double waited = double(m_firstPendingChange.msecsTo(now)) / 1000.0;
-    // Times are whole milliseconds: a millisecond short of the deadline counts as reaching it.
-    if (idle >= saveDelay - 0.001 || waited >= maxSaveDelay - 0.001) {
+    // Times are whole milliseconds: a millisecond short of the deadline counts as reaching it. A wall clock set back
+    // since the change would otherwise put the write off by as long as it was set back.
+    const bool clockSetBack = idle < 0 || waited < 0;
+    if (clockSetBack || idle >= saveDelay - 0.001 || waited >= maxSaveDelay - 0.001) {
         save();
         return;
     }

@@ -48,6 +48,22 @@ QByteArray json(const QJsonArray& array) {
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
+// The fake clock with a wall time that can be set back, as a time sync or the user may do, while the scheduled work
+// keeps its own pace.
+class SteppedClock final : public platform::Clock {
+public:
+    QDateTime now() const override { return fake.now().addSecs(offset); }
+    void after(double seconds, QObject* context, std::function<void()> work) override {
+        fake.after(seconds, context, std::move(work));
+    }
+    std::unique_ptr<platform::Timer> schedule(double seconds, bool repeats, QObject* context,
+                                              std::function<void()> work) override {
+        return fake.schedule(seconds, repeats, context, std::move(work));
+    }
+    FakeClock fake;
+    qint64 offset = 0;
+};
+
 // The store with its fakes; a fixture per test keeps each one's clock and defaults apart.
 struct Store {
     MemoryUserDefaults defaults;
@@ -168,6 +184,10 @@ private slots:
             << json({legacyItem("Milk", false, 0), legacyItem("Eggs", true, QJsonValue::Undefined)}) << QByteArray()
             << QString();
         QTest::newRow("indent with a fraction") << json({legacyItem("Milk", false, 1.5)}) << QByteArray() << QString();
+        QTest::newRow("indent beyond 64 bits")
+            << QByteArray(R"([{"id":"00000000-0000-0000-0000-00000000000A","text":"a","done":true,)"
+                          R"("indent":9223372036854775808}])")
+            << QByteArray() << QString();
         QTest::newRow("done as number")
             << QByteArray(R"([{"id":"00000000-0000-0000-0000-00000000000A","text":"a","done":1,"indent":0}])")
             << QByteArray() << QString();
@@ -176,10 +196,14 @@ private slots:
         QTest::newRow("not an array") << QByteArray(R"({"items":[]})") << QByteArray() << QString();
         QTest::newRow("no item with text") << json({legacyItem(" ", true, 0)}) << QByteArray() << QString();
         QTest::newRow("huge indent is clamped")
-            << json({legacyItem("deep", false, 1e15), legacyItem("max", true, 16), legacyItem("over", true, 17)})
+            << QByteArray(R"([{"id":"00000000-0000-0000-0000-00000000000A","text":"deep","done":false,)"
+                          R"("indent":9223372036854775807},)"
+                          R"({"id":"00000000-0000-0000-0000-00000000000B","text":"max","done":true,"indent":16},)"
+                          R"({"id":"00000000-0000-0000-0000-00000000000C","text":"over","done":true,"indent":17},)"
+                          R"({"id":"00000000-0000-0000-0000-00000000000D","text":"whole","done":false,"indent":2.0}])")
             << QByteArray()
             << QString(32, u' ') + QStringLiteral("\u2610 deep\n") + QString(32, u' ') +
-                   QStringLiteral("\u2611 max\n") + QString(32, u' ') + QStringLiteral("\u2611 over");
+                   QStringLiteral("\u2611 max\n") + QString(32, u' ') + QStringLiteral("\u2611 over\n    \u2610 whole");
     }
 
     void legacyMigration() {
@@ -207,18 +231,22 @@ private slots:
     }
 
     void unreadableArchiveIsKeptAside_data() {
-        QTest::addColumn<QByteArray>("damaged");
-        QTest::newRow("not JSON") << QByteArray(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D",)");
+        QTest::addColumn<QVariant>("damaged");
+        const auto data = [](const char* json) { return QVariant(QByteArray(json)); };
+        QTest::newRow("not JSON") << data(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D",)");
         QTest::newRow("one note lacks a key")
-            << QByteArray(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D","body":"kept","createdAt":1}]})");
-        QTest::newRow("notes missing") << QByteArray(R"({"selectedID":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D"})");
-        QTest::newRow("selection not a UUID") << QByteArray(R"({"notes":[],"selectedID":7})");
-        QTest::newRow("number out of range") << QByteArray(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D",)"
-                                                           R"("body":"b","createdAt":1e999,"modifiedAt":1}]})");
+            << data(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D","body":"kept","createdAt":1}]})");
+        QTest::newRow("notes missing") << data(R"({"selectedID":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D"})");
+        QTest::newRow("selection not a UUID") << data(R"({"notes":[],"selectedID":7})");
+        QTest::newRow("number out of range") << data(R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D",)"
+                                                     R"("body":"b","createdAt":1e999,"modifiedAt":1}]})");
+        // What the settings file gives for a hand-edited line whose commas are not quoted.
+        QTest::newRow("a list of texts, not data") << QVariant(
+            QStringList{uR"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D")"_s, uR"("body":"kept")"_s});
     }
 
     void unreadableArchiveIsKeptAside() {
-        QFETCH(QByteArray, damaged);
+        QFETCH(QVariant, damaged);
         Store s;
         s.defaults.setValue(archiveKey, damaged);
         s.defaults.setValue(legacyKey, json({legacyItem("Milk", false, 0)}));
@@ -227,7 +255,7 @@ private slots:
 
         // Kept before anything replaced it, then the start goes on as with no archive: here, from the legacy list.
         QCOMPARE(s.defaults.writes.first(), NotesManager::unreadableArchiveKey);
-        QCOMPARE(s.defaults.value(NotesManager::unreadableArchiveKey).toByteArray(), damaged);
+        QCOMPARE(s.defaults.value(NotesManager::unreadableArchiveKey), damaged);
         QCOMPARE(notes.notes().size(), 1);
         QCOMPARE(notes.notes().first().body, QStringLiteral("\u2610 Milk"));
         s.settle();
@@ -397,6 +425,29 @@ private slots:
         QVERIFY(!body.contains(u'\n'));
     }
 
+    void recordingNoteDateInTheUsersLocale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("en_US") << u"en_US"_s << u"Meeting \u2014 Mar 3, 2025, 10:15 AM"_s;
+        QTest::newRow("de_DE") << u"de_DE"_s << u"Meeting \u2014 3. M\u00E4rz 2025, 10:15"_s;
+        // The weekday goes, the literal after it and the day's full stop stay.
+        QTest::newRow("da_DK") << u"da_DK"_s << u"Meeting \u2014 den 3. mar. 2025, 10.15"_s;
+        QTest::newRow("hu_HU") << u"hu_HU"_s << u"Meeting \u2014 2025. m\u00E1rc. 3., 10:15"_s;
+    }
+
+    void recordingNoteDateInTheUsersLocale() {
+        QFETCH(QString, locale);
+        QFETCH(QString, body);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        MemoryUserDefaults defaults;
+        FakeClock clock(QDateTime(QDate(2025, 3, 3), QTime(10, 15, 42)));
+        NotesManager notes(defaults, clock);
+        notes.createRecordingNote(NoteRecordingKind::meeting);
+        QLocale::setDefault(before);
+        QCOMPARE(notes.notes().first().body, body);
+    }
+
     void attachRecordingTranscript_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("polished");
@@ -484,6 +535,18 @@ private slots:
         QCOMPARE(stored(s.defaults).value("selectedID").toString(), uuidString(id));
         QVERIFY(!notes.hasPendingSave());
         QCOMPARE(s.clock.pendingCount(), 0);
+    }
+
+    void wallClockSetBackDoesNotHoldBackTheWrite() {
+        MemoryUserDefaults defaults;
+        SteppedClock clock;
+        NotesManager notes(defaults, clock);
+        clock.fake.advance(NotesManager::saveDelay);
+        notes.updateBody(u"typed"_s, notes.selectedID().value());
+        clock.offset = -3600;
+        clock.fake.advance(NotesManager::maxSaveDelay);
+        QVERIFY(!notes.hasPendingSave());
+        QCOMPARE(storedBodies(defaults), QStringList{u"typed"_s});
     }
 
     void pendingChangeIsWrittenWhenTheStoreGoes() {
