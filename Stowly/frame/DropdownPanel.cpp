@@ -198,6 +198,10 @@ void DropdownPanel::resignKey() {
 }
 
 void DropdownPanel::focusWindowChanged(QWindow* focus) {
+    // A menu of ours (the status menu opened over the open panel) grabs the keyboard while it is up, but it is no
+    // window the user moved to: the panel stays key and open under it.
+    if (focus && focus->type() == Qt::Popup)
+        return;
     if (focus == m_window.get()) {
         if (m_window->isVisible())
             becomeKey();

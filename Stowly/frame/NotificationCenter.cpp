@@ -1,5 +1,7 @@
 #include "frame/NotificationCenter.h"
 
+#include <algorithm>
+
 NotificationCenter& NotificationCenter::defaultCenter() {
     static NotificationCenter center;
     return center;
@@ -17,12 +19,19 @@ void NotificationCenter::removeObserver(int token) {
 
 void NotificationCenter::post(const QString& name, const QVariant& object) {
     std::erase_if(m_entries, [](const Entry& e) { return e.hasContext && !e.context; });
-    // Copy first: an observer may add or remove observers while it runs.
-    std::vector<Observer> due;
+    // The observers registered now are the ones called. An observer may add or remove observers, or destroy the
+    // context of a later one, while it runs: each is looked up again just before its call.
+    std::vector<int> due;
     for (const Entry& e : m_entries)
         if (e.name == name)
-            due.push_back(e.observer);
-    for (const Observer& o : due)
-        o(object);
+            due.push_back(e.token);
+    for (int token : due) {
+        const auto it =
+            std::find_if(m_entries.begin(), m_entries.end(), [token](const Entry& e) { return e.token == token; });
+        if (it == m_entries.end() || (it->hasContext && !it->context))
+            continue;
+        const Observer observer = it->observer;
+        observer(object);
+    }
     emit posted(name, object);
 }

@@ -48,13 +48,15 @@ void TrayStatusItem::show(const QString& symbolName, const QString& accessibleDe
         StatusClick click;
         switch (reason) {
         case QSystemTrayIcon::Trigger:
+        // The second of two quick left clicks comes as a double click only; it is a click of its own.
+        case QSystemTrayIcon::DoubleClick:
             click.button = StatusClick::Button::left;
             break;
         case QSystemTrayIcon::Context:
             click.button = StatusClick::Button::right;
             break;
         default:
-            return; // double and middle clicks mean nothing here
+            return; // middle clicks mean nothing here
         }
         click.modifiers = QGuiApplication::queryKeyboardModifiers();
         m_lastClick = QCursor::pos();

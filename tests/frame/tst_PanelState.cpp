@@ -49,6 +49,10 @@ private slots:
                                               << QList<bool>{true, true, false, false, false};
         QTest::newRow("second call at 0.9 s")
             << QList<double>{0, 0.9} << QList<double>{0.85, 0.9, 1.69, 1.71} << QList<bool>{false, true, true, false};
+        // The first hide has run; the second call's hide, still pending, cuts the third call's toast short.
+        QTest::newRow("third call between two hides")
+            << QList<double>{0, 0.5, 0.85} << QList<double>{0.81, 0.85, 1.29, 1.31, 1.66}
+            << QList<bool>{false, true, true, false, false};
     }
 
     void flashCopyTimeline() {

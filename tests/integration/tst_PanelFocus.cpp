@@ -10,6 +10,7 @@
 #include "FakeServices.h"
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QProcess>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -123,6 +124,32 @@ private slots:
 
         other.kill();
         other.waitForFinished();
+    }
+
+    // The status menu opened over the open panel grabs the keyboard; the panel stays key and open under it, and so
+    // does the menu.
+    void statusMenuOverThePanelLeavesItOpen() {
+        Fixture f;
+        f.panel.setExpandedFrame(frame);
+        f.panel.showAnimated();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), f.panel.window(), 5000);
+        QSignalSpy resigned(&f.panel, &DropdownPanel::didResignKey);
+
+        QMenu menu;
+        menu.addAction(QStringLiteral("Hide Stowly"));
+        menu.popup(QPoint(20, 20));
+        QTRY_VERIFY_WITH_TIMEOUT(menu.windowHandle() && QGuiApplication::focusWindow() == menu.windowHandle(), 5000);
+        QCOMPARE(resigned.count(), 0);
+        QVERIFY(f.panel.isKeyWindow());
+        QCOMPARE(f.panel.animationGeneration(), 1);
+
+        // Escape closes the menu and the focus comes back to the panel, which never stopped being key.
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!menu.isVisible(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), f.panel.window(), 5000);
+        QCOMPARE(resigned.count(), 0);
+        QVERIFY(f.panel.isVisible());
+        QCOMPARE(f.panel.animationGeneration(), 1);
     }
 
     void ownWindowKeepsThePanelAndAFirstClickActs() {

@@ -60,14 +60,16 @@ private slots:
         backdrop.show();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
 
+        // Installed before the panel's window exists: the window's render loop would otherwise drive the
+        // animations in real time, and the pictures would catch them half done.
+        ManualAnimationDriver animations;
+        animations.install();
         FakeClock clock;
         PanelState state(clock);
         DropdownPanel panel(clock, state);
         auto* window = qobject_cast<QQuickWindow*>(panel.window());
         QVERIFY(window);
         const QRect frame(520, 0, 380, 460);
-        ManualAnimationDriver animations;
-        animations.install();
         const auto snap = [&](const QString& name) {
             QCoreApplication::processEvents();
             animations.step(0);

@@ -85,6 +85,13 @@ private slots:
         // Left click again: the fold starts.
         clickAt(icon.center(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(panel->calls.last(), QString("hide"), 5000);
+
+        // Two quick clicks on the closed panel: each one toggles it.
+        panel->finishHide();
+        panel->calls.clear();
+        xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()), "click",
+                 "--repeat", "2", "--delay", "80", "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(panel->calls, (QStringList{"show", "hide"}), 5000);
     }
 };
 

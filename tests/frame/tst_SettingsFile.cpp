@@ -1,0 +1,89 @@
+// The settings in the real store, an INI file: what a later start of the program reads back from it.
+#include "frame/SettingsManager.h"
+
+#include "platform/linux/SettingsUserDefaults.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using platform::linux_::SettingsUserDefaults;
+
+class tst_SettingsFile : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_starts = 0;
+
+    // The store as a new process finds it: the file alone, not what this process remembers of it.
+    QString restartedCopy(const QString& file) {
+        const QString copy = m_dir.filePath(QStringLiteral("start-%1.ini").arg(++m_starts));
+        QFile::remove(copy);
+        if (!QFile::copy(file, copy))
+            return {};
+        return copy;
+    }
+
+private slots:
+    void valuesSurviveARestart_data() {
+        QTest::addColumn<bool>("notch");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("defaults") << true << qint64(100);
+        QTest::newRow("notch off") << false << qint64(100);
+        QTest::newRow("largest offered") << true << qint64(500);
+        QTest::newRow("outside the offered range") << false << qint64(-7);
+        QTest::newRow("beyond 32 bits") << true << qint64(5000000000);
+    }
+
+    void valuesSurviveARestart() {
+        QFETCH(bool, notch);
+        QFETCH(qint64, limit);
+        const QString file = m_dir.filePath(QStringLiteral("Stowly.ini"));
+        QFile::remove(file);
+        {
+            SettingsUserDefaults defaults(file);
+            SettingsManager settings(defaults);
+            settings.setShowNotch(notch);
+            settings.setMaxClipboardItems(limit);
+        }
+        const QString copy = restartedCopy(file);
+        QVERIFY(!copy.isEmpty());
+        SettingsUserDefaults defaults(copy);
+        SettingsManager settings(defaults);
+        QCOMPARE(settings.showNotch(), notch);
+        QCOMPARE(settings.maxClipboardItems(), limit);
+    }
+
+    // Values put into the file by hand (or by another program) read with the store's ordinary conversions.
+    void handWrittenValues_data() {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<bool>("notch");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("numbers as flags")
+            << QByteArray("replaceNotch=0\nmaxClipboardItems=40\n") << false << qint64(40);
+        QTest::newRow("yes and a number with text")
+            << QByteArray("replaceNotch=YES\nmaxClipboardItems=70 items\n") << true << qint64(70);
+        QTest::newRow("not a number") << QByteArray("replaceNotch=no\nmaxClipboardItems=many\n") << false << qint64(0);
+        QTest::newRow("a fraction") << QByteArray("replaceNotch=1\nmaxClipboardItems=12.9\n") << true << qint64(12);
+        QTest::newRow("empty values") << QByteArray("replaceNotch=\nmaxClipboardItems=\n") << false << qint64(0);
+    }
+
+    void handWrittenValues() {
+        QFETCH(QByteArray, lines);
+        QFETCH(bool, notch);
+        QFETCH(qint64, limit);
+        const QString file = m_dir.filePath(QStringLiteral("hand-%1.ini").arg(++m_starts));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("[General]\n" + lines);
+        out.close();
+
+        SettingsUserDefaults defaults(file);
+        SettingsManager settings(defaults);
+        QCOMPARE(settings.showNotch(), notch);
+        QCOMPARE(settings.maxClipboardItems(), limit);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SettingsFile)
+#include "tst_SettingsFile.moc"
