@@ -18,8 +18,13 @@ Item {
 
     anchors.fill: parent
 
+    // Qt tells the row the pointer entered before the row it left, so a leave clears only its own mark: a move
+    // straight from one row to the next would otherwise leave no row marked.
     function setHoveredId(flag, id) {
-        hoveredId = flag ? id : ""
+        if (flag)
+            hoveredId = id
+        else if (hoveredId === id)
+            hoveredId = ""
     }
 
     // Runs the action with the list's changes animated by the given curve and duration (seconds).
@@ -27,7 +32,10 @@ Item {
         animationEasing = easing
         animationDuration = Math.round(seconds * 1000)
         action()
-        Qt.callLater(function() { view.animationDuration = 0 })
+        // The list takes the model's changes at its next layout, and later changes (a capture) are not animated:
+        // lay it out now, while the animation is set.
+        list.forceLayout()
+        animationDuration = 0
     }
 
     function copyAction(id) {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -67,6 +68,24 @@ class tst_ClipTabView : public QObject {
         if (!item)
             qFatal("no row %d", index);
         return item;
+    }
+    // Every row stands at its place, one point below the one before, and no removed row is fading out.
+    bool listSettled() {
+        QQuickItem* list = find("clipList");
+        const int count = list->property("count").toInt();
+        int delegates = 0;
+        const auto children = list->property("contentItem").value<QQuickItem*>()->childItems();
+        for (QQuickItem* child : children)
+            delegates += child->property("itemId").isValid() ? 1 : 0;
+        if (delegates != count)
+            return false;
+        qreal y = 0;
+        for (int i = 0; i < count; ++i) {
+            if (!qFuzzyCompare(row(i)->y() + 1, y + 1))
+                return false;
+            y += row(i)->height() + 1;
+        }
+        return true;
     }
     QPoint pointIn(QQuickItem* item, QPointF offset) { return item->mapToScene(offset).toPoint(); }
     QPoint centreOf(QQuickItem* item) { return pointIn(item, QPointF(item->width() / 2, item->height() / 2)); }
@@ -168,6 +187,13 @@ private slots:
         QVERIFY(button(row(1), QStringLiteral("Copy"))->isVisible());
         QVERIFY(!button(row(2), QStringLiteral("Copy"))->isVisible());
         QCOMPARE(button(row(0), QStringLiteral("Unpin"))->isVisible(), false);
+        // Straight on to the next row, over the gap between them in one move: that row is marked.
+        QTest::mouseMove(m_view.get(), pointIn(row(2), QPointF(40, 10)));
+        QTRY_VERIFY(row(2)->property("isHovered").toBool());
+        QVERIFY(!row(1)->property("isHovered").toBool());
+        QTest::mouseMove(m_view.get(), pointIn(row(1), QPointF(40, 10)));
+        QTRY_VERIFY(row(1)->property("isHovered").toBool());
+        QVERIFY(!row(2)->property("isHovered").toBool());
 
         const QByteArray snapDir = qgetenv("STOWLY_SNAP_DIR");
         if (!snapDir.isEmpty()) {
@@ -227,6 +253,35 @@ private slots:
         QTRY_COMPARE(find("clipList")->property("count").toInt(), 5);
         QVERIFY(!m_manager->property("pinnedIds").toStringList().contains(id));
         QCOMPARE(m_pasteboard.changeCount(), writes);
+    }
+
+    void pinAndRemoveAreAnimated() {
+        // The list takes model changes at its next frame, after the click's deferred calls have run: the move
+        // and the removal must still be animated then.
+        QTRY_VERIFY(listSettled());
+        QQuickItem* target = row(3);
+        QTest::mouseMove(m_view.get(), pointIn(target, QPointF(40, 10)));
+        QTRY_VERIFY(target->property("isHovered").toBool());
+        m_view->grabWindow(); // lays the shown buttons out
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(button(target, QStringLiteral("Pin"))));
+        QCoreApplication::sendPostedEvents();
+        m_view->grabWindow();
+        // The newest pinned entry goes first; on its way there it still stands lower.
+        QVERIFY2(target->y() > 1, qPrintable(QString::number(target->y())));
+        QTRY_COMPARE(target->y(), 0.0);
+
+        QTRY_VERIFY(listSettled());
+        QPointer<QQuickItem> removed = row(2);
+        QTest::mouseMove(m_view.get(), pointIn(removed, QPointF(40, 10)));
+        QTRY_VERIFY(removed->property("isHovered").toBool());
+        m_view->grabWindow();
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(button(removed, QStringLiteral("Remove"))));
+        QCoreApplication::sendPostedEvents();
+        m_view->grabWindow();
+        QCOMPARE(find("clipList")->property("count").toInt(), 4);
+        // Fading out, the row is still in the list.
+        QVERIFY(removed && removed->parentItem());
+        QTRY_VERIFY(!removed || !removed->parentItem());
     }
 
     void clearRemovesEverythingAndKeepsTheSearch() {
