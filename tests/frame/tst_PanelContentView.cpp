@@ -3,6 +3,7 @@
 #include "frame/QmlModule.h"
 
 #include "FakeClock.h"
+#include "QuickTestHelpers.h"
 
 #include <QAbstractAnimation>
 #include <QQuickItem>
@@ -11,29 +12,6 @@
 #include <QTest>
 
 namespace {
-
-// Drives Qt Quick's animations by hand, so the toast's fade is checked without waiting for it.
-class ManualAnimationDriver : public QAnimationDriver {
-public:
-    void step(qint64 ms) {
-        m_elapsed += ms;
-        advance();
-    }
-    qint64 elapsed() const override { return m_elapsed; }
-
-private:
-    qint64 m_elapsed = 0;
-};
-
-// Items by name through the visual tree (a Repeater's items are not the QObject children of anything named).
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 QUrl data(const char* file) {
     return QUrl::fromLocalFile(QStringLiteral(STOWLY_TEST_DATA "/") + QLatin1String(file));

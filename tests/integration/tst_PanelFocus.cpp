@@ -8,6 +8,7 @@
 #include "platform/linux/QtClock.h"
 
 #include "FakeServices.h"
+#include "QuickTestHelpers.h"
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
@@ -34,15 +35,6 @@ bool xdotool(const QStringList& args, QByteArray* output = nullptr) {
 
 bool clickAt(const QPoint& at) {
     return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
 }
 
 const QRect frame(700, 0, 380, 460);

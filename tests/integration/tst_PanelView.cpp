@@ -7,6 +7,7 @@
 
 #include "FakeServices.h"
 #include "FakeClock.h"
+#include "QuickTestHelpers.h"
 
 #include <QAbstractAnimation>
 #include <QDir>
@@ -20,19 +21,6 @@
 #include <QTest>
 
 namespace {
-
-// Qt Quick's animations (the tab highlight, the toast) moved by hand, so each picture shows them finished.
-class ManualAnimationDriver : public QAnimationDriver {
-public:
-    void step(qint64 ms) {
-        m_elapsed += ms;
-        advance();
-    }
-    qint64 elapsed() const override { return m_elapsed; }
-
-private:
-    qint64 m_elapsed = 0;
-};
 
 class Backdrop : public QRasterWindow {
 protected:
