@@ -24,8 +24,7 @@ qint64 textAsInteger(const QString& text) {
     const qint64 n = match.captured(1).toLongLong(&ok);
     if (ok)
         return n;
-    return match.captured(1).startsWith(u'-') ? std::numeric_limits<qint64>::min()
-                                              : std::numeric_limits<qint64>::max();
+    return match.captured(1).startsWith(u'-') ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
 }
 
 bool isText(const QVariant& v) {
