@@ -126,6 +126,16 @@ void AppDelegate::showPanelBelowStatusItem() {
     m_panel->showAnimated();
 }
 
+void AppDelegate::showPanelAtTopOfMainScreen() {
+    const auto visible = m_screens.mainScreenVisibleFrame();
+    if (!m_panel || !visible)
+        return;
+    const QRect current = m_panel->frame();
+    m_panel->setExpandedFrame(QRect(visible->x() + visible->width() / 2 - current.width() / 2, visible->y(),
+                                    current.width(), current.height()));
+    m_panel->showAnimated();
+}
+
 void AppDelegate::panelDidResignKey() {
     if (m_panel && m_panel->isVisible())
         return;

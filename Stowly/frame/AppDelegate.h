@@ -42,6 +42,8 @@ public:
     void showStatusMenu();
     void togglePanel();
     void showPanelBelowStatusItem();
+    // Without a tray there is no icon to hang the panel from: it opens centred at the top of the main screen.
+    void showPanelAtTopOfMainScreen();
     void togglePanelFromMenu();
     void openSettings();
     void quitApp();

@@ -90,13 +90,7 @@ int main(int argc, char** argv) {
             std::fputs("Stowly: no system tray is available, so the status icon cannot be shown. The panel opens "
                        "once now; Stowly keeps running and its icon appears when a tray starts.\n",
                        stderr);
-            if (PanelWindow* panel = delegate.panel(); panel && screens.mainScreenVisibleFrame()) {
-                const QRect visible = *screens.mainScreenVisibleFrame();
-                const QRect current = panel->frame();
-                panel->setExpandedFrame(
-                    QRect(visible.center().x() - current.width() / 2, visible.y(), current.width(), current.height()));
-                panel->showAnimated();
-            }
+            delegate.showPanelAtTopOfMainScreen();
         }
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&] {
