@@ -5,11 +5,12 @@
 #include "frame/DropdownPanel.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
+#include "frame/StorageNotices.h"
 #include "platform/Services.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
-#include "platform/linux/SettingsUserDefaults.h"
+#include "platform/linux/SqliteUserDefaults.h"
 #include "platform/linux/TrayStatusItem.h"
 #include "platform/linux/X11Workspace.h"
 
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
     registerStowlyQmlModule();
 
     static platform::linux_::QtClock clock;
-    static platform::linux_::SettingsUserDefaults defaults;
+    // Not static: the store writes what is still unsaved when it goes, which needs the application still there.
+    platform::linux_::SqliteUserDefaults defaults(clock);
     static platform::linux_::TrayStatusItem statusItem;
     static platform::linux_::QtScreens screens;
     static platform::linux_::QtPasteboard pasteboard;
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
     services.pasteboard = &pasteboard;
     services.workspace = &workspace;
     platform::Services::install(services);
+    // Before anything reads the store, so that what its opening found is told (once the icon shows, in the tray).
+    StorageNotices notices(statusItem, defaults);
 
     AppDelegate::Subsystems subsystems;
     subsystems.makePanel = [] { return std::make_unique<DropdownPanel>(clock); };

@@ -1,0 +1,65 @@
+#include "frame/StorageNotices.h"
+
+#include "notes/NotesManager.h"
+#include "platform/StatusItem.h"
+#include "platform/UserDefaults.h"
+
+using platform::StoreReport;
+
+StorageNotices::StorageNotices(platform::StatusItem& statusItem, platform::UserDefaults& defaults, std::FILE* errors,
+                               QObject* parent)
+    : QObject(parent), m_statusItem(statusItem), m_defaults(defaults), m_errors(errors) {
+    defaults.setReporter([this](const StoreReport& report) { tell(text(report)); });
+}
+
+StorageNotices::~StorageNotices() {
+    m_defaults.setReporter({});
+}
+
+QString StorageNotices::text(const StoreReport& report) {
+    switch (report.kind) {
+    case StoreReport::Kind::storeKeptAside:
+        return QStringLiteral("Stowly could not read its saved data and kept the file unchanged at %1. %2 of its "
+                              "values could still be read and are in use; the rest starts afresh.")
+            .arg(report.path)
+            .arg(report.count);
+    case StoreReport::Kind::valuesKeptAside:
+        return QStringLiteral("Stowly could not read %1 saved values; they are kept unchanged in %2 (table %3).")
+            .arg(report.count)
+            .arg(report.path, report.detail);
+    case StoreReport::Kind::importIncomplete:
+        return QStringLiteral("Stowly could not read %1 entries of its old settings file %2; that file is kept "
+                              "unchanged.")
+            .arg(report.count)
+            .arg(report.path);
+    case StoreReport::Kind::writeFailing:
+        return QStringLiteral("Stowly cannot save your changes to %1 (%2). They are kept while Stowly runs and "
+                              "saved as soon as writing works again.")
+            .arg(report.path, report.detail);
+    case StoreReport::Kind::writeRecovered:
+        return QStringLiteral("Stowly saves your changes again; nothing is waiting to be saved.");
+    }
+    return {};
+}
+
+QString StorageNotices::unreadableNotesText(const NotesManager& notes, const QString& location) {
+    const int count = notes.unreadableNoteCount();
+    if (count == 0)
+        return {};
+    const QString what = count < 0 ? QStringLiteral("the saved notes")
+                                   : (count == 1 ? QStringLiteral("1 note") : QStringLiteral("%1 notes").arg(count));
+    return QStringLiteral("Stowly could not read %1. The saved notes are kept unchanged under \"%2\" in %3.")
+        .arg(what, notes.unreadableArchiveKeptAt(), location);
+}
+
+void StorageNotices::tell(const QString& message) {
+    tell(m_statusItem, message, m_errors);
+}
+
+void StorageNotices::tell(platform::StatusItem& statusItem, const QString& message, std::FILE* errors) {
+    if (message.isEmpty())
+        return;
+    std::fprintf(errors, "%s\n", qPrintable(message));
+    std::fflush(errors);
+    statusItem.showMessage(QStringLiteral("Stowly"), message);
+}
