@@ -6,6 +6,14 @@
 
 using platform::StoreReport;
 
+namespace {
+
+QString counted(int count, const QString& one, const QString& many) {
+    return count == 1 ? QStringLiteral("1 ") + one : QString::number(count) + u' ' + many;
+}
+
+} // namespace
+
 StorageNotices::StorageNotices(platform::StatusItem& statusItem, platform::UserDefaults& defaults, std::FILE* errors,
                                QObject* parent)
     : QObject(parent), m_statusItem(statusItem), m_defaults(defaults), m_errors(errors) {
@@ -19,19 +27,16 @@ StorageNotices::~StorageNotices() {
 QString StorageNotices::text(const StoreReport& report) {
     switch (report.kind) {
     case StoreReport::Kind::storeKeptAside:
-        return QStringLiteral("Stowly could not read its saved data and kept the file unchanged at %1. %2 of its "
-                              "values could still be read and are in use; the rest starts afresh.")
-            .arg(report.path)
-            .arg(report.count);
+        return QStringLiteral("Stowly could not read its saved data and kept the file unchanged at %1. %2 could "
+                              "still be read from it and are in use; the rest starts afresh.")
+            .arg(report.path, counted(report.count, QStringLiteral("value"), QStringLiteral("values")));
     case StoreReport::Kind::valuesKeptAside:
-        return QStringLiteral("Stowly could not read %1 saved values; they are kept unchanged in %2 (table %3).")
-            .arg(report.count)
-            .arg(report.path, report.detail);
+        return QStringLiteral("Stowly could not read %1; kept unchanged in %2 (table %3).")
+            .arg(counted(report.count, QStringLiteral("saved value"), QStringLiteral("saved values")), report.path,
+                 report.detail);
     case StoreReport::Kind::importIncomplete:
-        return QStringLiteral("Stowly could not read %1 entries of its old settings file %2; that file is kept "
-                              "unchanged.")
-            .arg(report.count)
-            .arg(report.path);
+        return QStringLiteral("Stowly could not read %1 of its old settings file %2; that file is kept unchanged.")
+            .arg(counted(report.count, QStringLiteral("entry"), QStringLiteral("entries")), report.path);
     case StoreReport::Kind::writeFailing:
         return QStringLiteral("Stowly cannot save your changes to %1 (%2). They are kept while Stowly runs and "
                               "saved as soon as writing works again.")
@@ -46,8 +51,8 @@ QString StorageNotices::unreadableNotesText(const NotesManager& notes, const QSt
     const int count = notes.unreadableNoteCount();
     if (count == 0)
         return {};
-    const QString what = count < 0 ? QStringLiteral("the saved notes")
-                                   : (count == 1 ? QStringLiteral("1 note") : QStringLiteral("%1 notes").arg(count));
+    const QString what =
+        count < 0 ? QStringLiteral("the saved notes") : counted(count, QStringLiteral("note"), QStringLiteral("notes"));
     return QStringLiteral("Stowly could not read %1. The saved notes are kept unchanged under \"%2\" in %3.")
         .arg(what, notes.unreadableArchiveKeptAt(), location);
 }

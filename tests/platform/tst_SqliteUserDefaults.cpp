@@ -247,15 +247,15 @@ private slots:
         Store s(newFolder());
         QVERIFY(QDir().mkpath(s.folder));
         const QString ini = QDir(s.folder).filePath(SqliteUserDefaults::iniFileName);
-        const QByteArray contents = firstLine +
-                                    "[General]\nmaxClipboardItems=40\nreplaceNotch=false\n"
-                                    "stowly.notes.v3=@ByteArray({\\\"notes\\\":[{\\\"body\\\":\\\"x\\\"}]})\n";
+        const QByteArray contents =
+            firstLine + "[General]\nmaxClipboardItems=40\nreplaceNotch=false\n"
+                        "stowly.notes.v3=\"@ByteArray({\\\"notes\\\":[{\\\"body\\\":\\\"x, y\\\"},{}]})\"\n";
         QVERIFY(writeFile(ini, contents));
 
         SqliteUserDefaults& defaults = s.start();
         QCOMPARE(defaults.integerValue(u"maxClipboardItems"_s), 40);
         QCOMPARE(defaults.boolValue(u"replaceNotch"_s), false);
-        QCOMPARE(defaults.dataValue(u"stowly.notes.v3"_s), QByteArray("{\"notes\":[{\"body\":\"x\"}]}"));
+        QCOMPARE(defaults.dataValue(u"stowly.notes.v3"_s), QByteArray("{\"notes\":[{\"body\":\"x, y\"},{}]}"));
         if (unreadable > 0) {
             QCOMPARE(s.kinds(), QList{StoreReport::Kind::importIncomplete});
             QCOMPARE(s.reports.first().count, unreadable);
