@@ -12,15 +12,17 @@ namespace platform {
 namespace {
 
 constexpr mode_t privateFolderMode = S_IRWXU;
-constexpr mode_t privateFileMode = S_IRUSR | S_IWUSR;
 
-bool setMode(const QByteArray& path, mode_t mode) {
+// Takes away what group and others may do; what the owner may do stays as it is (a folder made read-only on
+// purpose stays so).
+bool narrowToOwner(const QByteArray& path) {
     struct stat info = {};
     if (::stat(path.constData(), &info) != 0)
         return false;
-    if ((info.st_mode & 07777) == mode)
+    const mode_t mode = info.st_mode & 07777;
+    if ((mode & (S_IRWXG | S_IRWXO)) == 0)
         return true;
-    return ::chmod(path.constData(), mode) == 0;
+    return ::chmod(path.constData(), mode & ~mode_t(S_IRWXG | S_IRWXO)) == 0;
 }
 
 } // namespace
@@ -45,7 +47,7 @@ bool makePrivateFolder(const QString& path, QString* error) {
             *error = QStringLiteral("%1 is not a folder").arg(absolute);
         return false;
     }
-    if (!setMode(QFile::encodeName(absolute), privateFolderMode)) {
+    if (!narrowToOwner(QFile::encodeName(absolute))) {
         if (error)
             *error = QStringLiteral("cannot make the folder %1 private: %2")
                          .arg(absolute, QString::fromLocal8Bit(std::strerror(errno)));
@@ -59,7 +61,7 @@ bool makePrivateFile(const QString& path) {
     struct stat info = {};
     if (::stat(native.constData(), &info) != 0)
         return errno == ENOENT;
-    return setMode(native, privateFileMode);
+    return narrowToOwner(native);
 }
 
 } // namespace platform

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -110,6 +111,9 @@ bool exec(QSqlDatabase& db, const QString& sql, QString* error) {
 
 struct SqliteUserDefaults::Reading {
     bool readable = false;
+    // The file could not be read for a reason other than damage to it; `error` says which.
+    bool accessError = false;
+    QString error;
     QMap<QString, QVariant> values;
     QStringList unreadableRows;
 };
@@ -160,6 +164,13 @@ void SqliteUserDefaults::open() {
     if (existed) {
         Reading reading = readExisting(path);
         m_values = std::move(reading.values);
+        if (reading.accessError) {
+            // Nothing is known of what it holds: writing now could put defaults over the user's values.
+            m_mayWrite = false;
+            m_failing = true;
+            report({StoreReport::Kind::writeFailing, path, QStringLiteral("cannot read it: ") + reading.error, 0});
+            return;
+        }
         if (!reading.readable) {
             QString keptAt;
             if (!keepAside(path, &keptAt)) {
@@ -192,51 +203,81 @@ void SqliteUserDefaults::open() {
 }
 
 SqliteUserDefaults::Reading SqliteUserDefaults::readExisting(const QString& path) const {
+    // Read-only: a damaged file is not changed by looking at it, not even by a checkpoint when it is closed.
+    Reading reading = readWith(path, QStringLiteral("QSQLITE_OPEN_READONLY"));
+    // In a folder made read-only SQLite cannot make the shared-memory file it needs to read a store kept with a
+    // write-ahead log. Without a log on the disk the file alone holds everything, and can be read as it stands.
+    if (reading.accessError && !QFileInfo::exists(path + QStringLiteral("-wal"))) {
+        QUrl uri = QUrl::fromLocalFile(path);
+        uri.setQuery(QStringLiteral("immutable=1"));
+        reading = readWith(uri.toString(QUrl::FullyEncoded), QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    }
+    return reading;
+}
+
+SqliteUserDefaults::Reading SqliteUserDefaults::readWith(const QString& name, const QString& options) const {
     Reading reading;
-    const QString name = m_connection + QStringLiteral("-check");
+    const QString connection = m_connection + QStringLiteral("-read");
+    QSqlError failure;
     {
-        // Read-only: a damaged file is not changed by looking at it, not even by a checkpoint when it is closed.
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(name);
+        db.setConnectOptions(options);
+        bool sound = db.open();
+        failure = db.lastError();
+        int tableCount = 0;
+        bool hasDefaults = false;
+        if (sound) {
             QSqlQuery check(db);
             check.setForwardOnly(true);
-            const bool sound = check.exec(QStringLiteral("PRAGMA quick_check")) && check.next() &&
-                               check.value(0).toString() == u"ok" && !check.next();
+            sound = check.exec(QStringLiteral("PRAGMA quick_check")) && check.next() &&
+                    check.value(0).toString() == u"ok" && !check.next();
+            if (check.lastError().isValid())
+                failure = check.lastError();
             check.finish();
+        }
+        if (sound) {
             QSqlQuery tables(db);
-            int tableCount = 0;
-            bool hasDefaults = false;
-            bool listed = tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-            while (listed && tables.next()) {
+            sound = tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+            while (sound && tables.next()) {
                 ++tableCount;
                 hasDefaults = hasDefaults || tables.value(0).toString() == u"defaults";
             }
-            listed = listed && !tables.lastError().isValid();
-            tables.finish();
-            bool rowsRead = true;
-            if (hasDefaults) {
-                QSqlQuery rows(db);
-                rows.setForwardOnly(true);
-                rowsRead = rows.exec(QStringLiteral("SELECT key, kind, value FROM defaults"));
-                // Rows before a damaged page are still good: a damaged store gives up what it can.
-                while (rowsRead && rows.next()) {
-                    const QString key = rows.value(0).toString();
-                    if (const auto value = fromStored(rows.value(1).toString(), rows.value(2)))
-                        reading.values.insert(key, *value);
-                    else
-                        reading.unreadableRows.append(key);
-                }
-                rowsRead = rowsRead && !rows.lastError().isValid();
+            if (tables.lastError().isValid()) {
+                failure = tables.lastError();
+                sound = false;
             }
-            // A file with no tables at all is an empty store (SQLite reads an empty file so); one with tables but
-            // not ours is not ours to write.
-            reading.readable = sound && listed && rowsRead && (hasDefaults || tableCount == 0);
+            tables.finish();
         }
+        // Rows before a damaged page are still good, so they are read even when the check failed.
+        if (db.isOpen() && (hasDefaults || !sound)) {
+            QSqlQuery rows(db);
+            rows.setForwardOnly(true);
+            bool rowsRead = rows.exec(QStringLiteral("SELECT key, kind, value FROM defaults"));
+            while (rowsRead && rows.next()) {
+                const QString key = rows.value(0).toString();
+                if (const auto value = fromStored(rows.value(1).toString(), rows.value(2)))
+                    reading.values.insert(key, *value);
+                else
+                    reading.unreadableRows.append(key);
+            }
+            sound = sound && rowsRead && !rows.lastError().isValid();
+        }
+        // A file with no tables at all is an empty store (SQLite reads an empty file so); one with tables but not
+        // ours is not ours to write.
+        reading.readable = sound && (hasDefaults || tableCount == 0);
         db.close();
     }
-    QSqlDatabase::removeDatabase(name);
+    QSqlDatabase::removeDatabase(connection);
+    // Damage is what SQLite calls corrupt or not a database; anything else (no right to read, no shared memory,
+    // locked) says nothing of the file and leaves it where it is.
+    const QString code = failure.nativeErrorCode();
+    reading.accessError = !reading.readable && failure.isValid() && code != u"11" && code != u"26";
+    if (reading.accessError) {
+        reading.values.clear();
+        reading.unreadableRows.clear();
+        reading.error = failure.text();
+    }
     return reading;
 }
 

@@ -54,6 +54,7 @@ private:
 
     void open();
     Reading readExisting(const QString& path) const;
+    Reading readWith(const QString& name, const QString& options) const;
     bool keepAside(const QString& path, QString* keptAt);
     bool openForWriting(QString* error);
     void takeOverIniFile();

@@ -5,6 +5,7 @@
 #include "FakeClock.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -15,6 +16,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using platform::StoreReport;
@@ -91,6 +94,28 @@ struct FullDisk {
     }
     ~FullDisk() { ::setrlimit(RLIMIT_FSIZE, &before); }
 };
+
+// Runs `check` as a user who, unlike root, cannot write into a read-only folder, with `dir` made theirs; whether it
+// passed. Root's tests run it in a child process that gives up root first.
+bool asOrdinaryUser(const QString& dir, const std::function<bool()>& check) {
+    if (::geteuid() != 0)
+        return check();
+    constexpr uid_t nobody = 65534;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    bool owned = ::chown(QFile::encodeName(dir).constData(), nobody, nobody) == 0;
+    while (it.hasNext())
+        owned = owned && ::chown(QFile::encodeName(it.next()).constData(), nobody, nobody) == 0;
+    if (!owned)
+        return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(2);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 } // namespace
 
@@ -295,6 +320,39 @@ private slots:
         SqliteUserDefaults& again = s.start();
         QCOMPARE(again.dataValue(u"stowly.notes.v3"_s), QByteArray("typed"));
         QCOMPARE(again.boolValue(u"replaceNotch"_s), false);
+    }
+
+    // A config folder made read-only while Stowly was not running: the store is read as it stands, a change stays
+    // in memory and is told once, and it is written when the folder can be written again.
+    void readOnlyFolderIsReadAndWrittenLater() {
+        QTemporaryDir top;
+        QVERIFY(QFile::setPermissions(top.path(), QFileDevice::Permissions(0x7755)));
+        Store s(top.filePath(u"Stowly"_s));
+        s.start().setValue(u"stowly.notes.v3"_s, QByteArray("before"));
+        s.defaults.reset();
+
+        const bool passed = asOrdinaryUser(s.folder, [&] {
+            if (::chmod(QFile::encodeName(s.folder).constData(), 0500) != 0)
+                return false;
+            SqliteUserDefaults& defaults = s.start();
+            bool ok = defaults.dataValue(u"stowly.notes.v3"_s) == "before";
+            defaults.setValue(u"stowly.notes.v3"_s, QByteArray("typed"));
+            s.clock.advance(SqliteUserDefaults::retryInterval * 2);
+            ok = ok && s.kinds() == QList{StoreReport::Kind::writeFailing} &&
+                 defaults.dataValue(u"stowly.notes.v3"_s) == "typed" && !defaults.unsavedKeys().isEmpty();
+            if (::chmod(QFile::encodeName(s.folder).constData(), 0700) != 0)
+                return false;
+            s.clock.advance(SqliteUserDefaults::retryInterval);
+            ok = ok && s.kinds().last() == StoreReport::Kind::writeRecovered;
+            s.defaults.reset();
+            ok = ok && s.start().dataValue(u"stowly.notes.v3"_s) == "typed";
+            for (const StoreReport& r : s.reports) {
+                if (!ok)
+                    qWarning("report %d: %s", int(r.kind), qPrintable(r.detail));
+            }
+            return ok;
+        });
+        QVERIFY(passed);
     }
 
     // A full disk in the middle of a run: the commit fails, nothing is taken as saved, and the next retry after
