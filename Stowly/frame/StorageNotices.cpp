@@ -26,10 +26,14 @@ StorageNotices::~StorageNotices() {
 
 QString StorageNotices::text(const StoreReport& report) {
     switch (report.kind) {
-    case StoreReport::Kind::storeKeptAside:
-        return QStringLiteral("Stowly could not read its saved data and kept the file unchanged at %1. %2 could "
-                              "still be read from it and are in use; the rest starts afresh.")
-            .arg(report.path, counted(report.count, QStringLiteral("value"), QStringLiteral("values")));
+    case StoreReport::Kind::storeKeptAside: {
+        const QString kept =
+            QStringLiteral("Stowly could not read its saved data and kept the file unchanged at %1.").arg(report.path);
+        if (report.count == 0)
+            return kept + QStringLiteral(" Nothing could be read from it; Stowly starts afresh.");
+        return kept + QStringLiteral(" %1 could still be read from it and are in use; the rest starts afresh.")
+                          .arg(counted(report.count, QStringLiteral("value"), QStringLiteral("values")));
+    }
     case StoreReport::Kind::valuesKeptAside:
         return QStringLiteral("Stowly could not read %1; kept unchanged in %2 (table %3).")
             .arg(counted(report.count, QStringLiteral("saved value"), QStringLiteral("saved values")), report.path,

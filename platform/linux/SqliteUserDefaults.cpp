@@ -294,6 +294,9 @@ bool SqliteUserDefaults::keepAside(const QString& path, QString* keptAt) {
         if (QFileInfo::exists(part))
             QFile::rename(part, target + QLatin1String(suffix));
     }
+    // Its contents stay as they were; only who may read them narrows, as for every file of the store.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        makePrivateFile(target + QLatin1String(suffix));
     *keptAt = target;
     return true;
 }

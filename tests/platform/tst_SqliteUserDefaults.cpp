@@ -169,12 +169,14 @@ private slots:
         Store s(newFolder());
         QVERIFY(QDir().mkpath(s.folder));
         QVERIFY(writeFile(s.file(), damage));
+        QVERIFY(::chmod(QFile::encodeName(s.file()).constData(), 0644) == 0);
 
         SqliteUserDefaults& defaults = s.start();
         QCOMPARE(s.kinds(), QList{StoreReport::Kind::storeKeptAside});
         const QString keptAt = s.reports.first().path;
         QVERIFY(keptAt.startsWith(s.file() + u".unreadable-"_s));
         QCOMPARE(readAll(keptAt), damage);
+        QCOMPARE(modeOf(keptAt), 0600u);
         QCOMPARE(s.reports.first().count, 0);
 
         defaults.setValue(u"replaceNotch"_s, false);
