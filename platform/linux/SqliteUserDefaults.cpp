@@ -190,8 +190,9 @@ void SqliteUserDefaults::open() {
             report({StoreReport::Kind::valuesKeptAside, path, keptAsideTable, int(m_unreadableRows.size())});
         }
     }
-    // Into memory first: the values are there for this run even when the new store cannot be made.
-    if (!existed)
+    // Taken over while the store holds nothing yet, so that a first start cut short before its first commit takes it
+    // over at the next. Into memory first: the values are there for this run even when the new store cannot be made.
+    if (m_values.isEmpty() && m_unreadableRows.isEmpty())
         takeOverIniFile();
     if (!openForWriting(&error)) {
         m_failing = true;

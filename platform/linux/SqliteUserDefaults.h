@@ -22,8 +22,8 @@ namespace platform::linux_ {
 // Every value lives in memory as well. A write that fails (read-only folder, full disk) leaves the value there and
 // is tried again every `retryInterval` and at every later change, until it works; the store reports the failure
 // once, and again when writing works. A store file that cannot be read is moved aside, unchanged, before anything
-// is written, and what could still be read from it is carried over. The first start takes over the settings file
-// of earlier versions ("Stowly.ini", left where it is).
+// is written, and what could still be read from it is carried over. A start that finds the store empty takes over
+// the settings file of earlier versions ("Stowly.ini", left where it is).
 class SqliteUserDefaults final : public UserDefaults {
 public:
     static inline const QString storeFileName = QStringLiteral("Stowly.sqlite3");

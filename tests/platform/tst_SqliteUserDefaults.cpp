@@ -264,15 +264,20 @@ private slots:
     void iniFileIsTakenOverOnce_data() {
         QTest::addColumn<QByteArray>("firstLine");
         QTest::addColumn<int>("unreadable");
-        QTest::newRow("sound file") << QByteArray() << 0;
-        QTest::newRow("a stray quote line on top") << QByteArray("\"\n") << 1;
+        QTest::addColumn<bool>("emptyStore");
+        QTest::newRow("sound file") << QByteArray() << 0 << false;
+        QTest::newRow("a stray quote line on top") << QByteArray("\"\n") << 1 << false;
+        QTest::newRow("an empty store left by a start cut short") << QByteArray() << 0 << true;
     }
 
     void iniFileIsTakenOverOnce() {
         QFETCH(QByteArray, firstLine);
         QFETCH(int, unreadable);
+        QFETCH(bool, emptyStore);
         Store s(newFolder());
         QVERIFY(QDir().mkpath(s.folder));
+        if (emptyStore)
+            QVERIFY(writeFile(s.file(), QByteArray()));
         const QString ini = QDir(s.folder).filePath(SqliteUserDefaults::iniFileName);
         const QByteArray contents =
             firstLine + "[General]\nmaxClipboardItems=40\nreplaceNotch=false\n"
