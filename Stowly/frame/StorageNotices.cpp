@@ -62,13 +62,9 @@ QString StorageNotices::unreadableNotesText(const NotesManager& notes, const QSt
 }
 
 void StorageNotices::tell(const QString& message) {
-    tell(m_statusItem, message, m_errors);
-}
-
-void StorageNotices::tell(platform::StatusItem& statusItem, const QString& message, std::FILE* errors) {
     if (message.isEmpty())
         return;
-    std::fprintf(errors, "%s\n", qPrintable(message));
-    std::fflush(errors);
-    statusItem.showMessage(QStringLiteral("Stowly"), message);
+    std::fprintf(m_errors, "%s\n", qPrintable(message));
+    std::fflush(m_errors);
+    m_statusItem.showMessage(QStringLiteral("Stowly"), message);
 }

@@ -29,9 +29,8 @@ public:
     // The message for notes that the notes store could not read; empty when it read them all.
     static QString unreadableNotesText(const NotesManager& notes, const QString& location);
 
+    // Says it on standard error and in the tray; nothing for an empty text.
     void tell(const QString& text);
-    // For a message of the start-up, before a StorageNotices exists or where none is at hand.
-    static void tell(platform::StatusItem& statusItem, const QString& text, std::FILE* errors = stderr);
 
 private:
     platform::StatusItem& m_statusItem;

@@ -3,9 +3,11 @@
 #include "clipboard/ClipboardManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
+#include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
 #include "frame/StorageNotices.h"
+#include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtPasteboard.h"
@@ -80,13 +82,21 @@ int main(int argc, char** argv) {
     // Before anything reads the store, so that what its opening found is told (once the icon shows, in the tray).
     StorageNotices notices(statusItem, defaults);
 
+    // Creating the settings writes their missing defaults.
+    SettingsManager& settings = SettingsManager::shared();
+    ClipboardManager& clipboard = ClipboardManager::shared();
+    NotesManager& notes = NotesManager::shared();
+    notices.tell(StorageNotices::unreadableNotesText(notes, defaults.location()));
+    PanelState panelState(clock, notes);
+    TabManagers tabManagers;
+    tabManagers.clipboard = &clipboard;
+
     AppDelegate::Subsystems subsystems;
-    subsystems.makePanel = [] { return std::make_unique<DropdownPanel>(clock); };
-    subsystems.startClipboardMonitoring = [] { ClipboardManager::shared().startMonitoring(); };
-    subsystems.stopClipboardMonitoring = [] { ClipboardManager::shared().stopMonitoring(); };
+    subsystems.makePanel = [&] { return std::make_unique<DropdownPanel>(clock, panelState, tabManagers); };
+    subsystems.startClipboardMonitoring = [&] { clipboard.startMonitoring(); };
+    subsystems.stopClipboardMonitoring = [&] { clipboard.stopMonitoring(); };
     subsystems.quit = [] { QCoreApplication::quit(); };
-    // Creating the delegate creates the shared settings, which writes their missing defaults.
-    AppDelegate delegate(statusItem, screens, SettingsManager::shared(), std::move(subsystems));
+    AppDelegate delegate(statusItem, screens, settings, std::move(subsystems));
 
     QTimer::singleShot(0, &delegate, [&] {
         delegate.applicationDidFinishLaunching();
