@@ -2,6 +2,7 @@
 
 #include "frame/RecordCoding.h"
 #include "platform/Clock.h"
+#include "platform/MainThread.h"
 #include "platform/Services.h"
 #include "platform/UserDefaults.h"
 #include "text/TextRules.h"
@@ -228,6 +229,7 @@ qsizetype NotesManager::indexOf(const QUuid& id) const {
 }
 
 void NotesManager::insertNote(qsizetype index, const NoteDocument& note) {
+    platform::checkMainThread("NotesManager::insertNote");
     m_model.beginInsertRows({}, int(index), int(index));
     m_notes.insert(index, note);
     m_encoded.insert(m_encoded.begin() + index, QByteArray());
@@ -237,6 +239,7 @@ void NotesManager::insertNote(qsizetype index, const NoteDocument& note) {
 }
 
 void NotesManager::removeNoteAt(qsizetype index) {
+    platform::checkMainThread("NotesManager::removeNoteAt");
     m_model.beginRemoveRows({}, int(index), int(index));
     m_notes.removeAt(index);
     m_encoded.erase(m_encoded.begin() + index);
@@ -244,6 +247,7 @@ void NotesManager::removeNoteAt(qsizetype index) {
 }
 
 void NotesManager::setNote(qsizetype index, const NoteDocument& note) {
+    platform::checkMainThread("NotesManager::setNote");
     if (index < 0 || index >= m_notes.size())
         return;
     m_notes[index] = note;
@@ -255,6 +259,7 @@ void NotesManager::setNote(qsizetype index, const NoteDocument& note) {
 }
 
 void NotesManager::setSelectedID(std::optional<QUuid> id) {
+    platform::checkMainThread("NotesManager::setSelectedID");
     const bool changed = id != m_selectedID;
     m_selectedID = id;
     noteStoreChanged();
@@ -409,6 +414,7 @@ QByteArray NotesManager::encodedArchive() const {
 }
 
 void NotesManager::save() {
+    platform::checkMainThread("NotesManager::save");
     m_pendingSave = false;
     m_defaults.setValue(archiveKey, encodedArchive());
     // Straight to the disk: a kill right after a write must not find it only in memory.
