@@ -9,8 +9,9 @@ class StatusItem;
 class UserDefaults;
 class Workspace;
 
-// One instance of each seam. main() installs the Linux set once at start; the managers' shared() instances are
-// built from it. Tests build their managers from fakes; a test that builds whole views installs FakeServices.
+// One instance of each seam. The assembly point installs the Linux set once at start; the managers' shared()
+// instances are built from it there and handed to whoever uses them. Tests never install any: they build their
+// own managers from fakes.
 struct Services {
     Clock* clock = nullptr;
     UserDefaults* defaults = nullptr;
