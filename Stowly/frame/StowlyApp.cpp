@@ -1,11 +1,14 @@
 #include "frame/StowlyApp.h"
 
 #include "clipboard/ClipboardManager.h"
+#include "dictation/DictationManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
 #include "platform/Services.h"
+#include "platform/linux/PulseAudioCapture.h"
+#include "platform/linux/PulseAudioPermissions.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
@@ -67,6 +70,8 @@ int main(int argc, char** argv) {
     static platform::linux_::QtScreens screens;
     static platform::linux_::QtPasteboard pasteboard;
     static platform::linux_::X11Workspace workspace;
+    static platform::linux_::PulseAudioPermissions permissions;
+    static platform::linux_::PulseAudioCapture microphone(platform::linux_::PulseAudioCapture::defaultSource);
     platform::Services services;
     services.clock = &clock;
     services.defaults = &defaults;
@@ -74,12 +79,15 @@ int main(int argc, char** argv) {
     services.screens = &screens;
     services.pasteboard = &pasteboard;
     services.workspace = &workspace;
+    services.permissions = &permissions;
+    services.microphone = &microphone;
     platform::Services::install(services);
 
     AppDelegate::Subsystems subsystems;
     subsystems.makePanel = [] { return std::make_unique<DropdownPanel>(clock); };
     subsystems.startClipboardMonitoring = [] { ClipboardManager::shared().startMonitoring(); };
     subsystems.stopClipboardMonitoring = [] { ClipboardManager::shared().stopMonitoring(); };
+    subsystems.cancelDictation = [] { DictationManager::shared().cancelDictation(); };
     subsystems.quit = [] { QCoreApplication::quit(); };
     // Creating the delegate creates the shared settings, which writes their missing defaults.
     AppDelegate delegate(statusItem, screens, SettingsManager::shared(), std::move(subsystems));

@@ -2,8 +2,10 @@
 
 #include "platform/Services.h"
 
+#include "FakeAudioCapture.h"
 #include "FakeClock.h"
 #include "FakePasteboard.h"
+#include "FakePermissions.h"
 #include "FakeScreens.h"
 #include "FakeStatusItem.h"
 #include "FakeWorkspace.h"
@@ -19,6 +21,8 @@ struct FakeServices {
     FakeScreens screens;
     FakePasteboard pasteboard;
     FakeWorkspace workspace;
+    FakePermissions permissions;
+    FakeAudioCapture microphone;
 
     static FakeServices& install() {
         static FakeServices* services = [] {
@@ -30,6 +34,8 @@ struct FakeServices {
             set.screens = &s->screens;
             set.pasteboard = &s->pasteboard;
             set.workspace = &s->workspace;
+            set.permissions = &s->permissions;
+            set.microphone = &s->microphone;
             platform::Services::install(set);
             return s;
         }();
