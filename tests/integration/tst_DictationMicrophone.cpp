@@ -103,11 +103,24 @@ class tst_DictationMicrophone : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    // Silence played into the microphone feed at a low latency. A null sink with nothing playing renders two
+    // seconds ahead in one block, so its monitor delivers in bursts; fed like this it delivers steadily, as a real
+    // microphone does, and the recording's length can be compared with the time it ran.
+    QProcess m_feed;
 
 private slots:
     void initTestCase() {
         QVERIFY2(pactl({QStringLiteral("info")}), "needs the private desktop's sound server");
         pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
+        m_feed.start(QStringLiteral("pacat"),
+                     {QStringLiteral("-d"), QStringLiteral("micfeed"), QStringLiteral("--latency-msec=10"),
+                      QStringLiteral("--raw"), QStringLiteral("/dev/zero")});
+        QVERIFY(m_feed.waitForStarted());
+    }
+
+    void cleanupTestCase() {
+        m_feed.kill();
+        m_feed.waitForFinished();
     }
 
     void speechPlayedIntoTheMicrophoneIsRecorded() {
@@ -130,7 +143,6 @@ private slots:
         QCOMPARE(QProcess::execute(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micfeed"), speech}),
                  0);
         QTest::qWait(300);
-        QTRY_VERIFY(world.real.audioLevel() == 0.0f || world.real.audioLevel() > 0.0f);
         const auto stopped = world.real.stopRecording();
         const double wall = double(recording.elapsed()) / 1000.0;
         QVERIFY(std::holds_alternative<QString>(stopped));
@@ -142,9 +154,10 @@ private slots:
         QCOMPARE(recorded.rate, 44100);
         // The file holds the time it recorded: from the start of the stream to the stop, less the part of a buffer
         // that was not full yet.
-        QVERIFY2(std::abs(recorded.seconds() - wall) < 0.0,
+        QVERIFY2(std::abs(recorded.seconds() - wall) < 0.15,
                  qPrintable(QStringLiteral("%1 s recorded in %2 s").arg(recorded.seconds()).arg(wall)));
         const double correlation = bestCorrelation(envelope(played), envelope(recorded));
+        qInfo("%.3f s recorded in %.3f s; speech envelope correlation %.3f", recorded.seconds(), wall, correlation);
         QVERIFY2(correlation > 0.8, qPrintable(QString::number(correlation)));
 
         world.real.cancelDictation();
