@@ -35,6 +35,14 @@ int stowlyStreams() {
     return int(pactl.readAllStandardOutput().count("application.name = \"Stowly\""));
 }
 
+bool playingIntoTheFeed() {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    pactl.waitForFinished();
+    return !pactl.readAllStandardOutput().trimmed().isEmpty();
+}
+
 double median(std::vector<double> values) {
     if (values.empty())
         return 0;
@@ -50,7 +58,10 @@ void BM_FirstBufferInFile(benchmark::State& state) {
                    {QStringLiteral("-d"), QStringLiteral("micfeed"), QStringLiteral("--latency-msec=10"),
                     QStringLiteral("--raw"), QStringLiteral("/dev/zero")});
         feed.waitForStarted();
-        QThread::msleep(500);
+        // Until the feed plays, and then until the block the sink rendered before it has run out.
+        for (int i = 0; i < 50 && !playingIntoTheFeed(); ++i)
+            QThread::msleep(100);
+        QThread::msleep(2100);
     }
     DictationWorld world(false);
     platform::linux_::PulseAudioPermissions permissions;

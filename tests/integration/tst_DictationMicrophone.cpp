@@ -85,6 +85,14 @@ int sourceOutputs() {
     return int(pactl.readAllStandardOutput().count("application.name = \"Stowly\""));
 }
 
+bool playingIntoTheFeed() {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    pactl.waitForFinished();
+    return !pactl.readAllStandardOutput().trimmed().isEmpty();
+}
+
 bool pactl(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral("pactl"), arguments) == 0;
 }
@@ -116,6 +124,9 @@ private slots:
                      {QStringLiteral("-d"), QStringLiteral("micfeed"), QStringLiteral("--latency-msec=10"),
                       QStringLiteral("--raw"), QStringLiteral("/dev/zero")});
         QVERIFY(m_feed.waitForStarted());
+        QTRY_VERIFY(playingIntoTheFeed());
+        // Let the block the sink rendered before the feed came in run out.
+        QTest::qWait(2100);
     }
 
     void cleanupTestCase() {
