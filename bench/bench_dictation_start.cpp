@@ -16,6 +16,7 @@
 #include "platform/linux/PulseAudioPermissions.h"
 
 #include "DictationWorld.h"
+#include "SoundServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,21 +29,6 @@
 
 namespace {
 
-int stowlyStreams() {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
-    pactl.waitForFinished();
-    return int(pactl.readAllStandardOutput().count("application.name = \"Stowly\""));
-}
-
-bool playingIntoTheFeed() {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"),
-                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-    pactl.waitForFinished();
-    return !pactl.readAllStandardOutput().trimmed().isEmpty();
-}
-
 double median(std::vector<double> values) {
     if (values.empty())
         return 0;
@@ -52,23 +38,15 @@ double median(std::vector<double> values) {
 }
 
 void BM_FirstBufferInFile(benchmark::State& state) {
-    QProcess feed;
-    if (state.range(0) == 1) {
-        feed.start(QStringLiteral("pacat"),
-                   {QStringLiteral("-d"), QStringLiteral("micfeed"), QStringLiteral("--latency-msec=10"),
-                    QStringLiteral("--raw"), QStringLiteral("/dev/zero")});
-        feed.waitForStarted();
-        // Until the feed plays, and then until the block the sink rendered before it has run out.
-        for (int i = 0; i < 50 && !playingIntoTheFeed(); ++i)
-            QThread::msleep(100);
-        QThread::msleep(2100);
-    }
+    std::optional<SoundServer::SteadyMicrophone> steady;
+    if (state.range(0) == 1)
+        steady.emplace();
     DictationWorld world(false);
     platform::linux_::PulseAudioPermissions permissions;
     platform::linux_::PulseAudioCapture microphone;
     DictationManager dictation(world.defaults, world.clock, world.pasteboard, world.manager, world.workspace,
                                permissions, microphone);
-    const int idleBefore = stowlyStreams();
+    const int idleBefore = SoundServer::stowlyRecordingStreams();
     std::vector<double> firstBuffer;
     std::vector<double> recording;
     for (auto _ : state) {
@@ -96,15 +74,11 @@ void BM_FirstBufferInFile(benchmark::State& state) {
         recording.push_back(recordingAt);
         dictation.cancelDictation();
     }
-    const int idleAfter = stowlyStreams();
+    const int idleAfter = SoundServer::stowlyRecordingStreams();
     state.counters["median_ms"] = median(firstBuffer);
     state.counters["max_ms"] = firstBuffer.empty() ? 0 : *std::max_element(firstBuffer.begin(), firstBuffer.end());
     state.counters["recording_ms"] = median(recording);
     state.counters["streams_idle"] = idleBefore + idleAfter;
-    if (feed.state() != QProcess::NotRunning) {
-        feed.kill();
-        feed.waitForFinished();
-    }
 }
 BENCHMARK(BM_FirstBufferInFile)
     ->ArgName("live")

@@ -46,6 +46,20 @@ struct Recording : DictationWorld {
     }
 };
 
+// Delivers 20 buffers (about 320 KB) while a file size limit makes the disk "full" at 64 KB for this process:
+// writes beyond it fail as they would on a full disk.
+bool deliverBeyondAFullDisk(Recording& world) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+        return false;
+    world.capture.deliver(20);
+    return setrlimit(RLIMIT_FSIZE, &saved) == 0;
+}
+
 } // namespace
 
 class tst_DictationRecording : public QObject {
@@ -257,15 +271,7 @@ private slots:
     void aWriteErrorEndsTheDictationWithAMessage() {
         Recording world({48000, 2, SampleFormat::float32});
         const QString path = world.dictation->recordingPath();
-        // A file size limit makes the disk "full" for this process: writes beyond it fail as on a full disk.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = 64 * 1024;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        world.capture.deliver(20);
-        setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(deliverBeyondAFullDisk(world));
         QTRY_COMPARE(world.dictation->status(), DictationStatus::error);
         QCOMPARE(world.dictation->errorMessage(),
                  QStringLiteral("The recording could not be written (File too large)."));
@@ -280,14 +286,7 @@ private slots:
     void aWriteErrorBeforeTheReleaseIsNotTranscribed() {
         Recording world({48000, 2, SampleFormat::float32});
         const QString path = world.dictation->recordingPath();
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = 64 * 1024;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        world.capture.deliver(20);
-        setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(deliverBeyondAFullDisk(world));
         // The release comes before the main thread heard of the failure.
         world.finish();
         QCOMPARE(world.dictation->errorMessage(),

@@ -3,6 +3,7 @@
 #include "platform/linux/PulseAudioPermissions.h"
 
 #include "DictationWorld.h"
+#include "SoundServer.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -77,22 +78,6 @@ double bestCorrelation(const std::vector<double>& played, const std::vector<doub
     return best;
 }
 
-// The recording streams Stowly has open on the server (the microphone's own remapping is one of the server's).
-int sourceOutputs() {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
-    pactl.waitForFinished();
-    return int(pactl.readAllStandardOutput().count("application.name = \"Stowly\""));
-}
-
-bool playingIntoTheFeed() {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"),
-                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-    pactl.waitForFinished();
-    return !pactl.readAllStandardOutput().trimmed().isEmpty();
-}
-
 bool pactl(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral("pactl"), arguments) == 0;
 }
@@ -111,28 +96,18 @@ class tst_DictationMicrophone : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    // Silence played into the microphone feed at a low latency. A null sink with nothing playing renders two
-    // seconds ahead in one block, so its monitor delivers in bursts; fed like this it delivers steadily, as a real
-    // microphone does, and the recording's length can be compared with the time it ran.
-    QProcess m_feed;
+    // So that the recording's length can be compared with the time it ran.
+    std::unique_ptr<SoundServer::SteadyMicrophone> m_microphone;
 
 private slots:
     void initTestCase() {
         QVERIFY2(pactl({QStringLiteral("info")}), "needs the private desktop's sound server");
         pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
-        m_feed.start(QStringLiteral("pacat"),
-                     {QStringLiteral("-d"), QStringLiteral("micfeed"), QStringLiteral("--latency-msec=10"),
-                      QStringLiteral("--raw"), QStringLiteral("/dev/zero")});
-        QVERIFY(m_feed.waitForStarted());
-        QTRY_VERIFY(playingIntoTheFeed());
-        // Let the block the sink rendered before the feed came in run out.
-        QTest::qWait(2100);
+        m_microphone = std::make_unique<SoundServer::SteadyMicrophone>();
+        QVERIFY(m_microphone->isSteady());
     }
 
-    void cleanupTestCase() {
-        m_feed.kill();
-        m_feed.waitForFinished();
-    }
+    void cleanupTestCase() { m_microphone.reset(); }
 
     void speechPlayedIntoTheMicrophoneIsRecorded() {
         const QString speech = m_dir.filePath(QStringLiteral("speech.wav"));
@@ -145,12 +120,12 @@ private slots:
         QVERIFY(played.seconds() > 1.0 && played.seconds() < 3.5);
 
         RealDictation world;
-        QCOMPARE(sourceOutputs(), 0);
+        QCOMPARE(SoundServer::stowlyRecordingStreams(), 0);
         world.real.beginDictation();
         QTRY_COMPARE(world.real.status(), DictationStatus::recording);
         QElapsedTimer recording;
         recording.start();
-        QCOMPARE(sourceOutputs(), 1);
+        QCOMPARE(SoundServer::stowlyRecordingStreams(), 1);
         QCOMPARE(QProcess::execute(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micfeed"), speech}),
                  0);
         QTest::qWait(300);
@@ -159,7 +134,7 @@ private slots:
         QVERIFY(std::holds_alternative<QString>(stopped));
         const QString path = std::get<QString>(stopped);
         QCOMPARE(QFileInfo(path).absolutePath(), DictationManager::recordingsFolderPath());
-        QCOMPARE(sourceOutputs(), 0);
+        QCOMPARE(SoundServer::stowlyRecordingStreams(), 0);
 
         const Mono recorded = readMono(path);
         QCOMPARE(recorded.rate, 44100);
