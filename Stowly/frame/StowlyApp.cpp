@@ -14,6 +14,7 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SettingsUserDefaults.h"
 #include "platform/linux/TrayStatusItem.h"
+#include "platform/linux/X11KeyMonitor.h"
 #include "platform/linux/X11Workspace.h"
 
 #include <QApplication>
@@ -88,6 +89,12 @@ int main(int argc, char** argv) {
     subsystems.startClipboardMonitoring = [] { ClipboardManager::shared().startMonitoring(); };
     subsystems.stopClipboardMonitoring = [] { ClipboardManager::shared().stopMonitoring(); };
     subsystems.cancelDictation = [] { DictationManager::shared().cancelDictation(); };
+    subsystems.beginDictation = [] { DictationManager::shared().beginDictation(); };
+    subsystems.endDictation = [] { DictationManager::shared().endDictation(); };
+    // Without the keyboard monitor it says why on standard error; the panel and the status icon work without it.
+    static platform::linux_::X11KeyMonitor keyMonitor;
+    if (keyMonitor.start())
+        subsystems.keyMonitor = &keyMonitor;
     subsystems.quit = [] { QCoreApplication::quit(); };
     // Creating the delegate creates the shared settings, which writes their missing defaults.
     AppDelegate delegate(statusItem, screens, SettingsManager::shared(), std::move(subsystems));
