@@ -4,8 +4,10 @@
 #include "dictation/DictationManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
+#include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
+#include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/PulseAudioCapture.h"
 #include "platform/linux/PulseAudioPermissions.h"
@@ -84,10 +86,19 @@ int main(int argc, char** argv) {
     services.microphone = &microphone;
     platform::Services::install(services);
 
+    // Creating the settings writes their missing defaults.
+    SettingsManager& settings = SettingsManager::shared();
+    ClipboardManager& clipboard = ClipboardManager::shared();
+    NotesManager& notes = NotesManager::shared();
+    PanelState panelState(clock, notes);
+    TabManagers tabManagers;
+    tabManagers.clipboard = &clipboard;
+
     AppDelegate::Subsystems subsystems;
-    subsystems.makePanel = [] { return std::make_unique<DropdownPanel>(clock); };
-    subsystems.startClipboardMonitoring = [] { ClipboardManager::shared().startMonitoring(); };
-    subsystems.stopClipboardMonitoring = [] { ClipboardManager::shared().stopMonitoring(); };
+    subsystems.makePanel = [&] { return std::make_unique<DropdownPanel>(clock, panelState, tabManagers); };
+    subsystems.startClipboardMonitoring = [&] { clipboard.startMonitoring(); };
+    subsystems.stopClipboardMonitoring = [&] { clipboard.stopMonitoring(); };
+    // The dictation controller is made at its first use: the push-to-talk key, or the cancel at quit.
     subsystems.cancelDictation = [] { DictationManager::shared().cancelDictation(); };
     subsystems.beginDictation = [] { DictationManager::shared().beginDictation(); };
     subsystems.endDictation = [] { DictationManager::shared().endDictation(); };
@@ -96,8 +107,7 @@ int main(int argc, char** argv) {
     if (keyMonitor.start())
         subsystems.keyMonitor = &keyMonitor;
     subsystems.quit = [] { QCoreApplication::quit(); };
-    // Creating the delegate creates the shared settings, which writes their missing defaults.
-    AppDelegate delegate(statusItem, screens, SettingsManager::shared(), std::move(subsystems));
+    AppDelegate delegate(statusItem, screens, settings, std::move(subsystems));
 
     QTimer::singleShot(0, &delegate, [&] {
         delegate.applicationDidFinishLaunching();

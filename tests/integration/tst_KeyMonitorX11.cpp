@@ -2,13 +2,14 @@
 // sends them, while another program's window or the panel has the focus.
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
-#include "frame/SettingsManager.h"
 #include "notes/NotesManager.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/X11KeyMonitor.h"
 
 #include "DictationWorld.h"
-#include "FakeServices.h"
+#include "FakeScreens.h"
+#include "FakeStatusItem.h"
+#include "PanelWorld.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -84,24 +85,25 @@ class tst_KeyMonitorX11 : public QObject {
     QByteArray m_otherOutput;
 
 private slots:
-    void initTestCase() { FakeServices::install(); }
-
     void keysActWhileTheyStillReachTheFocusedWindow() {
         qunsetenv("STOWLY_TALK_KEY");
         platform::linux_::X11KeyMonitor keys;
         QVERIFY(keys.start());
         DictationWorld world;
         platform::linux_::QtClock clock;
-        FakeServices& services = FakeServices::install();
-        services.statusItem.geometry = QRect(700, 0, 24, 24);
-        services.screens.visible = QRect(0, 0, 1440, 900);
+        PanelWorld panelWorld(clock);
+        FakeStatusItem statusItem;
+        FakeScreens screens;
+        statusItem.geometry = QRect(700, 0, 24, 24);
+        screens.visible = QRect(0, 0, 1440, 900);
         AppDelegate::Subsystems subsystems;
-        subsystems.makePanel = [&clock] { return std::make_unique<DropdownPanel>(clock); };
+        subsystems.makePanel = [&] {
+            return std::make_unique<DropdownPanel>(clock, panelWorld.state, panelWorld.tabs());
+        };
         subsystems.beginDictation = [&] { world.dictation->beginDictation(); };
         subsystems.endDictation = [&] { world.dictation->endDictation(); };
         subsystems.keyMonitor = &keys;
-        SettingsManager settings(services.defaults);
-        AppDelegate delegate(services.statusItem, services.screens, settings, std::move(subsystems));
+        AppDelegate delegate(statusItem, screens, panelWorld.settings, std::move(subsystems));
         delegate.applicationDidFinishLaunching();
 
         m_other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--typing-window")});
@@ -130,8 +132,7 @@ private slots:
 
         // In the panel the key is typed: a quick note, and the panel stays.
         keyboard.tap(grave);
-        QTRY_VERIFY(NotesManager::shared().notes().size() > 0 &&
-                    NotesManager::shared().notes().first().body.endsWith(u'`'));
+        QTRY_VERIFY(panelWorld.notes.notes().size() > 0 && panelWorld.notes.notes().first().body.endsWith(u'`'));
         // A toggle would have folded the panel away by now (its hide animation takes 0.4 s).
         QTest::qWait(800);
         QVERIFY(delegate.panel()->isVisible());
