@@ -130,8 +130,10 @@ void X11KeyMonitor::readKeymap() {
         };
         for (int i = 0; i < count; ++i) {
             const auto syms = keysymsOf(quint8(first + i));
-            // The key that types a grave accent in any group of the layout.
-            if (std::find(syms.begin(), syms.end(), quint32(XK_grave)) != syms.end())
+            // The key that types a grave accent by itself in the first or second layout group (the first and third
+            // columns). A grave accent behind AltGr or Shift belongs to a key that types something else.
+            const xcb_keysym_t* row = keysyms + i * perKey;
+            if (row[0] == XK_grave || (perKey > 2 && row[2] == XK_grave))
                 m_toggleKeycodes.push_back(quint8(first + i));
             if (!syms.empty() && syms.front() == m_talkKeysym)
                 m_talkKeycodes.push_back(quint8(first + i));
@@ -151,7 +153,7 @@ void X11KeyMonitor::readKeymap() {
     free(mapping);
     free(modifiers);
     if (m_toggleKeycodes.empty())
-        warn(QStringLiteral("no key of the keyboard layout types a grave accent, so the toggle key is off."));
+        warn(QStringLiteral("no key of the keyboard layout types a grave accent by itself, so the toggle key is off."));
     if (m_talkKeycodes.empty())
         warn(QStringLiteral("no key of the keyboard layout is %1, so push-to-talk is off.").arg(m_talkLabel));
 }

@@ -146,6 +146,31 @@ private slots:
                                     QByteArray::number(rightCtrl) + "\npress " + QByteArray::number(grave) + " `\n";
         QVERIFY2(m_otherOutput.startsWith(expected), m_otherOutput.constData());
     }
+
+    void aNewKeyboardLayoutIsFollowed() {
+        platform::linux_::X11KeyMonitor keys;
+        QVERIFY(keys.start());
+        int toggles = 0;
+        const auto monitor = keys.addKeyDownMonitor(platform::KeyMonitor::Scope::global,
+                                                    [&](const platform::KeyMonitor::KeyEvent& event) {
+                                                        if (event.keyCode == platform::KeyMonitor::toggleKeyCode)
+                                                            ++toggles;
+                                                    });
+        Keyboard keyboard;
+        const quint8 leftOfOne = keyboard.keycode(XK_grave);
+        keyboard.tap(leftOfOne);
+        QTRY_COMPARE(toggles, 1);
+        // On a French keyboard that key types "²"; the grave accent is behind AltGr on another key.
+        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("fr")}), 0);
+        QTest::qWait(300);
+        keyboard.tap(leftOfOne);
+        QTest::qWait(300);
+        QCOMPARE(toggles, 1);
+        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")}), 0);
+        QTest::qWait(300);
+        keyboard.tap(leftOfOne);
+        QTRY_COMPARE(toggles, 2);
+    }
 };
 
 int main(int argc, char** argv) {
