@@ -29,19 +29,6 @@ void warn(const QString& text) {
 
 } // namespace
 
-class X11KeyMonitor::Token final : public Monitor {
-public:
-    Token(std::weak_ptr<Entries> entries, int id) : m_entries(std::move(entries)), m_id(id) {}
-    ~Token() override {
-        if (auto entries = m_entries.lock())
-            entries->removeIf([this](const Entry& e) { return e.id == m_id; });
-    }
-
-private:
-    std::weak_ptr<Entries> m_entries;
-    int m_id;
-};
-
 X11KeyMonitor::X11KeyMonitor(QObject* parent) : QObject(parent) {
     m_talkKeysym = XK_Control_R;
     m_talkLabel = QStringLiteral("Right Ctrl");
@@ -206,26 +193,16 @@ quint32 X11KeyMonitor::currentModifiers() {
 }
 
 std::unique_ptr<KeyMonitor::Monitor> X11KeyMonitor::addKeyDownMonitor(Scope scope, Handler handler) {
-    return add(Kind::keyDown, scope, std::move(handler));
+    return m_monitors.add(Kind::keyDown, scope, std::move(handler));
 }
 
 std::unique_ptr<KeyMonitor::Monitor> X11KeyMonitor::addFlagsChangedMonitor(Scope scope, Handler handler) {
-    return add(Kind::flagsChanged, scope, std::move(handler));
-}
-
-std::unique_ptr<KeyMonitor::Monitor> X11KeyMonitor::add(Kind kind, Scope scope, Handler handler) {
-    m_entries->append({kind, scope, std::move(handler), ++m_lastId});
-    return std::make_unique<Token>(m_entries, m_lastId);
+    return m_monitors.add(Kind::flagsChanged, scope, std::move(handler));
 }
 
 void X11KeyMonitor::dispatch(Kind kind, const KeyEvent& event) {
     // Local while a window of this process has the keyboard focus: the key is typed into it.
-    const Scope scope = QGuiApplication::focusWindow() ? Scope::local : Scope::global;
-    const Entries snapshot = *m_entries;
-    for (const Entry& e : snapshot) {
-        if (e.kind == kind && e.scope == scope)
-            e.handler(event);
-    }
+    m_monitors.dispatch(kind, QGuiApplication::focusWindow() ? Scope::local : Scope::global, event);
 }
 
 void X11KeyMonitor::readEvents() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyMonitor.h"
+#include "platform/KeyMonitorRegistry.h"
 
 #include <QList>
 #include <QObject>
@@ -46,17 +47,8 @@ public:
     static ModifierRoles rolesFromKeysyms(const std::array<std::vector<quint32>, 8>& keysymsPerModifier);
 
 private:
-    enum class Kind { keyDown, flagsChanged };
-    struct Entry {
-        Kind kind;
-        Scope scope;
-        Handler handler;
-        int id;
-    };
-    using Entries = QList<Entry>;
-    class Token;
+    using Kind = KeyMonitorRegistry::Kind;
 
-    std::unique_ptr<Monitor> add(Kind kind, Scope scope, Handler handler);
     void dispatch(Kind kind, const KeyEvent& event);
     void readEvents();
     void readKeymap();
@@ -73,8 +65,7 @@ private:
     std::vector<quint8> m_talkKeycodes;
     ModifierRoles m_roles;
     bool m_talkDown = false;
-    std::shared_ptr<Entries> m_entries = std::make_shared<Entries>();
-    int m_lastId = 0;
+    KeyMonitorRegistry m_monitors;
 };
 
 } // namespace platform::linux_
