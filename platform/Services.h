@@ -2,8 +2,10 @@
 
 namespace platform {
 
+class AudioCapture;
 class Clock;
 class Pasteboard;
+class Permissions;
 class Screens;
 class StatusItem;
 class UserDefaults;
@@ -19,6 +21,9 @@ struct Services {
     Screens* screens = nullptr;
     Pasteboard* pasteboard = nullptr;
     Workspace* workspace = nullptr;
+    Permissions* permissions = nullptr;
+    // The default input, recorded by dictation.
+    AudioCapture* microphone = nullptr;
 
     static const Services& installed();
     static void install(const Services& services);

@@ -1,6 +1,7 @@
 #include "notes/NotesManager.h"
 
 #include "frame/RecordCoding.h"
+#include "frame/UnreadableValue.h"
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
 #include "platform/Services.h"
@@ -175,19 +176,7 @@ void NotesManager::loadOrMigrate() {
 }
 
 void NotesManager::keepUnreadableArchive(const QVariant& value) {
-    // Only an empty value holds nothing to lose; a value of another kind (a list of texts that the settings file made
-    // of a hand-edited line) is kept as it is.
-    const bool text = value.typeId() == QMetaType::QByteArray || value.typeId() == QMetaType::QString;
-    if (!value.isValid() || value.isNull() || (text && value.toByteArray().isEmpty()))
-        return;
-    QString key = unreadableArchiveKey;
-    for (int n = 2; m_defaults.contains(key); ++n) {
-        // The same damaged value seen at an earlier start-up is already kept.
-        if (m_defaults.value(key) == value)
-            return;
-        key = unreadableArchiveKey + u'.' + QString::number(n);
-    }
-    m_defaults.setValue(key, value);
+    keepUnreadableValue(m_defaults, unreadableArchiveKey, value);
 }
 
 QString NotesManager::migratedLegacyBody() const {
