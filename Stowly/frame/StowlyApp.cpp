@@ -9,6 +9,7 @@
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/SessionBus.h"
 #include "platform/linux/SettingsUserDefaults.h"
 #include "platform/linux/TrayStatusItem.h"
 #include "platform/linux/X11Workspace.h"
@@ -54,6 +55,7 @@ void quitOnSignals(QCoreApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::linux_::avoidSessionBusAutolaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stowly"));
     QApplication::setOrganizationName(QStringLiteral("Stowly"));

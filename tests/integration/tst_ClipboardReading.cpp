@@ -1,0 +1,184 @@
+#include "clipboard/ClipboardManager.h"
+#include "frame/SettingsManager.h"
+#include "platform/linux/QtClock.h"
+#include "platform/linux/QtPasteboard.h"
+
+#include "ClipboardPeers.h"
+#include "FakeWorkspace.h"
+#include "MemoryUserDefaults.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <iostream>
+
+namespace {
+
+// Every warning, from any thread, kept for the test to read; each is still printed.
+QMutex g_warningsLock;
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg) {
+        QMutexLocker lock(&g_warningsLock);
+        g_warnings.append(message);
+    }
+    g_previousHandler(type, context, message);
+}
+
+int warningsContaining(const QString& part) {
+    QMutexLocker lock(&g_warningsLock);
+    return int(g_warnings.filter(part).size());
+}
+
+QByteArray noisePng(quint32 seed) {
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < image.height(); ++y)
+        random.fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), image.width());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+} // namespace
+
+// Reading the real X11 clipboard while other clients misbehave or compete: the main thread stays free and no
+// copy whose owner answers is lost.
+class tst_ClipboardReading : public QObject {
+    Q_OBJECT
+
+    // The history on the real clipboard and the real clock, polling as the application does.
+    struct World {
+        explicit World(platform::linux_::X11ClipboardReader::Timing timing = {}) : pasteboard(std::move(timing)) {
+            manager.startMonitoring();
+        }
+        platform::linux_::QtPasteboard pasteboard;
+        FakeWorkspace workspace;
+        platform::linux_::QtClock clock;
+        MemoryUserDefaults defaults;
+        SettingsManager settings{defaults};
+        ClipboardManager manager{pasteboard, workspace, clock, settings};
+
+        QString topText() const { return manager.items().isEmpty() ? QString() : manager.items()[0].content.text(); }
+    };
+
+    // Short waits, so that giving up on a silent owner takes a second rather than several.
+    static platform::linux_::X11ClipboardReader::Timing quickTiming() {
+        platform::linux_::X11ClipboardReader::Timing timing;
+        timing.requestTimeoutMs = 300;
+        timing.retryDelaysMs = {50, 100};
+        return timing;
+    }
+
+private slots:
+    void initTestCase() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        g_previousHandler = qInstallMessageHandler(keepWarnings);
+    }
+
+    void anOwnerThatDoesNotAnswerStallsNothing_data() {
+        QTest::addColumn<QByteArray>("role");
+        QTest::addColumn<QString>("lastRequest");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("reportsPerCopy");
+        QTest::newRow("never answers") << QByteArray(ClipboardPeers::silentOwner) << "request TARGETS"
+                                       << "does not answer" << 0;
+        QTest::newRow("answers only TARGETS") << QByteArray(ClipboardPeers::targetsOnlyOwner) << "request UTF8_STRING"
+                                              << "image/png, UTF8_STRING did not arrive" << 1;
+    }
+
+    void anOwnerThatDoesNotAnswerStallsNothing() {
+        QFETCH(QByteArray, role);
+        QFETCH(QString, lastRequest);
+        QFETCH(QString, report);
+        QFETCH(int, reportsPerCopy);
+        World world(quickTiming());
+        QVERIFY(ClipboardPeers::xclipCopy("before the owner", QStringLiteral("UTF8_STRING")));
+        QTRY_COMPARE(world.topText(), QStringLiteral("before the owner"));
+        const int reportsBefore = warningsContaining(report);
+        ClipboardPeers::Heartbeat heartbeat;
+
+        ClipboardPeers::Peer owner(role.constData());
+        QVERIFY(owner.waitFor(QStringLiteral("ready")));
+        // The owner's report of the request reaches this thread while the request is still unanswered, and the
+        // event loop goes on turning while it waits.
+        QVERIFY(owner.waitFor(lastRequest));
+        const int ticks = heartbeat.ticks();
+        QTRY_VERIFY(heartbeat.ticks() >= ticks + 20);
+        QTRY_COMPARE(warningsContaining(report), reportsBefore + 1);
+        QCOMPARE(world.topText(), QStringLiteral("before the owner"));
+
+        // A second copy by the same owner is tried again; a silent owner is not reported twice.
+        const qint64 count = world.pasteboard.changeCount();
+        const int requests = int(owner.lines().count(lastRequest));
+        owner.copyAgain();
+        QVERIFY(owner.waitFor(lastRequest, requests + 1));
+        QTRY_VERIFY(world.pasteboard.changeCount() > count);
+        QCOMPARE(warningsContaining(report), reportsBefore + 1 + reportsPerCopy);
+
+        // A copy by a client that answers is captured as usual.
+        QVERIFY(ClipboardPeers::xclipCopy("after the owner", QStringLiteral("UTF8_STRING")));
+        QTRY_COMPARE(world.topText(), QStringLiteral("after the owner"));
+        QCOMPARE(world.manager.items().size(), 2);
+        std::cout << "longest main-thread block beside the owner: " << heartbeat.longestGapMs() << " ms" << std::endl;
+    }
+
+    void everyCopyIsKeptBesideAnotherReader() {
+        World world;
+        ClipboardPeers::Peer other(ClipboardPeers::reader);
+        QVERIFY(other.waitFor(QStringLiteral("ready")));
+        ClipboardPeers::Heartbeat heartbeat;
+        QStringList expected;
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray png = noisePng(quint32(i + 1));
+            QVERIFY(ClipboardPeers::xclipCopy(png, QStringLiteral("image/png")));
+            QVERIFY2(other.waitFor(QStringLiteral("change"), 2 * i + 1, 30000),
+                     "the other reader did not see the change");
+            QTRY_VERIFY_WITH_TIMEOUT(world.manager.items().size() == 2 * i + 1, 30000);
+            QCOMPARE(world.manager.items()[0].content.kind(), ClipboardContent::Kind::Image);
+            QCOMPARE(world.manager.items()[0].content.image(), QImage::fromData(png, "PNG"));
+            expected.prepend(QStringLiteral("Image"));
+
+            const QString text = QStringLiteral("text number %1").arg(i);
+            QVERIFY(ClipboardPeers::xclipCopy(text.toUtf8(), QStringLiteral("UTF8_STRING")));
+            QVERIFY(other.waitFor(QStringLiteral("change"), 2 * i + 2, 30000));
+            QTRY_VERIFY_WITH_TIMEOUT(world.manager.items().size() == 2 * i + 2, 30000);
+            expected.prepend(text);
+        }
+        QStringList previews;
+        for (const ClipboardItem& item : world.manager.items())
+            previews.append(item.preview());
+        QCOMPARE(previews, expected);
+        std::cout << "longest main-thread block with 40 copies: " << heartbeat.longestGapMs() << " ms" << std::endl;
+    }
+
+    void aHugeTextArrivesWhole() {
+        World world;
+        QByteArray text(100 * 1024 * 1024, 'x');
+        for (qsizetype i = 0; i < text.size(); i += 4099)
+            text[i] = char('a' + i % 26);
+        ClipboardPeers::Heartbeat heartbeat;
+        QVERIFY(ClipboardPeers::xclipCopy(text, QStringLiteral("UTF8_STRING")));
+        QTRY_VERIFY_WITH_TIMEOUT(!world.manager.items().isEmpty(), 60000);
+        QCOMPARE(world.manager.items()[0].content.text().size(), text.size());
+        QVERIFY(world.manager.items()[0].content.text() == QString::fromLatin1(text));
+        std::cout << "longest main-thread block with a 100 MB text: " << heartbeat.longestGapMs() << " ms" << std::endl;
+    }
+};
+
+int main(int argc, char** argv) {
+    if (const int status = ClipboardPeers::runClipboardPeer(argc, argv); status >= 0)
+        return status;
+    QGuiApplication app(argc, argv);
+    tst_ClipboardReading test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ClipboardReading.moc"
