@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -195,6 +196,12 @@ void BM_CaptureImageRssTiff(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureImageRssTiff)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
 QByteArray noisePng(quint32 seed) {
     QImage image(1920, 1080, QImage::Format_RGB32);
     QRandomGenerator random(seed);
@@ -219,9 +226,12 @@ void BM_CopiesBesideAnotherReaderX11(benchmark::State& state) {
     if (!onX11(state))
         return;
     constexpr int copies = 20;
-    QList<QByteArray> pngs;
-    for (int i = 0; i < copies; ++i)
-        pngs.append(noisePng(quint32(500 + i)));
+    QTemporaryDir dir;
+    QStringList pngs;
+    for (int i = 0; i < copies; ++i) {
+        pngs.append(dir.filePath(QStringLiteral("%1.png").arg(i)));
+        writeFile(pngs.last(), noisePng(quint32(500 + i)));
+    }
     double kept = 0;
     qint64 longest = 0;
     for (auto _ : state) {
@@ -230,11 +240,12 @@ void BM_CopiesBesideAnotherReaderX11(benchmark::State& state) {
         ClipboardPeers::Peer other(ClipboardPeers::reader);
         other.waitFor(QStringLiteral("ready"));
         ClipboardPeers::Heartbeat heartbeat;
-        for (const QByteArray& png : std::as_const(pngs)) {
-            ClipboardPeers::xclipCopy(png, QStringLiteral("image/png"));
+        for (const QString& png : std::as_const(pngs)) {
+            ClipboardPeers::xclipCopyFile(png, QStringLiteral("image/png"));
             QTest::qWait(1500);
         }
         QTest::qWait(3000);
+        heartbeat.stop();
         kept += double(world.manager.items().size());
         longest = std::max(longest, heartbeat.longestGapMs());
     }
@@ -250,13 +261,17 @@ void BM_HugeTextX11(benchmark::State& state) {
     QByteArray text(100 * 1024 * 1024, 'x');
     for (qsizetype i = 0; i < text.size(); i += 4099)
         text[i] = char('a' + i % 26);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.txt"));
+    writeFile(path, text);
     qint64 longest = 0;
     for (auto _ : state) {
         X11World world;
         world.manager.startMonitoring();
         ClipboardPeers::Heartbeat heartbeat;
-        ClipboardPeers::xclipCopy(text, QStringLiteral("UTF8_STRING"));
+        ClipboardPeers::xclipCopyFile(path, QStringLiteral("UTF8_STRING"));
         const bool captured = QTest::qWaitFor([&] { return !world.manager.items().isEmpty(); }, 120000);
+        heartbeat.stop();
         longest = std::max(longest, heartbeat.longestGapMs());
         if (!captured || world.manager.items()[0].content.text().size() != text.size())
             state.SkipWithError("the text was not captured whole");
@@ -280,6 +295,7 @@ void BM_SilentOwnerX11(benchmark::State& state) {
         QTest::qWait(8000);
         ClipboardPeers::xclipCopy("after the silent owner", QStringLiteral("UTF8_STRING"));
         const bool captured = QTest::qWaitFor([&] { return !world.manager.items().isEmpty(); }, 120000);
+        heartbeat.stop();
         longest = std::max(longest, heartbeat.longestGapMs());
         if (!captured)
             state.SkipWithError("the later copy was not captured");

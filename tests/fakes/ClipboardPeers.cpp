@@ -171,19 +171,28 @@ Heartbeat::Heartbeat() {
     m_timer.start();
 }
 
-bool xclipCopy(const QByteArray& bytes, const QString& target) {
-    QTemporaryFile file;
-    if (!file.open())
-        return false;
-    file.write(bytes);
-    file.flush();
+void Heartbeat::stop() {
+    if (!m_timer.isActive())
+        return;
+    m_timer.stop();
+    m_longest = qMax(m_longest, m_sinceLast.elapsed());
+}
+
+bool xclipCopyFile(const QString& path, const QString& target) {
     QProcess xclip;
     // xclip's background server keeps the output it was given open.
     xclip.setStandardOutputFile(QProcess::nullDevice());
     xclip.setStandardErrorFile(QProcess::nullDevice());
-    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", target, "-i", file.fileName()});
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", target, "-i", path});
     return QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000) &&
            xclip.exitStatus() == QProcess::NormalExit && xclip.exitCode() == 0;
+}
+
+bool xclipCopy(const QByteArray& bytes, const QString& target) {
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    return xclipCopyFile(file.fileName(), target);
 }
 
 } // namespace ClipboardPeers

@@ -42,10 +42,12 @@ private:
     QByteArray m_output;
 };
 
-// Counts the main thread's turns through its event loop and the longest time between two of them.
+// Counts the main thread's turns through its event loop and the longest time between two of them, from its
+// making until stop().
 class Heartbeat {
 public:
     Heartbeat();
+    void stop();
     qint64 longestGapMs() const { return m_longest; }
     int ticks() const { return m_ticks; }
 
@@ -56,8 +58,10 @@ private:
     int m_ticks = 0;
 };
 
-// Copies `bytes` with xclip as `target` and returns once xclip owns the clipboard; false when xclip failed.
-// xclip keeps serving from a background process until another client takes the clipboard.
+// Copies the file's bytes with xclip as `target` and returns once xclip owns the clipboard; false when xclip
+// failed. xclip keeps serving from a background process until another client takes the clipboard.
+bool xclipCopyFile(const QString& path, const QString& target);
+// The same from bytes, written to a temporary file first.
 bool xclipCopy(const QByteArray& bytes, const QString& target);
 
 } // namespace ClipboardPeers

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <iostream>
@@ -33,6 +34,11 @@ void keepWarnings(QtMsgType type, const QMessageLogContext& context, const QStri
 int warningsContaining(const QString& part) {
     QMutexLocker lock(&g_warningsLock);
     return int(g_warnings.filter(part).size());
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QByteArray noisePng(quint32 seed) {
@@ -103,6 +109,7 @@ private slots:
         QVERIFY(ClipboardPeers::xclipCopy("before the owner", QStringLiteral("UTF8_STRING")));
         QTRY_COMPARE(world.topText(), QStringLiteral("before the owner"));
         const int reportsBefore = warningsContaining(report);
+        const qint64 count = world.pasteboard.changeCount();
         ClipboardPeers::Heartbeat heartbeat;
 
         ClipboardPeers::Peer owner(role.constData());
@@ -113,37 +120,42 @@ private slots:
         const int ticks = heartbeat.ticks();
         QTRY_VERIFY(heartbeat.ticks() >= ticks + 20);
         QTRY_COMPARE(warningsContaining(report), reportsBefore + 1);
+        // Given up on, the change counts as one that offered nothing.
+        QTRY_COMPARE(world.pasteboard.changeCount(), count + 1);
         QCOMPARE(world.topText(), QStringLiteral("before the owner"));
 
         // A second copy by the same owner is tried again; a silent owner is not reported twice.
-        const qint64 count = world.pasteboard.changeCount();
         const int requests = int(owner.lines().count(lastRequest));
         owner.copyAgain();
         QVERIFY(owner.waitFor(lastRequest, requests + 1));
-        QTRY_VERIFY(world.pasteboard.changeCount() > count);
+        QTRY_COMPARE(world.pasteboard.changeCount(), count + 2);
         QCOMPARE(warningsContaining(report), reportsBefore + 1 + reportsPerCopy);
 
         // A copy by a client that answers is captured as usual.
         QVERIFY(ClipboardPeers::xclipCopy("after the owner", QStringLiteral("UTF8_STRING")));
         QTRY_COMPARE(world.topText(), QStringLiteral("after the owner"));
         QCOMPARE(world.manager.items().size(), 2);
+        heartbeat.stop();
         std::cout << "longest main-thread block beside the owner: " << heartbeat.longestGapMs() << " ms" << std::endl;
     }
 
     void everyCopyIsKeptBesideAnotherReader() {
         World world;
+        QTemporaryDir dir;
+        QStringList images;
+        for (int i = 0; i < 20; ++i) {
+            images.append(dir.filePath(QStringLiteral("%1.png").arg(i)));
+            QVERIFY(writeFile(images.last(), noisePng(quint32(i + 1))));
+        }
         ClipboardPeers::Peer other(ClipboardPeers::reader);
         QVERIFY(other.waitFor(QStringLiteral("ready")));
         ClipboardPeers::Heartbeat heartbeat;
         QStringList expected;
         for (int i = 0; i < 20; ++i) {
-            const QByteArray png = noisePng(quint32(i + 1));
-            QVERIFY(ClipboardPeers::xclipCopy(png, QStringLiteral("image/png")));
-            QVERIFY2(other.waitFor(QStringLiteral("change"), 2 * i + 1, 30000),
-                     "the other reader did not see the change");
+            QVERIFY(ClipboardPeers::xclipCopyFile(images[i], QStringLiteral("image/png")));
+            QVERIFY2(other.waitFor(QStringLiteral("change"), 2 * i + 1, 30000), "the other reader saw no change");
             QTRY_VERIFY_WITH_TIMEOUT(world.manager.items().size() == 2 * i + 1, 30000);
             QCOMPARE(world.manager.items()[0].content.kind(), ClipboardContent::Kind::Image);
-            QCOMPARE(world.manager.items()[0].content.image(), QImage::fromData(png, "PNG"));
             expected.prepend(QStringLiteral("Image"));
 
             const QString text = QStringLiteral("text number %1").arg(i);
@@ -152,10 +164,17 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(world.manager.items().size() == 2 * i + 2, 30000);
             expected.prepend(text);
         }
+        heartbeat.stop();
         QStringList previews;
         for (const ClipboardItem& item : world.manager.items())
             previews.append(item.preview());
         QCOMPARE(previews, expected);
+        // Each image is the one copied, in its place.
+        for (int i = 0; i < 20; ++i) {
+            QFile file(images[i]);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(world.manager.items()[39 - 2 * i].content.image(), QImage::fromData(file.readAll(), "PNG"));
+        }
         std::cout << "longest main-thread block with 40 copies: " << heartbeat.longestGapMs() << " ms" << std::endl;
     }
 
@@ -164,9 +183,13 @@ private slots:
         QByteArray text(100 * 1024 * 1024, 'x');
         for (qsizetype i = 0; i < text.size(); i += 4099)
             text[i] = char('a' + i % 26);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("huge.txt"));
+        QVERIFY(writeFile(path, text));
         ClipboardPeers::Heartbeat heartbeat;
-        QVERIFY(ClipboardPeers::xclipCopy(text, QStringLiteral("UTF8_STRING")));
+        QVERIFY(ClipboardPeers::xclipCopyFile(path, QStringLiteral("UTF8_STRING")));
         QTRY_VERIFY_WITH_TIMEOUT(!world.manager.items().isEmpty(), 60000);
+        heartbeat.stop();
         QCOMPARE(world.manager.items()[0].content.text().size(), text.size());
         QVERIFY(world.manager.items()[0].content.text() == QString::fromLatin1(text));
         std::cout << "longest main-thread block with a 100 MB text: " << heartbeat.longestGapMs() << " ms" << std::endl;
