@@ -62,6 +62,10 @@ QtPasteboard::QtPasteboard(X11ClipboardReader::Timing timing)
                   m_ownContent = false;
               }
           }) {
+    // Whoever listens to Qt's clipboard signals (every Qt Quick text field does, to know whether it can paste)
+    // reads the new owner's content at once on the main thread, waiting up to 5 s per request: one silent
+    // owner would freeze the panel. This pasteboard's counter is the process's one account of changes.
+    m_clipboard->blockSignals(true);
     // Without an X display (the offscreen platform) there is no other client to read from.
     if (xcb_connection_t* c = qtConnection()) {
         static const char name[] = "CLIPBOARD";

@@ -15,7 +15,8 @@ namespace platform::linux_ {
 // moves when one has been read in full (or found unreadable), so the typed reads answer at once from that
 // snapshot and never wait for another client. This process's own copies go through QClipboard, which serves
 // them to other clients; each write moves the counter before it returns and is read back from what was
-// written. X11 keeps no change counter of its own.
+// written. X11 keeps no change counter of its own. QClipboard's signals are blocked while it exists: their
+// listeners would read other clients' copies on the main thread.
 class QtPasteboard final : public Pasteboard {
 public:
     explicit QtPasteboard(X11ClipboardReader::Timing timing = {});

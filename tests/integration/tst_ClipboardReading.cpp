@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QMutex>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,6 +108,13 @@ private slots:
         QFETCH(QString, report);
         QFETCH(int, reportsPerCopy);
         World world(quickTiming());
+        // A text field, as on the Clip tab: Qt Quick's fields look at every clipboard change to know whether
+        // they can paste.
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nTextInput { text: \"search\" }", QUrl());
+        const std::unique_ptr<QObject> field(component.create());
+        QVERIFY2(field, qPrintable(component.errorString()));
         QVERIFY(ClipboardPeers::xclipCopy("before the owner", QStringLiteral("UTF8_STRING")));
         QTRY_COMPARE(world.topText(), QStringLiteral("before the owner"));
         const int reportsBefore = warningsContaining(report);
