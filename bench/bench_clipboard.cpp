@@ -202,14 +202,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
         file.write(bytes);
 }
 
-QByteArray noisePng(quint32 seed) {
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < image.height(); ++y)
-        random.fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), image.width());
-    return encodedImage(image, "PNG");
-}
-
 // A history on the real X11 clipboard, polled by the real clock as in the application.
 struct X11World {
     platform::linux_::QtPasteboard pasteboard;
@@ -230,7 +222,7 @@ void BM_CopiesBesideAnotherReaderX11(benchmark::State& state) {
     QStringList pngs;
     for (int i = 0; i < copies; ++i) {
         pngs.append(dir.filePath(QStringLiteral("%1.png").arg(i)));
-        writeFile(pngs.last(), noisePng(quint32(500 + i)));
+        writeFile(pngs.last(), encodedImage(noiseImage(1920, 1080, quint32(500 + i)), "PNG"));
     }
     double kept = 0;
     qint64 longest = 0;

@@ -4,7 +4,6 @@
 
 #include "ClipboardWorld.h"
 
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -18,15 +17,6 @@ namespace {
 QImage solidImage(QColor color, QSize size = QSize(8, 6)) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
-    return image;
-}
-
-// Pixels that do not compress, so the encoded image stays large.
-QImage noiseImage(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(7);
-    for (int y = 0; y < height; ++y)
-        random.fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), width);
     return image;
 }
 
@@ -253,7 +243,7 @@ private slots:
                                         << QString(120, QLatin1Char('y')) + QChar(0x2026);
 
         FakePasteboard::Contents image;
-        image.data.insert(DataType::PNG, encodedImage(noiseImage(600, 400), "PNG"));
+        image.data.insert(DataType::PNG, encodedImage(noiseImage(600, 400, 7), "PNG"));
         image.string = QStringLiteral("caption");
         QTest::newRow("PNG of 1 MB") << image << int(ClipboardContent::Kind::Image) << "Image";
     }
@@ -280,7 +270,7 @@ private slots:
     void aNewerChangeWinsOverALargeOneStillBeingMade() {
         World world;
         FakePasteboard::Contents image;
-        image.data.insert(DataType::PNG, encodedImage(noiseImage(600, 400), "PNG"));
+        image.data.insert(DataType::PNG, encodedImage(noiseImage(600, 400, 7), "PNG"));
         world.pasteboard.copy(image);
         world.poll();
         world.copyText(QStringLiteral("newer"));

@@ -4,15 +4,14 @@
 #include "platform/linux/QtPasteboard.h"
 
 #include "ClipboardPeers.h"
+#include "ClipboardWorld.h"
 #include "FakeWorkspace.h"
 #include "MemoryUserDefaults.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,18 +40,6 @@ int warningsContaining(const QString& part) {
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray noisePng(quint32 seed) {
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < image.height(); ++y)
-        random.fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), image.width());
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
 }
 
 } // namespace
@@ -154,7 +141,7 @@ private slots:
         QStringList images;
         for (int i = 0; i < 20; ++i) {
             images.append(dir.filePath(QStringLiteral("%1.png").arg(i)));
-            QVERIFY(writeFile(images.last(), noisePng(quint32(i + 1))));
+            QVERIFY(writeFile(images.last(), encodedImage(noiseImage(1920, 1080, quint32(i + 1)), "PNG")));
         }
         ClipboardPeers::Peer other(ClipboardPeers::reader);
         QVERIFY(other.waitFor(QStringLiteral("ready")));
