@@ -5,10 +5,9 @@
 #include "frame/SettingsManager.h"
 #include "platform/linux/QtPasteboard.h"
 
-#include "platform/linux/QtClock.h"
-
 #include "ClipboardPeers.h"
 #include "ClipboardWorld.h"
+#include "X11ClipboardWorld.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -202,16 +201,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
         file.write(bytes);
 }
 
-// A history on the real X11 clipboard, polled by the real clock as in the application.
-struct X11World {
-    platform::linux_::QtPasteboard pasteboard;
-    FakeWorkspace workspace;
-    platform::linux_::QtClock clock;
-    MemoryUserDefaults defaults;
-    SettingsManager settings{defaults};
-    ClipboardManager manager{pasteboard, workspace, clock, settings};
-};
-
 // 20 distinct full-HD noise PNGs copied with xclip 1.5 s apart while another client reads every target of
 // every change: how many the history kept, and the main thread's longest block meanwhile.
 void BM_CopiesBesideAnotherReaderX11(benchmark::State& state) {
@@ -227,8 +216,7 @@ void BM_CopiesBesideAnotherReaderX11(benchmark::State& state) {
     double kept = 0;
     qint64 longest = 0;
     for (auto _ : state) {
-        X11World world;
-        world.manager.startMonitoring();
+        X11ClipboardWorld world;
         ClipboardPeers::Peer other(ClipboardPeers::reader);
         other.waitFor(QStringLiteral("ready"));
         ClipboardPeers::Heartbeat heartbeat;
@@ -258,8 +246,7 @@ void BM_HugeTextX11(benchmark::State& state) {
     writeFile(path, text);
     qint64 longest = 0;
     for (auto _ : state) {
-        X11World world;
-        world.manager.startMonitoring();
+        X11ClipboardWorld world;
         ClipboardPeers::Heartbeat heartbeat;
         ClipboardPeers::xclipCopyFile(path, QStringLiteral("UTF8_STRING"));
         const bool captured = QTest::qWaitFor([&] { return !world.manager.items().isEmpty(); }, 120000);
@@ -279,8 +266,7 @@ void BM_SilentOwnerX11(benchmark::State& state) {
         return;
     qint64 longest = 0;
     for (auto _ : state) {
-        X11World world;
-        world.manager.startMonitoring();
+        X11ClipboardWorld world;
         ClipboardPeers::Heartbeat heartbeat;
         ClipboardPeers::Peer owner(ClipboardPeers::silentOwner);
         owner.waitFor(QStringLiteral("ready"));

@@ -1,12 +1,8 @@
 #include "clipboard/ClipboardManager.h"
-#include "frame/SettingsManager.h"
-#include "platform/linux/QtClock.h"
-#include "platform/linux/QtPasteboard.h"
 
 #include "ClipboardPeers.h"
 #include "ClipboardWorld.h"
-#include "FakeWorkspace.h"
-#include "MemoryUserDefaults.h"
+#include "X11ClipboardWorld.h"
 
 #include <QGuiApplication>
 #include <QMutex>
@@ -49,18 +45,8 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 class tst_ClipboardReading : public QObject {
     Q_OBJECT
 
-    // The history on the real clipboard and the real clock, polling as the application does.
-    struct World {
-        explicit World(platform::linux_::X11ClipboardReader::Timing timing = {}) : pasteboard(std::move(timing)) {
-            manager.startMonitoring();
-        }
-        platform::linux_::QtPasteboard pasteboard;
-        FakeWorkspace workspace;
-        platform::linux_::QtClock clock;
-        MemoryUserDefaults defaults;
-        SettingsManager settings{defaults};
-        ClipboardManager manager{pasteboard, workspace, clock, settings};
-
+    struct World : X11ClipboardWorld {
+        using X11ClipboardWorld::X11ClipboardWorld;
         QString topText() const { return manager.items().isEmpty() ? QString() : manager.items()[0].content.text(); }
     };
 
