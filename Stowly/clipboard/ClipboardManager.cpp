@@ -141,11 +141,11 @@ std::optional<ClipboardContent> ClipboardManager::readContent(const Offer& offer
 
     if (!offer.rtf.isEmpty()) {
         const std::optional<RichText> richText = RichText::fromRtf(offer.rtf);
-        if (richText && !ClipboardText::trimmed(richText->string()).isEmpty() && richText->hasAttributes())
+        if (richText && !richText->string().trimmed().isEmpty() && richText->hasAttributes())
             return ClipboardContent::fromRichText(*richText);
     }
 
-    if (!ClipboardText::trimmed(offer.text).isEmpty())
+    if (!offer.text.trimmed().isEmpty())
         return ClipboardContent::fromText(offer.text);
     return std::nullopt;
 }
