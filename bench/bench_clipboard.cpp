@@ -195,12 +195,6 @@ void BM_CaptureImageRssTiff(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureImageRssTiff)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
-
 // 20 distinct full-HD noise PNGs copied with xclip 1.5 s apart while another client reads every target of
 // every change: how many the history kept, and the main thread's longest block meanwhile.
 void BM_CopiesBesideAnotherReaderX11(benchmark::State& state) {
@@ -211,7 +205,7 @@ void BM_CopiesBesideAnotherReaderX11(benchmark::State& state) {
     QStringList pngs;
     for (int i = 0; i < copies; ++i) {
         pngs.append(dir.filePath(QStringLiteral("%1.png").arg(i)));
-        writeFile(pngs.last(), encodedImage(noiseImage(1920, 1080, quint32(500 + i)), "PNG"));
+        ClipboardPeers::writeFile(pngs.last(), encodedImage(noiseImage(1920, 1080, quint32(500 + i)), "PNG"));
     }
     double kept = 0;
     qint64 longest = 0;
@@ -243,7 +237,7 @@ void BM_HugeTextX11(benchmark::State& state) {
         text[i] = char('a' + i % 26);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("huge.txt"));
-    writeFile(path, text);
+    ClipboardPeers::writeFile(path, text);
     qint64 longest = 0;
     for (auto _ : state) {
         X11ClipboardWorld world;

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryFile>
@@ -176,6 +177,11 @@ void Heartbeat::stop() {
         return;
     m_timer.stop();
     m_longest = qMax(m_longest, m_sinceLast.elapsed());
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 bool xclipCopyFile(const QString& path, const QString& target) {

@@ -58,6 +58,8 @@ private:
     int m_ticks = 0;
 };
 
+bool writeFile(const QString& path, const QByteArray& bytes);
+
 // Copies the file's bytes with xclip as `target` and returns once xclip owns the clipboard; false when xclip
 // failed. xclip keeps serving from a background process until another client takes the clipboard.
 bool xclipCopyFile(const QString& path, const QString& target);

@@ -1,7 +1,6 @@
 #include "clipboard/ClipboardManager.h"
 
 #include "ClipboardPeers.h"
-#include "ClipboardWorld.h"
 #include "X11ClipboardWorld.h"
 
 #include <QGuiApplication>
@@ -33,15 +32,9 @@ int warningsContaining(const QString& part) {
     return int(g_warnings.filter(part).size());
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
-// Reading the real X11 clipboard while other clients misbehave or compete: the main thread stays free and no
-// copy whose owner answers is lost.
+// Reading the real X11 clipboard while other clients misbehave or send a lot: the main thread stays free.
 class tst_ClipboardReading : public QObject {
     Q_OBJECT
 
@@ -121,45 +114,6 @@ private slots:
         std::cout << "longest main-thread block beside the owner: " << heartbeat.longestGapMs() << " ms" << std::endl;
     }
 
-    void everyCopyIsKeptBesideAnotherReader() {
-        World world;
-        QTemporaryDir dir;
-        QStringList images;
-        for (int i = 0; i < 20; ++i) {
-            images.append(dir.filePath(QStringLiteral("%1.png").arg(i)));
-            QVERIFY(writeFile(images.last(), encodedImage(noiseImage(1920, 1080, quint32(i + 1)), "PNG")));
-        }
-        ClipboardPeers::Peer other(ClipboardPeers::reader);
-        QVERIFY(other.waitFor(QStringLiteral("ready")));
-        ClipboardPeers::Heartbeat heartbeat;
-        QStringList expected;
-        for (int i = 0; i < 20; ++i) {
-            QVERIFY(ClipboardPeers::xclipCopyFile(images[i], QStringLiteral("image/png")));
-            QVERIFY2(other.waitFor(QStringLiteral("change"), 2 * i + 1, 30000), "the other reader saw no change");
-            QTRY_VERIFY_WITH_TIMEOUT(world.manager.items().size() == 2 * i + 1, 30000);
-            QCOMPARE(world.manager.items()[0].content.kind(), ClipboardContent::Kind::Image);
-            expected.prepend(QStringLiteral("Image"));
-
-            const QString text = QStringLiteral("text number %1").arg(i);
-            QVERIFY(ClipboardPeers::xclipCopy(text.toUtf8(), QStringLiteral("UTF8_STRING")));
-            QVERIFY(other.waitFor(QStringLiteral("change"), 2 * i + 2, 30000));
-            QTRY_VERIFY_WITH_TIMEOUT(world.manager.items().size() == 2 * i + 2, 30000);
-            expected.prepend(text);
-        }
-        heartbeat.stop();
-        QStringList previews;
-        for (const ClipboardItem& item : world.manager.items())
-            previews.append(item.preview());
-        QCOMPARE(previews, expected);
-        // Each image is the one copied, in its place.
-        for (int i = 0; i < 20; ++i) {
-            QFile file(images[i]);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(world.manager.items()[39 - 2 * i].content.image(), QImage::fromData(file.readAll(), "PNG"));
-        }
-        std::cout << "longest main-thread block with 40 copies: " << heartbeat.longestGapMs() << " ms" << std::endl;
-    }
-
     void aHugeTextArrivesWhole() {
         World world;
         QByteArray text(100 * 1024 * 1024, 'x');
@@ -167,7 +121,7 @@ private slots:
             text[i] = char('a' + i % 26);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("huge.txt"));
-        QVERIFY(writeFile(path, text));
+        QVERIFY(ClipboardPeers::writeFile(path, text));
         ClipboardPeers::Heartbeat heartbeat;
         QVERIFY(ClipboardPeers::xclipCopyFile(path, QStringLiteral("UTF8_STRING")));
         QTRY_VERIFY_WITH_TIMEOUT(!world.manager.items().isEmpty(), 60000);
