@@ -15,6 +15,7 @@
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/SessionBus.h"
 #include "platform/linux/SqliteUserDefaults.h"
 #include "platform/linux/TrayStatusItem.h"
 #include "platform/linux/X11KeyMonitor.h"
@@ -61,6 +62,7 @@ void quitOnSignals(QCoreApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::linux_::avoidSessionBusAutolaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stowly"));
     QApplication::setOrganizationName(QStringLiteral("Stowly"));
