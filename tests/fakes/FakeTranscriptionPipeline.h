@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QStringList>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -36,19 +37,33 @@ public:
 // thread until the test calls release(), so the test decides when a load ends.
 class FakeTranscriptionPipelineLoader final : public platform::TranscriptionPipelineLoader {
 public:
+    // A load still waiting (a test that failed early) is let go and finishes before the loader goes.
+    ~FakeTranscriptionPipelineLoader() override {
+        gated = false;
+        gate.release(1000);
+        while (inFlight.load() > 0)
+            QThread::yieldCurrentThread();
+    }
+
     platform::TranscriptionOutcome<std::shared_ptr<platform::TranscriptionPipeline>> load(
         const platform::TranscriptionPipelineConfig& config) override {
         {
             QMutexLocker lock(&mutex);
             lastConfig = config;
         }
+        ++inFlight;
         ++loads;
         if (gated)
             gate.acquire();
-        QMutexLocker lock(&mutex);
-        if (!error.isEmpty())
-            return platform::TranscriptionError{error};
-        return std::shared_ptr<platform::TranscriptionPipeline>(pipeline);
+        platform::TranscriptionOutcome<std::shared_ptr<platform::TranscriptionPipeline>> outcome =
+            std::shared_ptr<platform::TranscriptionPipeline>(pipeline);
+        {
+            QMutexLocker lock(&mutex);
+            if (!error.isEmpty())
+                outcome = platform::TranscriptionError{error};
+        }
+        --inFlight;
+        return outcome;
     }
 
     void release(int count = 1) { gate.release(count); }
@@ -64,6 +79,7 @@ public:
     }
 
     std::atomic<int> loads{0};
+    std::atomic<int> inFlight{0};
     std::atomic<bool> gated{false};
     std::shared_ptr<FakeTranscriptionPipeline> pipeline = std::make_shared<FakeTranscriptionPipeline>();
 
