@@ -100,8 +100,8 @@ public:
     virtual ~TranscriptionPipeline() = default;
 
     // Transcribes the audio file at `audioPath` (any sample rate and channel count the engine reads).
-    virtual TranscriptionOutcome<QList<TranscriptionPipelineResult>> transcribe(const QString& audioPath,
-                                                                               const TranscriptionOptions& options) = 0;
+    virtual TranscriptionOutcome<QList<TranscriptionPipelineResult>>
+    transcribe(const QString& audioPath, const TranscriptionOptions& options) = 0;
 };
 
 // Creates recognizers. Blocks while the model is found and loaded: call it off the main thread.
@@ -109,8 +109,8 @@ class TranscriptionPipelineLoader {
 public:
     virtual ~TranscriptionPipelineLoader() = default;
 
-    virtual TranscriptionOutcome<std::shared_ptr<TranscriptionPipeline>> load(
-        const TranscriptionPipelineConfig& config) = 0;
+    virtual TranscriptionOutcome<std::shared_ptr<TranscriptionPipeline>>
+    load(const TranscriptionPipelineConfig& config) = 0;
 };
 
 } // namespace platform

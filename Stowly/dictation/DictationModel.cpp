@@ -75,8 +75,9 @@ void DictationModel::finish(const Outcome& outcome) {
         m_pipeline = *pipeline;
     m_loading = false;
     const QList<Waiter> waiters = std::exchange(m_waiters, {});
-    const Outcome delivered =
-        loaded || !pipeline ? outcome : Outcome(platform::TranscriptionError{tr("The speech model couldn’t be loaded.")});
+    const Outcome delivered = loaded || !pipeline
+                                  ? outcome
+                                  : Outcome(platform::TranscriptionError{tr("The speech model couldn’t be loaded.")});
     emit loadingChanged();
     if (loaded)
         emit readyChanged();

@@ -30,7 +30,7 @@ public:
     explicit FileTranscription(PocketsphinxModel& model) : m_model(model) {}
 
     TranscriptionOutcome<QList<TranscriptionPipelineResult>> transcribe(const QString& audioPath,
-                                                                       const TranscriptionOptions& options) override {
+                                                                        const TranscriptionOptions& options) override {
         if (!isEnglish(options.language))
             return TranscriptionError{QStringLiteral("The installed speech model recognises English only.")};
 
@@ -184,8 +184,8 @@ private:
 
 PocketsphinxTranscriptionLoader::PocketsphinxTranscriptionLoader(PocketsphinxModel& model) : m_model(model) {}
 
-TranscriptionOutcome<std::shared_ptr<TranscriptionPipeline>> PocketsphinxTranscriptionLoader::load(
-    const TranscriptionPipelineConfig& config) {
+TranscriptionOutcome<std::shared_ptr<TranscriptionPipeline>>
+PocketsphinxTranscriptionLoader::load(const TranscriptionPipelineConfig& config) {
     if (!isInstalledModelName(config.model))
         return TranscriptionError{QStringLiteral("The speech model “%1” isn’t installed.").arg(config.model)};
     QString error;

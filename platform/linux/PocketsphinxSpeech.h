@@ -13,7 +13,8 @@ class PocketsphinxTranscriptionLoader final : public TranscriptionPipelineLoader
 public:
     explicit PocketsphinxTranscriptionLoader(PocketsphinxModel& model);
 
-    TranscriptionOutcome<std::shared_ptr<TranscriptionPipeline>> load(const TranscriptionPipelineConfig& config) override;
+    TranscriptionOutcome<std::shared_ptr<TranscriptionPipeline>>
+    load(const TranscriptionPipelineConfig& config) override;
 
 private:
     PocketsphinxModel& m_model;

@@ -161,8 +161,7 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
 }
 
 bool X11Workspace::windowManagerActivates() const {
-    const QByteArray supported =
-        readProperty(asConnection(m_connection), m_root, m_supportedAtom, XCB_ATOM_ATOM);
+    const QByteArray supported = readProperty(asConnection(m_connection), m_root, m_supportedAtom, XCB_ATOM_ATOM);
     for (qsizetype i = 0; i + 4 <= supported.size(); i += 4) {
         uint32_t atom = 0;
         memcpy(&atom, supported.constData() + i, sizeof atom);

@@ -44,8 +44,8 @@ public:
         const xcb_setup_t* setup = xcb_get_setup(c);
         m_min = setup->min_keycode;
         const int count = setup->max_keycode - setup->min_keycode + 1;
-        m_reply.reset(xcb_get_keyboard_mapping_reply(
-            c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr));
+        m_reply.reset(xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)),
+                                                     nullptr));
     }
 
     bool produces(xcb_keycode_t keycode, xcb_keysym_t keysym) const {
@@ -67,8 +67,8 @@ public:
     xcb_keycode_t keycodeFor(xcb_keysym_t keysym) const {
         if (!m_reply)
             return 0;
-        const int codes = xcb_get_keyboard_mapping_keysyms_length(m_reply.get()) /
-                          std::max<int>(m_reply->keysyms_per_keycode, 1);
+        const int codes =
+            xcb_get_keyboard_mapping_keysyms_length(m_reply.get()) / std::max<int>(m_reply->keysyms_per_keycode, 1);
         for (int i = 0; i < codes; ++i) {
             if (produces(xcb_keycode_t(m_min + i), keysym))
                 return xcb_keycode_t(m_min + i);

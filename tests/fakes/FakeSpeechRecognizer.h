@@ -62,8 +62,9 @@ public:
         return std::make_shared<FakeSpeechAudioRequest>(options);
     }
 
-    std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask(
-        const std::shared_ptr<platform::SpeechAudioRequest>& request, platform::SpeechResultHandler handler) override {
+    std::shared_ptr<platform::SpeechRecognitionTask>
+    recognitionTask(const std::shared_ptr<platform::SpeechAudioRequest>& request,
+                    platform::SpeechResultHandler handler) override {
         auto ours = std::dynamic_pointer_cast<FakeSpeechAudioRequest>(request);
         if (!ours)
             return nullptr;

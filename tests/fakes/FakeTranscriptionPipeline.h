@@ -13,8 +13,8 @@
 // A recognizer that answers what the test set: results, or an error. Records what it was asked.
 class FakeTranscriptionPipeline final : public platform::TranscriptionPipeline {
 public:
-    platform::TranscriptionOutcome<QList<platform::TranscriptionPipelineResult>> transcribe(
-        const QString& audioPath, const platform::TranscriptionOptions& options) override {
+    platform::TranscriptionOutcome<QList<platform::TranscriptionPipelineResult>>
+    transcribe(const QString& audioPath, const platform::TranscriptionOptions& options) override {
         QMutexLocker lock(&mutex);
         paths.append(audioPath);
         lastOptions = options;
@@ -45,8 +45,8 @@ public:
             QThread::yieldCurrentThread();
     }
 
-    platform::TranscriptionOutcome<std::shared_ptr<platform::TranscriptionPipeline>> load(
-        const platform::TranscriptionPipelineConfig& config) override {
+    platform::TranscriptionOutcome<std::shared_ptr<platform::TranscriptionPipeline>>
+    load(const platform::TranscriptionPipelineConfig& config) override {
         {
             QMutexLocker lock(&mutex);
             lastConfig = config;
