@@ -49,8 +49,8 @@ xcb_keycode_t keycodeOf(xcb_keysym_t keysym) {
     xcb_connection_t* c = connection();
     const xcb_setup_t* setup = xcb_get_setup(c);
     const int count = setup->max_keycode - setup->min_keycode + 1;
-    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
-        c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+    xcb_get_keyboard_mapping_reply_t* reply =
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
     xcb_keycode_t found = 0;
     if (reply) {
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
@@ -71,8 +71,8 @@ bool isKeyDown(xcb_keycode_t keycode) {
 }
 
 void pressKey(xcb_keycode_t keycode, bool down) {
-    xcb_test_fake_input(connection(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0,
-                        0, 0);
+    xcb_test_fake_input(connection(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
     xcb_flush(connection());
 }
 
