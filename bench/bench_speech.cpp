@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString utterance = QStringLiteral("please make a shopping list of apples and pears for the weekend");
+const QString utterance = QStringLiteral("please make a shopping list of apples and pears");
 
 long residentKilobytes() {
     QFile status(QStringLiteral("/proc/self/status"));
