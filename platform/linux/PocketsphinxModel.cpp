@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace platform::linux_ {
@@ -22,6 +23,9 @@ constexpr size_t blockSamples = 1024;
 // A stream in the middle of an utterance keeps the decoder while its audio flows; one whose audio stops for this
 // long gives it up to the others.
 constexpr auto stallLimit = std::chrono::seconds(2);
+// Nor may one stream keep it for longer than this while others wait (music the decoder takes for endless speech
+// would starve the other side of a meeting): its utterance is cut there.
+constexpr size_t longestTurnSamples = 15 * decoderRate;
 
 ps_decoder_t* asDecoder(void* d) {
     return static_cast<ps_decoder_t*>(d);
@@ -69,6 +73,7 @@ struct PocketsphinxModel::Stream::State {
     std::vector<int16> pcm;
     SRC_STATE* converter = nullptr;
     bool inSpeech = false;
+    size_t utteranceSamples = 0;
     QString lastHypothesis;
 
     ~State() {
@@ -198,8 +203,14 @@ void PocketsphinxModel::start(const std::shared_ptr<Stream>& stream, Listener li
     const std::shared_ptr<Stream::State>& state = stream->state();
     {
         std::lock_guard lock(m_core->mutex);
-        if (state->started || state->cancelled || m_core->quit)
+        if (state->started || state->cancelled)
             return;
+        if (m_core->quit) {
+            state->started = true;
+            if (listener.failed)
+                listener.failed(QStringLiteral("Speech recognition has stopped."));
+            return;
+        }
         state->started = true;
         state->listener = std::move(listener);
         state->wantsHypotheses = wantsHypotheses;
@@ -238,8 +249,10 @@ struct PocketsphinxModel::Decoding {
             ps_start_utt(ps);
             owner = s;
             s->inSpeech = false;
+            s->utteranceSamples = 0;
         }
         ps_process_raw(ps, samples, count, FALSE, FALSE);
+        s->utteranceSamples += count;
         if (ps_get_in_speech(ps)) {
             s->inSpeech = true;
         } else if (s->inSpeech) {
@@ -326,7 +339,8 @@ void PocketsphinxModel::run() {
     while (!core.quit) {
         std::shared_ptr<Stream::State> next;
         bool yieldOwner = false;
-        if (decoding.owner && hasWork(*decoding.owner)) {
+        const bool ownerTurnIsLong = decoding.owner && decoding.owner->utteranceSamples >= longestTurnSamples;
+        if (decoding.owner && hasWork(*decoding.owner) && !ownerTurnIsLong) {
             next = decoding.owner;
         } else {
             for (auto it = core.active.begin(); it != core.active.end(); ++it) {
@@ -339,13 +353,16 @@ void PocketsphinxModel::run() {
             }
             if (next && decoding.owner) {
                 const auto quiet = std::chrono::steady_clock::now() - decoding.owner->lastAudio;
-                if (decoding.owner->inSpeech && !decoding.owner->cancelled && quiet < stallLimit) {
+                if (decoding.owner->inSpeech && !decoding.owner->cancelled && quiet < stallLimit &&
+                    decoding.owner->utteranceSamples < longestTurnSamples) {
                     core.wake.wait_for(lock, stallLimit - quiet);
                     continue;
                 }
                 yieldOwner = true;
             }
         }
+        if (!next && ownerTurnIsLong && hasWork(*decoding.owner))
+            next = decoding.owner;
         if (!next) {
             core.wake.wait(lock);
             continue;
@@ -389,6 +406,11 @@ void PocketsphinxModel::run() {
     }
     if (decoding.owner && decoding.ps)
         ps_end_utt(decoding.ps);
+    // Whoever still waits for a stream is told, rather than left waiting for ever.
+    const std::list<std::shared_ptr<Stream::State>> left = std::exchange(core.active, {});
+    lock.unlock();
+    for (const auto& s : left)
+        s->deliver([&] { s->listener.failed(QStringLiteral("Speech recognition has stopped.")); });
 }
 
 } // namespace platform::linux_
