@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFuture>
+#include <QStandardPaths>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -21,6 +22,11 @@ DictationModel::DictationModel(platform::TranscriptionPipelineLoader& loader, QS
     : QObject(parent), m_loader(loader), m_folder(std::move(folder)) {}
 
 DictationModel::~DictationModel() = default;
+
+QString DictationModel::defaultFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("Stowly/Dictation"));
+}
 
 platform::TranscriptionPipelineConfig DictationModel::configuration(const QString& folder) {
     platform::TranscriptionPipelineConfig config;

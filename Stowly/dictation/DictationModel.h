@@ -26,6 +26,9 @@ public:
     DictationModel(platform::TranscriptionPipelineLoader& loader, QString folder, QObject* parent = nullptr);
     ~DictationModel() override;
 
+    // "Stowly/Dictation" in the user's data folder (~/.local/share), where the dictation's files live.
+    static QString defaultFolder();
+
     // The recognizer configuration every load passes.
     static platform::TranscriptionPipelineConfig configuration(const QString& folder);
 
