@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -103,9 +104,13 @@ BENCHMARK(BM_LoadModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_TranscribeFile(benchmark::State& state) {
     platform::linux_::PocketsphinxModel model;
     transcribe(model);
+    // The decoding runs on the model's own thread, so the process's CPU time tells what it costs on a quiet machine.
+    const std::clock_t cpuBefore = std::clock();
     for (auto _ : state)
         benchmark::DoNotOptimize(transcribe(model));
     state.counters["audioSeconds"] = recording().seconds;
+    state.counters["processCpuMs"] = benchmark::Counter(1000.0 * double(std::clock() - cpuBefore) / CLOCKS_PER_SEC,
+                                                        benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_TranscribeFile)->Unit(benchmark::kMillisecond);
 
