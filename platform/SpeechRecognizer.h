@@ -35,7 +35,9 @@ struct SpeechRecognitionResult {
     bool isFinal = false;
 };
 
-// A running recognition. Cancelling ends it at once; nothing is delivered afterwards.
+// A running recognition. Cancelling ends it at once; nothing is delivered after cancel() returns. A result being
+// delivered on the recognizer's thread at that moment is let finish first, so a handler must never wait for the
+// thread that cancels (handlers only queue work elsewhere); cancelling from inside the handler is allowed.
 class SpeechRecognitionTask {
 public:
     virtual ~SpeechRecognitionTask() = default;
