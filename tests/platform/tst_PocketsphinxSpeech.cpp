@@ -131,6 +131,7 @@ private slots:
     void onlyEnglishHasARecognizer();
     void streamingGivesPartialsThenTheSentence();
     void twoStreamsAtOnceEachHearTheirOwnSpeech();
+    void aCancelledTaskHearsNothingMore_data();
     void aCancelledTaskHearsNothingMore();
 };
 
@@ -317,7 +318,15 @@ void tst_PocketsphinxSpeech::twoStreamsAtOnceEachHearTheirOwnSpeech() {
     QVERIFY2(wordAccuracy(otherSentence, secondText) >= 0.8, qPrintable(secondText));
 }
 
+void tst_PocketsphinxSpeech::aCancelledTaskHearsNothingMore_data() {
+    QTest::addColumn<bool>("fromItsHandler");
+    QTest::newRow("cancelled by its owner") << false;
+    // As a live channel does when it rotates on a result.
+    QTest::newRow("cancelled inside its own result handler") << true;
+}
+
 void tst_PocketsphinxSpeech::aCancelledTaskHearsNothingMore() {
+    QFETCH(bool, fromItsHandler);
     QTemporaryDir dir;
     const Audio audio = readAudio(speak(dir, QStringLiteral("speech"), sentence));
     platform::linux_::PocketsphinxModel model;
@@ -327,10 +336,30 @@ void tst_PocketsphinxSpeech::aCancelledTaskHearsNothingMore() {
     Heard next;
 
     const auto request = recognizer->makeRequest({});
-    const auto task = recognizer->recognitionTask(request, cancelled.handler());
-    feed(*request, audio);
-    task->cancel();
-    const int heardBeforeCancel = cancelled.count();
+    std::shared_ptr<platform::SpeechRecognitionTask> task;
+    QMutex taskMutex;
+    int heardBeforeCancel = 0;
+    if (fromItsHandler) {
+        const platform::SpeechResultHandler record = cancelled.handler();
+        task = recognizer->recognitionTask(request, [&, record](const auto& result, const auto& error) {
+            record(result, error);
+            QMutexLocker lock(&taskMutex);
+            if (task)
+                task->cancel();
+        });
+        {
+            QMutexLocker lock(&taskMutex);
+            QVERIFY(task);
+        }
+        feed(*request, audio);
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled.count() > 0, 30000);
+        heardBeforeCancel = 1;
+    } else {
+        task = recognizer->recognitionTask(request, cancelled.handler());
+        feed(*request, audio);
+        task->cancel();
+        heardBeforeCancel = cancelled.count();
+    }
     request->endAudio();
 
     // The decoder moves on to the next task; by the time that one has finished, the cancelled one is long done.
