@@ -131,6 +131,7 @@ private slots:
     void onlyEnglishHasARecognizer();
     void streamingGivesPartialsThenTheSentence();
     void twoStreamsAtOnceEachHearTheirOwnSpeech();
+    void aStreamWhoseAudioStopsMidSpeechLetsTheOthersOn();
     void aCancelledTaskHearsNothingMore_data();
     void aCancelledTaskHearsNothingMore();
 };
@@ -316,6 +317,31 @@ void tst_PocketsphinxSpeech::twoStreamsAtOnceEachHearTheirOwnSpeech() {
     qInfo() << "first:" << firstText << "second:" << secondText;
     QVERIFY2(wordAccuracy(sentence, firstText) >= 0.8, qPrintable(firstText));
     QVERIFY2(wordAccuracy(otherSentence, secondText) >= 0.8, qPrintable(secondText));
+}
+
+void tst_PocketsphinxSpeech::aStreamWhoseAudioStopsMidSpeechLetsTheOthersOn() {
+    QTemporaryDir dir;
+    const Audio stalled = readAudio(speak(dir, QStringLiteral("stalled"), otherSentence));
+    const Audio audio = readAudio(speak(dir, QStringLiteral("speech"), sentence));
+    platform::linux_::PocketsphinxModel model;
+    platform::linux_::PocketsphinxSpeechRecognizers recognizers(model);
+    const auto recognizer = recognizers.recognizer(QLocale(QLocale::English));
+    Heard heardStalled;
+    Heard heard;
+
+    // The first stream's audio stops in the middle of its speech (its source went quiet) and never ends.
+    const auto stalledRequest = recognizer->makeRequest({});
+    const auto stalledTask = recognizer->recognitionTask(stalledRequest, heardStalled.handler());
+    stalledRequest->appendAudio(stalled.samples.data(), qsizetype(stalled.samples.size()) / 2, 1, stalled.rate);
+    QTRY_VERIFY_WITH_TIMEOUT(heardStalled.count() > 0, 30000);
+
+    const auto request = recognizer->makeRequest({});
+    const auto task = recognizer->recognitionTask(request, heard.handler());
+    feed(*request, audio);
+    request->endAudio();
+    QTRY_VERIFY_WITH_TIMEOUT(heard.hasFinal(), 30000);
+    QVERIFY(wordAccuracy(sentence, heard.results.last().formattedString) >= 0.8);
+    stalledTask->cancel();
 }
 
 void tst_PocketsphinxSpeech::aCancelledTaskHearsNothingMore_data() {
