@@ -1,32 +1,17 @@
 #include "dictation/DictationModel.h"
 
-#include <QCoreApplication>
+#include "platform/MainThread.h"
+
 #include <QDir>
 #include <QFuture>
-#include <QStandardPaths>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
-
-namespace {
-
-void assertMainThread() {
-    Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), "DictationModel",
-               "used off the main thread");
-}
-
-} // namespace
 
 DictationModel::DictationModel(platform::TranscriptionPipelineLoader& loader, QString folder, QObject* parent)
     : QObject(parent), m_loader(loader), m_folder(std::move(folder)) {}
 
 DictationModel::~DictationModel() = default;
-
-QString DictationModel::defaultFolder() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("Stowly/Dictation"));
-}
 
 platform::TranscriptionPipelineConfig DictationModel::configuration(const QString& folder) {
     platform::TranscriptionPipelineConfig config;
@@ -46,7 +31,7 @@ platform::TranscriptionPipelineConfig DictationModel::configuration(const QStrin
 }
 
 bool DictationModel::prepare(QObject* context, Completion done) {
-    assertMainThread();
+    platform::checkMainThread("DictationModel::prepare");
     Waiter waiter{context, context != nullptr, std::move(done)};
     if (m_pipeline) {
         QMetaObject::invokeMethod(

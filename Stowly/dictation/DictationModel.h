@@ -22,12 +22,10 @@ public:
 
     static inline const QString modelName = QStringLiteral("base.en");
 
-    // `folder` is the dictation folder, made when a load begins; the loader must outlive this object.
+    // `folder` is the dictation folder (DictationManager::dictationFolderPath()), made when a load begins; the
+    // loader must outlive this object.
     DictationModel(platform::TranscriptionPipelineLoader& loader, QString folder, QObject* parent = nullptr);
     ~DictationModel() override;
-
-    // "Stowly/Dictation" in the user's data folder (~/.local/share), where the dictation's files live.
-    static QString defaultFolder();
 
     // The recognizer configuration every load passes.
     static platform::TranscriptionPipelineConfig configuration(const QString& folder);
