@@ -24,6 +24,11 @@ public:
     // The application the user is working in. While one of this process's own windows has the focus, this is the
     // application that had it last before, so the answer never names this process.
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
+
+    // Brings the application's window (as frontmostApplication() described it) to the front with the keyboard
+    // focus. Answers false when the window no longer exists or the desktop could not be asked, so that nothing is
+    // typed into whatever window has the focus instead.
+    virtual bool activate(const RunningApplication& application) = 0;
 };
 
 } // namespace platform

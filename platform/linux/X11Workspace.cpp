@@ -65,6 +65,7 @@ X11Workspace::X11Workspace() {
     m_pidAtom = internAtom(c, "_NET_WM_PID");
     m_nameAtom = internAtom(c, "_NET_WM_NAME");
     m_utf8Atom = internAtom(c, "UTF8_STRING");
+    m_supportedAtom = internAtom(c, "_NET_SUPPORTED");
 
     // Qt selects events on the root window through this same connection; add property changes to its selection
     // instead of replacing it.
@@ -157,6 +158,54 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
     if ((ownActive || QGuiApplication::focusWindow()) && m_lastForeignWindow)
         return describe(m_lastForeignWindow);
     return std::nullopt;
+}
+
+bool X11Workspace::windowManagerActivates() const {
+    const QByteArray supported = readProperty(asConnection(m_connection), m_root, m_supportedAtom, XCB_ATOM_ATOM);
+    for (qsizetype i = 0; i + 4 <= supported.size(); i += 4) {
+        uint32_t atom = 0;
+        memcpy(&atom, supported.constData() + i, sizeof atom);
+        if (atom == m_activeWindowAtom)
+            return true;
+    }
+    return false;
+}
+
+bool X11Workspace::activate(const RunningApplication& application) {
+    xcb_connection_t* c = asConnection(m_connection);
+    const auto window = uint32_t(application.windowId);
+    if (!c || !window || xcb_connection_has_error(c))
+        return false;
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    if (!attributes)
+        return false;
+
+    if (windowManagerActivates()) {
+        // Asked as a pager would (source 2): window managers let that through their focus-stealing prevention,
+        // which would hold back a request from an application.
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = m_activeWindowAtom;
+        event.data.data32[0] = 2;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        event.data.data32[2] = 0;
+        xcb_send_event(c, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+        return !xcb_connection_has_error(c);
+    }
+
+    // Without a window manager that activates windows, raise the window and give it the focus directly.
+    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return false;
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_void_cookie_t focus = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    Reply<xcb_generic_error_t> error(xcb_request_check(c, focus));
+    return !error;
 }
 
 } // namespace platform::linux_

@@ -17,6 +17,7 @@ public:
     ~X11Workspace() override;
 
     std::optional<RunningApplication> frontmostApplication() override;
+    bool activate(const RunningApplication& application) override;
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -24,6 +25,7 @@ private:
     uint32_t readActiveWindow() const;
     void noteActiveWindow(uint32_t window);
     bool isOwnWindow(uint32_t window) const;
+    bool windowManagerActivates() const;
     std::optional<RunningApplication> describe(uint32_t window) const;
 
     void* m_connection = nullptr;
@@ -32,6 +34,7 @@ private:
     uint32_t m_pidAtom = 0;
     uint32_t m_nameAtom = 0;
     uint32_t m_utf8Atom = 0;
+    uint32_t m_supportedAtom = 0;
     uint32_t m_lastForeignWindow = 0;
 };
 

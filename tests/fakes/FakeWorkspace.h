@@ -2,6 +2,8 @@
 
 #include "platform/Workspace.h"
 
+#include <QList>
+
 // A desktop whose frontmost application the test sets. Counts the questions asked.
 class FakeWorkspace final : public platform::Workspace {
 public:
@@ -10,9 +12,17 @@ public:
         return frontmost;
     }
 
+    // Activation succeeds while the application is still running (`activatable`); every request is recorded.
+    bool activate(const platform::RunningApplication& application) override {
+        activations.append(application);
+        return activatable;
+    }
+
     // Makes the named application frontmost; an empty name gives an application without a name.
     void setFrontmost(const QString& name) { frontmost = platform::RunningApplication{4242, name, 0x1200001}; }
 
     std::optional<platform::RunningApplication> frontmost;
     int asks = 0;
+    bool activatable = true;
+    QList<platform::RunningApplication> activations;
 };

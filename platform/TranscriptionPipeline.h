@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace platform {
+
+// Where a stage of the recognizer may run. Engines without such a choice ignore it.
+enum class ComputeUnits {
+    cpuOnly,
+    cpuAndGPU,
+    cpuAndNeuralEngine,
+    all,
+};
+
+enum class RecognizerLogLevel {
+    none,
+    error,
+    info,
+    debug,
+};
+
+// How a speech model is found and loaded. Fields left empty keep the engine's own choice.
+struct TranscriptionPipelineConfig {
+    QString model;
+    // The folder the engine keeps (and may fetch) its model files in. The Linux engine uses the installed model
+    // and writes nothing there, but the folder exists so that an engine that downloads can take its place.
+    QString downloadBase;
+    QString modelRepo;
+    QString modelFolder;
+    QString tokenizerFolder;
+    ComputeUnits melCompute = ComputeUnits::cpuAndGPU;
+    ComputeUnits audioEncoderCompute = ComputeUnits::cpuAndNeuralEngine;
+    ComputeUnits textDecoderCompute = ComputeUnits::cpuAndNeuralEngine;
+    ComputeUnits prefillCompute = ComputeUnits::cpuOnly;
+    bool verbose = false;
+    RecognizerLogLevel logLevel = RecognizerLogLevel::error;
+    bool prewarm = true;
+    bool load = true;
+    bool download = true;
+    bool useBackgroundDownloadSession = false;
+};
+
+enum class DecodingTask {
+    transcribe,
+    translate,
+};
+
+// Decoding options of one transcription, for engines that have them.
+struct TranscriptionOptions {
+    bool verbose = false;
+    DecodingTask task = DecodingTask::transcribe;
+    QString language = QStringLiteral("en");
+    float temperature = 0.0f;
+    float temperatureIncrementOnFallback = 0.2f;
+    int temperatureFallbackCount = 5;
+    int sampleLength = 224;
+    int topK = 5;
+    bool usePrefillPrompt = true;
+    bool usePrefillCache = true;
+    bool detectLanguage = false;
+    bool skipSpecialTokens = true;
+    bool withoutTimestamps = true;
+    bool wordTimestamps = false;
+    std::optional<float> maxInitialTimestamp;
+    QList<float> clipTimestamps;
+    QList<int> promptTokens;
+    QList<int> prefixTokens;
+    bool suppressBlank = false;
+    QList<int> suppressTokens;
+    float compressionRatioThreshold = 2.4f;
+    float logProbThreshold = -1.0f;
+    float firstTokenLogProbThreshold = -1.5f;
+    float noSpeechThreshold = 0.6f;
+    int concurrentWorkerCount = 16;
+    // No chunking: the whole file is one input.
+    bool chunkingStrategyVAD = false;
+};
+
+// One stretch of recognised speech.
+struct TranscriptionPipelineResult {
+    QString text;
+};
+
+// A failure with the description the user is shown.
+struct TranscriptionError {
+    QString description;
+};
+
+template <typename T> using TranscriptionOutcome = std::variant<T, TranscriptionError>;
+
+// A loaded on-device recognizer. Calls block and run on the caller's thread: callers keep them off the main
+// thread. Several threads may transcribe at once.
+class TranscriptionPipeline {
+public:
+    virtual ~TranscriptionPipeline() = default;
+
+    // Transcribes the audio file at `audioPath` (any sample rate and channel count the engine reads).
+    virtual TranscriptionOutcome<QList<TranscriptionPipelineResult>>
+    transcribe(const QString& audioPath, const TranscriptionOptions& options) = 0;
+};
+
+// Creates recognizers. Blocks while the model is found and loaded: call it off the main thread.
+class TranscriptionPipelineLoader {
+public:
+    virtual ~TranscriptionPipelineLoader() = default;
+
+    virtual TranscriptionOutcome<std::shared_ptr<TranscriptionPipeline>>
+    load(const TranscriptionPipelineConfig& config) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace platform::linux_ {
+
+// The installed English speech model, loaded at most once per process and shared by dictation's file
+// transcription and the live recognition of notes: one decoder (about 100 MB) serves every stream.
+//
+// One thread does all decoding. A stream keeps the decoder for the length of one utterance (the decoder's silence
+// detection ends it); between utterances another stream with waiting audio takes its turn, so a meeting's two
+// channels and a dictation can run together. Audio that arrives while another stream speaks waits in its stream.
+class PocketsphinxModel {
+public:
+    // What one stream hears of its audio; called on the decoding thread.
+    struct Listener {
+        // The words of the utterance being decoded, each time they change (only for streams that ask for them).
+        std::function<void(const QString& words)> hypothesis;
+        // An utterance ended with these words (never empty).
+        std::function<void(const QString& words)> utterance;
+        // After endAudio(): everything was decoded. Nothing follows.
+        std::function<void()> finished;
+        // The model could not be loaded; nothing follows.
+        std::function<void(const QString& message)> failed;
+    };
+
+    class Stream;
+
+    static QString defaultModelDirectory();
+
+    explicit PocketsphinxModel(QString directory = defaultModelDirectory());
+    ~PocketsphinxModel();
+    PocketsphinxModel(const PocketsphinxModel&) = delete;
+    PocketsphinxModel& operator=(const PocketsphinxModel&) = delete;
+
+    // Whether the model's files are installed; loads nothing.
+    bool isInstalled() const;
+    bool isLoaded() const;
+
+    // Loads the model unless it is loaded already; blocks until it is. Concurrent callers share one load; after a
+    // failure the next call tries again. Answers false with a message the user can be shown.
+    bool load(QString* error);
+
+    // A stream that gathers audio; it is decoded once started.
+    std::shared_ptr<Stream> makeStream();
+    // Starts decoding `stream` (made by this model), loading the model first when needed. Its listener is called
+    // until it finishes, fails or is cancelled.
+    void start(const std::shared_ptr<Stream>& stream, Listener listener, bool wantsHypotheses);
+
+    struct Core;
+
+private:
+    struct Decoding;
+
+    void run();
+
+    const QString m_directory;
+    mutable std::mutex m_loadMutex;
+    void* m_decoder = nullptr;
+    std::shared_ptr<Core> m_core;
+    std::thread m_thread;
+};
+
+// The audio of one recognition. Appending and ending may come from any thread; they only copy and signal.
+class PocketsphinxModel::Stream {
+public:
+    struct State;
+
+    explicit Stream(std::shared_ptr<Core> core);
+    ~Stream();
+
+    // Interleaved samples in -1..1. The first buffer sets the stream's format; a buffer of another is dropped.
+    void append(const float* samples, qsizetype frames, int channels, int sampleRate);
+    void endAudio();
+    // Stops decoding; once cancel() has returned no listener call of this stream is made (one already running on
+    // the calling thread excepted).
+    void cancel();
+
+    const std::shared_ptr<State>& state() const { return m_state; }
+
+private:
+    std::shared_ptr<Core> m_core;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace platform::linux_

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/SpeechRecognizer.h"
+#include "platform/TranscriptionPipeline.h"
+
+namespace platform::linux_ {
+
+class PocketsphinxModel;
+
+// Dictation's recognizer on the shared installed model. The model name the program asks for ("base.en") stands
+// for the installed English model; nothing is downloaded and the download folder is left alone.
+class PocketsphinxTranscriptionLoader final : public TranscriptionPipelineLoader {
+public:
+    explicit PocketsphinxTranscriptionLoader(PocketsphinxModel& model);
+
+    TranscriptionOutcome<std::shared_ptr<TranscriptionPipeline>>
+    load(const TranscriptionPipelineConfig& config) override;
+
+private:
+    PocketsphinxModel& m_model;
+};
+
+// Live recognition on the shared installed model. The model is English: English locales and the C (POSIX)
+// locale have a recognizer, other languages none. It adds no punctuation.
+class PocketsphinxSpeechRecognizers final : public SpeechRecognizers {
+public:
+    explicit PocketsphinxSpeechRecognizers(PocketsphinxModel& model);
+
+    std::shared_ptr<SpeechRecognizer> recognizer(const QLocale& locale) override;
+
+private:
+    PocketsphinxModel& m_model;
+};
+
+} // namespace platform::linux_

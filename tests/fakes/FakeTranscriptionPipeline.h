@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/TranscriptionPipeline.h"
+
+#include <QMutex>
+#include <QSemaphore>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+// A recognizer that answers what the test set: results, or an error. Records what it was asked.
+class FakeTranscriptionPipeline final : public platform::TranscriptionPipeline {
+public:
+    platform::TranscriptionOutcome<QList<platform::TranscriptionPipelineResult>>
+    transcribe(const QString& audioPath, const platform::TranscriptionOptions& options) override {
+        QMutexLocker lock(&mutex);
+        paths.append(audioPath);
+        lastOptions = options;
+        if (!error.isEmpty())
+            return platform::TranscriptionError{error};
+        QList<platform::TranscriptionPipelineResult> results;
+        for (const QString& text : texts)
+            results.append({text});
+        return results;
+    }
+
+    QMutex mutex;
+    QStringList texts;
+    QString error;
+    QStringList paths;
+    platform::TranscriptionOptions lastOptions;
+};
+
+// Loads a FakeTranscriptionPipeline, or fails with `error`. With `gated` set each load waits on a background
+// thread until the test calls release(), so the test decides when a load ends.
+class FakeTranscriptionPipelineLoader final : public platform::TranscriptionPipelineLoader {
+public:
+    // A load still waiting (a test that failed early) is let go and finishes before the loader goes.
+    ~FakeTranscriptionPipelineLoader() override {
+        gated = false;
+        gate.release(1000);
+        while (inFlight.load() > 0)
+            QThread::yieldCurrentThread();
+    }
+
+    platform::TranscriptionOutcome<std::shared_ptr<platform::TranscriptionPipeline>>
+    load(const platform::TranscriptionPipelineConfig& config) override {
+        {
+            QMutexLocker lock(&mutex);
+            lastConfig = config;
+        }
+        ++inFlight;
+        ++loads;
+        if (gated)
+            gate.acquire();
+        platform::TranscriptionOutcome<std::shared_ptr<platform::TranscriptionPipeline>> outcome =
+            std::shared_ptr<platform::TranscriptionPipeline>(pipeline);
+        {
+            QMutexLocker lock(&mutex);
+            if (!error.isEmpty())
+                outcome = platform::TranscriptionError{error};
+        }
+        --inFlight;
+        return outcome;
+    }
+
+    void release(int count = 1) { gate.release(count); }
+
+    void setError(const QString& message) {
+        QMutexLocker lock(&mutex);
+        error = message;
+    }
+
+    platform::TranscriptionPipelineConfig config() {
+        QMutexLocker lock(&mutex);
+        return lastConfig;
+    }
+
+    std::atomic<int> loads{0};
+    std::atomic<int> inFlight{0};
+    std::atomic<bool> gated{false};
+    std::shared_ptr<FakeTranscriptionPipeline> pipeline = std::make_shared<FakeTranscriptionPipeline>();
+
+private:
+    QMutex mutex;
+    QSemaphore gate;
+    QString error;
+    platform::TranscriptionPipelineConfig lastConfig;
+};

@@ -1,0 +1,402 @@
+#include "platform/linux/PocketsphinxModel.h"
+#include "platform/linux/PocketsphinxSpeech.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sndfile.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString sentence = QStringLiteral("please make a shopping list of apples and pears");
+const QString otherSentence = QStringLiteral("we should meet at the office tomorrow morning");
+
+QStringList wordsOf(const QString& text) {
+    return text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The share of the expected words that were recognised, in order (longest common subsequence of words).
+double wordAccuracy(const QString& expected, const QString& heard) {
+    const QStringList a = wordsOf(expected);
+    const QStringList b = wordsOf(heard);
+    std::vector<std::vector<int>> lcs(size_t(a.size() + 1), std::vector<int>(size_t(b.size() + 1), 0));
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            lcs[size_t(i)][size_t(j)] = a[i - 1] == b[j - 1]
+                                            ? lcs[size_t(i - 1)][size_t(j - 1)] + 1
+                                            : std::max(lcs[size_t(i - 1)][size_t(j)], lcs[size_t(i)][size_t(j - 1)]);
+        }
+    }
+    return a.isEmpty() ? 0.0 : double(lcs[size_t(a.size())][size_t(b.size())]) / double(a.size());
+}
+
+QString joined(const QList<platform::TranscriptionPipelineResult>& results) {
+    QStringList texts;
+    for (const auto& r : results)
+        texts.append(r.text);
+    return texts.join(QLatin1Char(' '));
+}
+
+// Speaks `text` into a WAV file; with a rate and channel count other than the voice's own (16 kHz mono), the
+// file is converted to them.
+QString speak(const QTemporaryDir& dir, const QString& name, const QString& text, int rate = 0, int channels = 0) {
+    const QString spoken = dir.filePath(name + QStringLiteral("-voice.wav"));
+    if (QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("rms"),
+                                                    QStringLiteral("-t"), text, QStringLiteral("-o"), spoken}) != 0)
+        return {};
+    if (!rate)
+        return spoken;
+    const QString converted = dir.filePath(name + QStringLiteral(".wav"));
+    if (QProcess::execute(QStringLiteral("sox"), {spoken, QStringLiteral("-r"), QString::number(rate),
+                                                  QStringLiteral("-c"), QString::number(channels), converted}) != 0)
+        return {};
+    return converted;
+}
+
+struct Audio {
+    std::vector<float> samples;
+    int channels = 0;
+    int rate = 0;
+};
+
+Audio readAudio(const QString& path) {
+    SF_INFO info{};
+    Audio audio;
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return audio;
+    audio.samples.resize(size_t(info.frames * info.channels));
+    sf_readf_float(file, audio.samples.data(), info.frames);
+    sf_close(file);
+    audio.channels = info.channels;
+    audio.rate = info.samplerate;
+    return audio;
+}
+
+// Appends the audio in buffers of 1024 frames, as a microphone tap would, followed by a second of silence.
+void feed(platform::SpeechAudioRequest& request, const Audio& audio) {
+    constexpr qsizetype frames = 1024;
+    const qsizetype total = qsizetype(audio.samples.size()) / audio.channels;
+    for (qsizetype at = 0; at < total; at += frames)
+        request.appendAudio(audio.samples.data() + at * audio.channels, std::min(frames, total - at), audio.channels,
+                            audio.rate);
+    const std::vector<float> silence(size_t(audio.rate * audio.channels), 0.0f);
+    request.appendAudio(silence.data(), audio.rate, audio.channels, audio.rate);
+}
+
+// Everything a task's handler was given, from the recognizer's thread.
+struct Heard {
+    QMutex mutex;
+    QList<platform::SpeechRecognitionResult> results;
+    QStringList errors;
+
+    platform::SpeechResultHandler handler() {
+        return [this](const std::optional<platform::SpeechRecognitionResult>& result,
+                      const std::optional<QString>& error) {
+            QMutexLocker lock(&mutex);
+            if (result)
+                results.append(*result);
+            if (error)
+                errors.append(*error);
+        };
+    }
+    bool hasFinal() {
+        QMutexLocker lock(&mutex);
+        return !results.isEmpty() && results.last().isFinal;
+    }
+    int count() {
+        QMutexLocker lock(&mutex);
+        return int(results.size() + errors.size());
+    }
+};
+
+} // namespace
+
+// The installed English model decoding speech made by a voice synthesiser.
+class tst_PocketsphinxSpeech : public QObject {
+    Q_OBJECT
+private slots:
+    void transcribesAFileInAnyFormat_data();
+    void transcribesAFileInAnyFormat();
+    void unreadableInputIsAnError_data();
+    void unreadableInputIsAnError();
+    void aMissingModelFailsToLoadAndLoadsOnceInstalled();
+    void onlyEnglishHasARecognizer_data();
+    void onlyEnglishHasARecognizer();
+    void streamingGivesPartialsThenTheSentence();
+    void twoStreamsAtOnceEachHearTheirOwnSpeech();
+    void aStreamWhoseAudioStopsMidSpeechLetsTheOthersOn();
+    void aCancelledTaskHearsNothingMore_data();
+    void aCancelledTaskHearsNothingMore();
+};
+
+void tst_PocketsphinxSpeech::transcribesAFileInAnyFormat_data() {
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("voice's own 16 kHz mono") << 0 << 0;
+    QTest::newRow("44.1 kHz stereo") << 44100 << 2;
+    QTest::newRow("48 kHz mono") << 48000 << 1;
+}
+
+void tst_PocketsphinxSpeech::transcribesAFileInAnyFormat() {
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QTemporaryDir dir;
+    const QString path = speak(dir, QStringLiteral("speech"), sentence, rate, channels);
+    QVERIFY(!path.isEmpty());
+    platform::linux_::PocketsphinxModel model;
+    platform::linux_::PocketsphinxTranscriptionLoader loader(model);
+    platform::TranscriptionPipelineConfig config;
+    config.model = QStringLiteral("base.en");
+
+    auto loaded = loader.load(config);
+    QVERIFY(std::holds_alternative<std::shared_ptr<platform::TranscriptionPipeline>>(loaded));
+    auto pipeline = std::get<std::shared_ptr<platform::TranscriptionPipeline>>(loaded);
+    const auto outcome = pipeline->transcribe(path, {});
+    QVERIFY(std::holds_alternative<QList<platform::TranscriptionPipelineResult>>(outcome));
+    const QString heard = joined(std::get<QList<platform::TranscriptionPipelineResult>>(outcome));
+    qInfo() << "heard:" << heard;
+    QVERIFY2(wordAccuracy(sentence, heard) >= 0.8, qPrintable(heard));
+}
+
+void tst_PocketsphinxSpeech::unreadableInputIsAnError_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("missing file") << "base.en"
+                                  << "missing.wav"
+                                  << "en";
+    QTest::newRow("not audio") << "base.en"
+                               << "text.wav"
+                               << "en";
+    QTest::newRow("another language") << "base.en"
+                                      << "speech"
+                                      << "de";
+    QTest::newRow("a model that is not installed") << "large-v3"
+                                                   << "speech"
+                                                   << "en";
+}
+
+void tst_PocketsphinxSpeech::unreadableInputIsAnError() {
+    QFETCH(QString, model);
+    QFETCH(QString, file);
+    QFETCH(QString, language);
+    QTemporaryDir dir;
+    QString path = dir.filePath(file);
+    if (file == QLatin1String("speech"))
+        path = speak(dir, file, sentence);
+    QFile text(dir.filePath(QStringLiteral("text.wav")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("this is no audio");
+    text.close();
+    platform::linux_::PocketsphinxModel speech;
+    platform::linux_::PocketsphinxTranscriptionLoader loader(speech);
+    platform::TranscriptionPipelineConfig config;
+    config.model = model;
+
+    auto loaded = loader.load(config);
+    QString error;
+    if (const auto* failed = std::get_if<platform::TranscriptionError>(&loaded)) {
+        error = failed->description;
+    } else {
+        platform::TranscriptionOptions options;
+        options.language = language;
+        const auto outcome =
+            std::get<std::shared_ptr<platform::TranscriptionPipeline>>(loaded)->transcribe(path, options);
+        QVERIFY(std::holds_alternative<platform::TranscriptionError>(outcome));
+        error = std::get<platform::TranscriptionError>(outcome).description;
+    }
+    QVERIFY(!error.isEmpty());
+}
+
+void tst_PocketsphinxSpeech::aMissingModelFailsToLoadAndLoadsOnceInstalled() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("model"));
+    platform::linux_::PocketsphinxModel model(folder);
+    QString error;
+    QVERIFY(!model.load(&error));
+    QVERIFY(error.contains(folder));
+    QVERIFY(!model.isLoaded());
+
+    // A failed load leaves nothing behind: once the files are there the next attempt loads them.
+    QVERIFY(QFile::link(platform::linux_::PocketsphinxModel::defaultModelDirectory(), folder));
+    QVERIFY(model.load(&error));
+    QVERIFY(model.isLoaded());
+}
+
+void tst_PocketsphinxSpeech::onlyEnglishHasARecognizer_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<bool>("recognizes");
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << true;
+    QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom) << true;
+    QTest::newRow("C / POSIX") << QLocale::c() << true;
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << false;
+    QTest::newRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << false;
+    QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan) << false;
+}
+
+void tst_PocketsphinxSpeech::onlyEnglishHasARecognizer() {
+    QFETCH(QLocale, locale);
+    QFETCH(bool, recognizes);
+    platform::linux_::PocketsphinxModel model;
+    platform::linux_::PocketsphinxSpeechRecognizers recognizers(model);
+    const auto recognizer = recognizers.recognizer(locale);
+    QCOMPARE(recognizer != nullptr, recognizes);
+    if (recognizer) {
+        QVERIFY(recognizer->isAvailable());
+        QVERIFY(recognizer->supportsOnDeviceRecognition());
+    }
+    // Asking is cheap: nothing was loaded for it.
+    QVERIFY(!model.isLoaded());
+}
+
+void tst_PocketsphinxSpeech::streamingGivesPartialsThenTheSentence() {
+    QTemporaryDir dir;
+    const Audio audio = readAudio(speak(dir, QStringLiteral("speech"), sentence, 48000, 1));
+    QVERIFY(!audio.samples.empty());
+    platform::linux_::PocketsphinxModel model;
+    platform::linux_::PocketsphinxSpeechRecognizers recognizers(model);
+    const auto recognizer = recognizers.recognizer(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY(recognizer);
+    Heard heard;
+
+    const auto request = recognizer->makeRequest({});
+    const auto task = recognizer->recognitionTask(request, heard.handler());
+    QVERIFY(task);
+    feed(*request, audio);
+    request->endAudio();
+    QTRY_VERIFY_WITH_TIMEOUT(heard.hasFinal(), 30000);
+
+    QMutexLocker lock(&heard.mutex);
+    QCOMPARE(heard.errors, QStringList());
+    QVERIFY2(heard.results.size() >= 3, "partial results arrive before the final one");
+    for (qsizetype i = 0; i + 1 < heard.results.size(); ++i)
+        QVERIFY(!heard.results[i].isFinal);
+    const QString final = heard.results.last().formattedString;
+    qInfo() << "final:" << final;
+    QCOMPARE(final, sentence);
+}
+
+void tst_PocketsphinxSpeech::twoStreamsAtOnceEachHearTheirOwnSpeech() {
+    QTemporaryDir dir;
+    const Audio first = readAudio(speak(dir, QStringLiteral("first"), sentence, 48000, 1));
+    const Audio second = readAudio(speak(dir, QStringLiteral("second"), otherSentence));
+    QVERIFY(!first.samples.empty() && !second.samples.empty());
+    platform::linux_::PocketsphinxModel model;
+    platform::linux_::PocketsphinxSpeechRecognizers recognizers(model);
+    const auto recognizer = recognizers.recognizer(QLocale(QLocale::English));
+    Heard heardFirst;
+    Heard heardSecond;
+    const auto firstRequest = recognizer->makeRequest({});
+    const auto secondRequest = recognizer->makeRequest({});
+    const auto firstTask = recognizer->recognitionTask(firstRequest, heardFirst.handler());
+    const auto secondTask = recognizer->recognitionTask(secondRequest, heardSecond.handler());
+
+    // A meeting's two sides: both streams get their audio at the same time.
+    constexpr qsizetype frames = 1024;
+    const qsizetype firstTotal = qsizetype(first.samples.size());
+    const qsizetype secondTotal = qsizetype(second.samples.size());
+    for (qsizetype a = 0, b = 0; a < firstTotal || b < secondTotal; a += frames * 3, b += frames) {
+        if (a < firstTotal)
+            firstRequest->appendAudio(first.samples.data() + a, std::min(frames * 3, firstTotal - a), 1, first.rate);
+        if (b < secondTotal)
+            secondRequest->appendAudio(second.samples.data() + b, std::min(frames, secondTotal - b), 1, second.rate);
+    }
+    firstRequest->endAudio();
+    secondRequest->endAudio();
+    QTRY_VERIFY_WITH_TIMEOUT(heardFirst.hasFinal() && heardSecond.hasFinal(), 30000);
+
+    const QString firstText = heardFirst.results.last().formattedString;
+    const QString secondText = heardSecond.results.last().formattedString;
+    qInfo() << "first:" << firstText << "second:" << secondText;
+    QVERIFY2(wordAccuracy(sentence, firstText) >= 0.8, qPrintable(firstText));
+    QVERIFY2(wordAccuracy(otherSentence, secondText) >= 0.8, qPrintable(secondText));
+}
+
+void tst_PocketsphinxSpeech::aStreamWhoseAudioStopsMidSpeechLetsTheOthersOn() {
+    QTemporaryDir dir;
+    const Audio stalled = readAudio(speak(dir, QStringLiteral("stalled"), otherSentence));
+    const Audio audio = readAudio(speak(dir, QStringLiteral("speech"), sentence));
+    platform::linux_::PocketsphinxModel model;
+    platform::linux_::PocketsphinxSpeechRecognizers recognizers(model);
+    const auto recognizer = recognizers.recognizer(QLocale(QLocale::English));
+    Heard heardStalled;
+    Heard heard;
+
+    // The first stream's audio stops in the middle of its speech (its source went quiet) and never ends.
+    const auto stalledRequest = recognizer->makeRequest({});
+    const auto stalledTask = recognizer->recognitionTask(stalledRequest, heardStalled.handler());
+    stalledRequest->appendAudio(stalled.samples.data(), qsizetype(stalled.samples.size()) / 2, 1, stalled.rate);
+    QTRY_VERIFY_WITH_TIMEOUT(heardStalled.count() > 0, 30000);
+
+    const auto request = recognizer->makeRequest({});
+    const auto task = recognizer->recognitionTask(request, heard.handler());
+    feed(*request, audio);
+    request->endAudio();
+    QTRY_VERIFY_WITH_TIMEOUT(heard.hasFinal(), 30000);
+    QVERIFY(wordAccuracy(sentence, heard.results.last().formattedString) >= 0.8);
+    stalledTask->cancel();
+}
+
+void tst_PocketsphinxSpeech::aCancelledTaskHearsNothingMore_data() {
+    QTest::addColumn<bool>("fromItsHandler");
+    QTest::newRow("cancelled by its owner") << false;
+    // As a live channel does when it rotates on a result.
+    QTest::newRow("cancelled inside its own result handler") << true;
+}
+
+void tst_PocketsphinxSpeech::aCancelledTaskHearsNothingMore() {
+    QFETCH(bool, fromItsHandler);
+    QTemporaryDir dir;
+    const Audio audio = readAudio(speak(dir, QStringLiteral("speech"), sentence));
+    platform::linux_::PocketsphinxModel model;
+    platform::linux_::PocketsphinxSpeechRecognizers recognizers(model);
+    const auto recognizer = recognizers.recognizer(QLocale(QLocale::English));
+    Heard cancelled;
+    Heard next;
+
+    const auto request = recognizer->makeRequest({});
+    std::shared_ptr<platform::SpeechRecognitionTask> task;
+    QMutex taskMutex;
+    int heardBeforeCancel = 0;
+    if (fromItsHandler) {
+        const platform::SpeechResultHandler record = cancelled.handler();
+        task = recognizer->recognitionTask(request, [&, record](const auto& result, const auto& error) {
+            record(result, error);
+            QMutexLocker lock(&taskMutex);
+            if (task)
+                task->cancel();
+        });
+        {
+            QMutexLocker lock(&taskMutex);
+            QVERIFY(task);
+        }
+        feed(*request, audio);
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled.count() > 0, 30000);
+        heardBeforeCancel = 1;
+    } else {
+        task = recognizer->recognitionTask(request, cancelled.handler());
+        feed(*request, audio);
+        task->cancel();
+        heardBeforeCancel = cancelled.count();
+    }
+    request->endAudio();
+
+    // The decoder moves on to the next task; by the time that one has finished, the cancelled one is long done.
+    const auto nextRequest = recognizer->makeRequest({});
+    const auto nextTask = recognizer->recognitionTask(nextRequest, next.handler());
+    feed(*nextRequest, audio);
+    nextRequest->endAudio();
+    QTRY_VERIFY_WITH_TIMEOUT(next.hasFinal(), 30000);
+    QCOMPARE(cancelled.count(), heardBeforeCancel);
+    QVERIFY(wordAccuracy(sentence, next.results.last().formattedString) >= 0.8);
+}
+
+QTEST_GUILESS_MAIN(tst_PocketsphinxSpeech)
+#include "tst_PocketsphinxSpeech.moc"
