@@ -67,6 +67,10 @@ QUrl PanelContentModel::builtInViewSource(StowlyTab::Tab tab) {
     return QUrl(QStringLiteral("qrc:") + path);
 }
 
+QVariantMap PanelContentModel::activeViewProperties() const {
+    return m_viewProperties ? m_viewProperties(m_activeTab) : QVariantMap();
+}
+
 void PanelContentModel::close() {
     if (m_onClose)
         m_onClose();

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QUrl>
+#include <QVariantMap>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -27,6 +28,8 @@ class PanelContentModel : public QObject {
 public:
     // Finds the file of a tab's view; an empty URL when that view does not exist (yet).
     using ViewResolver = std::function<QUrl(StowlyTab::Tab)>;
+    // What a tab's view is given when it is made: the managers and models it shows, by property name.
+    using ViewProperties = std::function<QVariantMap(StowlyTab::Tab)>;
 
     explicit PanelContentModel(PanelState& state, StowlyTab::Tab initialTab = StowlyTab::clipboard,
                                QObject* parent = nullptr);
@@ -46,6 +49,8 @@ public:
 
     QUrl activeViewSource() const { return m_resolveView(m_activeTab); }
     void setViewResolver(ViewResolver resolver) { m_resolveView = std::move(resolver); }
+    Q_INVOKABLE QVariantMap activeViewProperties() const;
+    void setViewProperties(ViewProperties properties) { m_viewProperties = std::move(properties); }
 
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
     // Hides the panel. No element of the container calls it; it is there for the tab views.
@@ -75,5 +80,6 @@ private:
     StowlyTab::Tab m_activeTab;
     bool m_animateTabChange = false;
     ViewResolver m_resolveView = &PanelContentModel::builtInViewSource;
+    ViewProperties m_viewProperties;
     std::function<void()> m_onClose;
 };

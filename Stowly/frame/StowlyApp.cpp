@@ -3,8 +3,11 @@
 #include "clipboard/ClipboardManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
+#include "frame/PanelContentModel.h"
+#include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
+#include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtPasteboard.h"
@@ -77,7 +80,19 @@ int main(int argc, char** argv) {
     platform::Services::install(services);
 
     AppDelegate::Subsystems subsystems;
-    subsystems.makePanel = [] { return std::make_unique<DropdownPanel>(clock); };
+    subsystems.makePanel = [] {
+        auto panel = std::make_unique<DropdownPanel>(clock);
+        // Called when a tab's view is made, so a feature's manager is made with its tab.
+        panel->contentModel()->setViewProperties([](StowlyTab::Tab tab) {
+            QVariantMap properties;
+            if (tab == StowlyTab::notes) {
+                properties.insert(QStringLiteral("manager"), QVariant::fromValue<QObject*>(&NotesManager::shared()));
+                properties.insert(QStringLiteral("panelState"), QVariant::fromValue<QObject*>(&PanelState::shared()));
+            }
+            return properties;
+        });
+        return panel;
+    };
     subsystems.startClipboardMonitoring = [] { ClipboardManager::shared().startMonitoring(); };
     subsystems.stopClipboardMonitoring = [] { ClipboardManager::shared().stopMonitoring(); };
     subsystems.quit = [] { QCoreApplication::quit(); };
