@@ -113,8 +113,8 @@ void NoteEditorAdapter::updateAction() {
     if (m_actionID.isEmpty() || m_actionID == m_lastActionID)
         return;
     m_lastActionID = m_actionID;
-    const QString marker = m_actionMarker;
-    QTimer::singleShot(0, this, [this, marker] { applyLineMarker(marker); });
+    // The marker is read when the work runs: the request's id and marker reach this object one after the other.
+    QTimer::singleShot(0, this, [this] { applyLineMarker(m_actionMarker); });
 }
 
 void NoteEditorAdapter::applyLineMarker(const QString& marker) {

@@ -89,15 +89,15 @@ Item {
             font.weight: Font.DemiBold
             color: control.red
         }
-        MouseArea {
-            id: stopArea
-            parent: stopRow
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: control.model.performRecorderAction(NotesViewModel.RecorderAction.Stop)
-        }
-        ToolTip.visible: stopArea.containsMouse
-        ToolTip.delay: 600
-        ToolTip.text: qsTr("Stop recording")
     }
+    MouseArea {
+        id: stopArea
+        anchors.fill: parent
+        visible: stopRow.visible
+        hoverEnabled: true
+        onClicked: control.model.performRecorderAction(NotesViewModel.RecorderAction.Stop)
+    }
+    ToolTip.visible: stopArea.visible && stopArea.containsMouse
+    ToolTip.delay: 600
+    ToolTip.text: qsTr("Stop recording")
 }
