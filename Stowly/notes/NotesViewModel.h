@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/PanelState.h"
 #include "notes/NoteRecorder.h"
 #include "notes/NotesSearchModel.h"
 
@@ -11,9 +12,6 @@
 
 #include <memory>
 #include <optional>
-
-class NotesManager;
-class PanelState;
 
 // The Note tab's decisions: which notes the list shows, which note is selected and when the editor takes the focus,
 // what the pane header and the recording controls show. NotesView.qml draws it; one lives as long as the tab's view.
