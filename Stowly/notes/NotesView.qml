@@ -119,28 +119,29 @@ Rectangle {
                     opacity: 0.2
                 }
 
-                ColumnLayout {
+                Item {
                     objectName: "emptyListPlaceholder"
                     visible: vm.filteredNotesEmpty
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    spacing: 6
-                    Item { Layout.fillHeight: true }
-                    Text {
-                        Layout.alignment: Qt.AlignHCenter
-                        font.family: Symbols.fontFamily
-                        font.pixelSize: 17
-                        text: Symbols.glyph("doc.text.magnifyingglass")
-                        color: Qt.rgba(1, 1, 1, 0.25)
+                    Column {
+                        anchors.centerIn: parent
+                        spacing: 6
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            font.family: Symbols.fontFamily
+                            font.pixelSize: 17
+                            text: Symbols.glyph("doc.text.magnifyingglass")
+                            color: Qt.rgba(1, 1, 1, 0.25)
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: qsTr("No notes")
+                            font.pixelSize: 10
+                            font.weight: Font.Medium
+                            color: Qt.rgba(1, 1, 1, 0.25)
+                        }
                     }
-                    Text {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: qsTr("No notes")
-                        font.pixelSize: 10
-                        font.weight: Font.Medium
-                        color: Qt.rgba(1, 1, 1, 0.25)
-                    }
-                    Item { Layout.fillHeight: true }
                 }
 
                 ListView {
@@ -182,27 +183,25 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            ColumnLayout {
+            Column {
                 objectName: "emptySelectionPlaceholder"
-                anchors.fill: parent
+                anchors.centerIn: parent
                 visible: !vm.hasSelectedNote
                 spacing: 10
-                Item { Layout.fillHeight: true }
                 Text {
-                    Layout.alignment: Qt.AlignHCenter
+                    anchors.horizontalCenter: parent.horizontalCenter
                     font.family: Symbols.fontFamily
                     font.pixelSize: 26
                     text: Symbols.glyph("note.text")
                     color: Qt.rgba(1, 1, 1, 0.25)
                 }
                 Text {
-                    Layout.alignment: Qt.AlignHCenter
+                    anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Select a note")
                     font.pixelSize: 12
                     font.weight: Font.Medium
                     color: Qt.rgba(1, 1, 1, 0.25)
                 }
-                Item { Layout.fillHeight: true }
             }
 
             // One pane per selected note: another note gets a new pane, editor included.

@@ -9,6 +9,7 @@
 #include "MemoryUserDefaults.h"
 #include "QuickTestHelpers.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -52,6 +53,16 @@ struct Tab {
         QQuickItem* delegate = nullptr;
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, row));
         return delegate ? findItem(delegate, name)->property("text").toString() : u"no row"_s;
+    }
+    // With STOWLY_SNAP_DIR set, a picture of the tab as it stands (the running program has no recorder yet).
+    void snap(const QString& name) {
+        const QString dir = qEnvironmentVariable("STOWLY_SNAP_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        const QString path = QDir(dir).filePath(name + u".png"_s);
+        if (view.grabWindow().save(path))
+            qInfo() << "saved" << path;
     }
     void click(const QString& name) {
         QQuickItem* target = item(name);
@@ -153,6 +164,13 @@ private slots:
         QVERIFY(t.shown("consentLine"));
         QVERIFY(!t.shown("noticeLine"));
         QCOMPARE(t.text("liveTranscript"), u"Listening\u2026"_s);
+        t.recorder.transcript = u"so the plan for the launch is to ship the search fix on Thursday"_s;
+        t.recorder.noticeValue =
+            u"Computer audio wasn\u2019t available, so this meeting is recording the microphone only."_s;
+        t.recorder.elapsed = u"02:14"_s;
+        t.recorder.publish();
+        QVERIFY(t.shown("noticeLine"));
+        t.snap(u"note-recording"_s);
         t.click("barStopButton");
         QCOMPARE(t.recorder.stops, 1);
 
@@ -167,6 +185,7 @@ private slots:
         t.recorder.publish();
         QVERIFY(t.shown("failureRow"));
         QVERIFY(t.shown("recordMenuButton"));
+        t.snap(u"note-failure"_s);
         t.click("dismissFailureButton");
         QCOMPARE(t.recorder.dismissals, 1);
     }
