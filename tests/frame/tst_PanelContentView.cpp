@@ -116,6 +116,24 @@ private slots:
         QVERIFY(!f.placeholderShown());
     }
 
+    void aViewIsHandedWhatItShows() {
+        Fixture f;
+        QObject manager;
+        f.model.setViewResolver([](StowlyTab::Tab tab) {
+            return tab == StowlyTab::notes ? data("RequiredView.qml") : data("ProbeView.qml");
+        });
+        f.model.setViewProperties([&manager](StowlyTab::Tab tab) {
+            return tab == StowlyTab::notes ? QVariantMap{{"manager", QVariant::fromValue(&manager)}} : QVariantMap();
+        });
+        f.model.selectTab(StowlyTab::notes);
+        QVERIFY(f.tabView());
+        QCOMPARE(f.tabView()->property("manager").value<QObject*>(), &manager);
+        // Made again on the next showing, again with what it shows.
+        f.model.selectTab(StowlyTab::clipboard);
+        f.model.selectTab(StowlyTab::notes);
+        QCOMPARE(f.tabView()->property("manager").value<QObject*>(), &manager);
+    }
+
     void toastPopsInAndFadesOut() {
         Fixture f;
         QVERIFY(f.exposed);
