@@ -4,9 +4,7 @@
 #include "notes/NotesManager.h"
 #include "notes/NotesViewModel.h"
 
-#include "FakeClock.h"
-#include "FakeNoteRecorder.h"
-#include "MemoryUserDefaults.h"
+#include "NotesWorld.h"
 #include "QuickTestHelpers.h"
 
 #include <QDir>
@@ -18,16 +16,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Tab {
-    MemoryUserDefaults defaults;
-    FakeClock clock;
-    NotesManager notes{defaults, clock};
-    PanelState state{clock};
-    FakeNoteRecorder recorder;
+struct Tab : NotesWorld {
     QQuickView view;
 
     explicit Tab(bool withRecorder = true) {
-        state.setNotesManager(&notes);
         QVariantMap properties{{"manager", QVariant::fromValue<QObject*>(&notes)},
                                {"panelState", QVariant::fromValue<QObject*>(&state)}};
         if (withRecorder)

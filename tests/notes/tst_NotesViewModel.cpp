@@ -7,9 +7,7 @@
 #include "frame/RecordCoding.h"
 #include "notes/NotesManager.h"
 
-#include "FakeClock.h"
-#include "FakeNoteRecorder.h"
-#include "MemoryUserDefaults.h"
+#include "NotesWorld.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -21,17 +19,11 @@ using VM = NotesViewModel;
 
 namespace {
 
-struct Tab {
-    MemoryUserDefaults defaults;
-    FakeClock clock;
-    NotesManager notes{defaults, clock};
-    PanelState state{clock};
-    FakeNoteRecorder recorder;
+struct Tab : NotesWorld {
     NotesViewModel vm;
     QSignalSpy focusRequests{&vm, &NotesViewModel::focusRequestChanged};
 
     explicit Tab(bool withRecorder = true) {
-        state.setNotesManager(&notes);
         vm.setManager(&notes);
         vm.setPanelState(&state);
         if (withRecorder)
