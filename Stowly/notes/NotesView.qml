@@ -206,7 +206,7 @@ Rectangle {
 
             // One pane per selected note: another note gets a new pane, editor included.
             Repeater {
-                model: vm.hasSelectedNote ? [vm.selectedID] : []
+                model: vm.paneNoteID !== "" ? [vm.paneNoteID] : []
 
                 ColumnLayout {
                     id: pane

@@ -58,9 +58,14 @@ void NotesViewModel::setManager(NotesManager* manager) {
             emit selectedIDChanged();
             emit selectedNoteChanged();
             emit recordingChanged();
+            updatePaneNoteID();
         });
-        connect(m_manager, &NotesManager::notesChanged, this, &NotesViewModel::selectedNoteChanged);
+        connect(m_manager, &NotesManager::notesChanged, this, [this] {
+            emit selectedNoteChanged();
+            updatePaneNoteID();
+        });
     }
+    updatePaneNoteID();
     emit managerChanged();
     emit filteredNotesEmptyChanged();
     emit selectedIDChanged();
@@ -125,6 +130,14 @@ QString idString(const std::optional<QUuid>& id) {
 
 QString NotesViewModel::selectedIDString() const {
     return idString(selectedID());
+}
+
+void NotesViewModel::updatePaneNoteID() {
+    const QString id = hasSelectedNote() ? selectedIDString() : QString();
+    if (id == m_paneNoteID)
+        return;
+    m_paneNoteID = id;
+    emit paneNoteIDChanged();
 }
 
 bool NotesViewModel::hasSelectedNote() const {

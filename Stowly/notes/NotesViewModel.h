@@ -27,6 +27,8 @@ class NotesViewModel : public QObject {
 
     Q_PROPERTY(QString selectedID READ selectedIDString NOTIFY selectedIDChanged)
     Q_PROPERTY(bool hasSelectedNote READ hasSelectedNote NOTIFY selectedNoteChanged)
+    // The note the pane is built for; it changes only when another note (or none) is shown, not with its text.
+    Q_PROPERTY(QString paneNoteID READ paneNoteID NOTIFY paneNoteIDChanged)
     Q_PROPERTY(QString selectedBody READ selectedBody NOTIFY selectedNoteChanged)
     Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY selectedNoteChanged)
     Q_PROPERTY(QString selectedModifiedText READ selectedModifiedText NOTIFY selectedNoteChanged)
@@ -82,6 +84,7 @@ public:
     std::optional<QUuid> selectedID() const;
     QString selectedIDString() const;
     bool hasSelectedNote() const;
+    QString paneNoteID() const { return m_paneNoteID; }
     QString selectedBody() const;
     QString selectedTitle() const;
     QString selectedModifiedText() const;
@@ -133,18 +136,21 @@ signals:
     void filteredNotesEmptyChanged();
     void selectedIDChanged();
     void selectedNoteChanged();
+    void paneNoteIDChanged();
     void focusRequestChanged();
     void editorActionChanged();
     void recordingChanged();
 
 private:
     void observeNotifications();
+    void updatePaneNoteID();
 
     QPointer<NotesManager> m_manager;
     QPointer<PanelState> m_panelState;
     QPointer<NoteRecorder> m_recorder;
     std::unique_ptr<NotesSearchModel> m_search;
     QString m_searchText;
+    QString m_paneNoteID;
     bool m_wasFilteredEmpty = false;
     QUuid m_focusRequest;
     QUuid m_editorActionID;

@@ -115,6 +115,11 @@ private slots:
         t.notes.createNote(u"second"_s);
         QCoreApplication::processEvents();
         QPointer<QQuickItem> editor = t.item("noteEditor");
+        // Its own text changing keeps the editor.
+        t.notes.updateBody(u"second!"_s, t.notes.notes().first().id);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(editor);
+        QCOMPARE(editor->property("text").toString(), u"second!"_s);
         t.notes.select(first);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!editor);
