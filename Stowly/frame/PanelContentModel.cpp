@@ -1,13 +1,17 @@
 #include "frame/PanelContentModel.h"
 
 #include "frame/NotificationCenter.h"
+#include "clipboard/ClipboardManager.h"
 #include "frame/PanelState.h"
+#include "notes/NoteRecorder.h"
+#include "notes/NotesManager.h"
 
 #include <QFile>
 #include <QVariantMap>
 
-PanelContentModel::PanelContentModel(PanelState& state, StowlyTab::Tab initialTab, QObject* parent)
-    : QObject(parent), m_state(state), m_activeTab(initialTab) {
+PanelContentModel::PanelContentModel(PanelState& state, TabManagers managers, StowlyTab::Tab initialTab,
+                                     QObject* parent)
+    : QObject(parent), m_state(state), m_managers(managers), m_activeTab(initialTab) {
     connect(&m_state, &PanelState::copyFlashVisibleChanged, this, &PanelContentModel::copyFlashVisibleChanged);
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(Notifications::switchToFileShelf, this,
@@ -67,8 +71,24 @@ QUrl PanelContentModel::builtInViewSource(StowlyTab::Tab tab) {
     return QUrl(QStringLiteral("qrc:") + path);
 }
 
-QVariantMap PanelContentModel::activeViewProperties() const {
-    return m_viewProperties ? m_viewProperties(m_activeTab) : QVariantMap();
+QVariantMap PanelContentModel::viewProperties(StowlyTab::Tab tab) const {
+    switch (tab) {
+    case StowlyTab::clipboard:
+        return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.clipboard)},
+                {QStringLiteral("panelState"), QVariant::fromValue(&m_state)}};
+    case StowlyTab::notes: {
+        QVariantMap properties{{QStringLiteral("manager"), QVariant::fromValue(m_managers.notes)},
+                               {QStringLiteral("panelState"), QVariant::fromValue(&m_state)}};
+        if (m_managers.noteRecorder)
+            properties.insert(QStringLiteral("recorder"), QVariant::fromValue(m_managers.noteRecorder));
+        return properties;
+    }
+    case StowlyTab::shelf:
+    case StowlyTab::dictation:
+    case StowlyTab::screenshots:
+        break;
+    }
+    return {};
 }
 
 void PanelContentModel::close() {

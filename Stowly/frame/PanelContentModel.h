@@ -6,11 +6,24 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
+class ClipboardManager;
+class NoteRecorder;
+class NotesManager;
 class PanelState;
+
+// The managers whose state the tab views show, handed down from where the application is assembled. A view gets
+// the ones it shows as its required properties when it is made.
+struct TabManagers {
+    ClipboardManager* clipboard = nullptr;
+    NotesManager* notes = nullptr;
+    // None until voice notes and meetings can be recorded: the Note tab then offers no record control.
+    NoteRecorder* noteRecorder = nullptr;
+};
 
 // What the tab container shows: the selected tab, the tab bar's buttons, the view of the selected tab and the
 // "Copied" toast. PanelContentView.qml draws it; the decisions live here.
@@ -24,15 +37,15 @@ class PanelContentModel : public QObject {
     Q_PROPERTY(bool animateTabChange READ animateTabChange NOTIFY animateTabChangeChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(QUrl activeViewSource READ activeViewSource NOTIFY activeTabChanged)
+    // What the selected tab's view is made with: the managers it shows and the panel state.
+    Q_PROPERTY(QVariantMap activeViewProperties READ activeViewProperties NOTIFY activeTabChanged)
     Q_PROPERTY(bool copyFlashVisible READ copyFlashVisible NOTIFY copyFlashVisibleChanged)
 public:
     // Finds the file of a tab's view; an empty URL when that view does not exist (yet).
     using ViewResolver = std::function<QUrl(StowlyTab::Tab)>;
-    // What a tab's view is given when it is made: the managers and models it shows, by property name.
-    using ViewProperties = std::function<QVariantMap(StowlyTab::Tab)>;
 
-    explicit PanelContentModel(PanelState& state, StowlyTab::Tab initialTab = StowlyTab::clipboard,
-                               QObject* parent = nullptr);
+    explicit PanelContentModel(PanelState& state, TabManagers managers = {},
+                               StowlyTab::Tab initialTab = StowlyTab::clipboard, QObject* parent = nullptr);
 
     StowlyTab::Tab activeTab() const { return m_activeTab; }
     bool animateTabChange() const { return m_animateTabChange; }
@@ -48,9 +61,10 @@ public:
     static QUrl builtInViewSource(StowlyTab::Tab tab);
 
     QUrl activeViewSource() const { return m_resolveView(m_activeTab); }
+    QVariantMap activeViewProperties() const { return viewProperties(m_activeTab); }
+    // The initial properties of a tab's built-in view; none for a view that shows no manager.
+    QVariantMap viewProperties(StowlyTab::Tab tab) const;
     void setViewResolver(ViewResolver resolver) { m_resolveView = std::move(resolver); }
-    Q_INVOKABLE QVariantMap activeViewProperties() const;
-    void setViewProperties(ViewProperties properties) { m_viewProperties = std::move(properties); }
 
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
     // Hides the panel. No element of the container calls it; it is there for the tab views.
@@ -77,9 +91,9 @@ private:
     void viewAppeared(StowlyTab::Tab tab);
 
     PanelState& m_state;
+    TabManagers m_managers;
     StowlyTab::Tab m_activeTab;
     bool m_animateTabChange = false;
     ViewResolver m_resolveView = &PanelContentModel::builtInViewSource;
-    ViewProperties m_viewProperties;
     std::function<void()> m_onClose;
 };

@@ -3,7 +3,6 @@
 #include "clipboard/ClipboardManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
-#include "frame/PanelContentModel.h"
 #include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
@@ -79,25 +78,21 @@ int main(int argc, char** argv) {
     services.workspace = &workspace;
     platform::Services::install(services);
 
+    // Creating the settings writes their missing defaults.
+    SettingsManager& settings = SettingsManager::shared();
+    ClipboardManager& clipboard = ClipboardManager::shared();
+    NotesManager& notes = NotesManager::shared();
+    PanelState panelState(clock, notes);
+    TabManagers tabManagers;
+    tabManagers.clipboard = &clipboard;
+    tabManagers.notes = &notes;
+
     AppDelegate::Subsystems subsystems;
-    subsystems.makePanel = [] {
-        auto panel = std::make_unique<DropdownPanel>(clock);
-        // Called when a tab's view is made, so a feature's manager is made with its tab.
-        panel->contentModel()->setViewProperties([](StowlyTab::Tab tab) {
-            QVariantMap properties;
-            if (tab == StowlyTab::notes) {
-                properties.insert(QStringLiteral("manager"), QVariant::fromValue<QObject*>(&NotesManager::shared()));
-                properties.insert(QStringLiteral("panelState"), QVariant::fromValue<QObject*>(&PanelState::shared()));
-            }
-            return properties;
-        });
-        return panel;
-    };
-    subsystems.startClipboardMonitoring = [] { ClipboardManager::shared().startMonitoring(); };
-    subsystems.stopClipboardMonitoring = [] { ClipboardManager::shared().stopMonitoring(); };
+    subsystems.makePanel = [&] { return std::make_unique<DropdownPanel>(clock, panelState, tabManagers); };
+    subsystems.startClipboardMonitoring = [&] { clipboard.startMonitoring(); };
+    subsystems.stopClipboardMonitoring = [&] { clipboard.stopMonitoring(); };
     subsystems.quit = [] { QCoreApplication::quit(); };
-    // Creating the delegate creates the shared settings, which writes their missing defaults.
-    AppDelegate delegate(statusItem, screens, SettingsManager::shared(), std::move(subsystems));
+    AppDelegate delegate(statusItem, screens, settings, std::move(subsystems));
 
     QTimer::singleShot(0, &delegate, [&] {
         delegate.applicationDidFinishLaunching();

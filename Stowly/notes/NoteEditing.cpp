@@ -1,6 +1,6 @@
 #include "notes/NoteEditing.h"
 
-#include "notes/NoteDocument.h"
+#include "text/TextRules.h"
 
 #include <algorithm>
 
@@ -27,10 +27,10 @@ LineRange lineRange(const QString& text, qsizetype position) {
     if (p > 0 && p < text.size() && text.at(p) == u'\n' && text.at(p - 1) == u'\r')
         --p;
     qsizetype start = p;
-    while (start > 0 && !NoteText::isNewline(text.at(start - 1)))
+    while (start > 0 && !TextRules::isNewline(text.at(start - 1)))
         --start;
     qsizetype end = p;
-    while (end < text.size() && !NoteText::isNewline(text.at(end)))
+    while (end < text.size() && !TextRules::isNewline(text.at(end)))
         ++end;
     if (end < text.size()) {
         const bool crlf = text.at(end) == u'\r' && end + 1 < text.size() && text.at(end + 1) == u'\n';
@@ -46,9 +46,9 @@ std::optional<QString> listContinuationPrefix(const QString& text, qsizetype car
     const qsizetype reference = std::max<qsizetype>(std::min(caret, text.size()) - 1, 0);
     const LineRange range = lineRange(text, reference);
     QStringView line = QStringView(text).mid(range.start, range.length);
-    while (!line.isEmpty() && NoteText::isNewline(line.front()))
+    while (!line.isEmpty() && TextRules::isNewline(line.front()))
         line = line.mid(1);
-    while (!line.isEmpty() && NoteText::isNewline(line.back()))
+    while (!line.isEmpty() && TextRules::isNewline(line.back()))
         line.chop(1);
     const qsizetype indent = indentationLength(line);
     const QStringView rest = line.mid(indent);
@@ -63,7 +63,7 @@ std::optional<QString> listContinuationPrefix(const QString& text, qsizetype car
 std::optional<MarkerInsertion> applyLineMarker(const QString& text, qsizetype caret, const QString& marker) {
     const LineRange range = lineRange(text, std::min(caret, text.size()));
     const QString line = text.mid(range.start, range.length);
-    if (NoteText::trimmedWhitespaceAndNewlines(line).startsWith(marker))
+    if (line.trimmed().startsWith(marker))
         return std::nullopt;
     const qsizetype position = range.start + indentationLength(line);
     return MarkerInsertion{position, std::min(text.size() + marker.size(), caret + marker.size())};

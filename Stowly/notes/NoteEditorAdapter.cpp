@@ -1,6 +1,6 @@
 #include "notes/NoteEditorAdapter.h"
 
-#include "notes/NoteDocument.h"
+#include "text/TextRules.h"
 #include "notes/NoteEditing.h"
 
 #include <QTimer>
@@ -86,12 +86,12 @@ void NoteEditorAdapter::updateText() {
     if (!m_editor)
         return;
     const QString shown = editorText();
-    if (NoteText::canonicallyEqual(shown, m_text)) {
+    if (TextRules::canonicallyEqual(shown, m_text)) {
         m_lastSynced = m_text;
         return;
     }
     // The store lagging behind the user's typing is not written back; a text new to both sides is.
-    if (!editorHasFocus() || !NoteText::canonicallyEqual(m_text, m_lastSynced))
+    if (!editorHasFocus() || !TextRules::canonicallyEqual(m_text, m_lastSynced))
         writeEditorText(m_text);
     m_lastSynced = m_text;
 }

@@ -1,6 +1,6 @@
 #include "notes/NotesSearchModel.h"
 
-#include "notes/NoteDocument.h"
+#include "text/TextRules.h"
 #include "notes/NotesManager.h"
 
 NotesSearchModel::NotesSearchModel(NotesManager& manager, QObject* parent)
@@ -14,7 +14,7 @@ NotesSearchModel::NotesSearchModel(NotesManager& manager, QObject* parent)
 }
 
 void NotesSearchModel::setSearchText(const QString& text) {
-    const QString query = NoteText::trimmedWhitespaceAndNewlines(text).toCaseFolded();
+    const QString query = text.trimmed().toCaseFolded();
     if (query == m_query)
         return;
     m_query = query;

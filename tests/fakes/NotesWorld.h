@@ -12,8 +12,6 @@ struct NotesWorld {
     MemoryUserDefaults defaults;
     FakeClock clock;
     NotesManager notes{defaults, clock};
-    PanelState state{clock};
+    PanelState state{clock, notes};
     FakeNoteRecorder recorder;
-
-    NotesWorld() { state.setNotesManager(&notes); }
 };

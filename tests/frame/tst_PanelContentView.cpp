@@ -3,6 +3,7 @@
 #include "frame/QmlModule.h"
 
 #include "FakeClock.h"
+#include "PanelWorld.h"
 #include "QuickTestHelpers.h"
 
 #include <QAbstractAnimation>
@@ -24,7 +25,8 @@ class tst_PanelContentView : public QObject {
 
     struct Fixture {
         FakeClock clock;
-        PanelState state{clock};
+        PanelWorld world{clock};
+        PanelState& state = world.state;
         PanelContentModel model{state};
         QQuickView view;
         bool exposed = false;
@@ -114,24 +116,6 @@ private slots:
         f.model.selectTab(StowlyTab::notes);
         QVERIFY(f.tabView());
         QVERIFY(!f.placeholderShown());
-    }
-
-    void aViewIsHandedWhatItShows() {
-        Fixture f;
-        QObject manager;
-        f.model.setViewResolver([](StowlyTab::Tab tab) {
-            return tab == StowlyTab::notes ? data("RequiredView.qml") : data("ProbeView.qml");
-        });
-        f.model.setViewProperties([&manager](StowlyTab::Tab tab) {
-            return tab == StowlyTab::notes ? QVariantMap{{"manager", QVariant::fromValue(&manager)}} : QVariantMap();
-        });
-        f.model.selectTab(StowlyTab::notes);
-        QVERIFY(f.tabView());
-        QCOMPARE(f.tabView()->property("manager").value<QObject*>(), &manager);
-        // Made again on the next showing, again with what it shows.
-        f.model.selectTab(StowlyTab::clipboard);
-        f.model.selectTab(StowlyTab::notes);
-        QCOMPARE(f.tabView()->property("manager").value<QObject*>(), &manager);
     }
 
     void toastPopsInAndFadesOut() {

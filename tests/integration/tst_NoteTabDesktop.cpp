@@ -3,13 +3,17 @@
 // after a restart.
 #include "frame/DropdownPanel.h"
 
+#include "clipboard/ClipboardManager.h"
 #include "frame/PanelContentModel.h"
 #include "frame/PanelState.h"
+#include "frame/SettingsManager.h"
 #include "notes/NotesManager.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/SettingsUserDefaults.h"
 
-#include "FakeServices.h"
+#include "FakePasteboard.h"
+#include "FakeWorkspace.h"
+#include "MemoryUserDefaults.h"
 #include "QuickTestHelpers.h"
 
 #include <QGuiApplication>
@@ -36,27 +40,25 @@ bool xdotool(const QStringList& args) {
 class tst_NoteTabDesktop : public QObject {
     Q_OBJECT
 private slots:
-    // The Clip tab, shown first, reaches the shared managers.
-    void initTestCase() { FakeServices::install(); }
-
     void typedTextBecomesANoteThatSurvivesARestart() {
         QTemporaryDir home;
         const QString file = home.filePath(u"Stowly.conf"_s);
         platform::linux_::QtClock clock;
+        // The Clip tab, shown first, over fakes.
+        MemoryUserDefaults settingsDefaults;
+        FakePasteboard pasteboard;
+        FakeWorkspace workspace;
+        SettingsManager settings(settingsDefaults);
+        ClipboardManager clipboard(pasteboard, workspace, clock, settings);
         QUuid quick;
         {
             platform::linux_::SettingsUserDefaults defaults(file);
             NotesManager notes(defaults, clock);
-            PanelState state(clock);
-            state.setNotesManager(&notes);
-            DropdownPanel panel(clock, state);
-            panel.contentModel()->setViewProperties([&](StowlyTab::Tab tab) {
-                QVariantMap properties;
-                if (tab == StowlyTab::notes)
-                    properties = {{u"manager"_s, QVariant::fromValue<QObject*>(&notes)},
-                                  {u"panelState"_s, QVariant::fromValue<QObject*>(&state)}};
-                return properties;
-            });
+            PanelState state(clock, notes);
+            TabManagers managers;
+            managers.clipboard = &clipboard;
+            managers.notes = &notes;
+            DropdownPanel panel(clock, state, managers);
             panel.setExpandedFrame(QRect(600, 0, 420, 460));
             panel.showAnimated();
             QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panel.window(), 5000);

@@ -1,10 +1,12 @@
 // The Note tab's view over a store made from fakes: what it draws for each state and what its controls do.
+#include "frame/PanelContentModel.h"
 #include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 #include "notes/NotesManager.h"
 #include "notes/NotesViewModel.h"
 
 #include "NotesWorld.h"
+#include "PanelWorld.h"
 #include "QuickTestHelpers.h"
 
 #include <QDir>
@@ -185,6 +187,30 @@ private slots:
         t.snap(u"note-failure"_s);
         t.click("dismissFailureButton");
         QCOMPARE(t.recorder.dismissals, 1);
+    }
+
+    // The tab container makes the Note tab with the store, the panel state and the recorder when there is one.
+    void theContainerHandsTheTabWhatItShows() {
+        FakeClock clock;
+        PanelWorld world(clock);
+        FakeNoteRecorder recorder;
+        for (NoteRecorder* withRecorder :
+             {static_cast<NoteRecorder*>(nullptr), static_cast<NoteRecorder*>(&recorder)}) {
+            TabManagers managers = world.tabs();
+            managers.noteRecorder = withRecorder;
+            PanelContentModel model(world.state, managers, StowlyTab::notes);
+            QQuickView view;
+            view.setInitialProperties({{u"container"_s, QVariant::fromValue<QObject*>(&model)}});
+            view.setSource(QUrl(u"qrc:/Stowly/PanelContentView.qml"_s));
+            auto* loader = findItem(view.rootObject(), u"tabView"_s);
+            auto* tab = qvariant_cast<QQuickItem*>(loader->property("item"));
+            QVERIFY(tab);
+            auto* vm = qvariant_cast<NotesViewModel*>(tab->property("viewModel"));
+            QVERIFY(vm);
+            QCOMPARE(vm->manager(), &world.notes);
+            QCOMPARE(vm->panelState(), &world.state);
+            QCOMPARE(vm->recorder(), withRecorder);
+        }
     }
 
     void withoutARecorderTheControlIsHidden() {
