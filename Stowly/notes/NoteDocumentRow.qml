@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Stowly
 
 // One note of the Note tab's list: title, preview and the time of the last change, on a highlight when selected.
 // The whole rectangle takes the click.
@@ -16,7 +17,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: row.isSelected ? Qt.rgba(0.16, 0.27, 0.43, 1) : "transparent"
+        color: row.isSelected ? Theme.selectedRowFill : "transparent"
     }
 
     ColumnLayout {

@@ -8,7 +8,7 @@ import Stowly
 Item {
     id: control
     required property NotesViewModel model
-    readonly property color red: "#ff453a"
+    readonly property color red: Theme.recordingRed
 
     visible: model.recordControl !== NotesViewModel.RecordControl.Hidden
     implicitWidth: model.recordControl === NotesViewModel.RecordControl.StopButton ? stopRow.implicitWidth : 24
@@ -20,7 +20,7 @@ Item {
         visible: control.model.recordControl === NotesViewModel.RecordControl.RecordMenu
         symbol: "record.circle"
         symbolSize: 11
-        symbolColor: Qt.rgba(1, 0.27, 0.23, 0.82)
+        symbolColor: Qt.rgba(Theme.recordingRed.r, Theme.recordingRed.g, Theme.recordingRed.b, 0.82)
         tooltip: qsTr("Record a voice note or meeting")
         onClicked: menu.popup(0, height)
 

@@ -8,8 +8,8 @@ import Stowly
 Item {
     id: bar
     required property NotesViewModel model
-    readonly property color red: "#ff453a"
-    readonly property color orange: "#ff9f0a"
+    readonly property color red: Theme.recordingRed
+    readonly property color orange: Theme.warningOrange
 
     implicitHeight: {
         switch (model.statusBar) {
@@ -82,7 +82,7 @@ Item {
                 implicitWidth: stopText.implicitWidth + 14
                 implicitHeight: stopText.implicitHeight + 6
                 radius: 5
-                color: Qt.rgba(1, 0.27, 0.23, 0.82)
+                color: Qt.rgba(Theme.recordingRed.r, Theme.recordingRed.g, Theme.recordingRed.b, 0.82)
                 Text {
                     id: stopText
                     anchors.centerIn: parent

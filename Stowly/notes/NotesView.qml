@@ -14,7 +14,7 @@ Rectangle {
     property alias searchText: vm.searchText
     readonly property NotesViewModel viewModel: vm
 
-    color: Qt.rgba(0.075, 0.075, 0.075, 1)
+    color: Theme.noteTabBackground
 
     component Divider: Rectangle {
         implicitWidth: 1
@@ -39,7 +39,7 @@ Rectangle {
             objectName: "sidebar"
             Layout.preferredWidth: 124
             Layout.fillHeight: true
-            color: Qt.rgba(0.105, 0.105, 0.105, 1)
+            color: Theme.noteSidebarBackground
 
             ColumnLayout {
                 anchors.fill: parent
@@ -107,7 +107,7 @@ Rectangle {
                                 visible: searchField.text === ""
                                 text: qsTr("Search")
                                 font: searchField.font
-                                color: Qt.rgba(1, 1, 1, 0.25)
+                                color: Theme.faintText
                                 verticalAlignment: Text.AlignVCenter
                             }
                         }
@@ -132,14 +132,14 @@ Rectangle {
                             font.family: Symbols.fontFamily
                             font.pixelSize: 17
                             text: Symbols.glyph("doc.text.magnifyingglass")
-                            color: Qt.rgba(1, 1, 1, 0.25)
+                            color: Theme.faintText
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: qsTr("No notes")
                             font.pixelSize: 10
                             font.weight: Font.Medium
-                            color: Qt.rgba(1, 1, 1, 0.25)
+                            color: Theme.faintText
                         }
                     }
                 }
@@ -193,14 +193,14 @@ Rectangle {
                     font.family: Symbols.fontFamily
                     font.pixelSize: 26
                     text: Symbols.glyph("note.text")
-                    color: Qt.rgba(1, 1, 1, 0.25)
+                    color: Theme.faintText
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Select a note")
                     font.pixelSize: 12
                     font.weight: Font.Medium
-                    color: Qt.rgba(1, 1, 1, 0.25)
+                    color: Theme.faintText
                 }
             }
 
