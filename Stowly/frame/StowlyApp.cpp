@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     PanelState panelState(clock, notes);
     TabManagers tabManagers;
     tabManagers.clipboard = &clipboard;
+    tabManagers.notes = &notes;
 
     AppDelegate::Subsystems subsystems;
     subsystems.makePanel = [&] { return std::make_unique<DropdownPanel>(clock, panelState, tabManagers); };
