@@ -9,7 +9,7 @@
 #include "frame/SettingsManager.h"
 #include "notes/NotesManager.h"
 #include "platform/linux/QtClock.h"
-#include "platform/linux/SettingsUserDefaults.h"
+#include "platform/linux/SqliteUserDefaults.h"
 
 #include "FakePasteboard.h"
 #include "FakeWorkspace.h"
@@ -42,7 +42,6 @@ class tst_NoteTabDesktop : public QObject {
 private slots:
     void typedTextBecomesANoteThatSurvivesARestart() {
         QTemporaryDir home;
-        const QString file = home.filePath(u"Stowly.conf"_s);
         platform::linux_::QtClock clock;
         // The Clip tab, shown first, over fakes.
         MemoryUserDefaults settingsDefaults;
@@ -52,7 +51,7 @@ private slots:
         ClipboardManager clipboard(pasteboard, workspace, clock, settings);
         QUuid quick;
         {
-            platform::linux_::SettingsUserDefaults defaults(file);
+            platform::linux_::SqliteUserDefaults defaults(home.path(), clock);
             NotesManager notes(defaults, clock);
             PanelState state(clock, notes);
             TabManagers managers;
@@ -89,7 +88,7 @@ private slots:
             QVERIFY(xdotool({u"type"_s, u"you"_s}));
             QTRY_COMPARE_WITH_TIMEOUT(notes.notes().first().body, u"\u2022 hey\n\u2022 you"_s, 5000);
         }
-        platform::linux_::SettingsUserDefaults defaults(file);
+        platform::linux_::SqliteUserDefaults defaults(home.path(), clock);
         NotesManager notes(defaults, clock);
         QCOMPARE(notes.notes().size(), 2);
         QCOMPARE(notes.notes().first().id, quick);
