@@ -1,4 +1,5 @@
-// Formatting a one-hour meeting transcript (about 9,000 words, 55 KB) must stay well under 200 ms on one core.
+// Formatting a one-hour meeting transcript (about 9,000 words, 55 KB) must stay well under 200 ms on one core, and
+// so must two hours of a recogniser's output, which has no punctuation at all (one sentence of some 18,000 words).
 #include "dictation/TranscriptFormatter.h"
 
 #include <QRegularExpression>
@@ -145,6 +146,42 @@ void BM_FormatOneHourPlain(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FormatOneHourPlain)->Unit(benchmark::kMillisecond);
+
+// What the recogniser delivers for a two-hour meeting: about 18,000 words without a sentence mark or line end.
+QString twoHoursUnpunctuated() {
+    Sequence random(20260202);
+    QStringList chunks;
+    int words = 0;
+    while (words < 18000) {
+        QString chunk = random.chance(10) ? QString::fromLatin1(random.pick(kAsides)) : sentence(random);
+        chunk.remove(QRegularExpression(QStringLiteral("[.?!]")));
+        words += int(wordCount(chunk));
+        chunks.append(chunk.toLower());
+    }
+    return chunks.join(QLatin1Char(' '));
+}
+
+void BM_FormatTwoHoursUnpunctuated(benchmark::State& state) {
+    static const QString text = twoHoursUnpunctuated();
+    for (auto _ : state) {
+        FormattedTranscript result = formatTranscript(text, true);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["words"] = static_cast<double>(wordCount(text));
+    state.counters["kB"] = static_cast<double>(text.toUtf8().size()) / 1000.0;
+}
+BENCHMARK(BM_FormatTwoHoursUnpunctuated)->Unit(benchmark::kMillisecond);
+
+// 600 KB of spoken punctuation: every second stretch is a command that edits the end of the text so far.
+void BM_FormatSpokenMarks600KB(benchmark::State& state) {
+    static const QString text = QStringLiteral("hello. period. ").repeated(600000 / 15);
+    for (auto _ : state) {
+        FormattedTranscript result = formatTranscript(text, true);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["kB"] = static_cast<double>(text.toUtf8().size()) / 1000.0;
+}
+BENCHMARK(BM_FormatSpokenMarks600KB)->Unit(benchmark::kMillisecond);
 
 void BM_FormatDictation(benchmark::State& state) {
     const QString text = QStringLiteral("Um, we need two laptops and three monitors by Friday comma right? "
