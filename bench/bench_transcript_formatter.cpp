@@ -126,24 +126,24 @@ const QString& transcript() {
     return text;
 }
 
-void BM_FormatOneHourSmart(benchmark::State& state) {
-    const QString& text = transcript();
+// Formats the whole text once per iteration and reports its size.
+void formatEachIteration(benchmark::State& state, const QString& text, bool smart) {
     for (auto _ : state) {
-        FormattedTranscript result = formatTranscript(text, true);
+        FormattedTranscript result = formatTranscript(text, smart);
         benchmark::DoNotOptimize(result);
     }
     state.counters["words"] = static_cast<double>(wordCount(text));
     state.counters["kB"] = static_cast<double>(text.toUtf8().size()) / 1000.0;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.toUtf8().size());
 }
+
+void BM_FormatOneHourSmart(benchmark::State& state) {
+    formatEachIteration(state, transcript(), true);
+}
 BENCHMARK(BM_FormatOneHourSmart)->Unit(benchmark::kMillisecond);
 
 void BM_FormatOneHourPlain(benchmark::State& state) {
-    const QString& text = transcript();
-    for (auto _ : state) {
-        FormattedTranscript result = formatTranscript(text, false);
-        benchmark::DoNotOptimize(result);
-    }
+    formatEachIteration(state, transcript(), false);
 }
 BENCHMARK(BM_FormatOneHourPlain)->Unit(benchmark::kMillisecond);
 
@@ -163,23 +163,14 @@ QString twoHoursUnpunctuated() {
 
 void BM_FormatTwoHoursUnpunctuated(benchmark::State& state) {
     static const QString text = twoHoursUnpunctuated();
-    for (auto _ : state) {
-        FormattedTranscript result = formatTranscript(text, true);
-        benchmark::DoNotOptimize(result);
-    }
-    state.counters["words"] = static_cast<double>(wordCount(text));
-    state.counters["kB"] = static_cast<double>(text.toUtf8().size()) / 1000.0;
+    formatEachIteration(state, text, true);
 }
 BENCHMARK(BM_FormatTwoHoursUnpunctuated)->Unit(benchmark::kMillisecond);
 
 // 600 KB of spoken punctuation: every second stretch is a command that edits the end of the text so far.
 void BM_FormatSpokenMarks600KB(benchmark::State& state) {
     static const QString text = QStringLiteral("hello. period. ").repeated(600000 / 15);
-    for (auto _ : state) {
-        FormattedTranscript result = formatTranscript(text, true);
-        benchmark::DoNotOptimize(result);
-    }
-    state.counters["kB"] = static_cast<double>(text.toUtf8().size()) / 1000.0;
+    formatEachIteration(state, text, true);
 }
 BENCHMARK(BM_FormatSpokenMarks600KB)->Unit(benchmark::kMillisecond);
 
