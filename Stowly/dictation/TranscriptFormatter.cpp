@@ -1,6 +1,6 @@
-#include "TranscriptFormatter.h"
+#include "dictation/TranscriptFormatter.h"
 
-#include "TextCharacters.h"
+#include "text/TextRules.h"
 
 #include <QHash>
 
@@ -327,7 +327,7 @@ FormattedTranscript formatTranscript(const QString& text, bool smart) {
     if (!smart)
         return {text, trimmed};
 
-    QString s = replaceAll(chars::withValidUtf16(trimmed), kFillerWordsPattern, QString());
+    QString s = replaceAll(TextRules::withValidUtf16(trimmed), kFillerWordsPattern, QString());
     s = convertNumberWords(s);
     s = applySpokenCommands(s);
     for (const auto& [pattern, replacement] : kSpokenSymbolRules)
@@ -515,7 +515,7 @@ void trimWhiteSpace(QString& s) {
 }
 
 void trimSpacesAndTabs(QString& s) {
-    trim(s, [](QChar c) { return chars::isSpaceOrTab(c.unicode()); });
+    trim(s, [](QChar c) { return TextRules::isWhitespace(c.unicode()); });
 }
 
 } // namespace
@@ -562,7 +562,7 @@ void appendSpokenPunctuationTo(QString& text, const QString& mark);
 
 QString applySpokenCommands(const QString& input) {
     // Text with an unpaired surrogate is repaired first, as the other rules see it.
-    const QString text = chars::withValidUtf16(input);
+    const QString text = TextRules::withValidUtf16(input);
     const QList<TextRange> segments = spokenSegments(text);
     if (segments.isEmpty())
         return QString();
@@ -580,10 +580,8 @@ QString applySpokenCommands(const QString& input) {
     QString result;
     for (const TextRange& range : segments) {
         const QString segment = text.mid(range.location, range.length);
-        const QString command = chars::trimmedOfMarks(segment.trimmed(), t.sentenceTerminators)
-                                    .trimmed()
-                                    .toLower()
-                                    .normalized(QString::NormalizationForm_C);
+        const QString command = TextRules::canonicalForm(
+            TextRules::trimmedOfMarks(segment.trimmed(), t.sentenceTerminators).trimmed().toLower());
         if (is(command, {"new line", "next line", "line break"})) {
             trimSpacesAndTabs(result);
             result += QLatin1Char('\n');
@@ -613,8 +611,8 @@ QString applySpokenCommands(const QString& input) {
             }
             if (punctuated)
                 continue;
-            if (!result.isEmpty() && !chars::endsWithCharacter(lastWords(result), QLatin1Char('\n')) &&
-                !chars::startsWithCharacter(segment, QLatin1Char(' ')))
+            if (!result.isEmpty() && !TextRules::endsWithCharacter(lastWords(result), QLatin1Char('\n')) &&
+                !TextRules::startsWithCharacter(segment, QLatin1Char(' ')))
                 result += QLatin1Char(' ');
             result += segment;
         }
@@ -625,12 +623,12 @@ QString applySpokenCommands(const QString& input) {
 SplitSentence splitTrailingPunctuation(const QString& sentence) {
     QString t = sentence.trimmed();
     QString trailing;
-    while (!t.isEmpty() && isTerminator(chars::lastScalar(t))) {
-        const qsizetype length = chars::lastCharacterLength(lastWords(t));
+    while (!t.isEmpty() && isTerminator(TextRules::lastScalar(t))) {
+        const qsizetype length = TextRules::lastCharacterLength(lastWords(t));
         trailing.prepend(t.right(length));
         t.chop(length);
     }
-    return {chars::trimmedOfSpacesAndTabs(t), trailing};
+    return {TextRules::trimmedWhitespace(t), trailing};
 }
 
 namespace {
@@ -675,13 +673,13 @@ void appendSpokenPunctuationTo(QString& text, const QString& mark) {
         return;
     }
     QString closers;
-    while (!text.isEmpty() && isClosing(chars::lastScalar(text))) {
-        const qsizetype length = chars::lastCharacterLength(lastWords(text));
+    while (!text.isEmpty() && isClosing(TextRules::lastScalar(text))) {
+        const qsizetype length = TextRules::lastCharacterLength(lastWords(text));
         closers.prepend(text.right(length));
         text.chop(length);
     }
-    while (!text.isEmpty() && isTerminator(chars::lastScalar(text)))
-        text.chop(chars::lastCharacterLength(lastWords(text)));
+    while (!text.isEmpty() && isTerminator(TextRules::lastScalar(text)))
+        text.chop(TextRules::lastCharacterLength(lastWords(text)));
     text += closers;
     text += mark;
 }

@@ -32,18 +32,15 @@ double DropdownPanel::Track::valueAt(double t) const {
     return from + (to - from) * curve.valueAt(x);
 }
 
-DropdownPanel::DropdownPanel(platform::Clock& clock, QObject* parent)
-    : DropdownPanel(clock, PanelState::shared(), parent) {}
-
-DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, QObject* parent)
+DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, TabManagers managers, QObject* parent)
     : PanelWindow(parent), m_clock(clock), m_state(state) {
     registerStowlyQmlModule();
-    m_content = new PanelContentModel(m_state, StowlyTab::clipboard, this);
+    m_content = new PanelContentModel(m_state, managers, StowlyTab::clipboard, this);
     m_content->setOnClose([this] { hideAnimated(); });
-    // HOOK(screenshots): the screenshot list does not exist yet. Once it does, the Shots tab coming into view
-    // clears its count of unseen screenshots:
+    // HOOK(screenshots): the screenshot list does not exist yet. Once it does, it joins TabManagers and the Shots
+    // tab coming into view clears its count of unseen screenshots:
     //   connect(m_content, &PanelContentModel::screenshotsViewAppeared, this,
-    //           [] { ScreenshotManager::shared().setUnseenCount(0); });
+    //           [screenshots = managers.screenshots] { screenshots->setUnseenCount(0); });
 
     m_window = std::make_unique<QQuickView>();
     m_window->setTitle(QStringLiteral("Stowly"));

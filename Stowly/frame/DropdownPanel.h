@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/DropHostingView.h"
+#include "frame/PanelContentModel.h"
 #include "frame/PanelWindow.h"
 #include "frame/TimingCurve.h"
 
@@ -12,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class PanelContentModel;
 class PanelState;
 class QKeyEvent;
 class QMimeData;
@@ -45,8 +45,8 @@ public:
     static constexpr double hideDuration = 0.4;
     static constexpr double hideFadeDuration = 0.36;
 
-    explicit DropdownPanel(platform::Clock& clock, QObject* parent = nullptr);
-    DropdownPanel(platform::Clock& clock, PanelState& state, QObject* parent = nullptr);
+    // The tab views show `managers`; typed text and the tab requests go through `state`.
+    DropdownPanel(platform::Clock& clock, PanelState& state, TabManagers managers, QObject* parent = nullptr);
     ~DropdownPanel() override;
 
     std::optional<QRect> expandedFrame() const override { return m_expandedFrame; }

@@ -1,13 +1,15 @@
 #include "frame/PanelContentModel.h"
 
 #include "frame/NotificationCenter.h"
+#include "clipboard/ClipboardManager.h"
 #include "frame/PanelState.h"
 
 #include <QFile>
 #include <QVariantMap>
 
-PanelContentModel::PanelContentModel(PanelState& state, StowlyTab::Tab initialTab, QObject* parent)
-    : QObject(parent), m_state(state), m_activeTab(initialTab) {
+PanelContentModel::PanelContentModel(PanelState& state, TabManagers managers, StowlyTab::Tab initialTab,
+                                     QObject* parent)
+    : QObject(parent), m_state(state), m_managers(managers), m_activeTab(initialTab) {
     connect(&m_state, &PanelState::copyFlashVisibleChanged, this, &PanelContentModel::copyFlashVisibleChanged);
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(Notifications::switchToFileShelf, this,
@@ -65,6 +67,20 @@ QUrl PanelContentModel::builtInViewSource(StowlyTab::Tab tab) {
     if (!QFile::exists(QLatin1Char(':') + path))
         return {};
     return QUrl(QStringLiteral("qrc:") + path);
+}
+
+QVariantMap PanelContentModel::viewProperties(StowlyTab::Tab tab) const {
+    switch (tab) {
+    case StowlyTab::clipboard:
+        return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.clipboard)},
+                {QStringLiteral("panelState"), QVariant::fromValue(&m_state)}};
+    case StowlyTab::shelf:
+    case StowlyTab::notes:
+    case StowlyTab::dictation:
+    case StowlyTab::screenshots:
+        break;
+    }
+    return {};
 }
 
 void PanelContentModel::close() {

@@ -3,6 +3,7 @@
 #include "clipboard/ClipboardManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
+#include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
 #include "notes/NotesManager.h"
@@ -132,13 +133,20 @@ int main(int argc, char** argv) {
     services.workspace = &workspace;
     platform::Services::install(services);
 
+    // Creating the settings writes their missing defaults.
+    SettingsManager& settings = SettingsManager::shared();
+    ClipboardManager& clipboard = ClipboardManager::shared();
+    NotesManager& notes = NotesManager::shared();
+    PanelState panelState(clock, notes);
+    TabManagers tabManagers;
+    tabManagers.clipboard = &clipboard;
+
     AppDelegate::Subsystems subsystems;
-    subsystems.makePanel = [] { return std::make_unique<DropdownPanel>(clock); };
-    subsystems.startClipboardMonitoring = [] { ClipboardManager::shared().startMonitoring(); };
-    subsystems.stopClipboardMonitoring = [] { ClipboardManager::shared().stopMonitoring(); };
+    subsystems.makePanel = [&] { return std::make_unique<DropdownPanel>(clock, panelState, tabManagers); };
+    subsystems.startClipboardMonitoring = [&] { clipboard.startMonitoring(); };
+    subsystems.stopClipboardMonitoring = [&] { clipboard.stopMonitoring(); };
     subsystems.quit = [] { QCoreApplication::quit(); };
-    // Creating the delegate creates the shared settings, which writes their missing defaults.
-    AppDelegate delegate(statusItem, screens, SettingsManager::shared(), std::move(subsystems));
+    AppDelegate delegate(statusItem, screens, settings, std::move(subsystems));
 
     QTimer::singleShot(0, &delegate, [&] {
         delegate.applicationDidFinishLaunching();
@@ -159,7 +167,6 @@ int main(int argc, char** argv) {
     }
 
     // Everything typed or changed that waits for a coalesced write, however the process ends.
-    NotesManager& notes = NotesManager::shared();
     const auto writePending = [&] {
         if (notes.hasPendingSave())
             notes.save();

@@ -6,10 +6,9 @@
 #include "frame/PanelShape.h"
 #include "frame/PanelState.h"
 
-#include "FakeServices.h"
 #include "FakeClock.h"
-#include "MemoryUserDefaults.h"
-#include "notes/NotesManager.h"
+#include "PanelWorld.h"
+#include "QuickTestHelpers.h"
 
 #include <QGuiApplication>
 #include <QMimeData>
@@ -61,11 +60,10 @@ class tst_DropdownPanel : public QObject {
 
     struct Fixture {
         FakeClock clock;
-        MemoryUserDefaults defaults;
-        NotesManager notesStore{defaults, clock};
-        PanelState state{clock};
-        DropdownPanel panel{clock, state};
-        Fixture() { state.setNotesManager(&notesStore); }
+        PanelWorld world{clock};
+        NotesManager& notesStore = world.notes;
+        PanelState& state = world.state;
+        DropdownPanel panel{clock, state, world.tabs()};
         // The bodies of the notes made since the store started with its one empty note.
         QStringList notes() const {
             QStringList bodies;
@@ -81,9 +79,6 @@ class tst_DropdownPanel : public QObject {
     };
 
 private slots:
-    // The panel loads the real tab views, which reach the shared managers.
-    void initTestCase() { FakeServices::install(); }
-
     void startsHiddenAtItsSize() {
         Fixture f;
         QVERIFY(!f.panel.isVisible());
@@ -93,6 +88,16 @@ private slots:
         QVERIFY(f.panel.window()->flags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(f.panel.hostingView());
         QCOMPARE(f.panel.contentModel()->activeTab(), StowlyTab::clipboard);
+    }
+
+    void tabViewsShowTheManagersHandedIn() {
+        Fixture f;
+        auto* loader = findItem(f.panel.hostingView(), QStringLiteral("tabView"));
+        QVERIFY(loader);
+        auto* clipView = qvariant_cast<QQuickItem*>(loader->property("item"));
+        QVERIFY2(clipView, "the Clip tab's view was not made");
+        QCOMPARE(clipView->property("manager").value<QObject*>(), &f.world.clipboard);
+        QCOMPARE(clipView->property("panelState").value<QObject*>(), &f.world.state);
     }
 
     void showWithoutFrameDoesNothing() {

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kStowly = QStringLiteral(STOWLY_BINARY);
+const QString kStowly = QStringLiteral(STOWLY_EXECUTABLE);
 
 // Runs xdotool on the given display and returns its trimmed standard output, or nothing when it failed.
 std::optional<QString> xdotool(const QString& display, const QStringList& args) {
