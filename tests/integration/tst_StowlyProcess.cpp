@@ -214,6 +214,46 @@ private slots:
         QCOMPARE(third.process().state(), QProcess::Running);
     }
 
+    // The panel draws with Qt Quick's software renderer, so no OpenGL driver is loaded even once the panel has been
+    // shown; a backend the user chose still wins.
+    void openGLDriverOnlyWhenAskedFor_data() {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("driverLoaded");
+        QTest::newRow("default") << ""
+                                 << "" << false;
+        QTest::newRow("QSG_RHI_BACKEND=opengl") << "QSG_RHI_BACKEND"
+                                                << "opengl" << true;
+    }
+    void openGLDriverOnlyWhenAskedFor() {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(bool, driverLoaded);
+        const QString display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
+        QTemporaryDir folders;
+        Stowly stowly(display, folders.path());
+        // The test runner asks for the software renderer itself; stowly must choose on its own here.
+        stowly.environment().remove(QStringLiteral("QT_QUICK_BACKEND"));
+        if (!variable.isEmpty())
+            stowly.environment().insert(variable, value);
+        stowly.process().setProcessEnvironment(stowly.environment());
+        stowly.start();
+        QVERIFY(stowly.process().waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(showsWindow(display, stowly.pid(), QStringLiteral("22x22")), 15000);
+        Stowly opener(display, folders.path());
+        opener.start();
+        QVERIFY(opener.process().waitForFinished(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(showsWindow(display, stowly.pid(), QStringLiteral("380x460")), 10000);
+        QTest::qWait(1000);
+
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(stowly.pid()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QString mapped = QString::fromLocal8Bit(maps.readAll());
+        // Mesa's drivers are "<name>_dri.so", loaded through the vendor library "libGLX_<vendor>".
+        const bool loaded = mapped.contains(QStringLiteral("_dri.so")) || mapped.contains(QStringLiteral("libGLX_"));
+        QCOMPARE(loaded, driverLoaded);
+    }
+
     // Without a usable display stowly says so in one line and ends with status 1, not with the toolkit's abort.
     void noDisplayIsReported_data() {
         QTest::addColumn<QString>("display");
