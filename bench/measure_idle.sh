@@ -5,7 +5,7 @@
 #
 # Prints RSS and PSS (from /proc/PID/smaps_rollup) after 10 s idle, after the panel was opened on each tab, and
 # after 20 distinct 1920x1080 images were copied; the CPU ticks (utime + stime, 1/100 s) over 60 s idle; and the
-# render time of each frame of the panel's reveal (the scene graph's own timing, QSG_RENDER_TIMING=1); the CPU
+# render time of each frame of the panel's reveal (the software renderer's own timing, QSG_RENDER_TIMING=1); the CPU
 # ticks over 60 s idle are taken twice, before any copy and with the last image still on the clipboard.
 # Extra environment (QSG_RHI_BACKEND=opengl, ...) passes through to stowly.
 set -euo pipefail
