@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -106,19 +107,26 @@ qsizetype wordCount(const QString& text) {
     return text.split(space, Qt::SkipEmptyParts).size();
 }
 
-QString oneHourTranscript() {
-    Sequence random(20260101);
+// Sentences and asides of a made-up meeting until it has `words` words; `shape` may change each chunk first.
+QString meeting(std::uint64_t seed, int words, const std::function<void(Sequence&, QString&)>& shape) {
+    Sequence random(seed);
     QString text;
-    int words = 0;
-    while (words < 9000) {
+    int count = 0;
+    while (count < words) {
         QString chunk = random.chance(10) ? QString::fromLatin1(random.pick(kAsides)) : sentence(random);
-        if (random.chance(6))
-            chunk += QLatin1Char(' ') + QString::fromLatin1(random.pick(kCommands));
-        words += wordCount(chunk);
+        shape(random, chunk);
+        count += int(wordCount(chunk));
         text += chunk;
-        text += random.chance(8) ? QStringLiteral("\n") : QStringLiteral(" ");
     }
     return text;
+}
+
+QString oneHourTranscript() {
+    return meeting(20260101, 9000, [](Sequence& random, QString& chunk) {
+        if (random.chance(6))
+            chunk += QLatin1Char(' ') + QString::fromLatin1(random.pick(kCommands));
+        chunk += random.chance(8) ? QStringLiteral("\n") : QStringLiteral(" ");
+    });
 }
 
 const QString& transcript() {
@@ -149,16 +157,10 @@ BENCHMARK(BM_FormatOneHourPlain)->Unit(benchmark::kMillisecond);
 
 // What the recogniser delivers for a two-hour meeting: about 18,000 words without a sentence mark or line end.
 QString twoHoursUnpunctuated() {
-    Sequence random(20260202);
-    QStringList chunks;
-    int words = 0;
-    while (words < 18000) {
-        QString chunk = random.chance(10) ? QString::fromLatin1(random.pick(kAsides)) : sentence(random);
+    return meeting(20260202, 18000, [](Sequence&, QString& chunk) {
         chunk.remove(QRegularExpression(QStringLiteral("[.?!]")));
-        words += int(wordCount(chunk));
-        chunks.append(chunk.toLower());
-    }
-    return chunks.join(QLatin1Char(' '));
+        chunk = chunk.toLower() + QLatin1Char(' ');
+    });
 }
 
 void BM_FormatTwoHoursUnpunctuated(benchmark::State& state) {
