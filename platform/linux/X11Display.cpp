@@ -37,7 +37,8 @@ std::atomic<bool> g_ending = false;
 [[noreturn]] void endAfterDisplayLoss() {
     if (std::this_thread::get_id() != g_mainThread) {
         // Another thread noticed first. The main thread notices too, at its next pass through the events, and
-        // ends the process after writing; this thread must not return into the library meanwhile.
+        // ends the process after writing; this thread must not return into the library meanwhile. Should the main
+        // thread be waiting on this one, the process still ends, then without writing.
         std::this_thread::sleep_for(std::chrono::seconds(5));
         _exit(1);
     }
