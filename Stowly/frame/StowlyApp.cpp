@@ -1,6 +1,7 @@
 #include "frame/StowlyApp.h"
 
 #include "clipboard/ClipboardManager.h"
+#include "dictation/DictationManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
 #include "frame/PanelState.h"
@@ -9,12 +10,15 @@
 #include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/InstanceGuard.h"
+#include "platform/linux/PulseAudioCapture.h"
+#include "platform/linux/PulseAudioPermissions.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SettingsUserDefaults.h"
 #include "platform/linux/TrayStatusItem.h"
 #include "platform/linux/X11Display.h"
+#include "platform/linux/X11KeyMonitor.h"
 #include "platform/linux/X11Workspace.h"
 
 #include <QApplication>
@@ -124,6 +128,8 @@ int main(int argc, char** argv) {
     static platform::linux_::QtScreens screens;
     static platform::linux_::QtPasteboard pasteboard;
     static platform::linux_::X11Workspace workspace;
+    static platform::linux_::PulseAudioPermissions permissions;
+    static platform::linux_::PulseAudioCapture microphone(platform::linux_::PulseAudioCapture::defaultSource);
     platform::Services services;
     services.clock = &clock;
     services.defaults = &defaults;
@@ -131,6 +137,8 @@ int main(int argc, char** argv) {
     services.screens = &screens;
     services.pasteboard = &pasteboard;
     services.workspace = &workspace;
+    services.permissions = &permissions;
+    services.microphone = &microphone;
     platform::Services::install(services);
 
     // Creating the settings writes their missing defaults.
@@ -145,6 +153,14 @@ int main(int argc, char** argv) {
     subsystems.makePanel = [&] { return std::make_unique<DropdownPanel>(clock, panelState, tabManagers); };
     subsystems.startClipboardMonitoring = [&] { clipboard.startMonitoring(); };
     subsystems.stopClipboardMonitoring = [&] { clipboard.stopMonitoring(); };
+    // The dictation controller is made at its first use: the push-to-talk key, or the cancel at quit.
+    subsystems.cancelDictation = [] { DictationManager::shared().cancelDictation(); };
+    subsystems.beginDictation = [] { DictationManager::shared().beginDictation(); };
+    subsystems.endDictation = [] { DictationManager::shared().endDictation(); };
+    // Without the keyboard monitor it says why on standard error; the panel and the status icon work without it.
+    static platform::linux_::X11KeyMonitor keyMonitor;
+    if (keyMonitor.start())
+        subsystems.keyMonitor = &keyMonitor;
     subsystems.quit = [] { QCoreApplication::quit(); };
     AppDelegate delegate(statusItem, screens, settings, std::move(subsystems));
 
