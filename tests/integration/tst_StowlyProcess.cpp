@@ -1,7 +1,9 @@
 // The real stowly executable started, used and ended the ways a session ends it: its own display server stopped,
 // a signal, a second start, no display at all. Each case runs stowly with private config and runtime folders.
 #include "notes/NotesManager.h"
-#include "platform/linux/SettingsUserDefaults.h"
+#include "platform/linux/SqliteUserDefaults.h"
+
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,12 +104,13 @@ public:
     QProcess& process() { return m_process; }
     QProcessEnvironment& environment() { return m_env; }
     QString root() const { return m_root; }
-    QString settingsFile() const { return m_root + QStringLiteral("/XDG_CONFIG_HOME/Stowly/Stowly.ini"); }
+    QString settingsFolder() const { return m_root + QStringLiteral("/XDG_CONFIG_HOME/Stowly"); }
     qint64 pid() const { return m_process.processId(); }
 
-    // The bodies of the notes stowly has written to its settings file.
+    // The bodies of the notes stowly has written to its settings store.
     QStringList storedNoteBodies() const {
-        platform::linux_::SettingsUserDefaults defaults(settingsFile());
+        FakeClock clock;
+        platform::linux_::SqliteUserDefaults defaults(settingsFolder(), clock);
         const QJsonObject archive = QJsonDocument::fromJson(defaults.dataValue(NotesManager::archiveKey)).object();
         QStringList bodies;
         for (const QJsonValue& note : archive.value(QStringLiteral("notes")).toArray())
@@ -143,7 +146,7 @@ class tst_StowlyProcess : public QObject {
     Q_OBJECT
 private slots:
     // Text typed into the panel waits a moment before it is written; however the process is ended within that
-    // moment, the text is in the settings file afterwards and the process has exited rather than crashed.
+    // moment, the text is in the settings store afterwards and the process has exited rather than crashed.
     void typedNoteSurvivesTheEnd_data() {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<int>("exitCode");
