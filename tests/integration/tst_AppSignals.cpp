@@ -1,5 +1,9 @@
 // The application itself, started as the user would start it: a termination signal ends it through the ordinary
 // quit, so it exits normally with status 0 and its settings are on the disk.
+#include "platform/linux/SqliteUserDefaults.h"
+
+#include "FakeClock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -25,7 +29,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
         environment.insert("XDG_DATA_HOME", home.filePath("data"));
-        const QString settingsFile = home.filePath("config/Stowly/Stowly.ini");
+        const QString settingsFile = home.filePath("config/Stowly/Stowly.sqlite3");
 
         QProcess app;
         app.setProcessEnvironment(environment);
@@ -40,9 +44,9 @@ private slots:
         QVERIFY(app.waitForFinished(20000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
-        QSettings stored(settingsFile, QSettings::IniFormat);
-        QCOMPARE(stored.status(), QSettings::NoError);
-        QCOMPARE(stored.value("maxClipboardItems").toInt(), 100);
+        FakeClock clock;
+        platform::linux_::SqliteUserDefaults stored(home.filePath("config/Stowly"), clock);
+        QCOMPARE(stored.integerValue("maxClipboardItems"), 100);
     }
 };
 
