@@ -3,8 +3,10 @@
 namespace platform {
 
 class Clock;
+class FolderWatcher;
 class Pasteboard;
 class Screens;
+class ScreenshotPreferences;
 class StatusItem;
 class UserDefaults;
 class Workspace;
@@ -18,6 +20,8 @@ struct Services {
     Screens* screens = nullptr;
     Pasteboard* pasteboard = nullptr;
     Workspace* workspace = nullptr;
+    FolderWatcher* folderWatcher = nullptr;
+    ScreenshotPreferences* screenshotPreferences = nullptr;
 
     static const Services& installed();
     static void install(const Services& services);

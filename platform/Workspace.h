@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -24,6 +26,13 @@ public:
     // The application the user is working in. While one of this process's own windows has the focus, this is the
     // application that had it last before, so the answer never names this process.
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
+
+    // Opens a file with the application the desktop assigns to it, or a folder in the file manager. Answers
+    // whether the desktop took the request, not whether anything opened.
+    virtual bool openURL(const QUrl& url) = 0;
+    // Shows the files in the file manager with their folder open and the files selected; where no file manager
+    // offers that, opens the folder of the first file. Nothing is reported.
+    virtual void revealFiles(const QList<QUrl>& urls) = 0;
 };
 
 } // namespace platform

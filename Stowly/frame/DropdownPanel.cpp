@@ -1,5 +1,7 @@
 #include "frame/DropdownPanel.h"
 
+#include "files/FileActions.h"
+#include "files/ScreenshotManager.h"
 #include "frame/DropHostingView.h"
 #include "frame/NotificationCenter.h"
 #include "frame/PanelContentModel.h"
@@ -40,10 +42,6 @@ DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, QObject*
     registerStowlyQmlModule();
     m_content = new PanelContentModel(m_state, StowlyTab::clipboard, this);
     m_content->setOnClose([this] { hideAnimated(); });
-    // HOOK(screenshots): the screenshot list does not exist yet. Once it does, the Shots tab coming into view
-    // clears its count of unseen screenshots:
-    //   connect(m_content, &PanelContentModel::screenshotsViewAppeared, this,
-    //           [] { ScreenshotManager::shared().setUnseenCount(0); });
 
     m_window = std::make_unique<QQuickView>();
     m_window->setTitle(QStringLiteral("Stowly"));
@@ -79,6 +77,18 @@ DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, QObject*
 DropdownPanel::~DropdownPanel() {
     if (m_window)
         m_window->removeEventFilter(this);
+}
+
+void DropdownPanel::setScreenshots(ScreenshotManager* screenshots, FileActions* fileActions) {
+    m_content->setViewProperties(StowlyTab::screenshots,
+                                 {{QStringLiteral("manager"), QVariant::fromValue<QObject*>(screenshots)},
+                                  {QStringLiteral("panelState"), QVariant::fromValue<QObject*>(&m_state)},
+                                  {QStringLiteral("fileActions"), QVariant::fromValue<QObject*>(fileActions)}});
+    disconnect(m_screenshotsShown);
+    if (screenshots) {
+        m_screenshotsShown = connect(m_content, &PanelContentModel::screenshotsViewAppeared, screenshots,
+                                     [screenshots] { screenshots->setUnseenCount(0); });
+    }
 }
 
 QWindow* DropdownPanel::window() const {

@@ -12,12 +12,14 @@
 #include <memory>
 #include <optional>
 
+class FileActions;
 class PanelContentModel;
 class PanelState;
 class QKeyEvent;
 class QMimeData;
 class QQuickView;
 class QWindow;
+class ScreenshotManager;
 namespace platform {
 class Clock;
 class Timer;
@@ -66,6 +68,10 @@ public:
 
     // The shared drop intake. Without one every drop is refused.
     void setDropHandler(std::function<bool(const QMimeData*)> handler) { m_dropHandler = std::move(handler); }
+
+    // The Shots tab shows this list, through these file actions; showing the tab clears its count of unseen
+    // screenshots.
+    void setScreenshots(ScreenshotManager* screenshots, FileActions* fileActions);
 
     // The type-to-note filter on a key press: true when it became a quick note and must go no further.
     bool handleTypeToNote(const QKeyEvent* event);
@@ -125,4 +131,5 @@ private:
     Track m_fade;
     std::unique_ptr<platform::Timer> m_frameTimer;
     std::function<bool(const QMimeData*)> m_dropHandler;
+    QMetaObject::Connection m_screenshotsShown;
 };

@@ -67,6 +67,10 @@ QUrl PanelContentModel::builtInViewSource(StowlyTab::Tab tab) {
     return QUrl(QStringLiteral("qrc:") + path);
 }
 
+void PanelContentModel::setViewProperties(StowlyTab::Tab tab, const QVariantMap& properties) {
+    m_viewProperties.insert(tab, properties);
+}
+
 void PanelContentModel::close() {
     if (m_onClose)
         m_onClose();

@@ -2,9 +2,11 @@
 
 #include "frame/StowlyTab.h"
 
+#include <QHash>
 #include <QObject>
 #include <QUrl>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -23,6 +25,8 @@ class PanelContentModel : public QObject {
     Q_PROPERTY(bool animateTabChange READ animateTabChange NOTIFY animateTabChangeChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(QUrl activeViewSource READ activeViewSource NOTIFY activeTabChanged)
+    // What the selected tab's view is made with: the managers it shows.
+    Q_PROPERTY(QVariantMap activeViewProperties READ activeViewProperties NOTIFY activeTabChanged)
     Q_PROPERTY(bool copyFlashVisible READ copyFlashVisible NOTIFY copyFlashVisibleChanged)
 public:
     // Finds the file of a tab's view; an empty URL when that view does not exist (yet).
@@ -46,6 +50,9 @@ public:
 
     QUrl activeViewSource() const { return m_resolveView(m_activeTab); }
     void setViewResolver(ViewResolver resolver) { m_resolveView = std::move(resolver); }
+    QVariantMap activeViewProperties() const { return m_viewProperties.value(m_activeTab); }
+    // The required properties of a tab's view; the view is made with them from its next showing on.
+    void setViewProperties(StowlyTab::Tab tab, const QVariantMap& properties);
 
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
     // Hides the panel. No element of the container calls it; it is there for the tab views.
@@ -75,5 +82,6 @@ private:
     StowlyTab::Tab m_activeTab;
     bool m_animateTabChange = false;
     ViewResolver m_resolveView = &PanelContentModel::builtInViewSource;
+    QHash<StowlyTab::Tab, QVariantMap> m_viewProperties;
     std::function<void()> m_onClose;
 };

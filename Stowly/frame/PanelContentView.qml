@@ -71,14 +71,14 @@ Item {
                 id: tabView
                 objectName: "tabView"
                 anchors.fill: parent
-                Component.onCompleted: source = root.container.activeViewSource
+                Component.onCompleted: setSource(root.container.activeViewSource, root.container.activeViewProperties)
 
                 Connections {
                     target: root.container
                     function onActiveTabChanged() {
                         // Through an empty source, so that even a view shared by two tabs is made again.
                         tabView.source = ""
-                        tabView.source = root.container.activeViewSource
+                        tabView.setSource(root.container.activeViewSource, root.container.activeViewProperties)
                     }
                 }
 

@@ -1,17 +1,21 @@
 #include "frame/StowlyApp.h"
 
 #include "clipboard/ClipboardManager.h"
+#include "files/FileActions.h"
+#include "files/ScreenshotManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
 #include "platform/Services.h"
+#include "platform/linux/InotifyFolderWatcher.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SettingsUserDefaults.h"
 #include "platform/linux/TrayStatusItem.h"
 #include "platform/linux/X11Workspace.h"
+#include "platform/linux/XdgScreenshotPreferences.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -67,6 +71,8 @@ int main(int argc, char** argv) {
     static platform::linux_::QtScreens screens;
     static platform::linux_::QtPasteboard pasteboard;
     static platform::linux_::X11Workspace workspace;
+    static platform::linux_::InotifyFolderWatcher folderWatcher;
+    static platform::linux_::XdgScreenshotPreferences screenshotPreferences;
     platform::Services services;
     services.clock = &clock;
     services.defaults = &defaults;
@@ -74,10 +80,24 @@ int main(int argc, char** argv) {
     services.screens = &screens;
     services.pasteboard = &pasteboard;
     services.workspace = &workspace;
+    services.folderWatcher = &folderWatcher;
+    services.screenshotPreferences = &screenshotPreferences;
     platform::Services::install(services);
 
     AppDelegate::Subsystems subsystems;
-    subsystems.makePanel = [] { return std::make_unique<DropdownPanel>(clock); };
+    static FileActions fileActions(workspace);
+    static DropdownPanel* panel = nullptr;
+    subsystems.makePanel = [] {
+        auto made = std::make_unique<DropdownPanel>(clock);
+        panel = made.get();
+        return made;
+    };
+    // The last step of start-up: the screenshot folder is listed and watched before the delegate's start returns.
+    subsystems.makeScreenshotList = [] {
+        ScreenshotManager& screenshots = ScreenshotManager::shared();
+        if (panel)
+            panel->setScreenshots(&screenshots, &fileActions);
+    };
     subsystems.startClipboardMonitoring = [] { ClipboardManager::shared().startMonitoring(); };
     subsystems.stopClipboardMonitoring = [] { ClipboardManager::shared().stopMonitoring(); };
     subsystems.quit = [] { QCoreApplication::quit(); };

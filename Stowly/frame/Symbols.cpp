@@ -16,6 +16,7 @@ const QHash<QString, char32_t>& table() {
         {QStringLiteral("doc.on.doc"), 0xe14d},            // content_copy
         {QStringLiteral("doc.richtext"), 0xef42},          // article
         {QStringLiteral("doc.text"), 0xe873},              // description
+        {QStringLiteral("folder"), 0xe2c7},                // folder
         {QStringLiteral("gearshape"), 0xe8b8},             // settings
         {QStringLiteral("magnifyingglass"), 0xe8b6},       // search
         {QStringLiteral("mic.fill"), 0xe029},              // mic

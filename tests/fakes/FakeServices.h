@@ -3,8 +3,10 @@
 #include "platform/Services.h"
 
 #include "FakeClock.h"
+#include "FakeFolderWatcher.h"
 #include "FakePasteboard.h"
 #include "FakeScreens.h"
+#include "FakeScreenshotPreferences.h"
 #include "FakeStatusItem.h"
 #include "FakeWorkspace.h"
 #include "MemoryUserDefaults.h"
@@ -19,6 +21,8 @@ struct FakeServices {
     FakeScreens screens;
     FakePasteboard pasteboard;
     FakeWorkspace workspace;
+    FakeFolderWatcher folderWatcher;
+    FakeScreenshotPreferences screenshotPreferences;
 
     static FakeServices& install() {
         static FakeServices* services = [] {
@@ -30,6 +34,8 @@ struct FakeServices {
             set.screens = &s->screens;
             set.pasteboard = &s->pasteboard;
             set.workspace = &s->workspace;
+            set.folderWatcher = &s->folderWatcher;
+            set.screenshotPreferences = &s->screenshotPreferences;
             platform::Services::install(set);
             return s;
         }();
