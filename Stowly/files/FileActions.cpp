@@ -14,8 +14,7 @@ constexpr int dragPictureSide = 96;
 
 } // namespace
 
-FileActions::FileActions(platform::Workspace& workspace, QObject* parent)
-    : QObject(parent), m_workspace(workspace) {}
+FileActions::FileActions(platform::Workspace& workspace, QObject* parent) : QObject(parent), m_workspace(workspace) {}
 
 void FileActions::openFileInWorkspace(const QUrl& url) {
     m_workspace.openURL(url);

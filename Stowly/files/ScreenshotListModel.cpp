@@ -79,7 +79,10 @@ QVariant ScreenshotListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ScreenshotListModel::roleNames() const {
-    return {{IdRole, "itemId"}, {UrlRole, "url"}, {ThumbnailRole, "thumbnail"}, {AgeTextRole, "ageText"},
+    return {{IdRole, "itemId"},
+            {UrlRole, "url"},
+            {ThumbnailRole, "thumbnail"},
+            {AgeTextRole, "ageText"},
             {SizeRole, "sizeText"}};
 }
 

@@ -67,8 +67,8 @@ ScreenshotManager::~ScreenshotManager() = default;
 ScreenshotManager& ScreenshotManager::shared() {
     static ScreenshotManager* instance = [] {
         const platform::Services& services = platform::Services::installed();
-        auto* m = new ScreenshotManager(*services.folderWatcher, *services.screenshotPreferences,
-                                        *services.pasteboard, *services.clock);
+        auto* m = new ScreenshotManager(*services.folderWatcher, *services.screenshotPreferences, *services.pasteboard,
+                                        *services.clock);
         QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
         return m;
     }();
