@@ -39,7 +39,7 @@ bool FileActions::dragFile(QQuickItem* source, const QUrl& url, const QImage& pi
         drag->setPixmap(QPixmap::fromImage(scaled));
         drag->setHotSpot(QPoint(scaled.width() / 2, scaled.height() / 2));
     }
-    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
-    drag->deleteLater();
-    return action != Qt::IgnoreAction;
+    // On X11 the call returns once the drop is sent, while the target may still be reading the data: the drag
+    // must outlive it, and the platform deletes it when the target is done (its parent at the latest).
+    return drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction) != Qt::IgnoreAction;
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 // A temporary screenshot folder filled with real image files.
 class ScreenshotFolder {
 public:
@@ -35,18 +37,22 @@ public:
     }
 
     // Writes the pictures one after another, each made a moment after the one before (creation dates are kept
-    // to the millisecond), so the last one is the newest.
-    void writeInOrder(const QStringList& names) {
+    // to the millisecond), so the last one is the newest. `write` makes one file at the given path; by default a
+    // small picture of one colour.
+    void writeInOrder(const QStringList& names, const std::function<void(const QString&)>& write = {}) {
         QDateTime last;
         for (const QString& name : names) {
             for (;;) {
-                const QString written = writeImage(name);
-                const QDateTime made = createdAt(written);
+                if (write)
+                    write(file(name));
+                else
+                    writeImage(name);
+                const QDateTime made = createdAt(file(name));
                 if (!last.isValid() || made > last) {
                     last = made;
                     break;
                 }
-                QFile::remove(written);
+                QFile::remove(file(name));
             }
         }
     }
