@@ -9,6 +9,10 @@
 #include "FakeServices.h"
 #include "FakeClock.h"
 #include "MemoryUserDefaults.h"
+#include "QuickTestHelpers.h"
+#include "ScreenshotFolder.h"
+#include "files/FileActions.h"
+#include "files/ScreenshotManager.h"
 #include "notes/NotesManager.h"
 
 #include <QGuiApplication>
@@ -16,6 +20,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -438,6 +443,37 @@ private slots:
         f.show();
         QCOMPARE(f.panel.contentModel()->activeTab(), StowlyTab::shelf);
         QCOMPARE(f.state.requestedTab(), std::nullopt);
+    }
+
+    // The Shots tab shows the list it was given, and each showing of it clears the count of unseen screenshots.
+    void shotsTabShowsItsListAndClearsTheUnseenCount() {
+        Fixture f;
+        ScreenshotFolder folder;
+        folder.writeInOrder(ScreenshotFolder::numbered(2));
+        FakeFolderWatcher watcher;
+        FakeScreenshotPreferences preferences(folder.path());
+        FakePasteboard pasteboard;
+        FakeWorkspace workspace;
+        ScreenshotManager screenshots(watcher, preferences, pasteboard, f.clock);
+        FileActions actions(workspace);
+        f.panel.setScreenshots(&screenshots, &actions);
+        screenshots.setUnseenCount(3);
+        f.show();
+        QCOMPARE(screenshots.unseenCount(), 3);
+
+        f.panel.contentModel()->selectTab(StowlyTab::screenshots);
+        QCOMPARE(screenshots.unseenCount(), 0);
+        auto* root = qobject_cast<QQuickView*>(f.panel.window())->rootObject();
+        QQuickItem* count = findItem(root, QStringLiteral("countText"));
+        QVERIFY(count);
+        QCOMPARE(count->property("text").toString(), QStringLiteral("2 screenshots"));
+
+        // Shown again with the tab still selected, it clears the count again.
+        screenshots.setUnseenCount(2);
+        f.panel.hideAnimated();
+        f.clock.advance(1);
+        f.show();
+        QCOMPARE(screenshots.unseenCount(), 0);
     }
 
     void closeFromTheContentHides() {
