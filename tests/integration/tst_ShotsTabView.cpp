@@ -90,7 +90,8 @@ class tst_ShotsTabView : public QObject {
         FakeScreenshotPreferences preferences{folder.path()};
         FakePasteboard pasteboard;
         FakeWorkspace workspace;
-        FakeClock clock;
+        // Files are dated by the wall clock.
+        FakeClock clock{QDateTime::currentDateTimeUtc()};
         PanelState panelState{clock};
         FileActions fileActions{workspace};
         std::unique_ptr<ScreenshotManager> manager;
