@@ -1,10 +1,6 @@
 #include "files/ScreenshotListModel.h"
 
-#include "FakeClock.h"
-#include "FakeFolderWatcher.h"
-#include "FakePasteboard.h"
-#include "FakeScreenshotPreferences.h"
-#include "ScreenshotFolder.h"
+#include "ScreenshotWorld.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -59,14 +55,9 @@ private slots:
 
     // The rows follow the list through arrivals, removals and a clear, one row at a time.
     void followsTheList() {
-        ScreenshotFolder folder;
-        folder.writeInOrder(ScreenshotFolder::numbered(4));
-        FakeFolderWatcher watcher;
-        FakeScreenshotPreferences preferences(folder.path());
-        FakePasteboard pasteboard;
-        // Files are dated by the wall clock.
-        FakeClock clock(QDateTime::currentDateTimeUtc());
-        ScreenshotManager manager(watcher, preferences, pasteboard, clock);
+        ScreenshotWorld w;
+        w.folder.writeInOrder(ScreenshotFolder::numbered(4));
+        ScreenshotManager& manager = w.start();
         ScreenshotListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setManager(&manager);
@@ -76,9 +67,8 @@ private slots:
 
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
-        folder.writeImage(QStringLiteral("Screenshot new.png"));
-        watcher.fire(folder.path());
-        clock.advance(ScreenshotManager::addDelay);
+        w.folder.writeImage(QStringLiteral("Screenshot new.png"));
+        w.change();
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(inserted.first().at(1).toInt(), 0);
 
@@ -88,7 +78,7 @@ private slots:
         QCOMPARE(rowNames(model),
                  QStringList({"Screenshot new.png", "Screenshot 003.png", "Screenshot 001.png", "Screenshot 000.png"}));
         // The age is worked out on the clock when a tile asks for it.
-        clock.advance(90);
+        w.clock.advance(90);
         QCOMPARE(model.data(model.index(0), ScreenshotListModel::AgeTextRole).toString(), QStringLiteral("1m ago"));
 
         manager.clearAll();

@@ -1,10 +1,6 @@
 #include "files/ScreenshotManager.h"
 
-#include "FakeClock.h"
-#include "FakeFolderWatcher.h"
-#include "FakePasteboard.h"
-#include "FakeScreenshotPreferences.h"
-#include "ScreenshotFolder.h"
+#include "ScreenshotWorld.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -37,25 +33,7 @@ QByteArray truncatedPng(const QString& complete) {
 class tst_ScreenshotManager : public QObject {
     Q_OBJECT
 
-    // A screenshot list over its own temporary folder, made when the test has filled the folder.
-    struct World {
-        ScreenshotFolder folder;
-        FakeFolderWatcher watcher;
-        FakeScreenshotPreferences preferences{folder.path()};
-        FakePasteboard pasteboard;
-        FakeClock clock;
-        std::unique_ptr<ScreenshotManager> manager;
-
-        ScreenshotManager& start() {
-            manager = std::make_unique<ScreenshotManager>(watcher, preferences, pasteboard, clock);
-            return *manager;
-        }
-        // A folder event, and the half second after it.
-        void change() {
-            watcher.fire(folder.path());
-            clock.advance(ScreenshotManager::addDelay);
-        }
-    };
+    using World = ScreenshotWorld;
 
 private slots:
     void screenshotNames_data() {

@@ -10,7 +10,7 @@
 #include "FakeClock.h"
 #include "MemoryUserDefaults.h"
 #include "QuickTestHelpers.h"
-#include "ScreenshotFolder.h"
+#include "ScreenshotWorld.h"
 #include "files/FileActions.h"
 #include "files/ScreenshotManager.h"
 #include "notes/NotesManager.h"
@@ -448,13 +448,10 @@ private slots:
     // The Shots tab shows the list it was given, and each showing of it clears the count of unseen screenshots.
     void shotsTabShowsItsListAndClearsTheUnseenCount() {
         Fixture f;
-        ScreenshotFolder folder;
-        folder.writeInOrder(ScreenshotFolder::numbered(2));
-        FakeFolderWatcher watcher;
-        FakeScreenshotPreferences preferences(folder.path());
-        FakePasteboard pasteboard;
+        ScreenshotWorld world;
+        world.folder.writeInOrder(ScreenshotFolder::numbered(2));
+        ScreenshotManager& screenshots = world.start();
         FakeWorkspace workspace;
-        ScreenshotManager screenshots(watcher, preferences, pasteboard, f.clock);
         FileActions actions(workspace);
         f.panel.setScreenshots(&screenshots, &actions);
         screenshots.setUnseenCount(3);

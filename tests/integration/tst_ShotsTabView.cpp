@@ -3,13 +3,9 @@
 #include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 
-#include "FakeClock.h"
-#include "FakeFolderWatcher.h"
-#include "FakePasteboard.h"
-#include "FakeScreenshotPreferences.h"
 #include "FakeWorkspace.h"
 #include "QuickTestHelpers.h"
-#include "ScreenshotFolder.h"
+#include "ScreenshotWorld.h"
 
 #include <QApplication>
 #include <QDir>
@@ -84,17 +80,10 @@ int runDropTarget(int argc, char** argv) {
 class tst_ShotsTabView : public QObject {
     Q_OBJECT
 
-    struct World {
-        ScreenshotFolder folder;
-        FakeFolderWatcher watcher;
-        FakeScreenshotPreferences preferences{folder.path()};
-        FakePasteboard pasteboard;
+    struct World : ScreenshotWorld {
         FakeWorkspace workspace;
-        // Files are dated by the wall clock.
-        FakeClock clock{QDateTime::currentDateTimeUtc()};
         PanelState panelState{clock};
         FileActions fileActions{workspace};
-        std::unique_ptr<ScreenshotManager> manager;
         std::unique_ptr<QQuickView> view;
 
         // Screenshots 0 .. count-1, the last one the newest; every third one upright.
@@ -111,7 +100,7 @@ class tst_ShotsTabView : public QObject {
         }
 
         bool show(QPoint at = QPoint(60, 60)) {
-            manager = std::make_unique<ScreenshotManager>(watcher, preferences, pasteboard, clock);
+            start();
             view = std::make_unique<QQuickView>();
             view->setColor(Qt::black);
             view->setFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
