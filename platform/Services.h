@@ -3,6 +3,7 @@
 namespace platform {
 
 class Clock;
+class FileIcons;
 class FolderWatcher;
 class Pasteboard;
 class Screens;
@@ -22,6 +23,7 @@ struct Services {
     Workspace* workspace = nullptr;
     FolderWatcher* folderWatcher = nullptr;
     ScreenshotPreferences* screenshotPreferences = nullptr;
+    FileIcons* fileIcons = nullptr;
 
     static const Services& installed();
     static void install(const Services& services);

@@ -13,6 +13,7 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SettingsUserDefaults.h"
+#include "platform/linux/ThemeFileIcons.h"
 #include "platform/linux/TrayStatusItem.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XdgScreenshotPreferences.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     static platform::linux_::X11Workspace workspace;
     static platform::linux_::InotifyFolderWatcher folderWatcher;
     static platform::linux_::XdgScreenshotPreferences screenshotPreferences;
+    static platform::linux_::ThemeFileIcons fileIcons;
     platform::Services services;
     services.clock = &clock;
     services.defaults = &defaults;
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
     services.workspace = &workspace;
     services.folderWatcher = &folderWatcher;
     services.screenshotPreferences = &screenshotPreferences;
+    services.fileIcons = &fileIcons;
     platform::Services::install(services);
 
     AppDelegate::Subsystems subsystems;

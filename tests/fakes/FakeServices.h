@@ -3,6 +3,7 @@
 #include "platform/Services.h"
 
 #include "FakeClock.h"
+#include "FakeFileIcons.h"
 #include "FakeFolderWatcher.h"
 #include "FakePasteboard.h"
 #include "FakeScreens.h"
@@ -23,6 +24,7 @@ struct FakeServices {
     FakeWorkspace workspace;
     FakeFolderWatcher folderWatcher;
     FakeScreenshotPreferences screenshotPreferences;
+    FakeFileIcons fileIcons;
 
     static FakeServices& install() {
         static FakeServices* services = [] {
@@ -36,6 +38,7 @@ struct FakeServices {
             set.workspace = &s->workspace;
             set.folderWatcher = &s->folderWatcher;
             set.screenshotPreferences = &s->screenshotPreferences;
+            set.fileIcons = &s->fileIcons;
             platform::Services::install(set);
             return s;
         }();
