@@ -17,6 +17,12 @@ struct StatusClick {
     Qt::KeyboardModifiers modifiers;
 };
 
+// The picture of the status icon: one character of the named font, the way the application draws its symbols.
+struct StatusGlyph {
+    QString fontFamily;
+    QString character;
+};
+
 // One entry of the status menu; an entry without a title is a separator.
 struct StatusMenuEntry {
     QString title;
@@ -33,8 +39,8 @@ public:
 
     // Whether a tray exists to show the icon in.
     virtual bool isTrayAvailable() const = 0;
-    // Puts the icon, drawn from the named symbol, into the tray. Clicks go to `onClick`.
-    virtual void show(const QString& symbolName, const QString& accessibleDescription,
+    // Puts the icon, drawn from the glyph, into the tray. Clicks go to `onClick`.
+    virtual void show(const StatusGlyph& glyph, const QString& accessibleDescription,
                       std::function<void(const StatusClick&)> onClick) = 0;
     // Where the icon is on screen. When the tray does not tell, the place of the last click on the icon stands in
     // for it; none while no icon is shown.

@@ -1,10 +1,10 @@
 #include "clipboard/ClipboardContent.h"
 
 #include "clipboard/RtfReader.h"
+#include "text/TextRules.h"
 
 #include <QColorSpace>
 #include <QHashFunctions>
-#include <QTextBoundaryFinder>
 
 #include <cstring>
 
@@ -22,7 +22,7 @@ std::optional<RichText> RichText::fromRtf(const QByteArray& data) {
 struct ClipboardContent::Payload {
     Kind kind = Kind::Text;
     QString text;
-    // Texts compare by canonical equivalence: their NFD forms, made once.
+    // Texts compare by canonical equivalence: their canonical forms, made once.
     QString canonicalText;
     QImage image;
     QUrl url;
@@ -36,34 +36,14 @@ struct ClipboardContent::Payload {
 
 ClipboardContent::ClipboardContent(std::shared_ptr<Payload> payload) : d(std::move(payload)) {}
 
-namespace ClipboardText {
-
-QString trimmed(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).isSpace())
-        ++begin;
-    while (end > begin && text.at(end - 1).isSpace())
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-QString preview(const QString& text) {
-    const QString trimmedText = trimmed(text);
-    constexpr int limit = 120;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmedText);
-    qsizetype cut = 0;
-    for (int count = 0; count < limit; ++count) {
-        cut = graphemes.toNextBoundary();
-        if (cut < 0 || cut >= trimmedText.size())
-            return trimmedText;
-    }
-    return trimmedText.left(cut) + QChar(0x2026);
-}
-
-} // namespace ClipboardText
-
 namespace {
+
+// Trims, then keeps the first 120 characters and adds "…" when there were more.
+QString previewText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    const QString cut = TextRules::prefixCharacters(trimmed, 120);
+    return cut.size() < trimmed.size() ? cut + QChar(0x2026) : trimmed;
+}
 
 QString lastPathComponent(const QUrl& url) {
     QString path = url.path(QUrl::FullyDecoded);
@@ -80,8 +60,8 @@ ClipboardContent ClipboardContent::fromText(const QString& text) {
     auto p = std::make_shared<Payload>();
     p->kind = Kind::Text;
     p->text = text;
-    p->canonicalText = text.normalized(QString::NormalizationForm_D);
-    p->preview = ClipboardText::preview(text);
+    p->canonicalText = TextRules::canonicalForm(text);
+    p->preview = previewText(text);
     return ClipboardContent(std::move(p));
 }
 
@@ -106,7 +86,7 @@ ClipboardContent ClipboardContent::fromRichText(const RichText& richText) {
     p->kind = Kind::RTF;
     p->richText = richText;
     p->text = richText.string();
-    p->preview = ClipboardText::preview(richText.string());
+    p->preview = previewText(richText.string());
     return ClipboardContent(std::move(p));
 }
 

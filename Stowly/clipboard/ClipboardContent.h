@@ -70,10 +70,3 @@ private:
 
     std::shared_ptr<Payload> d;
 };
-
-// Shared text rules of the history: trimming as the history trims, and the preview's cut.
-namespace ClipboardText {
-QString trimmed(const QString& text);
-// Trims, then keeps the first 120 user-perceived characters and adds "…" when there were more.
-QString preview(const QString& text);
-} // namespace ClipboardText

@@ -8,13 +8,15 @@ import QtQuick.Layouts
 Item {
     id: view
 
-    property ClipboardManager manager: ClipboardManager
+    required property ClipboardManager manager
+    // Shows the "Copied" toast.
+    required property PanelState panelState
     // The id of the entry under the pointer; empty when none.
     property string hoveredId: ""
 
     // How the next list change is animated: 0 ms for none.
     property int animationDuration: 0
-    property int animationEasing: Easing.InOutQuad
+    property var animationCurve: Theme.easeInOut
 
     anchors.fill: parent
 
@@ -28,8 +30,8 @@ Item {
     }
 
     // Runs the action with the list's changes animated by the given curve and duration (seconds).
-    function performWithAnimation(easing, seconds, action) {
-        animationEasing = easing
+    function performWithAnimation(curve, seconds, action) {
+        animationCurve = curve
         animationDuration = Math.round(seconds * 1000)
         action()
         // The list takes the model's changes at its next layout, and later changes (a capture) are not animated:
@@ -40,13 +42,13 @@ Item {
 
     function copyAction(id) {
         if (manager.copyToPasteboard(id))
-            PanelState.flashCopy()
+            panelState.flashCopy()
     }
     function pinAction(id) {
-        performWithAnimation(Easing.InOutQuad, 0.2, function() { view.manager.togglePin(id) })
+        performWithAnimation(Theme.easeInOut, 0.2, function() { view.manager.togglePin(id) })
     }
     function removeAction(id) {
-        performWithAnimation(Easing.OutQuad, 0.15, function() { view.manager.remove(id) })
+        performWithAnimation(Theme.easeOut, 0.15, function() { view.manager.remove(id) })
     }
     function clearSearch() {
         manager.searchQuery = ""
@@ -80,7 +82,7 @@ Item {
                 Layout.fillWidth: true
                 implicitHeight: searchRow.implicitHeight + 10
                 radius: 6
-                color: Qt.rgba(1, 1, 1, 0.05)
+                color: Theme.hoverFill
 
                 RowLayout {
                     id: searchRow
@@ -105,7 +107,7 @@ Item {
                         text: view.manager ? view.manager.searchQuery : ""
                         onTextEdited: view.manager.searchQuery = text
                         font.pixelSize: 11
-                        color: Qt.rgba(1, 1, 1, 0.8)
+                        color: Theme.primaryText
                         selectionColor: Qt.rgba(1, 1, 1, 0.25)
                         selectByMouse: true
 
@@ -114,7 +116,7 @@ Item {
                             visible: searchField.text === ""
                             text: qsTr("Search clips")
                             font: searchField.font
-                            color: Qt.rgba(1, 1, 1, 0.25)
+                            color: Theme.faintText
                             verticalAlignment: Text.AlignVCenter
                         }
                     }
@@ -124,7 +126,7 @@ Item {
                         font.family: Symbols.fontFamily
                         font.pixelSize: 10
                         text: Symbols.glyph("xmark.circle.fill")
-                        color: Qt.rgba(1, 1, 1, 0.25)
+                        color: Theme.faintText
 
                         MouseArea {
                             id: clearSearchArea
@@ -190,7 +192,7 @@ Item {
 
                     width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
                     itemId: model.itemId
-                    kind: model.kind
+                    isImage: model.isImage
                     preview: model.preview
                     sourceApp: model.sourceApp
                     ageText: model.ageText
@@ -206,19 +208,19 @@ Item {
 
                 move: Transition {
                     enabled: view.animationDuration > 0
-                    NumberAnimation { properties: "y"; duration: view.animationDuration; easing.type: view.animationEasing }
+                    NumberAnimation { properties: "y"; duration: view.animationDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.animationCurve }
                 }
                 moveDisplaced: Transition {
                     enabled: view.animationDuration > 0
-                    NumberAnimation { properties: "y"; duration: view.animationDuration; easing.type: view.animationEasing }
+                    NumberAnimation { properties: "y"; duration: view.animationDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.animationCurve }
                 }
                 remove: Transition {
                     enabled: view.animationDuration > 0
-                    NumberAnimation { properties: "opacity"; to: 0; duration: view.animationDuration; easing.type: view.animationEasing }
+                    NumberAnimation { properties: "opacity"; to: 0; duration: view.animationDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.animationCurve }
                 }
                 removeDisplaced: Transition {
                     enabled: view.animationDuration > 0
-                    NumberAnimation { properties: "y"; duration: view.animationDuration; easing.type: view.animationEasing }
+                    NumberAnimation { properties: "y"; duration: view.animationDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.animationCurve }
                 }
             }
         }
@@ -237,13 +239,13 @@ Item {
             font.family: Symbols.fontFamily
             font.pixelSize: parent.symbolSize
             text: Symbols.glyph(parent.symbol)
-            color: Qt.rgba(1, 1, 1, 0.12)
+            color: Theme.emptyStateSymbol
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: parent.message
             font.pixelSize: 11
-            color: Qt.rgba(1, 1, 1, 0.25)
+            color: Theme.faintText
         }
     }
 }

@@ -6,7 +6,7 @@
 #include <QImageWriter>
 
 bool ClipboardItem::matches(const QString& query) const {
-    const QString needle = ClipboardText::trimmed(query).toLower();
+    const QString needle = query.trimmed().toLower();
     if (needle.isEmpty())
         return true;
     QString haystack = preview();

@@ -129,6 +129,8 @@ QVariant ClipboardListModel::data(const QModelIndex& index, int role) const {
         return m_pinned.contains(entry.id);
     case SymbolRole:
         return kindSymbol(entry.content.kind(), m_pinned.contains(entry.id));
+    case IsImageRole:
+        return entry.content.kind() == ClipboardContent::Kind::Image;
     case ThumbnailRole:
         // A null image for the other kinds, so that a view can always assign it.
         return QVariant::fromValue(entry.content.thumbnail(thumbnailPixelHeight));
@@ -139,8 +141,9 @@ QVariant ClipboardListModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> ClipboardListModel::roleNames() const {
     return {
-        {IdRole, "itemId"},       {KindRole, "kind"},       {PreviewRole, "preview"}, {SourceAppRole, "sourceApp"},
-        {AgeTextRole, "ageText"}, {PinnedRole, "isPinned"}, {SymbolRole, "symbol"},   {ThumbnailRole, "thumbnail"},
+        {IdRole, "itemId"},           {KindRole, "kind"},           {PreviewRole, "preview"},
+        {SourceAppRole, "sourceApp"}, {AgeTextRole, "ageText"},     {PinnedRole, "isPinned"},
+        {SymbolRole, "symbol"},       {ThumbnailRole, "thumbnail"}, {IsImageRole, "isImage"},
     };
 }
 

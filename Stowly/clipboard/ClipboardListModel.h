@@ -26,6 +26,8 @@ public:
         PinnedRole,
         SymbolRole,
         ThumbnailRole,
+        // Whether the row shows a thumbnail instead of its text.
+        IsImageRole,
     };
     Q_ENUM(Role)
 

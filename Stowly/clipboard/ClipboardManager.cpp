@@ -109,12 +109,12 @@ std::optional<ClipboardContent> ClipboardManager::readContent() const {
 
     if (const QByteArray rtf = m_pasteboard.dataForType(DataType::RTF); !rtf.isEmpty()) {
         const std::optional<RichText> richText = RichText::fromRtf(rtf);
-        if (richText && !ClipboardText::trimmed(richText->string()).isEmpty() && richText->hasAttributes())
+        if (richText && !richText->string().trimmed().isEmpty() && richText->hasAttributes())
             return ClipboardContent::fromRichText(*richText);
     }
 
     const QString text = m_pasteboard.stringForType();
-    if (!ClipboardText::trimmed(text).isEmpty())
+    if (!text.trimmed().isEmpty())
         return ClipboardContent::fromText(text);
     return std::nullopt;
 }

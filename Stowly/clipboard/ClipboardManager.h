@@ -12,8 +12,6 @@
 #include <memory>
 #include <optional>
 
-class QQmlEngine;
-class QJSEngine;
 class SettingsManager;
 namespace platform {
 class Clock;
@@ -28,7 +26,7 @@ class Workspace;
 class ClipboardManager : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_SINGLETON
+    QML_UNCREATABLE("made where the application is assembled")
     // The number of entries (the notch's counter and the Clip tab's empty state); the entries themselves reach
     // views through ClipboardListModel.
     Q_PROPERTY(int itemCount READ itemCount NOTIFY itemsChanged)
@@ -40,7 +38,6 @@ public:
     ~ClipboardManager() override;
 
     static ClipboardManager& shared();
-    static ClipboardManager* create(QQmlEngine*, QJSEngine*) { return &shared(); }
 
     // Newest first.
     const QList<ClipboardItem>& items() const { return m_items; }

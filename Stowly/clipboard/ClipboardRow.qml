@@ -10,7 +10,8 @@ Item {
     id: row
 
     property string itemId
-    property int kind
+    // Shows a thumbnail of the image instead of text.
+    property bool isImage: false
     property string preview
     property string sourceApp
     property string ageText
@@ -26,15 +27,13 @@ Item {
     // Reports the pointer entering (true) and leaving (false) the row.
     signal hoverChanged(bool hovered)
 
-    readonly property bool isImage: kind === 1
-    readonly property color pinYellow: Qt.rgba(1, 0.839, 0.039, 0.6)
 
     implicitHeight: content.implicitHeight + 12
 
     Rectangle {
         anchors.fill: parent
         radius: 6
-        color: row.isHovered ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+        color: row.isHovered ? Theme.hoverFill : "transparent"
     }
 
     MouseArea {
@@ -61,7 +60,7 @@ Item {
             font.family: Symbols.fontFamily
             font.pixelSize: 10
             text: Symbols.glyph(row.symbol)
-            color: row.isPinned ? row.pinYellow : Qt.rgba(1, 1, 1, 0.3)
+            color: row.isPinned ? Theme.pinYellow : Theme.dimText
         }
 
         ColumnLayout {
@@ -72,9 +71,9 @@ Item {
             ClipboardThumbnail {
                 id: thumbnail
                 // Width over height of the image; the thumbnail fits into 48 points of height and the width the
-                // row leaves the column (symbol, paddings, spacing and, while hovered, the buttons).
+                // row's layout leaves the column beside the symbol and, while hovered, the buttons.
                 readonly property real aspect: implicitHeight > 0 ? implicitWidth / implicitHeight : 1
-                readonly property real room: row.width - 40 - (row.isHovered ? 90 : 0)
+                readonly property real room: column.width
                 visible: row.isImage
                 image: row.thumbnail
                 maxHeight: 48
@@ -93,7 +92,7 @@ Item {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 font.pixelSize: 11
-                color: Qt.rgba(1, 1, 1, 0.8)
+                color: Theme.primaryText
             }
 
             Row {
@@ -119,7 +118,7 @@ Item {
         RowButton {
             visible: row.isHovered
             symbol: row.isPinned ? "pin.slash.fill" : "pin"
-            symbolColor: row.isPinned ? row.pinYellow : Qt.rgba(1, 1, 1, 0.4)
+            symbolColor: row.isPinned ? Theme.pinYellow : Theme.inactiveTab
             fill: 0.1
             tip: row.isPinned ? qsTr("Unpin") : qsTr("Pin")
             onClicked: if (row.pinAction) row.pinAction()
@@ -137,7 +136,7 @@ Item {
             symbol: "xmark"
             symbolSize: 8
             bold: true
-            symbolColor: Qt.rgba(1, 1, 1, 0.3)
+            symbolColor: Theme.dimText
             fill: 0.06
             tip: qsTr("Remove")
             onClicked: row.removeAction()

@@ -1,7 +1,7 @@
-#include "RulesSmartVoiceProvider.h"
+#include "dictation/RulesSmartVoiceProvider.h"
 
-#include "TextCharacters.h"
-#include "TranscriptFormatter.h"
+#include "text/TextRules.h"
+#include "dictation/TranscriptFormatter.h"
 
 #include <QTextBoundaryFinder>
 
@@ -51,7 +51,7 @@ bool isAlphabetic(char32_t c) {
 OptionalText cleanCapture(const OptionalText& capture) {
     if (!capture)
         return std::nullopt;
-    const QString cleaned = chars::trimmedOfMarks(capture->trimmed(), kCleanCaptureMarks).trimmed();
+    const QString cleaned = TextRules::trimmedOfMarks(capture->trimmed(), kCleanCaptureMarks).trimmed();
     if (cleaned.isEmpty())
         return std::nullopt;
     return cleaned;
@@ -144,7 +144,7 @@ std::optional<SmartVoiceResult> RulesSmartVoiceProvider::matchEmailRule(const QS
         const OptionalText connector = cleanCapture(group(*groups, entry.connector));
         const bool asking = connector && connector->toLower() == QLatin1String("asking");
         QString b = sentenceCase(removeLeading(*body, QStringLiteral("(?i)^that\\s+")), !asking);
-        if (asking && !chars::hasCharacterSuffix(b, QStringLiteral("?")))
+        if (asking && !TextRules::hasCharacterSuffix(b, QStringLiteral("?")))
             b += QLatin1Char('?');
         const QString message =
             recipient ? QStringLiteral("Hi ") + formatRecipient(*recipient) + QStringLiteral(",\n\n") + b : b;
@@ -201,7 +201,7 @@ std::optional<SmartVoiceResult> RulesSmartVoiceProvider::matchTaskRule(const QSt
         const OptionalText task = cleanCapture(group(*groups, 1));
         if (!task)
             continue;
-        return SmartVoiceResult{text, QStringLiteral("- [ ] ") + chars::upperFirstCharacter(task->trimmed()),
+        return SmartVoiceResult{text, QStringLiteral("- [ ] ") + TextRules::upperFirstCharacter(task->trimmed()),
                                 SmartVoiceKind::task};
     }
     return std::nullopt;
@@ -220,7 +220,7 @@ QList<OptionalText> RulesSmartVoiceProvider::captureGroup(const QRegularExpressi
 }
 
 QStringList RulesSmartVoiceProvider::splitListItems(const QString& text) {
-    const QString t = chars::trimmedOfMarks(text.trimmed(), kSentenceMarks);
+    const QString t = TextRules::trimmedOfMarks(text.trimmed(), kSentenceMarks);
     const bool punctuated =
         t.contains(QLatin1Char(',')) || t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('\n'));
     const QString separator =
@@ -239,7 +239,7 @@ QStringList RulesSmartVoiceProvider::splitListItems(const QString& text) {
         // "and then 2. eggs": a spoken joiner or a dictated number does not belong to the item.
         const QString bare =
             removeLeading(chunk, QStringLiteral("(?i)^\\s*(?:(?:also|and|then)\\s+)?(?:\\d+[.)]\\s*)?"));
-        const QString item = chars::trimmedOfMarks(bare.trimmed(), kSentenceMarks);
+        const QString item = TextRules::trimmedOfMarks(bare.trimmed(), kSentenceMarks);
         if (!item.isEmpty())
             items.append(item);
     }
@@ -249,7 +249,7 @@ QStringList RulesSmartVoiceProvider::splitListItems(const QString& text) {
 QStringList RulesSmartVoiceProvider::listLines(const QStringList& items, const QString& marker) {
     QStringList lines;
     for (const QString& item : items)
-        lines.append(marker + QLatin1Char(' ') + chars::upperFirstCharacter(item.trimmed()));
+        lines.append(marker + QLatin1Char(' ') + TextRules::upperFirstCharacter(item.trimmed()));
     return lines;
 }
 
@@ -258,7 +258,7 @@ QString RulesSmartVoiceProvider::listTitle(const OptionalText& title, SmartVoice
     if (!title)
         return fallback;
     const QString t = titleCase(*title);
-    if (chars::hasCharacterSuffix(t.toLower(), fallback.toLower()))
+    if (TextRules::hasCharacterSuffix(t.toLower(), fallback.toLower()))
         return t;
     return t + QLatin1Char(' ') + fallback;
 }
@@ -291,15 +291,15 @@ QString RulesSmartVoiceProvider::capitalizeWord(const QString& word) {
         if (end < 0)
             end = word.size();
         const QString character = word.mid(start, end - start);
-        if (isAlphabetic(chars::firstScalar(character))) {
+        if (isAlphabetic(TextRules::firstScalar(character))) {
             letters += character;
             ++letterCount;
         }
         start = end;
     }
-    if (letterCount >= 2 && chars::canonicallyEqual(letters, letters.toUpper()))
+    if (letterCount >= 2 && TextRules::canonicallyEqual(letters, letters.toUpper()))
         return word;
-    const qsizetype first = chars::firstCharacterLength(word);
+    const qsizetype first = TextRules::firstCharacterLength(word);
     return word.left(first).toUpper() + word.mid(first).toLower();
 }
 
@@ -307,8 +307,8 @@ QString RulesSmartVoiceProvider::sentenceCase(const QString& text, bool fullStop
     const QString t = text.trimmed();
     if (t.isEmpty())
         return QString();
-    QString result = chars::upperFirstCharacter(t);
-    const QChar lastStart = result.at(result.size() - chars::lastCharacterLength(result));
+    QString result = TextRules::upperFirstCharacter(t);
+    const QChar lastStart = result.at(result.size() - TextRules::lastCharacterLength(result));
     if (fullStopWanted && !kSentenceMarks.contains(lastStart))
         result += QLatin1Char('.');
     return result;
@@ -317,5 +317,5 @@ QString RulesSmartVoiceProvider::sentenceCase(const QString& text, bool fullStop
 QString RulesSmartVoiceProvider::formatRecipient(const QString& name) {
     if (name.contains(QLatin1Char('@')))
         return name;
-    return chars::upperFirstCharacter(name.trimmed());
+    return TextRules::upperFirstCharacter(name.trimmed());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SmartVoiceProviding.h"
-#include "SmartVoiceResult.h"
+#include "dictation/SmartVoiceProviding.h"
+#include "dictation/SmartVoiceResult.h"
 
 #include <QList>
 #include <QRegularExpressionMatch>

@@ -1,7 +1,7 @@
-#include "SmartVoiceEngine.h"
+#include "dictation/SmartVoiceEngine.h"
 
-#include "RulesSmartVoiceProvider.h"
-#include "TranscriptFormatter.h"
+#include "dictation/RulesSmartVoiceProvider.h"
+#include "dictation/TranscriptFormatter.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SmartVoiceResult.h"
+#include "dictation/SmartVoiceResult.h"
 
 #include <optional>
 

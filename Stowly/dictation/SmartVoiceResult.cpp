@@ -1,4 +1,4 @@
-#include "SmartVoiceResult.h"
+#include "dictation/SmartVoiceResult.h"
 
 #include <array>
 #include <utility>

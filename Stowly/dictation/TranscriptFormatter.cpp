@@ -1,6 +1,6 @@
-#include "TranscriptFormatter.h"
+#include "dictation/TranscriptFormatter.h"
 
-#include "TextCharacters.h"
+#include "text/TextRules.h"
 
 #include <QHash>
 
@@ -327,7 +327,7 @@ FormattedTranscript formatTranscript(const QString& text, bool smart) {
     if (!smart)
         return {text, trimmed};
 
-    QString s = replaceAll(chars::withValidUtf16(trimmed), kFillerWordsPattern, QString());
+    QString s = replaceAll(TextRules::withValidUtf16(trimmed), kFillerWordsPattern, QString());
     s = convertNumberWords(s);
     s = applySpokenCommands(s);
     for (const auto& [pattern, replacement] : kSpokenSymbolRules)
@@ -407,7 +407,7 @@ TextRange sentenceRange(qsizetype position, const QString& text) {
 
 QString applySpokenCommands(const QString& input) {
     // Unsearchable text would give no segments, and so lose every word.
-    const QString text = chars::withValidUtf16(input);
+    const QString text = TextRules::withValidUtf16(input);
     QStringList segments;
     const QRegularExpression segmentExpression = makeRegularExpression(kSegmentPattern, DotMatchesLineSeparators);
     if (segmentExpression.isValid()) {
@@ -422,18 +422,18 @@ QString applySpokenCommands(const QString& input) {
     const Tables& t = tables();
     const auto is = [](const QString& command, std::initializer_list<const char*> phrases) {
         for (const char* phrase : phrases)
-            if (chars::canonicallyEqual(command, QString::fromLatin1(phrase)))
+            if (TextRules::canonicallyEqual(command, QString::fromLatin1(phrase)))
                 return true;
         return false;
     };
 
     QString result;
     for (const QString& segment : segments) {
-        const QString command = chars::trimmedOfMarks(segment.trimmed(), t.sentenceTerminators).trimmed().toLower();
+        const QString command = TextRules::trimmedOfMarks(segment.trimmed(), t.sentenceTerminators).trimmed().toLower();
         if (is(command, {"new line", "next line", "line break"})) {
-            result = chars::trimmedOfSpacesAndTabs(result) + QLatin1Char('\n');
+            result = TextRules::trimmedWhitespace(result) + QLatin1Char('\n');
         } else if (is(command, {"new paragraph"})) {
-            result = chars::trimmedOfSpacesAndTabs(result) + QStringLiteral("\n\n");
+            result = TextRules::trimmedWhitespace(result) + QStringLiteral("\n\n");
         } else if (is(command, {"put that sentence in parentheses", "put the last sentence in parentheses",
                                 "parenthesize that sentence", "parenthesize the last sentence"})) {
             result = wrapLastSentence(result, QStringLiteral("("), QStringLiteral(")"));
@@ -446,7 +446,7 @@ QString applySpokenCommands(const QString& input) {
             bool punctuated = false;
             for (const auto& [phrases, mark] : t.spokenPunctuation) {
                 for (const QString& phrase : phrases) {
-                    if (chars::canonicallyEqual(command, phrase)) {
+                    if (TextRules::canonicallyEqual(command, phrase)) {
                         result = appendSpokenPunctuation(result, mark);
                         punctuated = true;
                         break;
@@ -457,8 +457,8 @@ QString applySpokenCommands(const QString& input) {
             }
             if (punctuated)
                 continue;
-            if (!result.isEmpty() && !chars::endsWithCharacter(result, QLatin1Char('\n')) &&
-                !chars::startsWithCharacter(segment, QLatin1Char(' ')))
+            if (!result.isEmpty() && !TextRules::endsWithCharacter(result, QLatin1Char('\n')) &&
+                !TextRules::startsWithCharacter(segment, QLatin1Char(' ')))
                 result += QLatin1Char(' ');
             result += segment;
         }
@@ -469,12 +469,12 @@ QString applySpokenCommands(const QString& input) {
 SplitSentence splitTrailingPunctuation(const QString& sentence) {
     QString t = sentence.trimmed();
     QString trailing;
-    while (!t.isEmpty() && isTerminator(chars::lastScalar(t))) {
-        const qsizetype length = chars::lastCharacterLength(t);
+    while (!t.isEmpty() && isTerminator(TextRules::lastScalar(t))) {
+        const qsizetype length = TextRules::lastCharacterLength(t);
         trailing.prepend(t.right(length));
         t.chop(length);
     }
-    return {chars::trimmedOfSpacesAndTabs(t), trailing};
+    return {TextRules::trimmedWhitespace(t), trailing};
 }
 
 namespace {
@@ -520,13 +520,13 @@ QString appendSpokenPunctuation(const QString& text, const QString& mark) {
     if (t.isEmpty())
         return mark;
     QString closers;
-    while (!t.isEmpty() && isClosing(chars::lastScalar(t))) {
-        const qsizetype length = chars::lastCharacterLength(t);
+    while (!t.isEmpty() && isClosing(TextRules::lastScalar(t))) {
+        const qsizetype length = TextRules::lastCharacterLength(t);
         closers.prepend(t.right(length));
         t.chop(length);
     }
-    while (!t.isEmpty() && isTerminator(chars::lastScalar(t)))
-        t.chop(chars::lastCharacterLength(t));
+    while (!t.isEmpty() && isTerminator(TextRules::lastScalar(t)))
+        t.chop(TextRules::lastCharacterLength(t));
     return t + closers + mark;
 }
 

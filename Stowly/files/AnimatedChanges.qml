@@ -1,4 +1,5 @@
 import QtQuick
+import Stowly
 
 // Animates the changes one action makes to a list or grid: the view's transitions read `duration` and `easing`,
 // which hold the action's animation only while its changes are laid out.
@@ -7,11 +8,12 @@ QtObject {
     property Item view
     // 0 while no animated action runs.
     property int duration: 0
-    property int easing: Easing.OutQuad
+    // A curve of Theme, for transitions with easing.type Easing.Bezier.
+    property var curve: Theme.easeOut
 
-    // Runs `action` with every change it makes to the view animated by `easing` over `seconds`.
-    function performWithAnimation(easing, seconds, action) {
-        this.easing = easing
+    // Runs `action` with every change it makes to the view animated along `curve` over `seconds`.
+    function performWithAnimation(curve, seconds, action) {
+        this.curve = curve
         duration = Math.round(seconds * 1000)
         action()
         // The view takes the model's changes at its next layout, and later changes are not this action's: lay it

@@ -29,7 +29,7 @@ Item {
         objectName: "tileBackground"
         anchors.fill: parent
         radius: 8
-        color: Qt.rgba(1, 1, 1, cell.isHovered ? 0.06 : 0.02)
+        color: cell.isHovered ? Theme.tileHoverFill : Theme.tileFill
     }
 
     // Passive, so the pointer resting on a hover button still counts as over the tile.
@@ -90,14 +90,14 @@ Item {
                 HoverButton {
                     objectName: "copyButton"
                     symbol: "doc.on.doc"
-                    symbolColor: Qt.rgba(1, 1, 1, 0.8)
+                    symbolColor: Theme.primaryText
                     tip: qsTr("Copy to clipboard")
                     onClicked: cell.copyRequested()
                 }
                 HoverButton {
                     objectName: "revealButton"
                     symbol: "folder"
-                    symbolColor: Qt.rgba(1, 1, 1, 0.8)
+                    symbolColor: Theme.primaryText
                     tip: qsTr("Show in file manager")
                     onClicked: cell.revealRequested()
                 }
@@ -151,8 +151,7 @@ Item {
         implicitWidth: 20
         implicitHeight: 20
         radius: 4
-        // A translucent dark plate: the software renderer has no blur behind it.
-        color: Qt.rgba(0.16, 0.16, 0.17, 0.75)
+        color: Theme.toastPlate
 
         Text {
             anchors.centerIn: parent

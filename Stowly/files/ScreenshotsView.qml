@@ -34,10 +34,10 @@ Item {
         fileActions.revealInFileManager(url)
     }
     function removeAction(id) {
-        changes.performWithAnimation(Easing.OutQuad, 0.15, function() { view.manager.remove(id) })
+        changes.performWithAnimation(Theme.easeOut, 0.15, function() { view.manager.remove(id) })
     }
     function clearAction() {
-        changes.performWithAnimation(Easing.OutQuad, 0.15, function() { view.manager.clearAll() })
+        changes.performWithAnimation(Theme.easeOut, 0.15, function() { view.manager.clearAll() })
     }
 
     ScreenshotListModel {
@@ -68,7 +68,7 @@ Item {
                 text: shots.countText
                 textFormat: Text.PlainText
                 font.pixelSize: 10
-                color: Qt.rgba(1, 1, 1, 0.3)
+                color: Theme.dimText
             }
             Item {
                 Layout.fillWidth: true
@@ -99,13 +99,13 @@ Item {
                     font.pixelSize: 28
                     font.weight: Font.Thin
                     text: Symbols.glyph("camera.viewfinder")
-                    color: Qt.rgba(1, 1, 1, 0.12)
+                    color: Theme.emptyStateSymbol
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Screenshots appear here automatically")
                     font.pixelSize: 11
-                    color: Qt.rgba(1, 1, 1, 0.25)
+                    color: Theme.faintText
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -168,18 +168,18 @@ Item {
 
                 // New screenshots come in on top with their own short ease-out.
                 add: Transition {
-                    NumberAnimation { properties: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutQuad }
+                    NumberAnimation { properties: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeOut }
                 }
                 addDisplaced: Transition {
-                    NumberAnimation { properties: "x,y"; duration: 200; easing.type: Easing.OutQuad }
+                    NumberAnimation { properties: "x,y"; duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeOut }
                 }
                 remove: Transition {
                     enabled: changes.duration > 0
-                    NumberAnimation { properties: "opacity"; to: 0; duration: changes.duration; easing.type: changes.easing }
+                    NumberAnimation { properties: "opacity"; to: 0; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
                 }
                 removeDisplaced: Transition {
                     enabled: changes.duration > 0
-                    NumberAnimation { properties: "x,y"; duration: changes.duration; easing.type: changes.easing }
+                    NumberAnimation { properties: "x,y"; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "frame/AppDelegate.h"
 
 #include "frame/SettingsManager.h"
+#include "frame/Symbols.h"
 #include "platform/Screens.h"
 #include "platform/StatusItem.h"
 
@@ -15,10 +16,11 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
     QPointer<AppDelegate> self(this);
-    m_statusItem.show(QStringLiteral("tray"), QStringLiteral("Stowly"), [self](const platform::StatusClick& click) {
-        if (self)
-            self->statusItemClicked(click);
-    });
+    m_statusItem.show({Symbols::fontFamily(), Symbols::glyph(QStringLiteral("tray"))}, QStringLiteral("Stowly"),
+                      [self](const platform::StatusClick& click) {
+                          if (self)
+                              self->statusItemClicked(click);
+                      });
     setupPanel();
     if (m_settings.showNotch())
         setupNotchWindow();

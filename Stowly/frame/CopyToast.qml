@@ -1,7 +1,7 @@
 import QtQuick
 import Stowly
 
-// The "Copied" confirmation: appears at once, leaves shrinking and fading over 0.3 s.
+// The "Copied" confirmation: appears at once, leaves shrinking and fading.
 Item {
     id: toast
     property bool shown: false
@@ -28,17 +28,17 @@ Item {
             target: toast
             property: "opacity"
             to: 0
-            duration: 300
+            duration: Theme.toastLeaveDuration
             easing.type: Easing.Bezier
-            easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+            easing.bezierCurve: Theme.easeOut
         }
         NumberAnimation {
             target: toast
             property: "scale"
             to: 0.8
-            duration: 300
+            duration: Theme.toastLeaveDuration
             easing.type: Easing.Bezier
-            easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+            easing.bezierCurve: Theme.easeOut
         }
     }
 
@@ -47,8 +47,7 @@ Item {
         width: column.implicitWidth + 40
         height: column.implicitHeight + 40
         radius: 16
-        // A translucent dark plate: the software renderer has no blur behind it.
-        color: Qt.rgba(0.16, 0.16, 0.17, 0.82)
+        color: Theme.toastPlate
 
         Column {
             id: column
@@ -60,7 +59,7 @@ Item {
                 text: Symbols.glyph("checkmark.circle.fill")
                 font.family: Symbols.fontFamily
                 font.pixelSize: 32
-                color: "#30d158"
+                color: Theme.success
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -1,6 +1,5 @@
 #include "frame/DropdownPanel.h"
 
-#include "files/FileActions.h"
 #include "files/ScreenshotManager.h"
 #include "frame/DropHostingView.h"
 #include "frame/NotificationCenter.h"
@@ -34,14 +33,12 @@ double DropdownPanel::Track::valueAt(double t) const {
     return from + (to - from) * curve.valueAt(x);
 }
 
-DropdownPanel::DropdownPanel(platform::Clock& clock, QObject* parent)
-    : DropdownPanel(clock, PanelState::shared(), parent) {}
-
-DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, QObject* parent)
+DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, TabManagers managers, QObject* parent)
     : PanelWindow(parent), m_clock(clock), m_state(state) {
     registerStowlyQmlModule();
-    m_content = new PanelContentModel(m_state, StowlyTab::clipboard, this);
+    m_content = new PanelContentModel(m_state, managers, StowlyTab::clipboard, this);
     m_content->setOnClose([this] { hideAnimated(); });
+    setScreenshots(managers.screenshots);
 
     m_window = std::make_unique<QQuickView>();
     m_window->setTitle(QStringLiteral("Stowly"));
@@ -79,11 +76,8 @@ DropdownPanel::~DropdownPanel() {
         m_window->removeEventFilter(this);
 }
 
-void DropdownPanel::setScreenshots(ScreenshotManager* screenshots, FileActions* fileActions) {
-    m_content->setViewProperties(StowlyTab::screenshots,
-                                 {{QStringLiteral("manager"), QVariant::fromValue<QObject*>(screenshots)},
-                                  {QStringLiteral("panelState"), QVariant::fromValue<QObject*>(&m_state)},
-                                  {QStringLiteral("fileActions"), QVariant::fromValue<QObject*>(fileActions)}});
+void DropdownPanel::setScreenshots(ScreenshotManager* screenshots) {
+    m_content->setScreenshots(screenshots);
     disconnect(m_screenshotsShown);
     if (screenshots) {
         m_screenshotsShown = connect(m_content, &PanelContentModel::screenshotsViewAppeared, screenshots,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/DropHostingView.h"
+#include "frame/PanelContentModel.h"
 #include "frame/PanelWindow.h"
 #include "frame/TimingCurve.h"
 
@@ -12,8 +13,6 @@
 #include <memory>
 #include <optional>
 
-class FileActions;
-class PanelContentModel;
 class PanelState;
 class QKeyEvent;
 class QMimeData;
@@ -47,8 +46,8 @@ public:
     static constexpr double hideDuration = 0.4;
     static constexpr double hideFadeDuration = 0.36;
 
-    explicit DropdownPanel(platform::Clock& clock, QObject* parent = nullptr);
-    DropdownPanel(platform::Clock& clock, PanelState& state, QObject* parent = nullptr);
+    // The tab views show `managers`; typed text and the tab requests go through `state`.
+    DropdownPanel(platform::Clock& clock, PanelState& state, TabManagers managers, QObject* parent = nullptr);
     ~DropdownPanel() override;
 
     std::optional<QRect> expandedFrame() const override { return m_expandedFrame; }
@@ -69,9 +68,9 @@ public:
     // The shared drop intake. Without one every drop is refused.
     void setDropHandler(std::function<bool(const QMimeData*)> handler) { m_dropHandler = std::move(handler); }
 
-    // The Shots tab shows this list, through these file actions; showing the tab clears its count of unseen
-    // screenshots.
-    void setScreenshots(ScreenshotManager* screenshots, FileActions* fileActions);
+    // The screenshot list, made at the end of start-up after the panel: the Shots tab shows it, and each showing
+    // of that tab clears its count of unseen screenshots.
+    void setScreenshots(ScreenshotManager* screenshots);
 
     // The type-to-note filter on a key press: true when it became a quick note and must go no further.
     bool handleTypeToNote(const QKeyEvent* event);

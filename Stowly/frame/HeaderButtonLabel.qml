@@ -9,5 +9,5 @@ Text {
     textFormat: Text.PlainText
     font.pixelSize: 10
     font.weight: Font.Medium
-    color: Qt.rgba(1, 1, 1, 0.3)
+    color: Theme.dimText
 }

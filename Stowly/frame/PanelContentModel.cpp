@@ -1,13 +1,17 @@
 #include "frame/PanelContentModel.h"
 
 #include "frame/NotificationCenter.h"
+#include "clipboard/ClipboardManager.h"
+#include "files/FileActions.h"
+#include "files/ScreenshotManager.h"
 #include "frame/PanelState.h"
 
 #include <QFile>
 #include <QVariantMap>
 
-PanelContentModel::PanelContentModel(PanelState& state, StowlyTab::Tab initialTab, QObject* parent)
-    : QObject(parent), m_state(state), m_activeTab(initialTab) {
+PanelContentModel::PanelContentModel(PanelState& state, TabManagers managers, StowlyTab::Tab initialTab,
+                                     QObject* parent)
+    : QObject(parent), m_state(state), m_managers(managers), m_activeTab(initialTab) {
     connect(&m_state, &PanelState::copyFlashVisibleChanged, this, &PanelContentModel::copyFlashVisibleChanged);
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(Notifications::switchToFileShelf, this,
@@ -67,8 +71,23 @@ QUrl PanelContentModel::builtInViewSource(StowlyTab::Tab tab) {
     return QUrl(QStringLiteral("qrc:") + path);
 }
 
-void PanelContentModel::setViewProperties(StowlyTab::Tab tab, const QVariantMap& properties) {
-    m_viewProperties.insert(tab, properties);
+QVariantMap PanelContentModel::viewProperties(StowlyTab::Tab tab) const {
+    switch (tab) {
+    case StowlyTab::clipboard:
+        return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.clipboard)},
+                {QStringLiteral("panelState"), QVariant::fromValue(&m_state)}};
+    case StowlyTab::screenshots:
+        if (!m_managers.screenshots)
+            break;
+        return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.screenshots)},
+                {QStringLiteral("panelState"), QVariant::fromValue(&m_state)},
+                {QStringLiteral("fileActions"), QVariant::fromValue(m_managers.fileActions)}};
+    case StowlyTab::shelf:
+    case StowlyTab::notes:
+    case StowlyTab::dictation:
+        break;
+    }
+    return {};
 }
 
 void PanelContentModel::close() {

@@ -2,7 +2,6 @@
 
 #include "frame/StowlyTab.h"
 
-#include <QHash>
 #include <QObject>
 #include <QUrl>
 #include <QVariantList>
@@ -11,7 +10,19 @@
 
 #include <functional>
 
+class ClipboardManager;
+class FileActions;
 class PanelState;
+class ScreenshotManager;
+
+// The managers whose state the tab views show, handed down from where the application is assembled. A view gets
+// the ones it shows as its required properties when it is made.
+struct TabManagers {
+    ClipboardManager* clipboard = nullptr;
+    // Made at the end of start-up, after the panel: see PanelContentModel::setScreenshots.
+    ScreenshotManager* screenshots = nullptr;
+    FileActions* fileActions = nullptr;
+};
 
 // What the tab container shows: the selected tab, the tab bar's buttons, the view of the selected tab and the
 // "Copied" toast. PanelContentView.qml draws it; the decisions live here.
@@ -25,15 +36,15 @@ class PanelContentModel : public QObject {
     Q_PROPERTY(bool animateTabChange READ animateTabChange NOTIFY animateTabChangeChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(QUrl activeViewSource READ activeViewSource NOTIFY activeTabChanged)
-    // What the selected tab's view is made with: the managers it shows.
+    // What the selected tab's view is made with: the managers it shows and the panel state.
     Q_PROPERTY(QVariantMap activeViewProperties READ activeViewProperties NOTIFY activeTabChanged)
     Q_PROPERTY(bool copyFlashVisible READ copyFlashVisible NOTIFY copyFlashVisibleChanged)
 public:
     // Finds the file of a tab's view; an empty URL when that view does not exist (yet).
     using ViewResolver = std::function<QUrl(StowlyTab::Tab)>;
 
-    explicit PanelContentModel(PanelState& state, StowlyTab::Tab initialTab = StowlyTab::clipboard,
-                               QObject* parent = nullptr);
+    explicit PanelContentModel(PanelState& state, TabManagers managers = {},
+                               StowlyTab::Tab initialTab = StowlyTab::clipboard, QObject* parent = nullptr);
 
     StowlyTab::Tab activeTab() const { return m_activeTab; }
     bool animateTabChange() const { return m_animateTabChange; }
@@ -49,10 +60,12 @@ public:
     static QUrl builtInViewSource(StowlyTab::Tab tab);
 
     QUrl activeViewSource() const { return m_resolveView(m_activeTab); }
+    QVariantMap activeViewProperties() const { return viewProperties(m_activeTab); }
+    // The initial properties of a tab's built-in view; none for a view that shows no manager.
+    QVariantMap viewProperties(StowlyTab::Tab tab) const;
     void setViewResolver(ViewResolver resolver) { m_resolveView = std::move(resolver); }
-    QVariantMap activeViewProperties() const { return m_viewProperties.value(m_activeTab); }
-    // The required properties of a tab's view; the view is made with them from its next showing on.
-    void setViewProperties(StowlyTab::Tab tab, const QVariantMap& properties);
+    // The screenshot list, once start-up has made it; the Shots tab shows it from its next showing on.
+    void setScreenshots(ScreenshotManager* screenshots) { m_managers.screenshots = screenshots; }
 
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
     // Hides the panel. No element of the container calls it; it is there for the tab views.
@@ -79,9 +92,9 @@ private:
     void viewAppeared(StowlyTab::Tab tab);
 
     PanelState& m_state;
+    TabManagers m_managers;
     StowlyTab::Tab m_activeTab;
     bool m_animateTabChange = false;
     ViewResolver m_resolveView = &PanelContentModel::builtInViewSource;
-    QHash<StowlyTab::Tab, QVariantMap> m_viewProperties;
     std::function<void()> m_onClose;
 };

@@ -9,7 +9,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "black"
+        color: Theme.panelBackground
         radius: PanelMetrics.earSize
     }
 
@@ -21,7 +21,7 @@ Item {
             objectName: "tabBar"
             Layout.fillWidth: true
             implicitHeight: bar.implicitHeight + 8 + 4
-            color: "black"
+            color: Theme.panelBackground
 
             RowLayout {
                 id: bar
@@ -57,7 +57,7 @@ Item {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: Qt.rgba(1, 1, 1, 0.25)
+            color: Theme.faintText
             opacity: 0.3
         }
 
@@ -71,14 +71,18 @@ Item {
                 id: tabView
                 objectName: "tabView"
                 anchors.fill: parent
-                Component.onCompleted: setSource(root.container.activeViewSource, root.container.activeViewProperties)
+                // The view is made with the managers it shows as its required properties.
+                function load() {
+                    setSource(root.container.activeViewSource, root.container.activeViewProperties)
+                }
+                Component.onCompleted: load()
 
                 Connections {
                     target: root.container
                     function onActiveTabChanged() {
                         // Through an empty source, so that even a view shared by two tabs is made again.
                         tabView.source = ""
-                        tabView.setSource(root.container.activeViewSource, root.container.activeViewProperties)
+                        tabView.load()
                     }
                 }
 
@@ -93,9 +97,9 @@ Item {
                     property: "opacity"
                     from: 0
                     to: 1
-                    duration: 120
+                    duration: Theme.tabChangeDuration
                     easing.type: Easing.Bezier
-                    easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+                    easing.bezierCurve: Theme.easeInOut
                 }
             }
 

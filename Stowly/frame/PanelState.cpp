@@ -3,20 +3,9 @@
 #include "frame/RecordCoding.h"
 #include "notes/NotesManager.h"
 #include "platform/Clock.h"
-#include "platform/Services.h"
 
-#include <QQmlEngine>
-
-PanelState::PanelState(platform::Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {}
-
-PanelState& PanelState::shared() {
-    static PanelState* instance = [] {
-        auto* s = new PanelState(*platform::Services::installed().clock);
-        QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
-        return s;
-    }();
-    return *instance;
-}
+PanelState::PanelState(platform::Clock& clock, NotesManager& notes, QObject* parent)
+    : QObject(parent), m_clock(clock), m_notes(notes) {}
 
 void PanelState::setRequestedTab(std::optional<StowlyTab::Tab> tab) {
     m_requestedTab = tab;
@@ -56,12 +45,8 @@ void PanelState::flashCopy() {
     m_clock.after(0.8, this, [this] { setCopyFlashVisible(false); });
 }
 
-NotesManager& PanelState::notes() {
-    return m_notes ? *m_notes : NotesManager::shared();
-}
-
 QUuid PanelState::quickNote(const QString& characters) {
-    NotesManager& store = notes();
+    NotesManager& store = m_notes;
     if (m_pendingQuickNoteID && store.indexOf(*m_pendingQuickNoteID) >= 0) {
         appendToQuickNote(characters, *m_pendingQuickNoteID);
         return *m_pendingQuickNoteID;
@@ -72,7 +57,7 @@ QUuid PanelState::quickNote(const QString& characters) {
 }
 
 void PanelState::appendToQuickNote(const QString& characters, const QUuid& id) {
-    NotesManager& store = notes();
+    NotesManager& store = m_notes;
     const qsizetype index = store.indexOf(id);
     if (index < 0)
         return;

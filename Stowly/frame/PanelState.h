@@ -8,8 +8,6 @@
 
 #include <optional>
 
-class QQmlEngine;
-class QJSEngine;
 class NotesManager;
 namespace platform {
 class Clock;
@@ -20,16 +18,14 @@ class Clock;
 class PanelState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_SINGLETON
+    QML_UNCREATABLE("made where the application is assembled")
     // -1 when no tab is requested; otherwise a StowlyTab::Tab.
     Q_PROPERTY(int requestedTab READ requestedTabValue WRITE setRequestedTabValue NOTIFY requestedTabChanged)
     Q_PROPERTY(QString pendingQuickNoteID READ pendingQuickNoteIDString NOTIFY pendingQuickNoteIDChanged)
     Q_PROPERTY(bool copyFlashVisible READ copyFlashVisible WRITE setCopyFlashVisible NOTIFY copyFlashVisibleChanged)
 public:
-    explicit PanelState(platform::Clock& clock, QObject* parent = nullptr);
-
-    static PanelState& shared();
-    static PanelState* create(QQmlEngine*, QJSEngine*) { return &shared(); }
+    // Typed text goes to `notes`.
+    PanelState(platform::Clock& clock, NotesManager& notes, QObject* parent = nullptr);
 
     std::optional<StowlyTab::Tab> requestedTab() const { return m_requestedTab; }
     void setRequestedTab(std::optional<StowlyTab::Tab> tab);
@@ -45,8 +41,6 @@ public:
     // Shows the toast now and hides it 0.8 s later. Each call schedules its own hide; nothing is cancelled.
     Q_INVOKABLE void flashCopy();
 
-    // The notes store that typed text goes to; NotesManager::shared() (made on first use) unless one is set here.
-    void setNotesManager(NotesManager* notes) { m_notes = notes; }
     // Characters typed into the panel: appended to the pending quick note while it exists, else the start of a new
     // one ("• " and the characters), which becomes the pending one. Returns the note's id.
     QUuid quickNote(const QString& characters);
@@ -65,10 +59,8 @@ private:
     void setRequestedTabValue(int value);
     QString pendingQuickNoteIDString() const;
 
-    NotesManager& notes();
-
     platform::Clock& m_clock;
-    NotesManager* m_notes = nullptr;
+    NotesManager& m_notes;
     std::optional<StowlyTab::Tab> m_requestedTab;
     std::optional<QUuid> m_pendingQuickNoteID;
     bool m_copyFlashVisible = false;

@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-class QQmlEngine;
-class QJSEngine;
 namespace platform {
 class UserDefaults;
 }
@@ -13,7 +11,7 @@ class UserDefaults;
 class SettingsManager : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_SINGLETON
+    QML_UNCREATABLE("made where the application is assembled")
     Q_PROPERTY(bool showNotch READ showNotch WRITE setShowNotch NOTIFY showNotchChanged)
     Q_PROPERTY(
         qint64 maxClipboardItems READ maxClipboardItems WRITE setMaxClipboardItems NOTIFY maxClipboardItemsChanged)
@@ -24,7 +22,6 @@ public:
     explicit SettingsManager(platform::UserDefaults& defaults, QObject* parent = nullptr);
 
     static SettingsManager& shared();
-    static SettingsManager* create(QQmlEngine*, QJSEngine*) { return &shared(); }
 
     bool showNotch() const { return m_showNotch; }
     void setShowNotch(bool value);

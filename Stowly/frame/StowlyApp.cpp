@@ -5,8 +5,10 @@
 #include "files/ScreenshotManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
+#include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
+#include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/InotifyFolderWatcher.h"
 #include "platform/linux/QtClock.h"
@@ -87,25 +89,33 @@ int main(int argc, char** argv) {
     services.fileIcons = &fileIcons;
     platform::Services::install(services);
 
+    // Creating the settings writes their missing defaults.
+    SettingsManager& settings = SettingsManager::shared();
+    ClipboardManager& clipboard = ClipboardManager::shared();
+    NotesManager& notes = NotesManager::shared();
+    PanelState panelState(clock, notes);
+    FileActions fileActions(workspace);
+    TabManagers tabManagers;
+    tabManagers.clipboard = &clipboard;
+    tabManagers.fileActions = &fileActions;
+
     AppDelegate::Subsystems subsystems;
-    static FileActions fileActions(workspace);
-    static DropdownPanel* panel = nullptr;
-    subsystems.makePanel = [] {
-        auto made = std::make_unique<DropdownPanel>(clock);
+    DropdownPanel* panel = nullptr;
+    subsystems.makePanel = [&] {
+        auto made = std::make_unique<DropdownPanel>(clock, panelState, tabManagers);
         panel = made.get();
         return made;
     };
     // The last step of start-up: the screenshot folder is listed and watched before the delegate's start returns.
-    subsystems.makeScreenshotList = [] {
+    subsystems.makeScreenshotList = [&] {
         ScreenshotManager& screenshots = ScreenshotManager::shared();
         if (panel)
-            panel->setScreenshots(&screenshots, &fileActions);
+            panel->setScreenshots(&screenshots);
     };
-    subsystems.startClipboardMonitoring = [] { ClipboardManager::shared().startMonitoring(); };
-    subsystems.stopClipboardMonitoring = [] { ClipboardManager::shared().stopMonitoring(); };
+    subsystems.startClipboardMonitoring = [&] { clipboard.startMonitoring(); };
+    subsystems.stopClipboardMonitoring = [&] { clipboard.stopMonitoring(); };
     subsystems.quit = [] { QCoreApplication::quit(); };
-    // Creating the delegate creates the shared settings, which writes their missing defaults.
-    AppDelegate delegate(statusItem, screens, SettingsManager::shared(), std::move(subsystems));
+    AppDelegate delegate(statusItem, screens, settings, std::move(subsystems));
 
     QTimer::singleShot(0, &delegate, [&] {
         delegate.applicationDidFinishLaunching();

@@ -11,7 +11,7 @@ Item {
     property bool animated: false
     signal clicked
 
-    readonly property color foreground: isActive ? "white" : Qt.rgba(1, 1, 1, 0.4)
+    readonly property color foreground: isActive ? Theme.activeTab : Theme.inactiveTab
 
     implicitWidth: label.implicitWidth + 12
     implicitHeight: label.implicitHeight + 12
@@ -19,13 +19,13 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 6
-        color: button.isActive ? Qt.rgba(1, 1, 1, 0.1) : "transparent"
+        color: button.isActive ? Theme.activeTabFill : "transparent"
         Behavior on color {
             enabled: button.animated
             ColorAnimation {
-                duration: 120
+                duration: Theme.tabChangeDuration
                 easing.type: Easing.Bezier
-                easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+                easing.bezierCurve: Theme.easeInOut
             }
         }
     }

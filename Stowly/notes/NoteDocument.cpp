@@ -1,76 +1,12 @@
 #include "notes/NoteDocument.h"
 
 #include "frame/RecordCoding.h"
+#include "text/TextRules.h"
 
 #include <QJsonObject>
 #include <QLocale>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
-
-namespace NoteText {
-
-bool isNewline(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-bool isWhitespace(QChar c) {
-    return c.unicode() == 0x09 || c.category() == QChar::Separator_Space;
-}
-
-namespace {
-
-template <typename Pred> QString trimmedBy(const QString& text, Pred strip) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && strip(text.at(begin)))
-        ++begin;
-    while (end > begin && strip(text.at(end - 1)))
-        --end;
-    return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
-}
-
-} // namespace
-
-QString trimmedWhitespace(const QString& text) {
-    return trimmedBy(text, isWhitespace);
-}
-
-QString trimmedWhitespaceAndNewlines(const QString& text) {
-    return trimmedBy(text, [](QChar c) { return isWhitespace(c) || isNewline(c); });
-}
-
-QStringList splitLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isNewline(text.at(i))) {
-            lines.append(text.mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    lines.append(text.mid(start));
-    return lines;
-}
-
-QString prefixCharacters(const QString& text, int count) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int n = 0; n < count; ++n) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
-}
-
-bool canonicallyEqual(const QString& a, const QString& b) {
-    return a == b || a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
-}
-
-} // namespace NoteText
 
 QString stripListMarker(const QString& line) {
     // The bracket forms come before "- " so that "- [ ] milk" loses the whole box, not only the dash.
@@ -78,18 +14,18 @@ QString stripListMarker(const QString& line) {
         QStringLiteral("- [ ] "),  QStringLiteral("- [x] "),  QStringLiteral("- [X] "), QStringLiteral("\u2022 "),
         QStringLiteral("\u2610 "), QStringLiteral("\u2611 "), QStringLiteral("- "),
     };
-    const QString trimmed = NoteText::trimmedWhitespace(line);
+    const QString trimmed = TextRules::trimmedWhitespace(line);
     for (const QString& marker : markers) {
         if (trimmed.startsWith(marker))
-            return NoteText::trimmedWhitespace(trimmed.mid(marker.size()));
+            return TextRules::trimmedWhitespace(trimmed.mid(marker.size()));
     }
     return trimmed;
 }
 
 QString NoteDocument::title() const {
     QString first;
-    for (const QString& line : NoteText::splitLines(body)) {
-        if (!NoteText::trimmedWhitespace(line).isEmpty()) {
+    for (const QString& line : TextRules::splitLines(body)) {
+        if (!TextRules::trimmedWhitespace(line).isEmpty()) {
             first = line;
             break;
         }
@@ -97,12 +33,12 @@ QString NoteDocument::title() const {
     const QString stripped = stripListMarker(first);
     if (stripped.isEmpty())
         return QStringLiteral("New Note");
-    return NoteText::prefixCharacters(stripped, titleLength);
+    return TextRules::prefixCharacters(stripped, titleLength);
 }
 
 QString NoteDocument::preview() const {
     QStringList kept;
-    for (const QString& line : NoteText::splitLines(body)) {
+    for (const QString& line : TextRules::splitLines(body)) {
         QString stripped = stripListMarker(line);
         if (!stripped.isEmpty())
             kept.append(std::move(stripped));
@@ -110,14 +46,13 @@ QString NoteDocument::preview() const {
     if (kept.size() < 2)
         return body.isEmpty() ? QStringLiteral("Start typing\u2026") : QStringLiteral("No additional text");
     kept.removeFirst();
-    return NoteText::prefixCharacters(kept.join(u' '), previewLength);
+    return TextRules::prefixCharacters(kept.join(u' '), previewLength);
 }
 
 bool NoteDocument::hasTranscriptVersions() const {
     if (!rawTranscript || !polishedTranscript)
         return false;
-    return !NoteText::canonicallyEqual(NoteText::trimmedWhitespaceAndNewlines(*rawTranscript),
-                                       NoteText::trimmedWhitespaceAndNewlines(*polishedTranscript));
+    return !TextRules::canonicallyEqual(rawTranscript->trimmed(), polishedTranscript->trimmed());
 }
 
 QDateTime NoteDocument::createdDate() const {
@@ -133,7 +68,7 @@ namespace {
 bool equalOptionalText(const std::optional<QString>& a, const std::optional<QString>& b) {
     if (a.has_value() != b.has_value())
         return false;
-    return !a || NoteText::canonicallyEqual(*a, *b);
+    return !a || TextRules::canonicallyEqual(*a, *b);
 }
 
 // The three optional keys may be missing; an explicit null reads as missing too.
@@ -150,7 +85,7 @@ std::optional<double> finiteNumber(const QJsonValue& v) {
 } // namespace
 
 bool operator==(const NoteDocument& a, const NoteDocument& b) {
-    return a.id == b.id && NoteText::canonicallyEqual(a.body, b.body) &&
+    return a.id == b.id && TextRules::canonicallyEqual(a.body, b.body) &&
            equalOptionalText(a.rawTranscript, b.rawTranscript) &&
            equalOptionalText(a.polishedTranscript, b.polishedTranscript) &&
            a.isShowingRawTranscript == b.isShowingRawTranscript && a.createdAt == b.createdAt &&

@@ -9,28 +9,6 @@
 
 #include <optional>
 
-// The character classes and line rules that note titles, previews and the store's transcript handling share.
-namespace NoteText {
-
-// U+000A to U+000D, U+0085, U+2028, U+2029.
-bool isNewline(QChar c);
-// Tab and the space separators (Zs).
-bool isWhitespace(QChar c);
-
-QString trimmedWhitespace(const QString& text);
-QString trimmedWhitespaceAndNewlines(const QString& text);
-
-// Splits at every single newline character: "\r\n" gives an empty line between the two, "" gives one empty line.
-QStringList splitLines(const QString& text);
-
-// The first `count` user-perceived characters (grapheme clusters) of the text.
-QString prefixCharacters(const QString& text, int count);
-
-// Equality under Unicode canonical equivalence (precomposed and decomposed accents compare equal).
-bool canonicallyEqual(const QString& a, const QString& b);
-
-} // namespace NoteText
-
 // The line without its one leading list marker ("- [ ] ", "• ", "☐ ", "- " and the like), trimmed of blanks.
 QString stripListMarker(const QString& line);
 

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Services.h"
 #include "platform/UserDefaults.h"
+#include "text/TextRules.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -83,8 +84,8 @@ std::optional<QList<LegacyItem>> decodeLegacy(const QByteArray& data) {
 
 // The first line with something other than blanks on it, as it stands; "Recording" when there is none.
 QString headingLine(const QString& body) {
-    for (const QString& line : NoteText::splitLines(body)) {
-        if (!NoteText::trimmedWhitespaceAndNewlines(line).isEmpty())
+    for (const QString& line : TextRules::splitLines(body)) {
+        if (!line.trimmed().isEmpty())
             return line;
     }
     return QStringLiteral("Recording");
@@ -194,7 +195,7 @@ QString NotesManager::migratedLegacyBody() const {
         return {};
     QStringList lines;
     for (const LegacyItem& item : *items) {
-        if (NoteText::trimmedWhitespaceAndNewlines(item.text).isEmpty())
+        if (item.text.trimmed().isEmpty())
             continue;
         QString line = QStringLiteral("  ").repeated(int(std::max<qint64>(item.indent, 0)));
         line += item.done ? u'\u2611' : u'\u2610';
@@ -288,7 +289,7 @@ void NotesManager::select(const QUuid& id) {
 
 void NotesManager::updateBody(const QString& text, const QUuid& id) {
     const qsizetype i = indexOf(id);
-    if (i < 0 || NoteText::canonicallyEqual(m_notes.at(i).body, text))
+    if (i < 0 || TextRules::canonicallyEqual(m_notes.at(i).body, text))
         return;
     // Any edit turns a recorded note into a plain one: the transcripts go for good.
     NoteDocument note = m_notes.at(i);
@@ -340,8 +341,8 @@ void NotesManager::attachRecordingTranscript(const QUuid& noteID, const QString&
         return;
     NoteDocument note = m_notes.at(i);
     const QString heading = headingLine(note.body);
-    note.rawTranscript = NoteText::trimmedWhitespaceAndNewlines(raw);
-    note.polishedTranscript = NoteText::trimmedWhitespaceAndNewlines(polished);
+    note.rawTranscript = raw.trimmed();
+    note.polishedTranscript = polished.trimmed();
     note.isShowingRawTranscript = false;
     note.body = joinedWithBlankLine(heading, *note.polishedTranscript);
     note.modifiedAt = now();

@@ -13,8 +13,6 @@
 #include <optional>
 #include <vector>
 
-class QQmlEngine;
-class QJSEngine;
 namespace platform {
 class Clock;
 class UserDefaults;
@@ -33,7 +31,7 @@ enum class NoteRecordingKind { voiceNote, meeting };
 class NotesManager : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_SINGLETON
+    QML_UNCREATABLE("made where the application is assembled")
     Q_PROPERTY(QString selectedID READ selectedIDString NOTIFY selectedIDChanged)
     Q_PROPERTY(NotesListModel* notes READ model CONSTANT)
 public:
@@ -54,7 +52,6 @@ public:
     ~NotesManager() override;
 
     static NotesManager& shared();
-    static NotesManager* create(QQmlEngine*, QJSEngine*) { return &shared(); }
 
     const QList<NoteDocument>& notes() const { return m_notes; }
     // Replaces one note in place (index from indexOf) and stores the change; out of range does nothing.

@@ -1,7 +1,5 @@
 #include "platform/linux/TrayStatusItem.h"
 
-#include "frame/Symbols.h"
-
 #include <QAction>
 #include <QCursor>
 #include <QFont>
@@ -22,27 +20,27 @@ bool TrayStatusItem::isTrayAvailable() const {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-QIcon TrayStatusItem::symbolIcon(const QString& symbolName) {
+QIcon TrayStatusItem::glyphIcon(const StatusGlyph& glyph) {
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64}) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        QFont font(Symbols::fontFamily());
+        QFont font(glyph.fontFamily);
         font.setPixelSize(size * 7 / 8);
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(pixmap.rect(), Qt::AlignCenter, Symbols::glyph(symbolName));
+        painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph.character);
         painter.end();
         icon.addPixmap(pixmap);
     }
     return icon;
 }
 
-void TrayStatusItem::show(const QString& symbolName, const QString& accessibleDescription,
+void TrayStatusItem::show(const StatusGlyph& glyph, const QString& accessibleDescription,
                           std::function<void(const StatusClick&)> onClick) {
     m_onClick = std::move(onClick);
-    m_icon = std::make_unique<QSystemTrayIcon>(symbolIcon(symbolName));
+    m_icon = std::make_unique<QSystemTrayIcon>(glyphIcon(glyph));
     m_icon->setToolTip(accessibleDescription);
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         StatusClick click;

@@ -19,13 +19,13 @@ public:
     ~TrayStatusItem() override;
 
     bool isTrayAvailable() const override;
-    void show(const QString& symbolName, const QString& accessibleDescription,
+    void show(const StatusGlyph& glyph, const QString& accessibleDescription,
               std::function<void(const StatusClick&)> onClick) override;
     std::optional<QRect> buttonGeometry() const override;
     void popUpMenu(const QList<StatusMenuEntry>& entries) override;
 
-    // The icon image drawn from a symbol: the glyph in white on transparent, for the dark trays of most desktops.
-    static QIcon symbolIcon(const QString& symbolName);
+    // The icon image: the glyph in white on transparent, for the dark trays of most desktops.
+    static QIcon glyphIcon(const StatusGlyph& glyph);
 
 private:
     std::unique_ptr<QSystemTrayIcon> m_icon;

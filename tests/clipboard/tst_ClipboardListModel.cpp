@@ -107,6 +107,7 @@ private slots:
         world.manager.addItem(ClipboardContent::fromImage(QImage(400, 300, QImage::Format_RGB32)), QString("Paint"));
         const QModelIndex row = world.model.index(0);
         QCOMPARE(row.data(ClipboardListModel::KindRole).toInt(), int(ClipboardContent::Kind::Image));
+        QVERIFY(row.data(ClipboardListModel::IsImageRole).toBool());
         QCOMPARE(row.data(ClipboardListModel::SymbolRole).toString(), QStringLiteral("photo"));
         QCOMPARE(row.data(ClipboardListModel::SourceAppRole).toString(), QStringLiteral("Paint"));
         QCOMPARE(row.data(ClipboardListModel::AgeTextRole).toString(), QStringLiteral("now"));
@@ -121,6 +122,9 @@ private slots:
         QSignalSpy changed(&world.model, &QAbstractItemModel::dataChanged);
         world.model.refreshAges();
         QCOMPARE(changed.count(), 1);
+
+        world.manager.addItem(ClipboardContent::fromText(QStringLiteral("caption")), QString("Paint"));
+        QVERIFY(!world.model.index(0).data(ClipboardListModel::IsImageRole).toBool());
     }
 
     void shortAgeText_data() {

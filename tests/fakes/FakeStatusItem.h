@@ -9,9 +9,9 @@
 class FakeStatusItem final : public platform::StatusItem {
 public:
     bool isTrayAvailable() const override { return trayAvailable; }
-    void show(const QString& symbolName, const QString& accessibleDescription,
+    void show(const platform::StatusGlyph& glyph, const QString& accessibleDescription,
               std::function<void(const platform::StatusClick&)> onClick) override {
-        shownSymbol = symbolName;
+        shownGlyph = glyph;
         shownDescription = accessibleDescription;
         m_onClick = std::move(onClick);
         if (log)
@@ -39,7 +39,7 @@ public:
 
     bool trayAvailable = true;
     std::optional<QRect> geometry = QRect(1000, 0, 24, 24);
-    QString shownSymbol;
+    std::optional<platform::StatusGlyph> shownGlyph;
     QString shownDescription;
     QList<platform::StatusMenuEntry> lastMenu;
     int menusShown = 0;

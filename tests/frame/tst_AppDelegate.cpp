@@ -5,6 +5,7 @@
 #include "FakeStatusItem.h"
 #include "MemoryUserDefaults.h"
 #include "frame/SettingsManager.h"
+#include "frame/Symbols.h"
 
 #include <QTest>
 
@@ -53,7 +54,10 @@ private slots:
         Fixture f(false);
         f.delegate->applicationDidFinishLaunching();
         QCOMPARE(f.log, (QStringList{"statusItem", "panel", "clipboard.start", "screenshots"}));
-        QCOMPARE(f.statusItem.shownSymbol, QString("tray"));
+        // The tray draws the symbol table's "tray" glyph in the symbol font.
+        QVERIFY(f.statusItem.shownGlyph);
+        QCOMPARE(f.statusItem.shownGlyph->character, Symbols::glyph("tray"));
+        QCOMPARE(f.statusItem.shownGlyph->fontFamily, Symbols::fontFamily());
         QCOMPARE(f.statusItem.shownDescription, QString("Stowly"));
 
         f.log.clear();

@@ -6,14 +6,10 @@
 #include "frame/PanelShape.h"
 #include "frame/PanelState.h"
 
-#include "FakeServices.h"
 #include "FakeClock.h"
-#include "MemoryUserDefaults.h"
+#include "PanelWorld.h"
 #include "QuickTestHelpers.h"
 #include "ScreenshotWorld.h"
-#include "files/FileActions.h"
-#include "files/ScreenshotManager.h"
-#include "notes/NotesManager.h"
 
 #include <QGuiApplication>
 #include <QMimeData>
@@ -66,11 +62,10 @@ class tst_DropdownPanel : public QObject {
 
     struct Fixture {
         FakeClock clock;
-        MemoryUserDefaults defaults;
-        NotesManager notesStore{defaults, clock};
-        PanelState state{clock};
-        DropdownPanel panel{clock, state};
-        Fixture() { state.setNotesManager(&notesStore); }
+        PanelWorld world{clock};
+        NotesManager& notesStore = world.notes;
+        PanelState& state = world.state;
+        DropdownPanel panel{clock, state, world.tabs()};
         // The bodies of the notes made since the store started with its one empty note.
         QStringList notes() const {
             QStringList bodies;
@@ -86,9 +81,6 @@ class tst_DropdownPanel : public QObject {
     };
 
 private slots:
-    // The panel loads the real tab views, which reach the shared managers.
-    void initTestCase() { FakeServices::install(); }
-
     void startsHiddenAtItsSize() {
         Fixture f;
         QVERIFY(!f.panel.isVisible());
@@ -98,6 +90,16 @@ private slots:
         QVERIFY(f.panel.window()->flags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(f.panel.hostingView());
         QCOMPARE(f.panel.contentModel()->activeTab(), StowlyTab::clipboard);
+    }
+
+    void tabViewsShowTheManagersHandedIn() {
+        Fixture f;
+        auto* loader = findItem(f.panel.hostingView(), QStringLiteral("tabView"));
+        QVERIFY(loader);
+        auto* clipView = qvariant_cast<QQuickItem*>(loader->property("item"));
+        QVERIFY2(clipView, "the Clip tab's view was not made");
+        QCOMPARE(clipView->property("manager").value<QObject*>(), &f.world.clipboard);
+        QCOMPARE(clipView->property("panelState").value<QObject*>(), &f.world.state);
     }
 
     void showWithoutFrameDoesNothing() {
@@ -451,9 +453,7 @@ private slots:
         ScreenshotWorld world;
         world.folder.writeInOrder(ScreenshotFolder::numbered(2));
         ScreenshotManager& screenshots = world.start();
-        FakeWorkspace workspace;
-        FileActions actions(workspace);
-        f.panel.setScreenshots(&screenshots, &actions);
+        f.panel.setScreenshots(&screenshots);
         screenshots.setUnseenCount(3);
         f.show();
         QCOMPARE(screenshots.unseenCount(), 3);

@@ -5,6 +5,7 @@
 #include "frame/Symbols.h"
 
 #include "FakeClock.h"
+#include "PanelWorld.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -14,8 +15,9 @@ class tst_PanelContentModel : public QObject {
 
     struct Fixture {
         FakeClock clock;
-        PanelState state{clock};
-        PanelContentModel model{state};
+        PanelWorld world{clock};
+        PanelState& state = world.state;
+        PanelContentModel model{state, world.tabs()};
     };
 
 private slots:

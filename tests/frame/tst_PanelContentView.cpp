@@ -3,6 +3,7 @@
 #include "frame/QmlModule.h"
 
 #include "FakeClock.h"
+#include "PanelWorld.h"
 #include "QuickTestHelpers.h"
 
 #include <QAbstractAnimation>
@@ -24,7 +25,8 @@ class tst_PanelContentView : public QObject {
 
     struct Fixture {
         FakeClock clock;
-        PanelState state{clock};
+        PanelWorld world{clock};
+        PanelState& state = world.state;
         PanelContentModel model{state};
         QQuickView view;
         bool exposed = false;

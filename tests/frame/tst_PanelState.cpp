@@ -1,6 +1,7 @@
 #include "frame/PanelState.h"
 
 #include "FakeClock.h"
+#include "PanelWorld.h"
 #include "frame/StowlyTab.h"
 
 #include <QSignalSpy>
@@ -60,7 +61,8 @@ private slots:
         QFETCH(QList<double>, samples);
         QFETCH(QList<bool>, visible);
         FakeClock clock;
-        PanelState state(clock);
+        PanelWorld world(clock);
+        PanelState& state = world.state;
         // Merge calls and samples on one time line; at equal times the call comes first.
         QList<std::pair<double, int>> events; // index >= 0: sample, -1: call
         for (double t : calls)
@@ -81,7 +83,8 @@ private slots:
 
     void requestedTabIsTakenOnce() {
         FakeClock clock;
-        PanelState state(clock);
+        PanelWorld world(clock);
+        PanelState& state = world.state;
         QSignalSpy changed(&state, &PanelState::requestedTabChanged);
         QCOMPARE(state.takeRequestedTab(), std::nullopt);
         QCOMPARE(changed.count(), 0);

@@ -1,12 +1,8 @@
 #include "clipboard/ClipboardManager.h"
 #include "frame/PanelState.h"
-#include "frame/SettingsManager.h"
-#include "platform/Services.h"
 
 #include "FakeClock.h"
-#include "FakePasteboard.h"
-#include "FakeWorkspace.h"
-#include "MemoryUserDefaults.h"
+#include "PanelWorld.h"
 
 #include <QDir>
 #include <QLinearGradient>
@@ -41,57 +37,106 @@ QImage sampleImage() {
 class tst_ClipTabView : public QObject {
     Q_OBJECT
 
-    FakeClock m_clock;
-    MemoryUserDefaults m_defaults;
-    FakePasteboard m_pasteboard;
-    FakeWorkspace m_workspace;
-    std::unique_ptr<SettingsManager> m_settings;
-    std::unique_ptr<ClipboardManager> m_manager;
-    std::unique_ptr<QQuickView> m_view;
+    // One Clip tab over its own history made from fakes, shown in a window of its own.
+    struct Fixture {
+        FakeClock clock;
+        PanelWorld world{clock};
+        ClipboardManager& manager = world.clipboard;
+        FakePasteboard& pasteboard = world.pasteboard;
+        QQuickView view;
 
-    QQuickItem* find(const char* name) {
-        auto* item = m_view->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
-        if (!item)
-            qWarning() << "no item" << name;
-        return item;
-    }
-    bool shown(const char* name) {
-        QQuickItem* item = find(name);
-        return item && item->isVisible();
-    }
-    // The list's row at `index`, laid out as the model now stands.
-    QQuickItem* row(int index) {
-        QQuickItem* list = find("clipList");
-        QMetaObject::invokeMethod(list, "forceLayout");
-        QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
-        if (!item)
-            qFatal("no row %d", index);
-        return item;
-    }
-    // Every row stands at its place, one point below the one before, and no removed row is fading out.
-    bool listSettled() {
-        QQuickItem* list = find("clipList");
-        const int count = list->property("count").toInt();
-        int delegates = 0;
-        const auto children = list->property("contentItem").value<QQuickItem*>()->childItems();
-        for (QQuickItem* child : children)
-            delegates += child->property("itemId").isValid() ? 1 : 0;
-        if (delegates != count)
-            return false;
-        qreal y = 0;
-        for (int i = 0; i < count; ++i) {
-            if (!qFuzzyCompare(row(i)->y() + 1, y + 1))
-                return false;
-            y += row(i)->height() + 1;
+        Fixture() {
+            view.setColor(Qt::black);
+            // A dialog keeps its size under the test desktop's window manager, which fills the screen with others.
+            view.setFlags(Qt::Dialog);
+            view.setResizeMode(QQuickView::SizeRootObjectToView);
+            view.resize(380, 460);
+            view.setInitialProperties({{QStringLiteral("manager"), QVariant::fromValue(&manager)},
+                                       {QStringLiteral("panelState"), QVariant::fromValue(&world.state)}});
+            view.setSource(QUrl(QStringLiteral("qrc:/Stowly/ClipboardHistoryView.qml")));
+            if (view.status() != QQuickView::Ready)
+                qFatal("the Clip tab did not load: %s", qPrintable(view.errors().value(0).toString()));
+            view.show();
+            if (!QTest::qWaitForWindowExposed(&view))
+                qFatal("the Clip tab's window was not shown");
         }
-        return true;
-    }
-    QPoint pointIn(QQuickItem* item, QPointF offset) { return item->mapToScene(offset).toPoint(); }
-    QPoint centreOf(QQuickItem* item) { return pointIn(item, QPointF(item->width() / 2, item->height() / 2)); }
+
+        QQuickItem* find(const char* name) {
+            auto* item = view.rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
+            if (!item)
+                qWarning() << "no item" << name;
+            return item;
+        }
+        bool shown(const char* name) {
+            QQuickItem* item = find(name);
+            return item && item->isVisible();
+        }
+        int listCount() { return find("clipList")->property("count").toInt(); }
+        // The list's row at `index`, laid out as the model now stands.
+        QQuickItem* row(int index) {
+            QQuickItem* list = find("clipList");
+            QMetaObject::invokeMethod(list, "forceLayout");
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+            if (!item)
+                qFatal("no row %d", index);
+            return item;
+        }
+        // Every row stands at its place, one point below the one before, and no removed row is fading out.
+        bool listSettled() {
+            QQuickItem* list = find("clipList");
+            const int count = list->property("count").toInt();
+            int delegates = 0;
+            const auto children = list->property("contentItem").value<QQuickItem*>()->childItems();
+            for (QQuickItem* child : children)
+                delegates += child->property("itemId").isValid() ? 1 : 0;
+            if (delegates != count)
+                return false;
+            qreal y = 0;
+            for (int i = 0; i < count; ++i) {
+                if (!qFuzzyCompare(row(i)->y() + 1, y + 1))
+                    return false;
+                y += row(i)->height() + 1;
+            }
+            return true;
+        }
+        void hover(QQuickItem* rowItem) {
+            QTest::mouseMove(&view, pointIn(rowItem, QPointF(40, 10)));
+            QTRY_VERIFY(rowItem->property("isHovered").toBool());
+        }
+        void click(QPoint at) { QTest::mouseClick(&view, Qt::LeftButton, {}, at); }
+
+        QUuid add(const ClipboardContent& content, const QString& source, double ageSeconds) {
+            const ClipboardItem item =
+                manager.addItem(content, source.isEmpty() ? std::nullopt : std::optional(source));
+            clock.advance(ageSeconds);
+            return item.id;
+        }
+        // Six entries, one of each kind; the oldest, a command line, is pinned and so shown first. Returns its id.
+        QUuid addOneOfEveryKind() {
+            const QUuid pinned = add(ClipboardContent::fromText(QStringLiteral("ssh deploy@releases.example.org")),
+                                     QStringLiteral("Terminal"), 3 * 3600);
+            manager.togglePin(pinned);
+            add(ClipboardContent::fromText(QStringLiteral("Hello world")), QStringLiteral("Mail"), 600);
+            add(ClipboardContent::fromFileURL(QUrl::fromLocalFile(QStringLiteral("/home/ann/Reports/q3-report.pdf"))),
+                QStringLiteral("Files"), 420);
+            add(ClipboardContent::fromRichText(*RichText::fromRtf(
+                    R"({\rtf1\ansi{\fonttbl\f0 Sans;}\f0 {\b Release notes}: faster search, fewer crashes\par})")),
+                QStringLiteral("Writer"), 95);
+            add(ClipboardContent::fromImage(sampleImage()), QStringLiteral("Firefox"), 42);
+            add(ClipboardContent::fromText(QStringLiteral(
+                    "Meeting notes: review the quarterly report before Friday, then send the revised figures to the "
+                    "whole team and book the room for the retrospective next week.")),
+                QString(), 2);
+            return pinned;
+        }
+    };
+
+    static QPoint pointIn(QQuickItem* item, QPointF offset) { return item->mapToScene(offset).toPoint(); }
+    static QPoint centreOf(QQuickItem* item) { return pointIn(item, QPointF(item->width() / 2, item->height() / 2)); }
 
     // The row's hover button with the given tooltip.
-    QQuickItem* button(QQuickItem* rowItem, const QString& tip) {
+    static QQuickItem* button(QQuickItem* rowItem, const QString& tip) {
         const auto children = rowItem->findChildren<QQuickItem*>();
         for (QQuickItem* child : children) {
             if (child->property("tip").toString() == tip)
@@ -100,198 +145,160 @@ class tst_ClipTabView : public QObject {
         qFatal("no button %s", qPrintable(tip));
     }
 
-    QUuid add(const ClipboardContent& content, const QString& source, double ageSeconds) {
-        const ClipboardItem item = m_manager->addItem(content, source.isEmpty() ? std::nullopt : std::optional(source));
-        m_clock.advance(ageSeconds);
-        return item.id;
-    }
-
 private slots:
-    void initTestCase() {
-        registerStowlyQmlModule();
-        platform::Services services;
-        services.clock = &m_clock;
-        services.defaults = &m_defaults;
-        services.pasteboard = &m_pasteboard;
-        services.workspace = &m_workspace;
-        platform::Services::install(services);
-
-        m_settings = std::make_unique<SettingsManager>(m_defaults);
-        m_manager = std::make_unique<ClipboardManager>(m_pasteboard, m_workspace, m_clock, *m_settings);
-
-        m_view = std::make_unique<QQuickView>();
-        m_view->setColor(Qt::black);
-        // A dialog keeps its size under the test desktop's window manager, which fills the screen with others.
-        m_view->setFlags(Qt::Dialog);
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(380, 460);
-        m_view->setInitialProperties({{QStringLiteral("manager"), QVariant::fromValue(m_manager.get())}});
-        m_view->setSource(QUrl(QStringLiteral("qrc:/Stowly/ClipboardHistoryView.qml")));
-        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(m_view->errors().value(0).toString()));
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    }
+    void initTestCase() { registerStowlyQmlModule(); }
 
     void anEmptyHistory() {
-        QVERIFY(shown("emptyHistory"));
-        QVERIFY(!shown("noMatches"));
-        QVERIFY(!shown("clipList"));
-        QVERIFY(!shown("clearButton"));
+        Fixture f;
+        QVERIFY(f.shown("emptyHistory"));
+        QVERIFY(!f.shown("noMatches"));
+        QVERIFY(!f.shown("clipList"));
+        QVERIFY(!f.shown("clearButton"));
         // The search still works and keeps its text.
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(find("searchField")));
-        QTest::keyClick(m_view.get(), Qt::Key_Z);
-        QTest::keyClick(m_view.get(), Qt::Key_Z);
-        QCOMPARE(m_manager->searchQuery(), QStringLiteral("zz"));
-        QVERIFY(shown("clearSearchButton"));
-        QVERIFY(shown("emptyHistory"));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(find("clearSearchButton")));
-        QCOMPARE(m_manager->searchQuery(), QString());
-        QVERIFY(!shown("clearSearchButton"));
-        QVERIFY(find("searchField")->hasActiveFocus());
-        find("searchField")->setFocus(false);
+        f.click(centreOf(f.find("searchField")));
+        QTest::keyClick(&f.view, Qt::Key_Z);
+        QTest::keyClick(&f.view, Qt::Key_Z);
+        QCOMPARE(f.manager.searchQuery(), QStringLiteral("zz"));
+        QVERIFY(f.shown("clearSearchButton"));
+        QVERIFY(f.shown("emptyHistory"));
+        f.click(centreOf(f.find("clearSearchButton")));
+        QCOMPARE(f.manager.searchQuery(), QString());
+        QVERIFY(!f.shown("clearSearchButton"));
+        QVERIFY(f.find("searchField")->hasActiveFocus());
     }
 
     void aHistoryOfEveryKind() {
-        const QUuid pinned = add(ClipboardContent::fromText(QStringLiteral("ssh deploy@releases.example.org")),
-                                 QStringLiteral("Terminal"), 3 * 3600);
-        m_manager->togglePin(pinned);
-        add(ClipboardContent::fromText(QStringLiteral("Hello world")), QStringLiteral("Mail"), 600);
-        add(ClipboardContent::fromFileURL(QUrl::fromLocalFile(QStringLiteral("/home/ann/Reports/q3-report.pdf"))),
-            QStringLiteral("Files"), 420);
-        add(ClipboardContent::fromRichText(*RichText::fromRtf(
-                R"({\rtf1\ansi{\fonttbl\f0 Sans;}\f0 {\b Release notes}: faster search, fewer crashes\par})")),
-            QStringLiteral("Writer"), 95);
-        add(ClipboardContent::fromImage(sampleImage()), QStringLiteral("Firefox"), 42);
-        add(ClipboardContent::fromText(QStringLiteral(
-                "Meeting notes: review the quarterly report before Friday, then send the revised figures to the "
-                "whole team and book the room for the retrospective next week.")),
-            QString(), 2);
+        Fixture f;
+        const QUuid pinned = f.addOneOfEveryKind();
 
-        QVERIFY(shown("clipList"));
-        QVERIFY(shown("clearButton"));
-        QVERIFY(!shown("emptyHistory"));
-        QCOMPARE(find("clipList")->property("count").toInt(), 6);
+        QVERIFY(f.shown("clipList"));
+        QVERIFY(f.shown("clearButton"));
+        QVERIFY(!f.shown("emptyHistory"));
+        QCOMPARE(f.listCount(), 6);
         // The pinned entry, the oldest, stands first.
-        QCOMPARE(row(0)->property("itemId").toString(), pinned.toString(QUuid::WithoutBraces).toUpper());
-        QCOMPARE(row(0)->property("symbol").toString(), QStringLiteral("pin.fill"));
-        QCOMPARE(row(0)->property("ageText").toString(), QStringLiteral("3h"));
+        QCOMPARE(f.row(0)->property("itemId").toString(), pinned.toString(QUuid::WithoutBraces).toUpper());
+        QCOMPARE(f.row(0)->property("symbol").toString(), QStringLiteral("pin.fill"));
+        QCOMPARE(f.row(0)->property("ageText").toString(), QStringLiteral("3h"));
 
-        m_manager->setSearchQuery(QStringLiteral("re"));
-        QCOMPARE(find("clipList")->property("count").toInt(), 5); // "Hello world" is hidden
-        QVERIFY(shown("clearSearchButton"));
-        QCOMPARE(find("searchField")->property("text").toString(), QStringLiteral("re"));
+        f.manager.setSearchQuery(QStringLiteral("re"));
+        QCOMPARE(f.listCount(), 5); // "Hello world" is hidden
+        QVERIFY(f.shown("clearSearchButton"));
+        QCOMPARE(f.find("searchField")->property("text").toString(), QStringLiteral("re"));
 
         // The pointer over the second row shows its buttons.
-        QTest::mouseMove(m_view.get(), pointIn(row(1), QPointF(40, 10)));
-        QTRY_VERIFY(row(1)->property("isHovered").toBool());
-        QVERIFY(button(row(1), QStringLiteral("Copy"))->isVisible());
-        QVERIFY(!button(row(2), QStringLiteral("Copy"))->isVisible());
-        QCOMPARE(button(row(0), QStringLiteral("Unpin"))->isVisible(), false);
+        f.hover(f.row(1));
+        QVERIFY(button(f.row(1), QStringLiteral("Copy"))->isVisible());
+        QVERIFY(!button(f.row(2), QStringLiteral("Copy"))->isVisible());
+        QCOMPARE(button(f.row(0), QStringLiteral("Unpin"))->isVisible(), false);
         // Straight on to the next row, over the gap between them in one move: that row is marked.
-        QTest::mouseMove(m_view.get(), pointIn(row(2), QPointF(40, 10)));
-        QTRY_VERIFY(row(2)->property("isHovered").toBool());
-        QVERIFY(!row(1)->property("isHovered").toBool());
-        QTest::mouseMove(m_view.get(), pointIn(row(1), QPointF(40, 10)));
-        QTRY_VERIFY(row(1)->property("isHovered").toBool());
-        QVERIFY(!row(2)->property("isHovered").toBool());
+        f.hover(f.row(2));
+        QVERIFY(!f.row(1)->property("isHovered").toBool());
+        f.hover(f.row(1));
+        QVERIFY(!f.row(2)->property("isHovered").toBool());
 
         const QByteArray snapDir = qgetenv("STOWLY_SNAP_DIR");
         if (!snapDir.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(snapDir));
             const QString path = QDir(QString::fromLocal8Bit(snapDir)).filePath(QStringLiteral("clip-tab.png"));
-            QVERIFY(m_view->grabWindow().save(path));
+            QVERIFY(f.view.grabWindow().save(path));
             qInfo() << "saved" << path;
         }
     }
 
     void noMatches() {
-        m_manager->setSearchQuery(QStringLiteral("nothing like this"));
-        QVERIFY(shown("noMatches"));
-        QVERIFY(!shown("emptyHistory"));
-        QVERIFY(shown("clearButton"));
-        m_manager->setSearchQuery(QStringLiteral("  "));
-        QCOMPARE(find("clipList")->property("count").toInt(), 6);
-        QVERIFY(shown("clearSearchButton"));
-        m_manager->setSearchQuery(QString());
+        Fixture f;
+        f.addOneOfEveryKind();
+        f.manager.setSearchQuery(QStringLiteral("nothing like this"));
+        QVERIFY(f.shown("noMatches"));
+        QVERIFY(!f.shown("emptyHistory"));
+        QVERIFY(f.shown("clearButton"));
+        // Blanks alone are no search.
+        f.manager.setSearchQuery(QStringLiteral("  "));
+        QCOMPARE(f.listCount(), 6);
+        QVERIFY(!f.shown("noMatches"));
+        QVERIFY(f.shown("clearSearchButton"));
     }
 
     void clickingARowCopiesIt() {
-        QQuickItem* third = row(2);
+        Fixture f;
+        f.addOneOfEveryKind();
+        QQuickItem* third = f.row(2);
         const QString id = third->property("itemId").toString();
-        QVERIFY(!PanelState::shared().copyFlashVisible());
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, pointIn(third, QPointF(60, 8)));
-        QCOMPARE(m_manager->items()[0].id.toString(QUuid::WithoutBraces).toUpper(), id);
-        QVERIFY(PanelState::shared().copyFlashVisible());
-        m_clock.advance(0.8);
-        QVERIFY(!PanelState::shared().copyFlashVisible());
+        QVERIFY(!f.world.state.copyFlashVisible());
+        f.click(pointIn(third, QPointF(60, 8)));
+        QCOMPARE(f.manager.items()[0].id.toString(QUuid::WithoutBraces).toUpper(), id);
+        QVERIFY(f.world.state.copyFlashVisible());
+        f.clock.advance(0.8);
+        QVERIFY(!f.world.state.copyFlashVisible());
 
         // A failed write shows no toast and moves nothing.
-        m_pasteboard.failWrites = true;
-        const QList<ClipboardItem> before = m_manager->items();
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, pointIn(row(3), QPointF(60, 8)));
-        QCOMPARE(m_manager->items(), before);
-        QVERIFY(!PanelState::shared().copyFlashVisible());
-        m_pasteboard.failWrites = false;
+        f.pasteboard.failWrites = true;
+        const QList<ClipboardItem> before = f.manager.items();
+        f.click(pointIn(f.row(3), QPointF(60, 8)));
+        QCOMPARE(f.manager.items(), before);
+        QVERIFY(!f.world.state.copyFlashVisible());
     }
 
     void hoverButtonsRunOnlyTheirOwnAction() {
-        QQuickItem* target = row(2);
+        Fixture f;
+        f.addOneOfEveryKind();
+        QQuickItem* target = f.row(2);
         const QString id = target->property("itemId").toString();
-        QTest::mouseMove(m_view.get(), pointIn(target, QPointF(40, 10)));
-        QTRY_VERIFY(target->property("isHovered").toBool());
-        const qint64 writes = m_pasteboard.changeCount();
+        f.hover(target);
+        const qint64 writes = f.pasteboard.changeCount();
 
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(button(target, QStringLiteral("Pin"))));
-        QVERIFY(m_manager->property("pinnedIds").toStringList().contains(id));
-        QCOMPARE(m_pasteboard.changeCount(), writes);
+        f.click(centreOf(button(target, QStringLiteral("Pin"))));
+        QVERIFY(f.manager.property("pinnedIds").toStringList().contains(id));
+        QCOMPARE(f.pasteboard.changeCount(), writes);
 
-        QQuickItem* moved = row(0); // pinned entries come first, in history order: this one is newer than the other
+        QQuickItem* moved = f.row(0); // pinned entries come first, in history order: this one is newer than the other
         QCOMPARE(moved->property("itemId").toString(), id);
-        QTest::mouseMove(m_view.get(), pointIn(moved, QPointF(40, 10)));
-        QTRY_VERIFY(moved->property("isHovered").toBool());
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(button(moved, QStringLiteral("Remove"))));
-        QTRY_COMPARE(find("clipList")->property("count").toInt(), 5);
-        QVERIFY(!m_manager->property("pinnedIds").toStringList().contains(id));
-        QCOMPARE(m_pasteboard.changeCount(), writes);
+        f.hover(moved);
+        f.click(centreOf(button(moved, QStringLiteral("Remove"))));
+        QTRY_COMPARE(f.listCount(), 5);
+        QVERIFY(!f.manager.property("pinnedIds").toStringList().contains(id));
+        QCOMPARE(f.pasteboard.changeCount(), writes);
     }
 
     void pinAndRemoveAreAnimated() {
+        Fixture f;
+        f.addOneOfEveryKind();
         // The list takes model changes at its next frame, after the click's deferred calls have run: the move
         // and the removal must still be animated then.
-        QTRY_VERIFY(listSettled());
-        QQuickItem* target = row(3);
-        QTest::mouseMove(m_view.get(), pointIn(target, QPointF(40, 10)));
-        QTRY_VERIFY(target->property("isHovered").toBool());
-        m_view->grabWindow(); // lays the shown buttons out
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(button(target, QStringLiteral("Pin"))));
+        QTRY_VERIFY(f.listSettled());
+        QQuickItem* target = f.row(3);
+        f.hover(target);
+        f.view.grabWindow(); // lays the shown buttons out
+        f.click(centreOf(button(target, QStringLiteral("Pin"))));
         QCoreApplication::sendPostedEvents();
-        m_view->grabWindow();
+        f.view.grabWindow();
         // The newest pinned entry goes first; on its way there it still stands lower.
         QVERIFY2(target->y() > 1, qPrintable(QString::number(target->y())));
         QTRY_COMPARE(target->y(), 0.0);
 
-        QTRY_VERIFY(listSettled());
-        QPointer<QQuickItem> removed = row(2);
-        QTest::mouseMove(m_view.get(), pointIn(removed, QPointF(40, 10)));
-        QTRY_VERIFY(removed->property("isHovered").toBool());
-        m_view->grabWindow();
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(button(removed, QStringLiteral("Remove"))));
+        QTRY_VERIFY(f.listSettled());
+        QPointer<QQuickItem> removed = f.row(2);
+        f.hover(removed);
+        f.view.grabWindow();
+        f.click(centreOf(button(removed, QStringLiteral("Remove"))));
         QCoreApplication::sendPostedEvents();
-        m_view->grabWindow();
-        QCOMPARE(find("clipList")->property("count").toInt(), 4);
+        f.view.grabWindow();
+        QCOMPARE(f.listCount(), 5);
         // Fading out, the row is still in the list.
         QVERIFY(removed && removed->parentItem());
         QTRY_VERIFY(!removed || !removed->parentItem());
     }
 
     void clearRemovesEverythingAndKeepsTheSearch() {
-        m_manager->setSearchQuery(QStringLiteral("report"));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(find("clearButton")));
-        QVERIFY(m_manager->items().isEmpty());
-        QVERIFY(m_manager->pinnedIds().isEmpty());
-        QCOMPARE(m_manager->searchQuery(), QStringLiteral("report"));
-        QVERIFY(shown("emptyHistory"));
-        QVERIFY(!shown("clearButton"));
+        Fixture f;
+        f.addOneOfEveryKind();
+        f.manager.setSearchQuery(QStringLiteral("report"));
+        f.click(centreOf(f.find("clearButton")));
+        QVERIFY(f.manager.items().isEmpty());
+        QVERIFY(f.manager.pinnedIds().isEmpty());
+        QCOMPARE(f.manager.searchQuery(), QStringLiteral("report"));
+        QVERIFY(f.shown("emptyHistory"));
+        QVERIFY(!f.shown("clearButton"));
     }
 };
 

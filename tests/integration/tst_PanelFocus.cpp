@@ -7,7 +7,7 @@
 #include "frame/PanelState.h"
 #include "platform/linux/QtClock.h"
 
-#include "FakeServices.h"
+#include "PanelWorld.h"
 #include "QuickTestHelpers.h"
 #include <QCursor>
 #include <QGuiApplication>
@@ -46,14 +46,11 @@ class tst_PanelFocus : public QObject {
 
     struct Fixture {
         platform::linux_::QtClock clock;
-        PanelState state{clock};
-        DropdownPanel panel{clock, state};
+        PanelWorld world{clock};
+        DropdownPanel panel{clock, world.state, world.tabs()};
     };
 
 private slots:
-    // The panel loads the real tab views, which reach the shared managers.
-    void initTestCase() { FakeServices::install(); }
-
     void showingTakesTheFocus() {
         Fixture f;
         QSignalSpy becameKey(&f.panel, &DropdownPanel::didBecomeKey);

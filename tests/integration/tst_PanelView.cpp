@@ -5,7 +5,7 @@
 #include "frame/PanelContentModel.h"
 #include "frame/PanelState.h"
 
-#include "FakeServices.h"
+#include "PanelWorld.h"
 #include "FakeClock.h"
 #include "QuickTestHelpers.h"
 
@@ -32,9 +32,6 @@ protected:
 class tst_PanelView : public QObject {
     Q_OBJECT
 private slots:
-    // The panel loads the real tab views, which reach the shared managers.
-    void initTestCase() { FakeServices::install(); }
-
     void snapshots() {
         const QString dir = qEnvironmentVariable("STOWLY_SNAP_DIR");
         if (dir.isEmpty())
@@ -53,8 +50,9 @@ private slots:
         ManualAnimationDriver animations;
         animations.install();
         FakeClock clock;
-        PanelState state(clock);
-        DropdownPanel panel(clock, state);
+        PanelWorld world(clock);
+        PanelState& state = world.state;
+        DropdownPanel panel(clock, state, world.tabs());
         auto* window = qobject_cast<QQuickWindow*>(panel.window());
         QVERIFY(window);
         const QRect frame(520, 0, 380, 460);

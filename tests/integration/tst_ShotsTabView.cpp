@@ -3,7 +3,7 @@
 #include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 
-#include "FakeWorkspace.h"
+#include "PanelWorld.h"
 #include "QuickTestHelpers.h"
 #include "ScreenshotWorld.h"
 
@@ -81,9 +81,10 @@ class tst_ShotsTabView : public QObject {
     Q_OBJECT
 
     struct World : ScreenshotWorld {
-        FakeWorkspace workspace;
-        PanelState panelState{clock};
-        FileActions fileActions{workspace};
+        PanelWorld panelWorld{clock};
+        FakeWorkspace& workspace = panelWorld.workspace;
+        PanelState& panelState = panelWorld.state;
+        FileActions& fileActions = panelWorld.fileActions;
         std::unique_ptr<QQuickView> view;
 
         // Screenshots 0 .. count-1, the last one the newest; every third one upright.

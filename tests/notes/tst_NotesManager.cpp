@@ -478,7 +478,7 @@ private slots:
         const NoteDocument& note = notes.notes().at(1);
         QCOMPARE(note.body, expectedBody);
         QCOMPARE(note.rawTranscript, u"raw text"_s);
-        QCOMPARE(note.polishedTranscript, NoteText::trimmedWhitespaceAndNewlines(polished));
+        QCOMPARE(note.polishedTranscript, polished.trimmed());
         QCOMPARE(note.isShowingRawTranscript, false);
         QCOMPARE(note.hasTranscriptVersions(), versions);
         QCOMPARE(note.modifiedAt, s.now());

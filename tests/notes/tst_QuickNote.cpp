@@ -20,8 +20,7 @@ struct Panel {
     MemoryUserDefaults defaults;
     FakeClock clock;
     NotesManager notes{defaults, clock};
-    PanelState state{clock};
-    Panel() { state.setNotesManager(&notes); }
+    PanelState state{clock, notes};
 
     const NoteDocument& note(const QUuid& id) const { return notes.notes().at(notes.indexOf(id)); }
 };
