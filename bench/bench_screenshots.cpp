@@ -80,6 +80,30 @@ double residentKilobytes() {
     return statm.readAll().split(' ').value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 
+// The growth of the resident set per listed screenshot, with every list kept alive: what stays is thumbnails.
+// It runs first, before other benchmarks leave freed memory behind whose return would be counted against it.
+// Without the allocator's trim the figure moves by megabytes either way with what freed memory it keeps cached.
+void BM_ResidentPerListedScreenshot(benchmark::State& state) {
+    const QString folder = screenshotFolder();
+    platform::linux_::InotifyFolderWatcher watcher;
+    FakeScreenshotPreferences preferences(folder);
+    FakePasteboard pasteboard;
+    FakeClock clock;
+    // A first list loads the image reader and starts the threads, which are paid once per process; the memory of
+    // its decoding settles only by the next one, so the count starts after it.
+    std::vector<std::unique_ptr<ScreenshotManager>> kept;
+    kept.push_back(std::make_unique<ScreenshotManager>(watcher, preferences, pasteboard, clock));
+    const double before = residentKilobytes();
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        kept.push_back(std::make_unique<ScreenshotManager>(watcher, preferences, pasteboard, clock));
+        listed += kept.back()->items().size();
+    }
+    state.counters["KB per screenshot"] = (residentKilobytes() - before) / double(listed);
+    state.counters["thumbnail KB"] = ScreenshotManager::thumbnailSide * ScreenshotManager::thumbnailSide * 4 / 1024.0;
+}
+BENCHMARK(BM_ResidentPerListedScreenshot)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Creating the list, which returns with the listing complete. The argument is the number of threads that
 // decode (0: one per core).
 void BM_CreateOverFolderOf200(benchmark::State& state) {
@@ -103,29 +127,6 @@ void BM_CreateOverFolderOf200(benchmark::State& state) {
     state.counters["threads"] = threads > 0 ? threads : QThreadPool::globalInstance()->maxThreadCount();
 }
 BENCHMARK(BM_CreateOverFolderOf200)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-// The growth of the resident set per listed screenshot, with every list kept alive: what stays is thumbnails.
-// Without the allocator's trim the figure moves by megabytes either way with what freed memory it keeps cached.
-void BM_ResidentPerListedScreenshot(benchmark::State& state) {
-    const QString folder = screenshotFolder();
-    platform::linux_::InotifyFolderWatcher watcher;
-    FakeScreenshotPreferences preferences(folder);
-    FakePasteboard pasteboard;
-    FakeClock clock;
-    // A first list loads the image reader and starts the threads, which are paid once per process; the memory of
-    // its decoding settles only by the next one, so the count starts after it.
-    std::vector<std::unique_ptr<ScreenshotManager>> kept;
-    kept.push_back(std::make_unique<ScreenshotManager>(watcher, preferences, pasteboard, clock));
-    const double before = residentKilobytes();
-    qsizetype listed = 0;
-    for (auto _ : state) {
-        kept.push_back(std::make_unique<ScreenshotManager>(watcher, preferences, pasteboard, clock));
-        listed += kept.back()->items().size();
-    }
-    state.counters["KB per screenshot"] = (residentKilobytes() - before) / double(listed);
-    state.counters["thumbnail KB"] = ScreenshotManager::thumbnailSide * ScreenshotManager::thumbnailSide * 4 / 1024.0;
-}
-BENCHMARK(BM_ResidentPerListedScreenshot)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
     // The last step of start-up: the screenshot folder is listed and watched before the delegate's start returns.
     subsystems.makeScreenshotList = [&] {
         ScreenshotManager& screenshots = ScreenshotManager::shared();
+        // The pictures were decoded on worker threads, whose heaps keep what was freed: hand it back.
+        malloc_trim(0);
         if (panel)
             panel->setScreenshots(&screenshots);
     };
