@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// A scheduled piece of main-thread work that can be stopped. Destroying the handle stops it too.
+// A scheduled piece of main-thread work that can be stopped. Destroying the handle stops it too. Handles are
+// used and destroyed on the main thread only.
 class Timer {
 public:
     virtual ~Timer() = default;
@@ -17,6 +18,8 @@ public:
 };
 
 // Wall time and main-thread scheduling. Every timed rule runs on this, so tests can advance time by hand.
+// A main-thread object: work is scheduled from the main thread only (checked; see platform/MainThread.h).
+// Background work hands its result to the main thread before it schedules anything.
 class Clock {
 public:
     virtual ~Clock() = default;

@@ -2,18 +2,21 @@
 
 namespace platform {
 
+class AudioCapture;
 class Clock;
 class FileIcons;
 class FolderWatcher;
 class Pasteboard;
+class Permissions;
 class Screens;
 class ScreenshotPreferences;
 class StatusItem;
 class UserDefaults;
 class Workspace;
 
-// One instance of each seam. main() installs the Linux set once at start; the managers' shared() instances are
-// built from it. Tests build their managers from fakes; a test that builds whole views installs FakeServices.
+// One instance of each seam. The assembly point installs the Linux set once at start; the managers' shared()
+// instances are built from it there and handed to whoever uses them. Tests never install any: they build their
+// own managers from fakes.
 struct Services {
     Clock* clock = nullptr;
     UserDefaults* defaults = nullptr;
@@ -24,6 +27,9 @@ struct Services {
     FolderWatcher* folderWatcher = nullptr;
     ScreenshotPreferences* screenshotPreferences = nullptr;
     FileIcons* fileIcons = nullptr;
+    Permissions* permissions = nullptr;
+    // The default input, recorded by dictation.
+    AudioCapture* microphone = nullptr;
 
     static const Services& installed();
     static void install(const Services& services);

@@ -7,6 +7,7 @@
 #include <QHashFunctions>
 
 #include <cstring>
+#include <mutex>
 
 std::optional<RichText> RichText::fromRtf(const QByteArray& data) {
     const std::optional<RtfDocument> document = readRtf(data);
@@ -28,8 +29,12 @@ struct ClipboardContent::Payload {
     QUrl url;
     RichText richText;
     QString preview;
+    // The payload is shared by every copy of the content, which may be read on several threads at once: what is
+    // made on first use is made under a once-flag or a lock.
     // Made on the first comparison with an image of the same size and format.
-    std::optional<size_t> fingerprint;
+    std::once_flag fingerprintOnce;
+    size_t fingerprint = 0;
+    std::mutex thumbnailLock;
     QImage thumbnail;
     int thumbnailHeight = 0;
 };
@@ -119,6 +124,7 @@ QImage ClipboardContent::thumbnail(int maxHeight) const {
         return {};
     if (d->image.height() <= maxHeight)
         return d->image;
+    const std::lock_guard lock(d->thumbnailLock);
     if (d->thumbnailHeight != maxHeight) {
         d->thumbnail = d->image.scaledToHeight(maxHeight, Qt::SmoothTransformation);
         d->thumbnailHeight = maxHeight;
@@ -192,11 +198,9 @@ bool operator==(const ClipboardContent& a, const ClipboardContent& b) {
         // made once per image, and only equal fingerprints cost a full comparison.
         if (x.size() != y.size() || x.format() != y.format())
             return false;
-        if (!a.d->fingerprint)
-            a.d->fingerprint = imageFingerprint(x);
-        if (!b.d->fingerprint)
-            b.d->fingerprint = imageFingerprint(y);
-        return *a.d->fingerprint == *b.d->fingerprint && ClipboardContent::sameImage(x, y);
+        std::call_once(a.d->fingerprintOnce, [&] { a.d->fingerprint = imageFingerprint(x); });
+        std::call_once(b.d->fingerprintOnce, [&] { b.d->fingerprint = imageFingerprint(y); });
+        return a.d->fingerprint == b.d->fingerprint && ClipboardContent::sameImage(x, y);
     }
     }
     return false;

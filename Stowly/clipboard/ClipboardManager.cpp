@@ -3,6 +3,7 @@
 #include "frame/RecordCoding.h"
 #include "frame/SettingsManager.h"
 #include "platform/Clock.h"
+#include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
 #include "platform/Services.h"
 #include "platform/Workspace.h"
@@ -52,6 +53,7 @@ std::optional<ClipboardItem> ClipboardManager::item(const QUuid& id) const {
 }
 
 void ClipboardManager::setSearchQuery(const QString& query) {
+    platform::checkMainThread("ClipboardManager::setSearchQuery");
     if (query == m_searchQuery)
         return;
     m_searchQuery = query;
@@ -59,6 +61,7 @@ void ClipboardManager::setSearchQuery(const QString& query) {
 }
 
 void ClipboardManager::startMonitoring() {
+    platform::checkMainThread("ClipboardManager::startMonitoring");
     stopMonitoring();
     m_lastChangeCount = m_pasteboard.changeCount();
     // The timer holds the manager only through its context: once the manager is gone, it does nothing.
@@ -66,12 +69,14 @@ void ClipboardManager::startMonitoring() {
 }
 
 void ClipboardManager::stopMonitoring() {
+    platform::checkMainThread("ClipboardManager::stopMonitoring");
     if (m_pollTimer)
         m_pollTimer->invalidate();
     m_pollTimer.reset();
 }
 
 void ClipboardManager::checkPasteboard() {
+    platform::checkMainThread("ClipboardManager::checkPasteboard");
     if (m_clock.now() < m_ignoreChangesUntil) {
         m_lastChangeCount = m_pasteboard.changeCount();
         return;
@@ -120,6 +125,7 @@ std::optional<ClipboardContent> ClipboardManager::readContent() const {
 }
 
 ClipboardItem ClipboardManager::addItem(const ClipboardContent& content, const std::optional<QString>& sourceApp) {
+    platform::checkMainThread("ClipboardManager::addItem");
     std::optional<ClipboardItem> result = promoteDuplicate(content, sourceApp);
     if (!result) {
         result = ClipboardItem{QUuid::createUuid(), content, m_clock.now(), sourceApp};
@@ -184,6 +190,7 @@ void ClipboardManager::enforceLimit() {
 }
 
 bool ClipboardManager::copyToPasteboard(const ClipboardItem& entry) {
+    platform::checkMainThread("ClipboardManager::copyToPasteboard");
     if (!entry.writeToPasteboard(m_pasteboard))
         return false;
     m_lastChangeCount = m_pasteboard.changeCount();
@@ -200,12 +207,14 @@ bool ClipboardManager::copyToPasteboard(const QString& id) {
 }
 
 void ClipboardManager::ignoreChanges(double seconds) {
+    platform::checkMainThread("ClipboardManager::ignoreChanges");
     m_ignoreChangesUntil = later(m_clock.now(), seconds);
     m_lastChangeCount = m_pasteboard.changeCount();
     m_clock.after(seconds, this, [this] { m_lastChangeCount = m_pasteboard.changeCount(); });
 }
 
 void ClipboardManager::togglePin(const QUuid& id) {
+    platform::checkMainThread("ClipboardManager::togglePin");
     if (!m_pinnedIds.remove(id))
         m_pinnedIds.insert(id);
     emit pinnedIdsChanged();
@@ -217,6 +226,7 @@ void ClipboardManager::togglePin(const QString& id) {
 }
 
 void ClipboardManager::remove(const QUuid& id) {
+    platform::checkMainThread("ClipboardManager::remove");
     const qsizetype removed = m_items.removeIf([&id](const ClipboardItem& entry) { return entry.id == id; });
     if (removed > 0)
         emit itemsChanged();
@@ -230,6 +240,7 @@ void ClipboardManager::remove(const QString& id) {
 }
 
 void ClipboardManager::clearAll() {
+    platform::checkMainThread("ClipboardManager::clearAll");
     m_items.clear();
     emit itemsChanged();
     m_pinnedIds.clear();

@@ -23,6 +23,7 @@ class Workspace;
 // The one clipboard history of the process: polls the pasteboard twice a second, folds equal copies into one
 // entry, keeps the history within the settings' limit without dropping pinned entries, copies entries back, and
 // absorbs the program's own pasteboard writes during ignore windows. Lives in memory only.
+// A main-thread object: every change comes from the main thread (checked).
 class ClipboardManager : public QObject {
     Q_OBJECT
     QML_ELEMENT

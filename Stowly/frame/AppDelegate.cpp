@@ -152,8 +152,73 @@ void AppDelegate::panelDidBecomeKey() {
     stopHoverTracking();
 }
 
+void AppDelegate::setupHotkey() {
+    if (!m_subsystems.keyMonitor)
+        return;
+    // Global only: in Stowly's own windows the key is typed like any other (into the panel it makes a quick note).
+    QPointer<AppDelegate> self(this);
+    m_hotkeyMonitor = m_subsystems.keyMonitor->addKeyDownMonitor(platform::KeyMonitor::Scope::global,
+                                                                 [self](const platform::KeyMonitor::KeyEvent& event) {
+                                                                     if (self)
+                                                                         self->handleHotkey(event);
+                                                                 });
+}
+
+void AppDelegate::handleHotkey(const platform::KeyMonitor::KeyEvent& event) {
+    // Every modifier but the function flag stops the key.
+    constexpr quint32 blockingModifiers = 0xFF7F0000;
+    if (event.keyCode != platform::KeyMonitor::toggleKeyCode || (event.modifierFlags & blockingModifiers) != 0)
+        return;
+    QPointer<AppDelegate> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->togglePanel();
+        },
+        Qt::QueuedConnection);
+}
+
+void AppDelegate::setupFunctionKeyMonitors() {
+    if (!m_subsystems.keyMonitor)
+        return;
+    QPointer<AppDelegate> self(this);
+    m_functionKeyGlobalMonitor = m_subsystems.keyMonitor->addFlagsChangedMonitor(
+        platform::KeyMonitor::Scope::global, [self](const platform::KeyMonitor::KeyEvent& event) {
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, event] {
+                    if (self)
+                        self->handleFunctionKeyFlags(event);
+                },
+                Qt::QueuedConnection);
+        });
+    m_functionKeyLocalMonitor = m_subsystems.keyMonitor->addFlagsChangedMonitor(
+        platform::KeyMonitor::Scope::local, [self](const platform::KeyMonitor::KeyEvent& event) {
+            if (self)
+                self->handleFunctionKeyFlags(event);
+        });
+}
+
+void AppDelegate::handleFunctionKeyFlags(const platform::KeyMonitor::KeyEvent& event) {
+    // The state is compared, not the event's origin: a press seen by one monitor and its release seen by the other
+    // make one dictation, and a repeated report changes nothing.
+    const bool down = (event.modifierFlags & platform::KeyMonitor::functionFlag) != 0;
+    if (down == m_isFunctionKeyDown)
+        return;
+    m_isFunctionKeyDown = down;
+    const auto& act = down ? m_subsystems.beginDictation : m_subsystems.endDictation;
+    if (act)
+        act();
+}
+
+void AppDelegate::removeFunctionKeyMonitors() {
+    m_functionKeyGlobalMonitor.reset();
+    m_functionKeyLocalMonitor.reset();
+    m_isFunctionKeyDown = false;
+}
+
 void AppDelegate::setupNotchWindow() {}
-void AppDelegate::setupHotkey() {}
-void AppDelegate::setupFunctionKeyMonitors() {}
-void AppDelegate::removeFunctionKeyMonitors() {}
 void AppDelegate::stopHoverTracking() {}

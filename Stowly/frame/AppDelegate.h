@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/PanelWindow.h"
+#include "platform/KeyMonitor.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,6 +27,11 @@ public:
         std::function<void()> startClipboardMonitoring;
         std::function<void()> stopClipboardMonitoring;
         std::function<void()> cancelDictation;
+        // Push-to-talk: the key going down and up.
+        std::function<void()> beginDictation;
+        std::function<void()> endDictation;
+        // The toggle key and the push-to-talk key; without one neither is watched.
+        platform::KeyMonitor* keyMonitor = nullptr;
         std::function<void()> makeScreenshotList;
         std::function<void()> openSettings;
         std::function<void()> quit;
@@ -52,11 +58,15 @@ public:
     void panelDidResignKey();
     void panelDidBecomeKey();
 
-    // Notch overlay, toggle key and push-to-talk: their own work fills these in.
-    void setupNotchWindow();
     void setupHotkey();
+    void handleHotkey(const platform::KeyMonitor::KeyEvent& event);
     void setupFunctionKeyMonitors();
+    void handleFunctionKeyFlags(const platform::KeyMonitor::KeyEvent& event);
     void removeFunctionKeyMonitors();
+    bool isFunctionKeyDown() const { return m_isFunctionKeyDown; }
+
+    // Notch overlay: its own work fills these in.
+    void setupNotchWindow();
     void stopHoverTracking();
 
     PanelWindow* panel() const { return m_panel.get(); }
@@ -69,4 +79,8 @@ private:
     Subsystems m_subsystems;
     std::unique_ptr<PanelWindow> m_panel;
     bool m_panelOpenedViaHover = false;
+    std::unique_ptr<platform::KeyMonitor::Monitor> m_hotkeyMonitor;
+    std::unique_ptr<platform::KeyMonitor::Monitor> m_functionKeyGlobalMonitor;
+    std::unique_ptr<platform::KeyMonitor::Monitor> m_functionKeyLocalMonitor;
+    bool m_isFunctionKeyDown = false;
 };

@@ -1,5 +1,7 @@
 #include "frame/NotificationCenter.h"
 
+#include "platform/MainThread.h"
+
 #include <algorithm>
 
 NotificationCenter& NotificationCenter::defaultCenter() {
@@ -8,16 +10,19 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 }
 
 int NotificationCenter::addObserver(const QString& name, QObject* context, Observer observer) {
+    platform::checkMainThread("NotificationCenter::addObserver");
     const int token = m_nextToken++;
     m_entries.push_back({token, name, context != nullptr, context, std::move(observer)});
     return token;
 }
 
 void NotificationCenter::removeObserver(int token) {
+    platform::checkMainThread("NotificationCenter::removeObserver");
     std::erase_if(m_entries, [token](const Entry& e) { return e.token == token; });
 }
 
 void NotificationCenter::post(const QString& name, const QVariant& object) {
+    platform::checkMainThread("NotificationCenter::post");
     std::erase_if(m_entries, [](const Entry& e) { return e.hasContext && !e.context; });
     // The observers registered now are the ones called. An observer may add or remove observers, or destroy the
     // context of a later one, while it runs: each is looked up again just before its call.

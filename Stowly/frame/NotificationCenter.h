@@ -9,7 +9,9 @@
 #include <vector>
 
 // The process's notification centre: a name plus an optional object, delivered synchronously on the posting
-// (main) thread to every observer registered for that name, in the order they registered.
+// thread to every observer registered for that name, in the order they registered. A main-thread object:
+// posting and (un)registering happen on the main thread only (checked); background work hands its result to the
+// main thread first.
 class NotificationCenter : public QObject {
     Q_OBJECT
 public:

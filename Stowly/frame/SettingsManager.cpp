@@ -1,5 +1,6 @@
 #include "frame/SettingsManager.h"
 
+#include "platform/MainThread.h"
 #include "platform/Services.h"
 #include "platform/UserDefaults.h"
 
@@ -25,6 +26,7 @@ SettingsManager& SettingsManager::shared() {
 }
 
 void SettingsManager::setShowNotch(bool value) {
+    platform::checkMainThread("SettingsManager::setShowNotch");
     const bool changed = value != m_showNotch;
     m_showNotch = value;
     m_defaults.setValue(showNotchKey, value);
@@ -33,6 +35,7 @@ void SettingsManager::setShowNotch(bool value) {
 }
 
 void SettingsManager::setMaxClipboardItems(qint64 value) {
+    platform::checkMainThread("SettingsManager::setMaxClipboardItems");
     const bool changed = value != m_maxClipboardItems;
     m_maxClipboardItems = value;
     m_defaults.setValue(maxClipboardItemsKey, value);

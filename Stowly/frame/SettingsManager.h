@@ -7,7 +7,8 @@ namespace platform {
 class UserDefaults;
 }
 
-// The two settings of the panel, mirrored into the user defaults on every assignment.
+// The two settings of the panel, mirrored into the user defaults on every assignment. A main-thread object: it is
+// assigned from the main thread only (checked).
 class SettingsManager : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -3,6 +3,7 @@
 #include "clipboard/ClipboardManager.h"
 #include "files/FileActions.h"
 #include "files/ScreenshotManager.h"
+#include "dictation/DictationManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
 #include "frame/PanelState.h"
@@ -11,12 +12,15 @@
 #include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/InotifyFolderWatcher.h"
+#include "platform/linux/PulseAudioCapture.h"
+#include "platform/linux/PulseAudioPermissions.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SettingsUserDefaults.h"
 #include "platform/linux/ThemeFileIcons.h"
 #include "platform/linux/TrayStatusItem.h"
+#include "platform/linux/X11KeyMonitor.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XdgScreenshotPreferences.h"
 
@@ -78,6 +82,8 @@ int main(int argc, char** argv) {
     static platform::linux_::InotifyFolderWatcher folderWatcher;
     static platform::linux_::XdgScreenshotPreferences screenshotPreferences;
     static platform::linux_::ThemeFileIcons fileIcons;
+    static platform::linux_::PulseAudioPermissions permissions;
+    static platform::linux_::PulseAudioCapture microphone(platform::linux_::PulseAudioCapture::defaultSource);
     platform::Services services;
     services.clock = &clock;
     services.defaults = &defaults;
@@ -88,6 +94,8 @@ int main(int argc, char** argv) {
     services.folderWatcher = &folderWatcher;
     services.screenshotPreferences = &screenshotPreferences;
     services.fileIcons = &fileIcons;
+    services.permissions = &permissions;
+    services.microphone = &microphone;
     platform::Services::install(services);
 
     // Creating the settings writes their missing defaults.
@@ -117,6 +125,14 @@ int main(int argc, char** argv) {
     };
     subsystems.startClipboardMonitoring = [&] { clipboard.startMonitoring(); };
     subsystems.stopClipboardMonitoring = [&] { clipboard.stopMonitoring(); };
+    // The dictation controller is made at its first use: the push-to-talk key, or the cancel at quit.
+    subsystems.cancelDictation = [] { DictationManager::shared().cancelDictation(); };
+    subsystems.beginDictation = [] { DictationManager::shared().beginDictation(); };
+    subsystems.endDictation = [] { DictationManager::shared().endDictation(); };
+    // Without the keyboard monitor it says why on standard error; the panel and the status icon work without it.
+    static platform::linux_::X11KeyMonitor keyMonitor;
+    if (keyMonitor.start())
+        subsystems.keyMonitor = &keyMonitor;
     subsystems.quit = [] { QCoreApplication::quit(); };
     AppDelegate delegate(statusItem, screens, settings, std::move(subsystems));
 

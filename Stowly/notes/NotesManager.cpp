@@ -1,7 +1,9 @@
 #include "notes/NotesManager.h"
 
 #include "frame/RecordCoding.h"
+#include "frame/UnreadableValue.h"
 #include "platform/Clock.h"
+#include "platform/MainThread.h"
 #include "platform/Services.h"
 #include "platform/UserDefaults.h"
 #include "text/TextRules.h"
@@ -174,19 +176,7 @@ void NotesManager::loadOrMigrate() {
 }
 
 void NotesManager::keepUnreadableArchive(const QVariant& value) {
-    // Only an empty value holds nothing to lose; a value of another kind (a list of texts that the settings file made
-    // of a hand-edited line) is kept as it is.
-    const bool text = value.typeId() == QMetaType::QByteArray || value.typeId() == QMetaType::QString;
-    if (!value.isValid() || value.isNull() || (text && value.toByteArray().isEmpty()))
-        return;
-    QString key = unreadableArchiveKey;
-    for (int n = 2; m_defaults.contains(key); ++n) {
-        // The same damaged value seen at an earlier start-up is already kept.
-        if (m_defaults.value(key) == value)
-            return;
-        key = unreadableArchiveKey + u'.' + QString::number(n);
-    }
-    m_defaults.setValue(key, value);
+    keepUnreadableValue(m_defaults, unreadableArchiveKey, value);
 }
 
 QString NotesManager::migratedLegacyBody() const {
@@ -228,6 +218,7 @@ qsizetype NotesManager::indexOf(const QUuid& id) const {
 }
 
 void NotesManager::insertNote(qsizetype index, const NoteDocument& note) {
+    platform::checkMainThread("NotesManager::insertNote");
     m_model.beginInsertRows({}, int(index), int(index));
     m_notes.insert(index, note);
     m_encoded.insert(m_encoded.begin() + index, QByteArray());
@@ -237,6 +228,7 @@ void NotesManager::insertNote(qsizetype index, const NoteDocument& note) {
 }
 
 void NotesManager::removeNoteAt(qsizetype index) {
+    platform::checkMainThread("NotesManager::removeNoteAt");
     m_model.beginRemoveRows({}, int(index), int(index));
     m_notes.removeAt(index);
     m_encoded.erase(m_encoded.begin() + index);
@@ -244,6 +236,7 @@ void NotesManager::removeNoteAt(qsizetype index) {
 }
 
 void NotesManager::setNote(qsizetype index, const NoteDocument& note) {
+    platform::checkMainThread("NotesManager::setNote");
     if (index < 0 || index >= m_notes.size())
         return;
     m_notes[index] = note;
@@ -255,6 +248,7 @@ void NotesManager::setNote(qsizetype index, const NoteDocument& note) {
 }
 
 void NotesManager::setSelectedID(std::optional<QUuid> id) {
+    platform::checkMainThread("NotesManager::setSelectedID");
     const bool changed = id != m_selectedID;
     m_selectedID = id;
     noteStoreChanged();
@@ -409,6 +403,7 @@ QByteArray NotesManager::encodedArchive() const {
 }
 
 void NotesManager::save() {
+    platform::checkMainThread("NotesManager::save");
     m_pendingSave = false;
     m_defaults.setValue(archiveKey, encodedArchive());
     // Straight to the disk: a kill right after a write must not find it only in memory.

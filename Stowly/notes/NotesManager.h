@@ -28,6 +28,7 @@ enum class NoteRecordingKind { voiceNote, meeting };
 // the first of them while changes keep coming, and at quit. Writing in the pauses of typing keeps a large
 // archive's write away from the keys. Each note's JSON is kept between writes and re-encoded only when that note
 // changes, so a write joins ready pieces instead of encoding the whole archive.
+// A main-thread object: every change comes from the main thread (checked).
 class NotesManager : public QObject {
     Q_OBJECT
     QML_ELEMENT

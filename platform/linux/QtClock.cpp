@@ -1,5 +1,7 @@
 #include "platform/linux/QtClock.h"
 
+#include "platform/MainThread.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -14,6 +16,7 @@ int toMilliseconds(double seconds) {
     return seconds <= 0 ? 0 : static_cast<int>(std::lround(seconds * 1000.0));
 }
 
+// Made, used and destroyed on the main thread, like the work it runs, so its state needs no guard.
 class QtTimer final : public Timer {
 public:
     QtTimer(double seconds, bool repeats, QObject* context, std::function<void()> work)
@@ -21,8 +24,6 @@ public:
         m_timer->setTimerType(Qt::PreciseTimer);
         m_timer->setSingleShot(!repeats);
         m_timer->setInterval(toMilliseconds(seconds));
-        // The timer lives on the main thread whatever thread schedules it.
-        m_timer->moveToThread(QCoreApplication::instance()->thread());
         QObject::connect(m_timer, &QTimer::timeout, m_timer, [this, work = std::move(work), repeats] {
             if (m_hasContext && !m_context) {
                 invalidate();
@@ -32,18 +33,21 @@ public:
                 m_valid = false;
             work();
         });
-        QMetaObject::invokeMethod(m_timer, qOverload<>(&QTimer::start), Qt::AutoConnection);
+        m_timer->start();
     }
     ~QtTimer() override {
-        // Cut the connection first: a timeout already queued must not reach this destroyed handle.
+        checkMainThread("QtTimer::~QtTimer");
+        // Cut the connection first: the work may be the one releasing this handle, and the timer goes only once
+        // that work has returned.
         QObject::disconnect(m_timer, nullptr, nullptr, nullptr);
-        QMetaObject::invokeMethod(m_timer, &QTimer::stop, Qt::AutoConnection);
+        m_timer->stop();
         m_timer->deleteLater();
     }
 
     void invalidate() override {
+        checkMainThread("QtTimer::invalidate");
         m_valid = false;
-        QMetaObject::invokeMethod(m_timer, &QTimer::stop, Qt::AutoConnection);
+        m_timer->stop();
     }
     bool isValid() const override { return m_valid; }
 
@@ -61,11 +65,13 @@ QDateTime QtClock::now() const {
 }
 
 void QtClock::after(double seconds, QObject* context, std::function<void()> work) {
+    checkMainThread("QtClock::after");
     QObject* receiver = context ? context : QCoreApplication::instance();
     QTimer::singleShot(toMilliseconds(seconds), Qt::PreciseTimer, receiver, std::move(work));
 }
 
 std::unique_ptr<Timer> QtClock::schedule(double seconds, bool repeats, QObject* context, std::function<void()> work) {
+    checkMainThread("QtClock::schedule");
     return std::make_unique<QtTimer>(seconds, repeats, context, std::move(work));
 }
 

@@ -4,7 +4,8 @@
 
 namespace platform::linux_ {
 
-// The real clock: wall time from the system, scheduling on the main thread's event loop through QTimer.
+// The real clock: wall time from the system, scheduling on the main thread's event loop through QTimer. Scheduling
+// from another thread is reported by the check every main-thread object makes.
 class QtClock final : public Clock {
 public:
     QDateTime now() const override;

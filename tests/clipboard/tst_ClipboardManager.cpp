@@ -327,6 +327,18 @@ private slots:
         QCOMPARE(world.manager.pinnedIds(), QSet<QUuid>{old.id});
     }
 
+    void aPromotionTrimsToALoweredLimit() {
+        World world;
+        for (int i = 1; i <= 5; ++i) {
+            world.manager.addItem(ClipboardContent::fromText(QString::number(i)), std::nullopt);
+            world.clock.advance(1);
+        }
+        world.settings.setMaxClipboardItems(3);
+        // Copying an entry again promotes it instead of adding one; the trim still runs.
+        world.manager.addItem(ClipboardContent::fromText(QStringLiteral("2")), std::nullopt);
+        QCOMPARE(previews(world.manager.items()), (QStringList{"2", "5", "4"}));
+    }
+
     void ignoreWindows() {
         // Polls fall at 0.5 s, 1.0 s, 1.5 s... after the start.
         World world;

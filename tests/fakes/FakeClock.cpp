@@ -1,5 +1,7 @@
 #include "FakeClock.h"
 
+#include "platform/MainThread.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,12 +28,14 @@ void FakeClock::add(Entry entry) {
 }
 
 void FakeClock::after(double seconds, QObject* context, std::function<void()> work) {
+    platform::checkMainThread("FakeClock::after");
     add({m_elapsed + std::max(0.0, seconds), 0, 0, false, context != nullptr, context, std::move(work),
          std::make_shared<bool>(true)});
 }
 
 std::unique_ptr<platform::Timer> FakeClock::schedule(double seconds, bool repeats, QObject* context,
                                                      std::function<void()> work) {
+    platform::checkMainThread("FakeClock::schedule");
     auto alive = std::make_shared<bool>(true);
     add({m_elapsed + std::max(0.0, seconds), 0, std::max(0.0, seconds), repeats, context != nullptr, context,
          std::move(work), alive});

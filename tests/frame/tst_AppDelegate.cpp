@@ -154,6 +154,36 @@ private slots:
         QCOMPARE(f.panel->frame(), expected);
     }
 
+    // Without a tray the panel hangs centred from the top of the main screen's visible frame.
+    void noTrayPlacement_data() {
+        QTest::addColumn<QRect>("visible");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("under a top bar") << QRect(0, 24, 1440, 876) << QRect(530, 24, 380, 460);
+        QTest::newRow("main screen right of another") << QRect(1440, 0, 1920, 1080) << QRect(2210, 0, 380, 460);
+    }
+
+    void noTrayPlacement() {
+        QFETCH(QRect, visible);
+        QFETCH(QRect, expected);
+        Fixture f;
+        f.statusItem.trayAvailable = false;
+        f.statusItem.geometry.reset();
+        f.screens.visible = visible;
+        f.delegate->showPanelAtTopOfMainScreen();
+        QCOMPARE(f.panel->calls, QStringList{"show"});
+        QCOMPARE(f.panel->frame(), expected);
+        QVERIFY(f.panel->isVisible());
+    }
+
+    void noTrayPlacementWithoutAScreenShowsNothing() {
+        Fixture f;
+        f.statusItem.trayAvailable = false;
+        f.screens.visible.reset();
+        f.delegate->showPanelAtTopOfMainScreen();
+        QVERIFY(f.panel->calls.isEmpty());
+        QVERIFY(!f.panel->isVisible());
+    }
+
     void placementFailures() {
         {
             // No icon: nothing is shown.

@@ -390,6 +390,9 @@ private slots:
         QCOMPARE(notes.deleteNote(middle), newest);
         QCOMPARE(notes.selectedID(), newest);
         QCOMPARE(notes.notes().size(), 2);
+        // Deleting an id no note has still selects the first note and stores the archive.
+        s.settle();
+        QVERIFY(!notes.hasPendingSave());
         QCOMPARE(notes.deleteNote(QUuid::createUuid()), newest);
         QVERIFY(notes.hasPendingSave());
 

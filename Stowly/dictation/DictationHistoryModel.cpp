@@ -1,0 +1,39 @@
+#include "dictation/DictationHistoryModel.h"
+
+#include "frame/RecordCoding.h"
+
+DictationHistoryModel::DictationHistoryModel(const QList<DictationItem>& items, QObject* parent)
+    : QAbstractListModel(parent), m_items(items) {}
+
+int DictationHistoryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant DictationHistoryModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const DictationItem& item = m_items.at(index.row());
+    switch (role) {
+    case IdRole:
+        return uuidString(item.id);
+    case Qt::DisplayRole:
+    case TextRole:
+        return item.text;
+    case TimestampRole:
+        return item.date();
+    case DurationRole:
+        return item.duration;
+    case ModelRole:
+        return item.model;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> DictationHistoryModel::roleNames() const {
+    return {{IdRole, "id"},
+            {TextRole, "text"},
+            {TimestampRole, "timestamp"},
+            {DurationRole, "duration"},
+            {ModelRole, "model"}};
+}

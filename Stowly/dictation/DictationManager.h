@@ -1,0 +1,185 @@
+#pragma once
+
+#include "dictation/DictationHistoryModel.h"
+#include "dictation/DictationItem.h"
+#include "dictation/DictationStatus.h"
+#include "dictation/SmartVoiceEngine.h"
+#include "platform/AudioCapture.h"
+#include "platform/Workspace.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+class ClipboardManager;
+class QSocketNotifier;
+namespace platform {
+class Clock;
+class Pasteboard;
+class Permissions;
+class UserDefaults;
+} // namespace platform
+
+// The failures of a dictation, each with its one message.
+enum class DictationError { microphoneDenied, noAudioInput, emptyRecording, modelUnavailable, noSpeechDetected };
+QString dictationErrorMessage(DictationError error);
+
+// A failed step: the message shown with the error status.
+struct DictationFailure {
+    QString message;
+};
+
+// The one dictation controller: status and input level for the views, the three dictation switches, the history
+// (kept as JSON in the user defaults) and the recording of the microphone while the push-to-talk key is held.
+//
+// Recording writes each buffer of the capture to "dictation-<UUID>.wav" on the capture's own thread and publishes
+// the level without waiting for the main thread; everything else happens on the main thread.
+class DictationManager : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The dictation controller is made where the application is assembled.")
+    Q_PROPERTY(DictationHistoryModel* items READ historyModel CONSTANT)
+    Q_PROPERTY(int itemCount READ itemCount NOTIFY itemsChanged)
+    Q_PROPERTY(DictationStatus::Kind status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY statusChanged)
+    Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
+    Q_PROPERTY(bool isModelReady READ isModelReady NOTIFY isModelReadyChanged)
+    Q_PROPERTY(bool autoPaste READ autoPaste WRITE setAutoPaste NOTIFY autoPasteChanged)
+    Q_PROPERTY(bool restoreClipboard READ restoreClipboard WRITE setRestoreClipboard NOTIFY restoreClipboardChanged)
+    Q_PROPERTY(bool smartVoiceEnabled READ smartVoiceEnabled WRITE setSmartVoiceEnabled NOTIFY smartVoiceEnabledChanged)
+public:
+    static inline const QString autoPasteKey = QStringLiteral("stowly.dictation.autoPaste");
+    static inline const QString restoreClipboardKey = QStringLiteral("stowly.dictation.restoreClipboard");
+    static inline const QString smartVoiceKey = QStringLiteral("stowly.dictation.smartVoice");
+    static inline const QString historyKey = QStringLiteral("stowly.dictation.history.v1");
+    // Where a history with entries that cannot be read is kept before a save overwrites it.
+    static inline const QString unreadableHistoryKey = QStringLiteral("stowly.dictation.history.v1.unreadable");
+    static inline const QString modelName = QStringLiteral("base.en");
+    static constexpr qsizetype historyLimit = 100;
+    // A file this small holds no audio.
+    static constexpr qint64 minimumRecordingBytes = 45;
+    // Recording files left by a crash are deleted once they are this old, so another instance's recording in
+    // progress is never touched.
+    static constexpr qint64 strayRecordingAgeSeconds = 24 * 60 * 60;
+
+    DictationManager(platform::UserDefaults& defaults, platform::Clock& clock, platform::Pasteboard& pasteboard,
+                     ClipboardManager& clipboard, platform::Workspace& workspace, platform::Permissions& permissions,
+                     platform::AudioCapture& capture, QObject* parent = nullptr);
+    // Stops a capture that still runs (its buffers would reach a controller that is gone); deletes no file.
+    ~DictationManager() override;
+
+    static DictationManager& shared();
+
+    // History, newest first.
+    const QList<DictationItem>& items() const { return m_items; }
+    int itemCount() const { return int(m_items.size()); }
+    DictationHistoryModel* historyModel() { return &m_model; }
+    void addHistoryItem(const QString& text, double duration);
+    void copyItem(const DictationItem& item);
+    void removeItem(const QUuid& id);
+    // The Voice tab's Clear.
+    Q_INVOKABLE void clearHistory();
+    void saveHistory();
+    // The views' forms, by the entry's id as text; an unknown id copies nothing.
+    Q_INVOKABLE void copyItem(const QString& id);
+    Q_INVOKABLE void removeItem(const QString& id);
+
+    DictationStatus::Kind status() const { return m_status; }
+    // The message of an error status; empty otherwise.
+    QString errorMessage() const { return m_errorMessage; }
+    float audioLevel() const { return m_audioLevel; }
+    bool isModelReady() const { return m_isModelReady; }
+    bool autoPaste() const { return m_autoPaste; }
+    void setAutoPaste(bool value);
+    bool restoreClipboard() const { return m_restoreClipboard; }
+    void setRestoreClipboard(bool value);
+    bool smartVoiceEnabled() const { return m_smartVoiceEnabled; }
+    void setSmartVoiceEnabled(bool value);
+    const SmartVoiceEngine& smartVoiceEngine() const { return m_smartVoiceEngine; }
+
+    // Push-to-talk: the key going down and up, or the Voice tab's record button.
+    Q_INVOKABLE void beginDictation();
+    Q_INVOKABLE void endDictation();
+    // At quit: stops a recording in progress and deletes its file without transcribing it.
+    void cancelDictation();
+    // Stops the capture and closes the file: the file's path, or the failure (too short: the file is deleted).
+    std::variant<QString, DictationFailure> stopRecording();
+
+    // "Stowly/Dictation" in the user's data folder, and its "Recordings" folder.
+    static QString dictationFolderPath();
+    static QString recordingsFolderPath();
+    // The file of the recording in progress or of the last one not yet finished; empty when none.
+    const QString& recordingPath() const { return m_recordingPath; }
+    const std::optional<platform::RunningApplication>& intendedTargetApplication() const { return m_target; }
+    // Whether a start or finishing sequence is under way (a new dictation cannot begin).
+    bool hasOperation() const { return m_operationPending; }
+
+    // 0 for silence (-55 dBFS and below) to 1 for full scale, measured on the first channel.
+    static float inputLevel(const platform::AudioBuffer& buffer);
+
+signals:
+    void itemsChanged();
+    void statusChanged();
+    void audioLevelChanged();
+    void isModelReadyChanged();
+    void autoPasteChanged();
+    void restoreClipboardChanged();
+    void smartVoiceEnabledChanged();
+
+private:
+    struct Tap;
+
+    void loadHistory();
+    void setStatus(DictationStatus::Kind status, const QString& message = {});
+    void setAudioLevel(float level);
+    void scheduleCopiedReset();
+    std::optional<platform::RunningApplication> frontmostTargetApplication();
+    void startDictation();
+    void continueStart(bool granted);
+    void failStart(const QString& message);
+    std::optional<QString> beginRecording();
+    void finishDictation();
+    void transcribeRecording(const QString& path, double duration);
+    void failFinish(const QString& message);
+    void resetRecordingState(bool keepURL);
+    void tapReported();
+    void deleteStrayRecordings();
+
+    platform::UserDefaults& m_defaults;
+    platform::Clock& m_clock;
+    platform::Pasteboard& m_pasteboard;
+    ClipboardManager& m_clipboard;
+    platform::Workspace& m_workspace;
+    platform::Permissions& m_permissions;
+    platform::AudioCapture& m_capture;
+
+    QList<DictationItem> m_items;
+    DictationHistoryModel m_model;
+    DictationStatus::Kind m_status = DictationStatus::idle;
+    QString m_errorMessage;
+    float m_audioLevel = 0;
+    bool m_isModelReady = false;
+    bool m_autoPaste = true;
+    bool m_restoreClipboard = true;
+    bool m_smartVoiceEnabled = true;
+
+    // The recording in progress: what the capture's thread writes to and reports through.
+    std::shared_ptr<Tap> m_tap;
+    bool m_capturing = false;
+    QString m_recordingPath;
+    std::optional<QDateTime> m_recordingStartedAt;
+    bool m_operationPending = false;
+    std::optional<platform::RunningApplication> m_target;
+    bool m_shouldStopAfterStarting = false;
+    const SmartVoiceEngine m_smartVoiceEngine;
+
+    // The capture's thread wakes the main thread through this descriptor; nothing there waits or allocates.
+    int m_wakeFd = -1;
+    QSocketNotifier* m_wakeNotifier = nullptr;
+};

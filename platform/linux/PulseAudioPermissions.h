@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/Permissions.h"
+
+namespace platform::linux_ {
+
+// Linux asks no one for the microphone: access is granted when the sound server has an input source of its own
+// (a sink's monitor does not count). The question goes to the server on a pool thread.
+class PulseAudioPermissions final : public Permissions {
+public:
+    void requestMicrophoneAccess(QObject* context, std::function<void(bool granted)> reply) override;
+
+    // The check itself, blocking.
+    static bool hasMicrophone();
+};
+
+} // namespace platform::linux_

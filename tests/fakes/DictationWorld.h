@@ -1,0 +1,32 @@
+#pragma once
+
+#include "dictation/DictationManager.h"
+
+#include "ClipboardWorld.h"
+#include "FakeAudioCapture.h"
+#include "FakePermissions.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+// A dictation controller on fakes, with the clipboard history it tells of its own writes. Recordings go to the
+// test's own data folder, emptied first.
+struct DictationWorld : ClipboardWorld {
+    FakePermissions permissions;
+    FakeAudioCapture capture;
+    std::unique_ptr<DictationManager> dictation;
+
+    explicit DictationWorld(bool build = true) {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(DictationManager::dictationFolderPath()).removeRecursively();
+        if (build)
+            make();
+    }
+    void make() {
+        dictation =
+            std::make_unique<DictationManager>(defaults, clock, pasteboard, manager, workspace, permissions, capture);
+    }
+    static QStringList recordings() {
+        return QDir(DictationManager::recordingsFolderPath()).entryList(QDir::Files | QDir::Hidden);
+    }
+};
