@@ -1,14 +1,14 @@
-// One keystroke in a large notes store: 1,000 notes of 2 KB each, stored in the real settings file.
+// One keystroke in a large notes store: 1,000 notes of 2 KB each, stored in the real user-defaults store.
 //
 // BM_Keystroke is what a key costs on the typing path: the editor's body update with its saves, which the store
 // coalesces into a write in the next pause of typing. BM_KeystrokeAndArchive adds the store's own share of that
 // write (joining the archive from the kept per-note JSON, the changed note re-encoded). BM_KeystrokeWrittenAtOnce
-// adds the whole write to every key (archive handed to the settings file and synced to the disk): the cost a key
+// adds the whole write to every key (archive committed to the store and synced to the disk): the cost a key
 // would have if nothing were coalesced. BM_Launch reads the store back as a start of the program does.
 #include "notes/NotesManager.h"
 
 #include "FakeClock.h"
-#include "platform/linux/SettingsUserDefaults.h"
+#include "platform/linux/SqliteUserDefaults.h"
 
 #include <QTemporaryDir>
 
@@ -22,7 +22,7 @@ constexpr int noteCount = 1000;
 constexpr int bodySize = 2048;
 
 QString bodyOfTwoKilobytes(int n) {
-    // Lines as a user writes them: list markers, some text beyond ASCII (escaped in the settings file).
+    // Lines as a user writes them: list markers, some text beyond ASCII.
     const QString line =
         QStringLiteral("\u2610 note %1: caf\u00E9 order, call Bj\u00F6rn about the \u201Cplan\u201D\n");
     QString body = QStringLiteral("Note %1\n").arg(n);
@@ -34,14 +34,14 @@ QString bodyOfTwoKilobytes(int n) {
 
 struct LargeStore {
     QTemporaryDir home;
-    std::unique_ptr<platform::linux_::SettingsUserDefaults> defaults;
+    std::unique_ptr<platform::linux_::SqliteUserDefaults> defaults;
     FakeClock clock;
     std::unique_ptr<NotesManager> notes;
     QUuid edited;
     QString body;
 
     LargeStore() {
-        defaults = std::make_unique<platform::linux_::SettingsUserDefaults>(home.filePath("Stowly.conf"));
+        defaults = std::make_unique<platform::linux_::SqliteUserDefaults>(home.path(), clock);
         notes = std::make_unique<NotesManager>(*defaults, clock);
         // The start's own empty note is one of the thousand.
         notes->updateBody(bodyOfTwoKilobytes(0), notes->notes().first().id);
@@ -93,11 +93,11 @@ BENCHMARK(BM_KeystrokeWrittenAtOnce)->Unit(benchmark::kMillisecond)->Repetitions
 
 void BM_Launch(benchmark::State& state) {
     LargeStore store;
-    const QString file = store.defaults->fileName();
+    const QString folder = store.home.path();
     store.notes.reset();
     store.defaults.reset();
     for (auto _ : state) {
-        auto defaults = std::make_unique<platform::linux_::SettingsUserDefaults>(file);
+        auto defaults = std::make_unique<platform::linux_::SqliteUserDefaults>(folder, store.clock);
         auto notes = std::make_unique<NotesManager>(*defaults, store.clock);
         benchmark::DoNotOptimize(notes->notes().size());
         // The start-up's write-back falls due later, off the launch; going away writes it, outside the timing.

@@ -47,6 +47,9 @@ public:
     virtual std::optional<QRect> buttonGeometry() const = 0;
     // Opens the menu at the icon and returns once it has closed (the chosen entry's action has run by then).
     virtual void popUpMenu(const QList<StatusMenuEntry>& entries) = 0;
+    // A short message from the icon (a balloon or a desktop notification). One given before the icon is shown
+    // appears when it is; without a tray it appears nowhere, so callers also say it on standard error.
+    virtual void showMessage(const QString& title, const QString& text) = 0;
 };
 
 } // namespace platform

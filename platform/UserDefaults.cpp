@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -72,6 +74,22 @@ QByteArray UserDefaults::dataValue(const QString& key) const {
     if (v.typeId() == QMetaType::QString)
         return v.toString().toUtf8();
     return {};
+}
+
+void UserDefaults::setReporter(std::function<void(const StoreReport&)> reporter) {
+    m_reporter = std::move(reporter);
+    if (!m_reporter)
+        return;
+    const QList<StoreReport> unheard = std::exchange(m_unheard, {});
+    for (const StoreReport& r : unheard)
+        m_reporter(r);
+}
+
+void UserDefaults::report(const StoreReport& r) {
+    if (m_reporter)
+        m_reporter(r);
+    else
+        m_unheard.append(r);
 }
 
 } // namespace platform

@@ -1,13 +1,38 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace platform {
 
+// What the store has to tell the user about the data it keeps.
+struct StoreReport {
+    enum class Kind {
+        // The store's file could not be read; it was moved, unchanged, to `path`. `count` values could still be
+        // read from it and were carried over.
+        storeKeptAside,
+        // `count` stored values could not be read; they are kept unchanged in the store at `path`, under `detail`.
+        valuesKeptAside,
+        // Taking over an older settings file at `path`, `count` of its lines could not be read; the file is kept.
+        importIncomplete,
+        // Changes cannot be written (`detail` says why); they are kept in memory and written once that works again.
+        writeFailing,
+        // A write worked again after writeFailing: everything is on the disk.
+        writeRecovered,
+    };
+    Kind kind;
+    QString path;
+    QString detail;
+    int count = 0;
+};
+
 // The persistent key-value store of settings and records. Values are written through at once; the store decides
-// when they reach the disk, but never later than a normal exit.
+// when they reach the disk, but never later than a normal exit. A value whose write fails stays readable here and
+// is written again until that works; the store says so through its reports.
 class UserDefaults {
 public:
     virtual ~UserDefaults() = default;
@@ -17,8 +42,14 @@ public:
     virtual QVariant value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
-    // Pushes pending writes to the disk now.
-    virtual void sync() = 0;
+    // Pushes pending writes to the disk now; false when some of them could not be written.
+    virtual bool sync() = 0;
+    // Where the values are kept, as the user can find it.
+    virtual QString location() const = 0;
+
+    // Hands every report to `reporter`, on the main thread: first those made before (opening the store reports
+    // what it found), then each new one as it happens.
+    void setReporter(std::function<void(const StoreReport&)> reporter);
 
     // Typed readings with the store's ordinary conversions. A missing value reads as false / 0 / empty.
     // Booleans: numbers are true when non-zero; text is true when it starts with Y, y, T, t or a digit 1-9
@@ -27,6 +58,13 @@ public:
     bool boolValue(const QString& key) const;
     qint64 integerValue(const QString& key) const;
     QByteArray dataValue(const QString& key) const;
+
+protected:
+    void report(const StoreReport& report);
+
+private:
+    std::function<void(const StoreReport&)> m_reporter;
+    QList<StoreReport> m_unheard;
 };
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Pasteboard.h"
 #include "platform/Permissions.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Services.h"
 #include "platform/UserDefaults.h"
 
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <filesystem>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -350,11 +350,13 @@ std::optional<QString> DictationManager::beginRecording() {
     const QString folder = recordingsFolderPath();
     if (folder.isEmpty())
         return QCoreApplication::translate("Stowly", "The folder for recordings could not be found.");
-    std::error_code error;
-    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
-    if (error) {
-        return QCoreApplication::translate("Stowly", "The folder \u201C%1\u201D could not be created (%2).")
-            .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(error.message().c_str()));
+    // Stowly's own folders in the data folder hold what the user said: theirs alone.
+    QString error;
+    for (const QString& own : {QFileInfo(dictationFolderPath()).absolutePath(), dictationFolderPath(), folder}) {
+        if (!platform::makePrivateFolder(own, &error)) {
+            return QCoreApplication::translate("Stowly", "The folder \u201C%1\u201D could not be created (%2).")
+                .arg(QDir::toNativeSeparators(folder), error);
+        }
     }
     deleteStrayRecordings();
     const QString path =
@@ -375,6 +377,7 @@ std::optional<QString> DictationManager::beginRecording() {
         m_capture.stop();
         return *failure;
     }
+    platform::makePrivateFile(path);
     auto tap = std::make_shared<Tap>();
     tap->writer = std::move(std::get<std::unique_ptr<WaveFileWriter>>(created));
     tap->wakeFd = m_wakeFd;

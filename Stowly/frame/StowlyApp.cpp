@@ -9,6 +9,7 @@
 #include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
+#include "frame/StorageNotices.h"
 #include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/InotifyFolderWatcher.h"
@@ -17,7 +18,7 @@
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
-#include "platform/linux/SettingsUserDefaults.h"
+#include "platform/linux/SqliteUserDefaults.h"
 #include "platform/linux/ThemeFileIcons.h"
 #include "platform/linux/TrayStatusItem.h"
 #include "platform/linux/X11KeyMonitor.h"
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     registerStowlyQmlModule();
 
     static platform::linux_::QtClock clock;
-    static platform::linux_::SettingsUserDefaults defaults;
+    // Not static: the store writes what is still unsaved when it goes, which needs the application still there.
+    platform::linux_::SqliteUserDefaults defaults(clock);
     static platform::linux_::TrayStatusItem statusItem;
     static platform::linux_::QtScreens screens;
     static platform::linux_::QtPasteboard pasteboard;
@@ -97,11 +99,14 @@ int main(int argc, char** argv) {
     services.permissions = &permissions;
     services.microphone = &microphone;
     platform::Services::install(services);
+    // Before anything reads the store, so that what its opening found is told (once the icon shows, in the tray).
+    StorageNotices notices(statusItem, defaults);
 
     // Creating the settings writes their missing defaults.
     SettingsManager& settings = SettingsManager::shared();
     ClipboardManager& clipboard = ClipboardManager::shared();
     NotesManager& notes = NotesManager::shared();
+    notices.tell(StorageNotices::unreadableNotesText(notes, defaults.location()));
     PanelState panelState(clock, notes);
     FileActions fileActions(workspace);
     TabManagers tabManagers;

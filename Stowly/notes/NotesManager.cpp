@@ -23,8 +23,12 @@ namespace {
 struct Archive {
     QList<NoteDocument> notes;
     std::optional<QUuid> selectedID;
+    // Notes that could not be read, and whether the selection could not: the rest of the archive still loads.
+    int unreadableNotes = 0;
+    bool unreadableSelection = false;
 };
 
+// None when the value is not an archive at all (not JSON, not an object, no list of notes).
 std::optional<Archive> decodeArchive(const QByteArray& data) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
@@ -38,16 +42,15 @@ std::optional<Archive> decodeArchive(const QByteArray& data) {
     const QJsonArray array = notes.toArray();
     archive.notes.reserve(array.size());
     for (const QJsonValue& value : array) {
-        auto note = NoteDocument::fromJson(value);
-        if (!note)
-            return std::nullopt;
-        archive.notes.append(std::move(*note));
+        if (auto note = NoteDocument::fromJson(value))
+            archive.notes.append(std::move(*note));
+        else
+            ++archive.unreadableNotes;
     }
     const QJsonValue selected = object.value(QLatin1String("selectedID"));
     if (!selected.isUndefined() && !selected.isNull()) {
         archive.selectedID = NoteJson::uuid(selected);
-        if (!archive.selectedID)
-            return std::nullopt;
+        archive.unreadableSelection = !archive.selectedID;
     }
     return archive;
 }
@@ -157,6 +160,12 @@ void NotesManager::loadOrMigrate() {
     if (m_defaults.contains(archiveKey)) {
         const QByteArray data = m_defaults.dataValue(archiveKey);
         const auto archive = decodeArchive(data);
+        // The start-up's write replaces the value: whatever of it cannot be read is kept as it stands first.
+        if (!archive || archive->unreadableNotes > 0 || archive->unreadableSelection) {
+            m_unreadableArchiveKey = keepUnreadableArchive(m_defaults.value(archiveKey));
+            if (!m_unreadableArchiveKey.isEmpty())
+                m_unreadableNotes = archive ? archive->unreadableNotes : -1;
+        }
         if (archive && !archive->notes.isEmpty()) {
             m_model.beginResetModel();
             m_notes = archive->notes;
@@ -166,17 +175,14 @@ void NotesManager::loadOrMigrate() {
             setSelectedID(known ? *archive->selectedID : m_notes.first().id);
             return;
         }
-        // The start-up's write replaces the value: a damaged archive must not take every note with it.
-        if (!archive)
-            keepUnreadableArchive(m_defaults.value(archiveKey));
     }
     const NoteDocument first = makeNote(migratedLegacyBody());
     insertNote(0, first);
     setSelectedID(first.id);
 }
 
-void NotesManager::keepUnreadableArchive(const QVariant& value) {
-    keepUnreadableValue(m_defaults, unreadableArchiveKey, value);
+QString NotesManager::keepUnreadableArchive(const QVariant& value) {
+    return keepUnreadableValue(m_defaults, unreadableArchiveKey, value);
 }
 
 QString NotesManager::migratedLegacyBody() const {

@@ -38,7 +38,8 @@ class NotesManager : public QObject {
 public:
     static inline const QString archiveKey = QStringLiteral("stowly.notes.v3");
     static inline const QString legacyKey = QStringLiteral("stowly.notes.v2");
-    // Where an archive that cannot be read is kept before the start-up overwrites it; later copies get ".2", ".3"...
+    // Where an archive that cannot be read in full is kept, as it was stored, before the start-up overwrites it; later
+    // copies get ".2", ".3"...
     static inline const QString unreadableArchiveKey = QStringLiteral("stowly.notes.v3.unreadable");
     // A legacy nesting level beyond this is taken as this; a corrupt level must not build a huge body.
     static constexpr qint64 maxLegacyIndent = 16;
@@ -83,6 +84,11 @@ public:
     // The archive as stored: {"notes":[...],"selectedID":"..."}, compact, keys in field order.
     QByteArray encodedArchive() const;
 
+    // What the start-up could not read of the stored archive: how many notes (-1 when the archive as a whole was
+    // unreadable), and the key under which the stored value was kept; 0 and empty when everything was read.
+    int unreadableNoteCount() const { return m_unreadableNotes; }
+    QString unreadableArchiveKeptAt() const { return m_unreadableArchiveKey; }
+
 signals:
     void selectedIDChanged();
     // Any change of the list: a note added, removed or changed in place.
@@ -90,7 +96,7 @@ signals:
 
 private:
     void loadOrMigrate();
-    void keepUnreadableArchive(const QVariant& value);
+    QString keepUnreadableArchive(const QVariant& value);
     QString migratedLegacyBody() const;
     NoteDocument makeNote(const QString& body) const;
     void insertNote(qsizetype index, const NoteDocument& note);
@@ -113,4 +119,6 @@ private:
     bool m_writeScheduled = false;
     QDateTime m_firstPendingChange;
     QDateTime m_lastChange;
+    int m_unreadableNotes = 0;
+    QString m_unreadableArchiveKey;
 };

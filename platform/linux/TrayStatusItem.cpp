@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <utility>
+
 namespace platform::linux_ {
 
 TrayStatusItem::TrayStatusItem() = default;
@@ -63,6 +65,17 @@ void TrayStatusItem::show(const StatusGlyph& glyph, const QString& accessibleDes
             m_onClick(click);
     });
     m_icon->show();
+    for (const auto& [title, text] : std::exchange(m_waitingMessages, {}))
+        showMessage(title, text);
+}
+
+void TrayStatusItem::showMessage(const QString& title, const QString& text) {
+    if (!m_icon) {
+        m_waitingMessages.append({title, text});
+        return;
+    }
+    if (m_icon->isVisible() && QSystemTrayIcon::supportsMessages())
+        m_icon->showMessage(title, text, QSystemTrayIcon::Warning);
 }
 
 std::optional<QRect> TrayStatusItem::buttonGeometry() const {

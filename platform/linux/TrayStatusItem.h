@@ -23,6 +23,7 @@ public:
               std::function<void(const StatusClick&)> onClick) override;
     std::optional<QRect> buttonGeometry() const override;
     void popUpMenu(const QList<StatusMenuEntry>& entries) override;
+    void showMessage(const QString& title, const QString& text) override;
 
     // The icon image: the glyph in white on transparent, for the dark trays of most desktops.
     static QIcon glyphIcon(const StatusGlyph& glyph);
@@ -32,6 +33,7 @@ private:
     std::function<void(const StatusClick&)> m_onClick;
     QPoint m_lastClick;
     bool m_hasClicked = false;
+    QList<std::pair<QString, QString>> m_waitingMessages;
 };
 
 } // namespace platform::linux_

@@ -87,6 +87,10 @@ private slots:
             QRegularExpression(QStringLiteral("^dictation-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.wav$"))));
         QCOMPARE(QFileInfo(path).absolutePath(), DictationManager::recordingsFolderPath());
         QVERIFY(DictationManager::recordingsFolderPath().endsWith(QStringLiteral("/Stowly/Dictation/Recordings")));
+        // What the user said is theirs alone: the folders Stowly makes and the recording.
+        for (const QString& folder : {QFileInfo(path).absolutePath(), QFileInfo(path).absolutePath() + "/.."})
+            QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
 
         world.capture.deliver(5, 0.5);
         const auto stopped = world.dictation->stopRecording();

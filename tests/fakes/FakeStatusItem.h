@@ -26,6 +26,8 @@ public:
                 entry.action();
     }
 
+    void showMessage(const QString& title, const QString& text) override { messages.append(title + u'|' + text); }
+
     void click(platform::StatusClick::Button button, Qt::KeyboardModifiers modifiers = {}) {
         if (m_onClick)
             m_onClick({button, modifiers});
@@ -45,6 +47,8 @@ public:
     int menusShown = 0;
     QString choose;
     QStringList* log = nullptr;
+    // Each message shown, as "title|text".
+    QStringList messages;
 
 private:
     std::function<void(const platform::StatusClick&)> m_onClick;

@@ -18,7 +18,13 @@ public:
         m_values.remove(key);
         writes.append(key);
     }
-    void sync() override { ++syncs; }
+    bool sync() override {
+        ++syncs;
+        return true;
+    }
+    QString location() const override { return QStringLiteral("memory"); }
+    // Makes a report as the real store does when it meets trouble.
+    void reportToUser(const platform::StoreReport& r) { report(r); }
 
     // Keys in the order they were written or removed.
     QStringList writes;

@@ -262,6 +262,73 @@ private slots:
         QCOMPARE(storedBodies(s.defaults), QStringList{QStringLiteral("\u2610 Milk")});
     }
 
+    // One note that cannot be read costs that note alone: the others load in their order, the stored value is kept
+    // aside as it stood, and the store says how many it could not read. It used to hide all 200.
+    void unreadableNoteAmongManyCostsThatNoteAlone_data() {
+        QTest::addColumn<QJsonValue>("bad");
+        QTest::addColumn<int>("at");
+        QTest::newRow("body a number") << QJsonValue(QJsonObject{{"id", "5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D"},
+                                                                 {"body", 7},
+                                                                 {"createdAt", 1},
+                                                                 {"modifiedAt", 2}})
+                                       << 0;
+        QTest::newRow("createdAt missing")
+            << QJsonValue(QJsonObject{{"id", "5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D"}, {"body", "x"}, {"modifiedAt", 2}})
+            << 100;
+        QTest::newRow("id not a UUID") << QJsonValue(QJsonObject{
+                                              {"id", "note-1"}, {"body", "x"}, {"createdAt", 1}, {"modifiedAt", 2}})
+                                       << 199;
+        QTest::newRow("not an object") << QJsonValue(u"just text"_s) << 57;
+    }
+
+    void unreadableNoteAmongManyCostsThatNoteAlone() {
+        QFETCH(QJsonValue, bad);
+        QFETCH(int, at);
+        QJsonArray list;
+        for (int n = 0; n < 200; ++n) {
+            const QString id = u"00000000-0000-0000-0000-%1"_s.arg(n, 12, 10, QChar(u'0'));
+            list.append(QJsonObject{{"id", id}, {"body", u"note %1"_s.arg(n)}, {"createdAt", n}, {"modifiedAt", n}});
+        }
+        list[at] = bad;
+        const QByteArray raw =
+            QJsonDocument(QJsonObject{{"notes", list}, {"selectedID", "00000000-0000-0000-0000-000000000150"}})
+                .toJson();
+        Store s;
+        s.defaults.setValue(archiveKey, raw);
+        NotesManager& notes = s.start();
+
+        QCOMPARE(notes.notes().size(), 199);
+        QCOMPARE(notes.unreadableNoteCount(), 1);
+        QCOMPARE(notes.unreadableArchiveKeptAt(), NotesManager::unreadableArchiveKey);
+        QCOMPARE(s.defaults.dataValue(NotesManager::unreadableArchiveKey), raw);
+        QStringList expected;
+        for (int n = 0; n < 200; ++n) {
+            if (n != at)
+                expected.append(u"note %1"_s.arg(n));
+        }
+        QStringList bodies;
+        for (const NoteDocument& note : notes.notes())
+            bodies.append(note.body);
+        QCOMPARE(bodies, expected);
+        QCOMPARE(notes.selectedNote()->body, u"note 150"_s);
+        s.settle();
+        QCOMPARE(storedBodies(s.defaults), expected);
+    }
+
+    // A selection that cannot be read costs the selection alone.
+    void unreadableSelectionKeepsTheNotes() {
+        const QByteArray raw = R"({"notes":[{"id":"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D","body":"kept",)"
+                               R"("createdAt":1,"modifiedAt":2}],"selectedID":7})";
+        Store s;
+        s.defaults.setValue(archiveKey, raw);
+        NotesManager& notes = s.start();
+        QCOMPARE(notes.notes().size(), 1);
+        QCOMPARE(notes.notes().first().body, u"kept"_s);
+        QCOMPARE(notes.selectedID(), notes.notes().first().id);
+        QCOMPARE(notes.unreadableNoteCount(), 0);
+        QCOMPARE(s.defaults.dataValue(NotesManager::unreadableArchiveKey), raw);
+    }
+
     void earlierKeptArchiveIsNeverOverwritten() {
         Store s;
         s.defaults.setValue(NotesManager::unreadableArchiveKey, QByteArray("first damage"));

@@ -1,17 +1,21 @@
-// The notes store against the real user-defaults file: what one run of Stowly writes, the next run reads.
+// The notes store against the real user-defaults store: what one run of Stowly writes, the next run reads.
 #include "notes/NotesManager.h"
 
 #include "FakeClock.h"
-#include "platform/linux/SettingsUserDefaults.h"
+#include "platform/linux/SqliteUserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
-using platform::linux_::SettingsUserDefaults;
+using platform::linux_::SqliteUserDefaults;
 
 namespace {
 
@@ -28,16 +32,19 @@ class tst_NotesPersistence : public QObject {
     QTemporaryDir m_home;
     int m_copies = 0;
 
-    QString settingsFile() const { return m_home.filePath(u"Stowly.conf"_s); }
+    QString settingsFolder() const { return m_home.filePath(u"Stowly"_s); }
 
-    // What a later process finds on the disk. QSettings keeps parsed files cached inside one process, so reading a
-    // copy is what makes this a read of the disk rather than of that cache.
+    // What a later process finds on the disk: a copy of the store's files as they are now, read by a store and a
+    // notes store of their own (which then cannot write into the one under test).
     Snapshot readFromDisk() {
-        const QString copy = m_home.filePath(u"copy-%1.conf"_s.arg(++m_copies));
-        if (!QFile::copy(settingsFile(), copy))
-            return {};
-        SettingsUserDefaults defaults(copy);
+        const QString copy = m_home.filePath(u"copy-%1"_s.arg(++m_copies));
+        QDir().mkpath(copy);
+        for (const QString& suffix : {u""_s, u"-wal"_s}) {
+            const QString file = SqliteUserDefaults::storeFileName + suffix;
+            QFile::copy(QDir(settingsFolder()).filePath(file), QDir(copy).filePath(file));
+        }
         FakeClock clock;
+        SqliteUserDefaults defaults(copy, clock);
         NotesManager notes(defaults, clock);
         return {notes.notes(), notes.selectedID()};
     }
@@ -45,14 +52,14 @@ class tst_NotesPersistence : public QObject {
 private slots:
     void init() {
         QVERIFY(m_home.isValid());
-        QFile::remove(settingsFile());
+        QDir(settingsFolder()).removeRecursively();
     }
 
     void restartShowsTheSameNotes() {
         Snapshot before;
         {
-            SettingsUserDefaults defaults(settingsFile());
             FakeClock clock;
+            SqliteUserDefaults defaults(settingsFolder(), clock);
             NotesManager notes(defaults, clock);
             const QUuid list = notes.createNote(QStringLiteral("Groceries\n\u2610 Milk \U0001F95B\n\u2611 \"Eggs\"\\"));
             const QUuid meeting = notes.createRecordingNote(NoteRecordingKind::meeting);
@@ -67,8 +74,8 @@ private slots:
             QVERIFY(notes.hasPendingSave());
         }
 
-        SettingsUserDefaults defaults(settingsFile());
         FakeClock clock;
+        SqliteUserDefaults defaults(settingsFolder(), clock);
         NotesManager notes(defaults, clock);
         QCOMPARE(notes.notes().size(), 4);
         QCOMPARE(notes.notes(), before.notes);
@@ -82,8 +89,8 @@ private slots:
     }
 
     void killTwoSecondsAfterTheLastChangeLosesNothing() {
-        SettingsUserDefaults defaults(settingsFile());
         FakeClock clock;
+        SqliteUserDefaults defaults(settingsFolder(), clock);
         NotesManager notes(defaults, clock);
         clock.advance(NotesManager::saveDelay);
         const QUuid id = notes.createNote(u"\u2022 "_s);
@@ -103,8 +110,8 @@ private slots:
     }
 
     void quitWritesThePendingChange() {
-        auto* defaults = new SettingsUserDefaults(settingsFile());
         FakeClock clock;
+        auto* defaults = new SqliteUserDefaults(settingsFolder(), clock);
         auto* notes = new NotesManager(*defaults, clock);
         notes->createNote(u"typed just before quitting"_s);
         QVERIFY(notes->hasPendingSave());
@@ -119,6 +126,40 @@ private slots:
         QCOMPARE(disk.notes.first().body, u"typed just before quitting"_s);
         delete notes;
         delete defaults;
+    }
+
+    // Notes typed while the disk is full are kept, the user is told once, and they reach the disk when space
+    // returns. They used to be lost with the next start.
+    void notesTypedOnAFullDiskReachItLater() {
+        FakeClock clock;
+        SqliteUserDefaults defaults(settingsFolder(), clock);
+        QList<platform::StoreReport::Kind> reports;
+        defaults.setReporter([&](const platform::StoreReport& r) { reports.append(r.kind); });
+        NotesManager notes(defaults, clock);
+        clock.advance(NotesManager::saveDelay);
+        const QUuid id = notes.createNote(u"\u2022 "_s);
+        clock.advance(NotesManager::saveDelay);
+        rlimit before = {};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = before;
+        full.rlim_cur = 64 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        // A long note, so that writing it needs more than the disk has left.
+        notes.updateBody(u"\u2022 "_s + u"typed on a full disk. "_s.repeated(8000), id);
+        clock.advance(NotesManager::maxSaveDelay);
+        notes.updateBody(notes.notes().first().body + u"more"_s, id);
+        clock.advance(NotesManager::maxSaveDelay + SqliteUserDefaults::retryInterval);
+        QCOMPARE(reports, QList{platform::StoreReport::Kind::writeFailing});
+        QVERIFY(!defaults.unsavedKeys().isEmpty());
+
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        // Not written before the retry: the disk still holds the note as it was before the disk filled up.
+        QCOMPARE(readFromDisk().notes.first().body, u"\u2022 "_s);
+        clock.advance(SqliteUserDefaults::retryInterval);
+        QCOMPARE(reports.last(), platform::StoreReport::Kind::writeRecovered);
+        QCOMPARE(readFromDisk().notes, notes.notes());
+        QVERIFY(readFromDisk().notes.first().body.endsWith(u"more"_s));
     }
 };
 

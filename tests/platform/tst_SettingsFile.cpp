@@ -1,28 +1,24 @@
-// The settings in the real store, an INI file: what a later start of the program reads back from it.
+// The settings in the real store: what a later start of the program reads back from it, and what it makes of a
+// settings file of earlier versions written by hand.
 #include "frame/SettingsManager.h"
 
-#include "platform/linux/SettingsUserDefaults.h"
+#include "FakeClock.h"
+#include "platform/linux/SqliteUserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-using platform::linux_::SettingsUserDefaults;
+using platform::linux_::SqliteUserDefaults;
 
 class tst_SettingsFile : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    int m_starts = 0;
+    int m_folders = 0;
 
-    // The store as a new process finds it: the file alone, not what this process remembers of it.
-    QString restartedCopy(const QString& file) {
-        const QString copy = m_dir.filePath(QStringLiteral("start-%1.ini").arg(++m_starts));
-        QFile::remove(copy);
-        if (!QFile::copy(file, copy))
-            return {};
-        return copy;
-    }
+    QString newFolder() { return m_dir.filePath(QStringLiteral("config-%1").arg(++m_folders)); }
 
 private slots:
     void valuesSurviveARestart_data() {
@@ -38,23 +34,22 @@ private slots:
     void valuesSurviveARestart() {
         QFETCH(bool, notch);
         QFETCH(qint64, limit);
-        const QString file = m_dir.filePath(QStringLiteral("Stowly.ini"));
-        QFile::remove(file);
+        const QString folder = newFolder();
+        FakeClock clock;
         {
-            SettingsUserDefaults defaults(file);
+            SqliteUserDefaults defaults(folder, clock);
             SettingsManager settings(defaults);
             settings.setShowNotch(notch);
             settings.setMaxClipboardItems(limit);
         }
-        const QString copy = restartedCopy(file);
-        QVERIFY(!copy.isEmpty());
-        SettingsUserDefaults defaults(copy);
+        SqliteUserDefaults defaults(folder, clock);
         SettingsManager settings(defaults);
         QCOMPARE(settings.showNotch(), notch);
         QCOMPARE(settings.maxClipboardItems(), limit);
     }
 
-    // Values put into the file by hand (or by another program) read with the store's ordinary conversions.
+    // Values put into the old settings file by hand (or by another program) read with the store's ordinary
+    // conversions once taken over.
     void handWrittenValues_data() {
         QTest::addColumn<QByteArray>("lines");
         QTest::addColumn<bool>("notch");
@@ -72,13 +67,15 @@ private slots:
         QFETCH(QByteArray, lines);
         QFETCH(bool, notch);
         QFETCH(qint64, limit);
-        const QString file = m_dir.filePath(QStringLiteral("hand-%1.ini").arg(++m_starts));
-        QFile out(file);
+        const QString folder = newFolder();
+        QVERIFY(QDir().mkpath(folder));
+        QFile out(QDir(folder).filePath(SqliteUserDefaults::iniFileName));
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("[General]\n" + lines);
         out.close();
 
-        SettingsUserDefaults defaults(file);
+        FakeClock clock;
+        SqliteUserDefaults defaults(folder, clock);
         SettingsManager settings(defaults);
         QCOMPARE(settings.showNotch(), notch);
         QCOMPARE(settings.maxClipboardItems(), limit);
