@@ -4,9 +4,12 @@ namespace platform {
 
 class AudioCapture;
 class Clock;
+class FileIcons;
+class FolderWatcher;
 class Pasteboard;
 class Permissions;
 class Screens;
+class ScreenshotPreferences;
 class StatusItem;
 class UserDefaults;
 class Workspace;
@@ -21,6 +24,9 @@ struct Services {
     Screens* screens = nullptr;
     Pasteboard* pasteboard = nullptr;
     Workspace* workspace = nullptr;
+    FolderWatcher* folderWatcher = nullptr;
+    ScreenshotPreferences* screenshotPreferences = nullptr;
+    FileIcons* fileIcons = nullptr;
     Permissions* permissions = nullptr;
     // The default input, recorded by dictation.
     AudioCapture* microphone = nullptr;

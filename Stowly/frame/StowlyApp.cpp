@@ -1,6 +1,8 @@
 #include "frame/StowlyApp.h"
 
 #include "clipboard/ClipboardManager.h"
+#include "files/FileActions.h"
+#include "files/ScreenshotManager.h"
 #include "dictation/DictationManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
@@ -11,6 +13,7 @@
 #include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/InstanceGuard.h"
+#include "platform/linux/InotifyFolderWatcher.h"
 #include "platform/linux/PulseAudioCapture.h"
 #include "platform/linux/PulseAudioPermissions.h"
 #include "platform/linux/QtClock.h"
@@ -18,10 +21,12 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SessionBus.h"
 #include "platform/linux/SqliteUserDefaults.h"
+#include "platform/linux/ThemeFileIcons.h"
 #include "platform/linux/TrayStatusItem.h"
 #include "platform/linux/X11Display.h"
 #include "platform/linux/X11KeyMonitor.h"
 #include "platform/linux/X11Workspace.h"
+#include "platform/linux/XdgScreenshotPreferences.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -29,6 +34,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <optional>
 #include <sys/socket.h>
@@ -132,6 +138,9 @@ int main(int argc, char** argv) {
     static platform::linux_::QtScreens screens;
     static platform::linux_::QtPasteboard pasteboard;
     static platform::linux_::X11Workspace workspace;
+    static platform::linux_::InotifyFolderWatcher folderWatcher;
+    static platform::linux_::XdgScreenshotPreferences screenshotPreferences;
+    static platform::linux_::ThemeFileIcons fileIcons;
     static platform::linux_::PulseAudioPermissions permissions;
     static platform::linux_::PulseAudioCapture microphone(platform::linux_::PulseAudioCapture::defaultSource);
     platform::Services services;
@@ -141,6 +150,9 @@ int main(int argc, char** argv) {
     services.screens = &screens;
     services.pasteboard = &pasteboard;
     services.workspace = &workspace;
+    services.folderWatcher = &folderWatcher;
+    services.screenshotPreferences = &screenshotPreferences;
+    services.fileIcons = &fileIcons;
     services.permissions = &permissions;
     services.microphone = &microphone;
     platform::Services::install(services);
@@ -153,12 +165,27 @@ int main(int argc, char** argv) {
     NotesManager& notes = NotesManager::shared();
     notices.tell(StorageNotices::unreadableNotesText(notes, defaults.location()));
     PanelState panelState(clock, notes);
+    FileActions fileActions(workspace);
     TabManagers tabManagers;
     tabManagers.clipboard = &clipboard;
     tabManagers.notes = &notes;
+    tabManagers.fileActions = &fileActions;
 
     AppDelegate::Subsystems subsystems;
-    subsystems.makePanel = [&] { return std::make_unique<DropdownPanel>(clock, panelState, tabManagers); };
+    DropdownPanel* panel = nullptr;
+    subsystems.makePanel = [&] {
+        auto made = std::make_unique<DropdownPanel>(clock, panelState, tabManagers);
+        panel = made.get();
+        return made;
+    };
+    // The last step of start-up: the screenshot folder is listed and watched before the delegate's start returns.
+    subsystems.makeScreenshotList = [&] {
+        ScreenshotManager& screenshots = ScreenshotManager::shared();
+        // The pictures were decoded on worker threads, whose heaps keep what was freed: hand it back.
+        malloc_trim(0);
+        if (panel)
+            panel->setScreenshots(&screenshots);
+    };
     subsystems.startClipboardMonitoring = [&] { clipboard.startMonitoring(); };
     subsystems.stopClipboardMonitoring = [&] { clipboard.stopMonitoring(); };
     // The dictation controller is made at its first use: the push-to-talk key, or the cancel at quit.
