@@ -2,12 +2,15 @@
 
 namespace platform {
 
+class AccessibilityTrust;
 class AudioCapture;
+class Keystrokes;
 class Clock;
 class Pasteboard;
 class Permissions;
 class Screens;
 class StatusItem;
+class TranscriptionPipelineLoader;
 class UserDefaults;
 class Workspace;
 
@@ -24,6 +27,10 @@ struct Services {
     Permissions* permissions = nullptr;
     // The default input, recorded by dictation.
     AudioCapture* microphone = nullptr;
+    // Dictation's recognizer, the paste shortcut and whether it may be sent.
+    TranscriptionPipelineLoader* transcriptionLoader = nullptr;
+    Keystrokes* keystrokes = nullptr;
+    AccessibilityTrust* accessibilityTrust = nullptr;
 
     static const Services& installed();
     static void install(const Services& services);

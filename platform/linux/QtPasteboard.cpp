@@ -149,4 +149,22 @@ bool QtPasteboard::writeFileURL(const QUrl& url) {
     return publish();
 }
 
+QStringList QtPasteboard::formats() const {
+    const QMimeData* mime = current();
+    return mime ? mime->formats() : QStringList();
+}
+
+QByteArray QtPasteboard::dataForFormat(const QString& mimeType) const {
+    const QMimeData* mime = current();
+    if (!mime || !mime->hasFormat(mimeType))
+        return {};
+    return mime->data(mimeType);
+}
+
+bool QtPasteboard::writeFormats(const QList<QPair<QString, QByteArray>>& representations) {
+    for (const auto& [type, bytes] : representations)
+        m_item.data.insert(type, bytes);
+    return publish();
+}
+
 } // namespace platform::linux_

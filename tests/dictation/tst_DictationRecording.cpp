@@ -109,13 +109,11 @@ private slots:
         Recording world;
         const QString first = world.dictation->recordingPath();
         world.capture.deliver(3);
-        QSignalSpy statuses(world.dictation.get(), &DictationManager::statusChanged);
         world.finish();
-        // Until transcription is there, the end of the road is the missing model; the file goes with it.
-        QCOMPARE(statuses.count(), 2);
+        // The recognizer hears nothing in the fake's audio; the file goes with the failure.
+        QTRY_VERIFY(!world.dictation->hasOperation());
         QCOMPARE(world.dictation->status(), DictationStatus::error);
-        QCOMPARE(world.dictation->errorMessage(), QStringLiteral("The offline transcription model isn\u2019t ready."));
-        QVERIFY(!world.dictation->hasOperation());
+        QCOMPARE(world.dictation->errorMessage(), QStringLiteral("No speech was detected."));
         QVERIFY(DictationWorld::recordings().isEmpty());
 
         world.dictation->beginDictation();
@@ -180,7 +178,8 @@ private slots:
         world.capture.deliver(2);
         world.clock.advance(0);
         QVERIFY(!world.capture.isRunning());
-        QCOMPARE(world.dictation->errorMessage(), QStringLiteral("The offline transcription model isn\u2019t ready."));
+        QTRY_VERIFY(!world.dictation->hasOperation());
+        QCOMPARE(world.dictation->errorMessage(), QStringLiteral("No speech was detected."));
         QVERIFY(DictationWorld::recordings().isEmpty());
     }
 
