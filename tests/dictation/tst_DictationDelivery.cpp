@@ -3,7 +3,9 @@
 #include "DictationWorld.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -53,7 +55,15 @@ struct Delivering : DictationWorld {
 class tst_DictationDelivery : public QObject {
     Q_OBJECT
 
+    // The test data folder lies in the home folder; other test programs running at the same time empty theirs.
+    QTemporaryDir m_home;
+
 private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+    }
+
     void cleanTranscript_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("cleaned");
