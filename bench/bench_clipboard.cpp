@@ -1,19 +1,27 @@
-// Costs of the clipboard history: an idle poll, adding to a full history holding large images, and the memory a
-// captured full-HD image takes.
+// Costs of the clipboard history: an idle poll, adding to a full history holding large images, the memory a
+// captured full-HD image takes, and, on the real X11 clipboard, what other clients cost the main thread and
+// whether copies made beside another reader are all kept.
 #include "clipboard/ClipboardManager.h"
 #include "frame/SettingsManager.h"
 #include "platform/linux/QtPasteboard.h"
 
+#include "ClipboardPeers.h"
 #include "ClipboardWorld.h"
+#include "X11ClipboardWorld.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -57,7 +65,16 @@ void BM_PollWithoutChange(benchmark::State& state) {
 BENCHMARK(BM_PollWithoutChange);
 
 // The same over the X11 clipboard's counter: reading it is a member read, no round trip.
+bool onX11(benchmark::State& state) {
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        return true;
+    state.SkipWithError("needs the xcb platform: run it through scripts/bench");
+    return false;
+}
+
 void BM_PollWithoutChangeQtPasteboard(benchmark::State& state) {
+    if (!onX11(state))
+        return;
     platform::linux_::QtPasteboard pasteboard;
     FakeWorkspace workspace;
     FakeClock clock;
@@ -122,8 +139,16 @@ void BM_AddImageToFullHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_AddImageToFullHistory)->Unit(benchmark::kMicrosecond);
 
-// The growth of the resident set per captured full-HD image, read from the pasteboard as PNG or TIFF. The
-// encoded copies are made before measuring; each capture is a distinct image and stays in the history.
+// Makes what a large capture decodes on a worker arrive, as the event loop would.
+void settle() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// The resident set that captured full-HD images take while the history holds them, read from the pasteboard as
+// PNG or TIFF. The encoded copies are made before measuring. Each round starts from a trimmed heap, captures
+// distinct images, and measures with all of them held; "held MB" is what their pixels take, for comparison.
 void captureRss(benchmark::State& state, DataType type, const char* format) {
     World world;
     world.manager.startMonitoring();
@@ -132,26 +157,31 @@ void captureRss(benchmark::State& state, DataType type, const char* format) {
     for (int i = 0; i < captures; ++i)
         encoded.append(encodedImage(screenImage(100 + i), format));
     double growth = 0;
-    double largest = 0;
+    double held = 0;
     int captured = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        world.manager.clearAll();
+        malloc_trim(0);
+        const double before = residentMegabytes();
+        state.ResumeTiming();
         for (const QByteArray& bytes : std::as_const(encoded)) {
             FakePasteboard::Contents contents;
             contents.data.insert(type, bytes);
             world.pasteboard.copy(contents);
-            const double before = residentMegabytes();
             world.manager.checkPasteboard();
-            const double grown = residentMegabytes() - before;
-            growth += grown;
-            largest = std::max(largest, grown);
-            ++captured;
+            settle();
         }
         state.PauseTiming();
-        world.manager.clearAll();
+        growth += residentMegabytes() - before;
+        for (const ClipboardItem& item : world.manager.items())
+            held += double(item.content.image().sizeInBytes()) / (1024.0 * 1024.0);
+        captured += int(world.manager.items().size());
         state.ResumeTiming();
     }
-    state.counters["MB per capture"] = growth / captured;
-    state.counters["largest MB"] = largest;
+    state.counters["MB per capture"] = captured ? growth / captured : 0;
+    state.counters["held MB per capture"] = captured ? held / captured : 0;
+    state.counters["captured"] = double(captured) / double(state.iterations());
     state.counters["encoded MB"] = encoded.first().size() / (1024.0 * 1024.0);
 }
 
@@ -165,10 +195,96 @@ void BM_CaptureImageRssTiff(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureImageRssTiff)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// 20 distinct full-HD noise PNGs copied with xclip 1.5 s apart while another client reads every target of
+// every change: how many the history kept, and the main thread's longest block meanwhile.
+void BM_CopiesBesideAnotherReaderX11(benchmark::State& state) {
+    if (!onX11(state))
+        return;
+    constexpr int copies = 20;
+    QTemporaryDir dir;
+    QStringList pngs;
+    for (int i = 0; i < copies; ++i) {
+        pngs.append(dir.filePath(QStringLiteral("%1.png").arg(i)));
+        ClipboardPeers::writeFile(pngs.last(), encodedImage(noiseImage(1920, 1080, quint32(500 + i)), "PNG"));
+    }
+    double kept = 0;
+    qint64 longest = 0;
+    for (auto _ : state) {
+        X11ClipboardWorld world;
+        ClipboardPeers::Peer other(ClipboardPeers::reader);
+        other.waitFor(QStringLiteral("ready"));
+        ClipboardPeers::Heartbeat heartbeat;
+        for (const QString& png : std::as_const(pngs)) {
+            ClipboardPeers::xclipCopyFile(png, QStringLiteral("image/png"));
+            QTest::qWait(1500);
+        }
+        QTest::qWait(3000);
+        heartbeat.stop();
+        kept += double(world.manager.items().size());
+        longest = std::max(longest, heartbeat.longestGapMs());
+    }
+    state.counters["kept of 20"] = kept / double(state.iterations());
+    state.counters["longest block ms"] = double(longest);
+}
+BENCHMARK(BM_CopiesBesideAnotherReaderX11)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A 100 MB text copied with xclip: the time until it is in the history and the main thread's longest block.
+void BM_HugeTextX11(benchmark::State& state) {
+    if (!onX11(state))
+        return;
+    QByteArray text(100 * 1024 * 1024, 'x');
+    for (qsizetype i = 0; i < text.size(); i += 4099)
+        text[i] = char('a' + i % 26);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.txt"));
+    ClipboardPeers::writeFile(path, text);
+    qint64 longest = 0;
+    for (auto _ : state) {
+        X11ClipboardWorld world;
+        ClipboardPeers::Heartbeat heartbeat;
+        ClipboardPeers::xclipCopyFile(path, QStringLiteral("UTF8_STRING"));
+        const bool captured = QTest::qWaitFor([&] { return !world.manager.items().isEmpty(); }, 120000);
+        heartbeat.stop();
+        longest = std::max(longest, heartbeat.longestGapMs());
+        if (!captured || world.manager.items()[0].content.text().size() != text.size())
+            state.SkipWithError("the text was not captured whole");
+    }
+    state.counters["longest block ms"] = double(longest);
+}
+BENCHMARK(BM_HugeTextX11)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An owner that takes the clipboard and never answers, with the default request timing: the main thread's
+// longest block until a later copy by xclip is in the history.
+void BM_SilentOwnerX11(benchmark::State& state) {
+    if (!onX11(state))
+        return;
+    qint64 longest = 0;
+    for (auto _ : state) {
+        X11ClipboardWorld world;
+        ClipboardPeers::Heartbeat heartbeat;
+        ClipboardPeers::Peer owner(ClipboardPeers::silentOwner);
+        owner.waitFor(QStringLiteral("ready"));
+        QTest::qWait(8000);
+        ClipboardPeers::xclipCopy("after the silent owner", QStringLiteral("UTF8_STRING"));
+        const bool captured = QTest::qWaitFor([&] { return !world.manager.items().isEmpty(); }, 120000);
+        heartbeat.stop();
+        longest = std::max(longest, heartbeat.longestGapMs());
+        if (!captured)
+            state.SkipWithError("the later copy was not captured");
+    }
+    state.counters["longest block ms"] = double(longest);
+}
+BENCHMARK(BM_SilentOwnerX11)->Iterations(1)->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (const int status = ClipboardPeers::runClipboardPeer(argc, argv); status >= 0)
+        return status;
+    // The X11 benchmarks need the xcb platform (scripts/bench runs them in the private desktop); without a
+    // display the others still run.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,7 +5,12 @@
 // write (joining the archive from the kept per-note JSON, the changed note re-encoded). BM_KeystrokeWrittenAtOnce
 // adds the whole write to every key (archive committed to the store and synced to the disk): the cost a key
 // would have if nothing were coalesced. BM_Launch reads the store back as a start of the program does.
+//
+// The Note tab's share (its QML excluded): BM_KeystrokeToPreview is a key in the editor up to the list row's new
+// preview (the store's update, the search list's row change, the preview read); BM_SearchKeystroke is a key in the
+// search field up to the filtered list (rows leaving and joining the list, never a reset).
 #include "notes/NotesManager.h"
+#include "notes/NotesViewModel.h"
 
 #include "FakeClock.h"
 #include "platform/linux/SqliteUserDefaults.h"
@@ -108,6 +113,59 @@ void BM_Launch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Launch)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+struct NoteTab {
+    LargeStore store;
+    NotesViewModel vm;
+    QString editedID;
+    int resets = 0;
+    NoteTab() {
+        vm.setManager(store.notes.get());
+        editedID = QUuid(store.edited).toString(QUuid::WithoutBraces).toUpper();
+        QObject::connect(vm.filteredNotesModel(), &QAbstractItemModel::modelReset, [this] { ++resets; });
+    }
+};
+
+void BM_KeystrokeToPreview(benchmark::State& state) {
+    NoteTab tab;
+    QModelIndex changed;
+    QObject::connect(tab.vm.filteredNotesModel(), &QAbstractItemModel::dataChanged,
+                     [&changed](const QModelIndex& row) { changed = row; });
+    int64_t n = 0;
+    for (auto _ : state) {
+        tab.vm.updateBody(n++ % 2 == 0 ? tab.store.body + u'x' : tab.store.body, tab.editedID);
+        benchmark::DoNotOptimize(changed.data(NotesListModel::PreviewRole).toString());
+    }
+    state.counters["resets"] = tab.resets;
+}
+BENCHMARK(BM_KeystrokeToPreview)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+void BM_SearchKeystroke(benchmark::State& state) {
+    NoteTab tab;
+    // Typing and deleting a digit: "note 1" lists 111 notes, "note 12" eleven.
+    const QString queries[] = {QStringLiteral("note 1"), QStringLiteral("note 12")};
+    int64_t n = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        tab.vm.setSearchText(queries[n++ % 2]);
+        rows = tab.vm.filteredNotesModel()->rowCount();
+    }
+    state.counters["rows_last"] = rows;
+    state.counters["resets"] = tab.resets;
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+void BM_SearchFirstKeystroke(benchmark::State& state) {
+    // From the whole list to a search that matches nothing and back: every body is scanned, every row leaves the
+    // list and comes back.
+    NoteTab tab;
+    const QString queries[] = {QString(), QStringLiteral("zebra")};
+    int64_t n = 0;
+    for (auto _ : state)
+        tab.vm.setSearchText(queries[n++ % 2]);
+    state.counters["resets"] = tab.resets;
+}
+BENCHMARK(BM_SearchFirstKeystroke)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -8,7 +8,9 @@
 #include "platform/Services.h"
 #include "platform/Workspace.h"
 
+#include <QFutureWatcher>
 #include <QQmlEngine>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -93,34 +95,63 @@ void ClipboardManager::checkPasteboard() {
     std::optional<QString> source;
     if (const auto app = m_workspace.frontmostApplication(); app && !app->localizedName.isEmpty())
         source = app->localizedName;
-    if (const auto content = readContent())
-        addItem(*content, source);
+    const Offer offer = takeOffer();
+    if (offer.bytes() <= clipboardInlineDecodeBytes) {
+        if (const auto content = readContent(offer))
+            addItem(*content, source);
+        return;
+    }
+
+    // The payload is made on a worker; it is added only when no newer change has been consumed by then, so a
+    // later copy, a copy-back or an ignore window's write wins over it, as it would over a slower poll.
+    const qint64 change = m_lastChangeCount;
+    auto* watcher = new QFutureWatcher<std::optional<ClipboardContent>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, change, source] {
+        watcher->deleteLater();
+        const std::optional<ClipboardContent> content = watcher->result();
+        if (content && change == m_lastChangeCount)
+            addItem(*content, source);
+    });
+    watcher->setFuture(QtConcurrent::run([offer] { return readContent(offer); }));
 }
 
-std::optional<ClipboardContent> ClipboardManager::readContent() const {
-    using DataType = platform::Pasteboard::DataType;
-    const QList<QUrl> files = m_pasteboard.readFileURLs();
-    if (!files.isEmpty())
-        return ClipboardContent::fromFileURL(files.first());
+qsizetype ClipboardManager::Offer::bytes() const {
+    return tiff.size() + png.size() + rtf.size() + text.size() * qsizetype(sizeof(QChar));
+}
 
-    for (const DataType type : {DataType::TIFF, DataType::PNG}) {
-        const QByteArray data = m_pasteboard.dataForType(type);
-        if (data.isEmpty())
+ClipboardManager::Offer ClipboardManager::takeOffer() const {
+    using DataType = platform::Pasteboard::DataType;
+    Offer offer;
+    offer.fileURLs = m_pasteboard.readFileURLs();
+    if (!offer.fileURLs.isEmpty())
+        return offer;
+    offer.tiff = m_pasteboard.dataForType(DataType::TIFF);
+    offer.png = m_pasteboard.dataForType(DataType::PNG);
+    offer.rtf = m_pasteboard.dataForType(DataType::RTF);
+    offer.text = m_pasteboard.stringForType();
+    return offer;
+}
+
+std::optional<ClipboardContent> ClipboardManager::readContent(const Offer& offer) {
+    if (!offer.fileURLs.isEmpty())
+        return ClipboardContent::fromFileURL(offer.fileURLs.first());
+
+    for (const QByteArray* data : {&offer.tiff, &offer.png}) {
+        if (data->isEmpty())
             continue;
-        const QImage image = QImage::fromData(data);
+        const QImage image = QImage::fromData(*data);
         if (!image.isNull())
             return ClipboardContent::fromImage(image);
     }
 
-    if (const QByteArray rtf = m_pasteboard.dataForType(DataType::RTF); !rtf.isEmpty()) {
-        const std::optional<RichText> richText = RichText::fromRtf(rtf);
+    if (!offer.rtf.isEmpty()) {
+        const std::optional<RichText> richText = RichText::fromRtf(offer.rtf);
         if (richText && !richText->string().trimmed().isEmpty() && richText->hasAttributes())
             return ClipboardContent::fromRichText(*richText);
     }
 
-    const QString text = m_pasteboard.stringForType();
-    if (!text.trimmed().isEmpty())
-        return ClipboardContent::fromText(text);
+    if (!offer.text.trimmed().isEmpty())
+        return ClipboardContent::fromText(offer.text);
     return std::nullopt;
 }
 

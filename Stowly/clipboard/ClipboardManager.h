@@ -74,8 +74,21 @@ public:
     Q_INVOKABLE void togglePin(const QString& id);
     Q_INVOKABLE void remove(const QString& id);
 
-    // The pasteboard's content as a payload: file URL, image, rich text with formatting, or non-blank text.
-    std::optional<ClipboardContent> readContent() const;
+    // What one change of the pasteboard offers, taken at the poll. Taking it is cheap; making a payload of it
+    // (decoding an image, parsing rich text, preparing a long text) may not be.
+    struct Offer {
+        QList<QUrl> fileURLs;
+        QByteArray tiff;
+        QByteArray png;
+        QByteArray rtf;
+        QString text;
+
+        qsizetype bytes() const;
+    };
+    Offer takeOffer() const;
+    // The offer as a payload: file URL, image, rich text with formatting, or non-blank text. Touches nothing
+    // else, so it may run on any thread.
+    static std::optional<ClipboardContent> readContent(const Offer& offer);
 
 signals:
     void itemsChanged();
@@ -103,3 +116,7 @@ private:
     qint64 m_lastChangeCount = 0;
     QDateTime m_ignoreChangesUntil;
 };
+
+// Offers up to this size are made into a payload inside the poll; larger ones on a worker thread, so that a
+// screen-sized image or a text of many megabytes never holds up the main thread.
+inline constexpr qsizetype clipboardInlineDecodeBytes = 256 * 1024;

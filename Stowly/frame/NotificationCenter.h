@@ -44,4 +44,7 @@ private:
 namespace Notifications {
 inline const QString switchToFileShelf = QStringLiteral("switchToFileShelf");
 inline const QString switchToNotes = QStringLiteral("switchToNotes");
+// Posted by the note recorder with the recording's note id (a QUuid) as the object.
+inline const QString noteRecordingDidStart = QStringLiteral("NoteRecordingDidStart");
+inline const QString noteRecordingDidComplete = QStringLiteral("NoteRecordingDidComplete");
 } // namespace Notifications

@@ -3,6 +3,8 @@
 #include "frame/NotificationCenter.h"
 #include "clipboard/ClipboardManager.h"
 #include "frame/PanelState.h"
+#include "notes/NoteRecorder.h"
+#include "notes/NotesManager.h"
 
 #include <QFile>
 #include <QVariantMap>
@@ -74,8 +76,14 @@ QVariantMap PanelContentModel::viewProperties(StowlyTab::Tab tab) const {
     case StowlyTab::clipboard:
         return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.clipboard)},
                 {QStringLiteral("panelState"), QVariant::fromValue(&m_state)}};
+    case StowlyTab::notes: {
+        QVariantMap properties{{QStringLiteral("manager"), QVariant::fromValue(m_managers.notes)},
+                               {QStringLiteral("panelState"), QVariant::fromValue(&m_state)}};
+        if (m_managers.noteRecorder)
+            properties.insert(QStringLiteral("recorder"), QVariant::fromValue(m_managers.noteRecorder));
+        return properties;
+    }
     case StowlyTab::shelf:
-    case StowlyTab::notes:
     case StowlyTab::dictation:
     case StowlyTab::screenshots:
         break;

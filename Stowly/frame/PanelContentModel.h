@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QUrl>
+#include <QVariantMap>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -11,12 +12,17 @@
 #include <functional>
 
 class ClipboardManager;
+class NoteRecorder;
+class NotesManager;
 class PanelState;
 
 // The managers whose state the tab views show, handed down from where the application is assembled. A view gets
 // the ones it shows as its required properties when it is made.
 struct TabManagers {
     ClipboardManager* clipboard = nullptr;
+    NotesManager* notes = nullptr;
+    // None until voice notes and meetings can be recorded: the Note tab then offers no record control.
+    NoteRecorder* noteRecorder = nullptr;
 };
 
 // What the tab container shows: the selected tab, the tab bar's buttons, the view of the selected tab and the

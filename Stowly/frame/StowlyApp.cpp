@@ -17,6 +17,7 @@
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/SessionBus.h"
 #include "platform/linux/SqliteUserDefaults.h"
 #include "platform/linux/TrayStatusItem.h"
 #include "platform/linux/X11KeyMonitor.h"
@@ -64,6 +65,7 @@ void quitOnSignals(QCoreApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::linux_::avoidSessionBusAutolaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stowly"));
     QApplication::setOrganizationName(QStringLiteral("Stowly"));
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
     PanelState panelState(clock, notes);
     TabManagers tabManagers;
     tabManagers.clipboard = &clipboard;
+    tabManagers.notes = &notes;
 
     AppDelegate::Subsystems subsystems;
     subsystems.makePanel = [&] { return std::make_unique<DropdownPanel>(clock, panelState, tabManagers); };

@@ -26,6 +26,12 @@ QtObject {
     readonly property color hoverFill: Qt.rgba(1, 1, 1, 0.05)
     readonly property color pinYellow: Qt.rgba(1, 0.839, 0.039, 0.6)
     readonly property color success: "#30d158"
+    // The Note tab: its two greys, the selected note's row, recording and warnings.
+    readonly property color noteTabBackground: Qt.rgba(0.075, 0.075, 0.075, 1)
+    readonly property color noteSidebarBackground: Qt.rgba(0.105, 0.105, 0.105, 1)
+    readonly property color selectedRowFill: Qt.rgba(0.16, 0.27, 0.43, 1)
+    readonly property color recordingRed: "#ff453a"
+    readonly property color warningOrange: "#ff9f0a"
     // A translucent dark plate: the software renderer has no blur behind it.
     readonly property color toastPlate: Qt.rgba(0.16, 0.16, 0.17, 0.82)
 }

@@ -1,6 +1,7 @@
 #include "notes/NotesListModel.h"
 
 #include "frame/RecordCoding.h"
+#include "notes/NoteDates.h"
 
 NotesListModel::NotesListModel(const QList<NoteDocument>& notes, QObject* parent)
     : QAbstractListModel(parent), m_notes(notes) {}
@@ -29,6 +30,8 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
         return note.isShowingRawTranscript.value_or(false);
     case HasTranscriptVersionsRole:
         return note.hasTranscriptVersions();
+    case ModifiedTimeTextRole:
+        return NoteDates::shortTime(note.modifiedDate());
     default:
         return {};
     }
@@ -43,5 +46,6 @@ QHash<int, QByteArray> NotesListModel::roleNames() const {
         {ModifiedAtRole, "modifiedAt"},
         {IsShowingRawTranscriptRole, "isShowingRawTranscript"},
         {HasTranscriptVersionsRole, "hasTranscriptVersions"},
+        {ModifiedTimeTextRole, "modifiedTimeText"},
     };
 }

@@ -20,6 +20,8 @@ public:
         ModifiedAtRole,
         IsShowingRawTranscriptRole,
         HasTranscriptVersionsRole,
+        // The time of the last change in the locale's short form, without the date.
+        ModifiedTimeTextRole,
     };
 
     explicit NotesListModel(const QList<NoteDocument>& notes, QObject* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "frame/RecordCoding.h"
 #include "frame/UnreadableValue.h"
+#include "notes/NoteDates.h"
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
 #include "platform/Services.h"
@@ -12,9 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <QQmlEngine>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -103,24 +102,6 @@ QString joinedWithBlankLine(const QString& heading, const QString& text) {
     if (!text.isEmpty())
         parts.append(text);
     return parts.join(QStringLiteral("\n\n"));
-}
-
-// The locale's abbreviated date (month name, day, year) and its short time (hours and minutes). Qt has no medium
-// date format, so it is made from the long one without the weekday and with the short month name. Only blanks and
-// commas around the weekday go with it: a full stop may end the day ("d., dddd") and a quote may open a literal
-// ("dddd 'den' d.").
-QString recordingDateText(const QDateTime& when) {
-    static const QRegularExpression weekday(
-        QStringLiteral("[\\s,\\x{060C}\\x{1363}\\x{FF0C}\\x{3001}]*dddd[\\s,\\x{060C}\\x{1363}\\x{FF0C}\\x{3001}]*"));
-    static const QRegularExpression seconds(QStringLiteral("[:.]?ss"));
-    const QLocale locale;
-    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
-    dateFormat.replace(weekday, QString());
-    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    timeFormat.replace(seconds, QString());
-    const QDateTime local = when.toLocalTime();
-    return locale.toString(local.date(), dateFormat) + QStringLiteral(", ") + locale.toString(local.time(), timeFormat);
 }
 
 } // namespace
@@ -332,7 +313,7 @@ QUuid NotesManager::deleteNote(const QUuid& id) {
 
 QUuid NotesManager::createRecordingNote(NoteRecordingKind kind) {
     const QString label = kind == NoteRecordingKind::meeting ? QStringLiteral("Meeting") : QStringLiteral("Voice Note");
-    return createNote(label + QStringLiteral(" \u2014 ") + recordingDateText(m_clock.now()));
+    return createNote(label + QStringLiteral(" \u2014 ") + NoteDates::abbreviatedDateTime(m_clock.now()));
 }
 
 void NotesManager::attachRecordingTranscript(const QUuid& noteID, const QString& raw, const QString& polished) {

@@ -1,8 +1,14 @@
 #include "platform/linux/QtPasteboard.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace platform::linux_ {
 
@@ -39,27 +45,91 @@ QList<QUrl> parseUriList(const QByteArray& bytes, bool skipFirstLine) {
     return urls;
 }
 
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
 } // namespace
 
-QtPasteboard::QtPasteboard() : m_clipboard(QGuiApplication::clipboard()) {
-    QObject::connect(m_clipboard, &QClipboard::dataChanged, &m_context, [this] { ++m_changeCount; });
+QtPasteboard::QtPasteboard(X11ClipboardReader::Timing timing)
+    : m_clipboard(QGuiApplication::clipboard()),
+      m_reader(
+          std::move(timing), [this](const ClipboardSnapshot& snapshot) { snapshotRead(snapshot); },
+          [this] {
+              if (currentOwner() == XCB_NONE) {
+                  m_foreign = {};
+                  m_ownContent = false;
+              }
+          }) {
+    // Whoever listens to Qt's clipboard signals (every Qt Quick text field does, to know whether it can paste)
+    // reads the new owner's content at once on the main thread, waiting up to 5 s per request: one silent
+    // owner would freeze the panel. This pasteboard's counter is the process's one account of changes.
+    m_clipboard->blockSignals(true);
+    // Without an X display (the offscreen platform) there is no other client to read from.
+    if (xcb_connection_t* c = qtConnection()) {
+        static const char name[] = "CLIPBOARD";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &std::free);
+        if (atom)
+            m_clipboardAtom = atom->atom;
+        m_reader.start();
+    }
 }
 
 QtPasteboard::~QtPasteboard() = default;
 
-const QMimeData* QtPasteboard::current() const {
-    return m_clipboard->mimeData(QClipboard::Clipboard);
+quint32 QtPasteboard::currentOwner() const {
+    xcb_connection_t* c = qtConnection();
+    if (!c || m_clipboardAtom == XCB_ATOM_NONE)
+        return XCB_NONE;
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_clipboardAtom), nullptr), &std::free);
+    return owner ? owner->owner : XCB_NONE;
+}
+
+void QtPasteboard::snapshotRead(const ClipboardSnapshot& snapshot) {
+    // Only what the clipboard's owner of this moment offers counts: a read that ended after another client, or
+    // this process, took the clipboard is out of date, and the newer owner's read follows. What this process
+    // wrote itself was counted when it was written.
+    if (snapshot.owner == m_reader.ownWindow() || currentOwner() != snapshot.owner)
+        return;
+    m_foreign = snapshot;
+    m_ownContent = false;
+    if (!snapshot.initial)
+        ++m_changeCount;
+}
+
+std::optional<QByteArray> QtPasteboard::offered(const QString& target) const {
+    if (m_ownContent) {
+        if (const auto it = m_item.data.constFind(target); it != m_item.data.cend())
+            return it.value();
+        if (target == uriListType && !m_item.urls.isEmpty()) {
+            QByteArray list;
+            for (const QUrl& url : m_item.urls)
+                list += url.toEncoded() + "\r\n";
+            return list;
+        }
+        if (target == QStringLiteral("image/png") && !m_item.image.isNull()) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            m_item.image.save(&buffer, "PNG");
+            return png;
+        }
+        return std::nullopt;
+    }
+    if (const auto it = m_foreign.data.constFind(target); it != m_foreign.data.cend())
+        return it.value();
+    return std::nullopt;
 }
 
 QList<QUrl> QtPasteboard::readFileURLs() const {
-    const QMimeData* mime = current();
-    if (!mime)
-        return {};
     QList<QUrl> candidates;
-    if (mime->hasFormat(uriListType))
-        candidates = parseUriList(mime->data(uriListType), false);
-    else if (mime->hasFormat(gnomeFilesType))
-        candidates = parseUriList(mime->data(gnomeFilesType), true);
+    if (const auto list = offered(uriListType))
+        candidates = parseUriList(*list, false);
+    else if (const auto gnome = offered(gnomeFilesType))
+        candidates = parseUriList(*gnome, true);
     QList<QUrl> files;
     for (const QUrl& url : std::as_const(candidates)) {
         if (url.isValid() && url.isLocalFile())
@@ -69,37 +139,24 @@ QList<QUrl> QtPasteboard::readFileURLs() const {
 }
 
 QByteArray QtPasteboard::dataForType(DataType type) const {
-    const QMimeData* mime = current();
-    if (!mime)
-        return {};
     for (const QString& name : mimeTypes(type)) {
-        if (mime->hasFormat(name)) {
-            QByteArray bytes = mime->data(name);
+        if (const auto bytes = offered(name)) {
             // A representation that is offered but empty still counts as offered.
-            if (bytes.isNull())
-                bytes = QByteArray("");
-            return bytes;
+            return bytes->isNull() ? QByteArray("") : *bytes;
         }
     }
     return {};
 }
 
 QString QtPasteboard::stringForType() const {
-    const QMimeData* mime = current();
-    if (!mime || !mime->hasText())
-        return {};
-    QString text = mime->text();
-    if (text.isNull())
-        text = QStringLiteral("");
-    return text;
+    if (m_ownContent)
+        return m_item.text.value_or(QString());
+    return m_foreign.text;
 }
 
 bool QtPasteboard::isConcealed() const {
-    const QMimeData* mime = current();
-    if (!mime)
-        return false;
     for (const QString& name : concealedTypes) {
-        if (mime->hasFormat(name) && mime->data(name).trimmed() == "secret")
+        if (const auto hint = offered(name); hint && hint->trimmed() == "secret")
             return true;
     }
     return false;
@@ -107,7 +164,9 @@ bool QtPasteboard::isConcealed() const {
 
 void QtPasteboard::clearContents() {
     m_item = {};
+    m_ownContent = true;
     m_clipboard->clear(QClipboard::Clipboard);
+    ++m_changeCount;
 }
 
 bool QtPasteboard::publish() {
@@ -121,7 +180,14 @@ bool QtPasteboard::publish() {
     if (!m_item.urls.isEmpty())
         mime->setUrls(m_item.urls);
     m_clipboard->setMimeData(mime, QClipboard::Clipboard);
-    return m_clipboard->ownsClipboard();
+    m_ownContent = true;
+    ++m_changeCount;
+    if (!m_clipboard->ownsClipboard())
+        return false;
+    // Qt keeps one window for owning the clipboard; the reader need not read what this process wrote.
+    if (const quint32 owner = currentOwner(); owner != XCB_NONE)
+        m_reader.setOwnWindow(owner);
+    return true;
 }
 
 bool QtPasteboard::setString(const QString& text) {

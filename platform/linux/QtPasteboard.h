@@ -1,23 +1,25 @@
 #pragma once
 
 #include "platform/Pasteboard.h"
+#include "platform/linux/X11ClipboardReader.h"
 
 #include <QMap>
-#include <QObject>
 
 #include <optional>
 
 class QClipboard;
-class QMimeData;
 
 namespace platform::linux_ {
 
-// The X11 clipboard through QClipboard. X11 keeps no change counter, so this one counts every change of the
-// clipboard's content that Qt reports: a new owner, another copy by the same owner, and this process's own
-// writes, which Qt reports synchronously, so a write has moved the counter by the time it returns.
+// The X11 clipboard. Other clients' copies are read off the main thread by X11ClipboardReader, and the counter
+// moves when one has been read in full (or found unreadable), so the typed reads answer at once from that
+// snapshot and never wait for another client. This process's own copies go through QClipboard, which serves
+// them to other clients; each write moves the counter before it returns and is read back from what was
+// written. X11 keeps no change counter of its own. QClipboard's signals are blocked while it exists: their
+// listeners would read other clients' copies on the main thread.
 class QtPasteboard final : public Pasteboard {
 public:
-    QtPasteboard();
+    explicit QtPasteboard(X11ClipboardReader::Timing timing = {});
     ~QtPasteboard() override;
 
     qint64 changeCount() const override { return m_changeCount; }
@@ -46,13 +48,21 @@ private:
         QList<QUrl> urls;
     };
 
-    const QMimeData* current() const;
+    // The clipboard's owner as the X server sees it now: one round trip, answered by the server alone.
+    quint32 currentOwner() const;
+    // The bytes offered for a target: what this process wrote while it owns the clipboard, else what was read.
+    std::optional<QByteArray> offered(const QString& target) const;
     bool publish();
+    void snapshotRead(const ClipboardSnapshot& snapshot);
 
     QClipboard* m_clipboard;
-    QObject m_context;
+    quint32 m_clipboardAtom = 0;
     qint64 m_changeCount = 0;
+    // Whether the clipboard holds what this process wrote last rather than another client's copy.
+    bool m_ownContent = false;
     Item m_item;
+    ClipboardSnapshot m_foreign;
+    X11ClipboardReader m_reader;
 };
 
 } // namespace platform::linux_

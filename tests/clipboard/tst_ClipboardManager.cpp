@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using DataType = platform::Pasteboard::DataType;
 
@@ -229,6 +230,64 @@ private slots:
         const QImage captured = world.manager.items()[0].content.image();
         QCOMPARE(captured.size(), tiffImage.size());
         QCOMPARE(captured.pixelColor(0, 0), QColor(Qt::green));
+    }
+
+    void aLargeCopyIsMadeAfterThePoll_data() {
+        QTest::addColumn<FakePasteboard::Contents>("contents");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("preview");
+
+        FakePasteboard::Contents text;
+        text.string = QString(400 * 1024, QLatin1Char('y')) + QStringLiteral(" end");
+        QTest::newRow("text of 800 KB") << text << int(ClipboardContent::Kind::Text)
+                                        << QString(120, QLatin1Char('y')) + QChar(0x2026);
+
+        FakePasteboard::Contents image;
+        image.data.insert(DataType::PNG, encodedImage(noiseImage(600, 400, 7), "PNG"));
+        image.string = QStringLiteral("caption");
+        QTest::newRow("PNG of 1 MB") << image << int(ClipboardContent::Kind::Image) << "Image";
+    }
+
+    void aLargeCopyIsMadeAfterThePoll() {
+        QFETCH(FakePasteboard::Contents, contents);
+        QFETCH(int, kind);
+        QFETCH(QString, preview);
+        QVERIFY(contents.data.value(DataType::PNG).size() + contents.string.value_or(QString()).size() * 2 >
+                clipboardInlineDecodeBytes);
+        World world;
+        world.copyText(QStringLiteral("small"));
+        world.poll();
+        world.workspace.setFrontmost(QStringLiteral("Viewer"));
+        world.pasteboard.copy(contents);
+        world.poll();
+        QTRY_COMPARE(world.manager.items().size(), 2);
+        QCOMPARE(int(world.manager.items()[0].content.kind()), kind);
+        QCOMPARE(world.manager.items()[0].preview(), preview);
+        // The source is the application in front at the poll.
+        QCOMPARE(world.manager.items()[0].sourceApp, std::optional<QString>("Viewer"));
+    }
+
+    void aNewerChangeWinsOverALargeOneStillBeingMade() {
+        World world;
+        FakePasteboard::Contents image;
+        image.data.insert(DataType::PNG, encodedImage(noiseImage(600, 400, 7), "PNG"));
+        world.pasteboard.copy(image);
+        world.poll();
+        world.copyText(QStringLiteral("newer"));
+        world.poll();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(previews(world.manager.items()), QStringList{"newer"});
+
+        // A copy-back made while a large copy is being read wins too.
+        world.pasteboard.copy(image);
+        world.poll();
+        QVERIFY(world.manager.copyToPasteboard(world.manager.items()[0]));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(previews(world.manager.items()), QStringList{"newer"});
     }
 
     void nothingReadableAddsNothing() {

@@ -27,6 +27,7 @@ struct PanelWorld {
     TabManagers tabs() {
         TabManagers managers;
         managers.clipboard = &clipboard;
+        managers.notes = &notes;
         return managers;
     }
 };

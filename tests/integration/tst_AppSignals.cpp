@@ -1,9 +1,11 @@
 // The application itself, started as the user would start it: a termination signal ends it through the ordinary
 // quit, so it exits normally with status 0 and its settings are on the disk.
+#include "FakeClock.h"
+#include "platform/linux/SqliteUserDefaults.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,14 +27,15 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
         environment.insert("XDG_DATA_HOME", home.filePath("data"));
-        const QString settingsFile = home.filePath("config/Stowly/Stowly.ini");
+        const QString settingsFolder = home.filePath("config/Stowly");
+        const QString settingsFile = settingsFolder + "/" + platform::linux_::SqliteUserDefaults::storeFileName;
 
         QProcess app;
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QStringLiteral(STOWLY_EXECUTABLE), {});
         QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
-        // The settings file appears once the event loop runs, by then the signals are handled.
+        // The settings file appears once the store opens, after the signals are handled.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(settingsFile), 20000);
         QCOMPARE(app.state(), QProcess::Running);
 
@@ -40,9 +43,9 @@ private slots:
         QVERIFY(app.waitForFinished(20000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
-        QSettings stored(settingsFile, QSettings::IniFormat);
-        QCOMPARE(stored.status(), QSettings::NoError);
-        QCOMPARE(stored.value("maxClipboardItems").toInt(), 100);
+        FakeClock clock;
+        platform::linux_::SqliteUserDefaults stored(settingsFolder, clock);
+        QCOMPARE(stored.integerValue("maxClipboardItems"), 100);
     }
 };
 

@@ -157,9 +157,9 @@ private slots:
         QTRY_VERIFY2((output += helper.readAllStandardOutput()).contains("ready"),
                      output + helper.readAllStandardError());
         QTRY_VERIFY(m_pasteboard->changeCount() > count);
-        // The change is there and marked; Qt sees the text, the history does not take it.
-        QCOMPARE(m_pasteboard->stringForType(), QStringLiteral("hunter2"));
+        // The change is there and marked; its text is never even read.
         QVERIFY(m_pasteboard->isConcealed());
+        QVERIFY(m_pasteboard->stringForType().isEmpty());
         poll();
         poll();
         QCOMPARE(m_manager->items().size(), before);

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import Stowly
+
+// The plain-text editor of one note. Built anew for every selected note.
+Item {
+    id: editor
+    required property NotesViewModel model
+    required property string noteId
+    property alias textArea: textArea
+
+    ScrollView {
+    anchors.fill: parent
+    clip: true
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+    TextArea {
+        id: textArea
+        objectName: "noteEditor"
+        textFormat: TextEdit.PlainText
+        wrapMode: TextEdit.Wrap
+        font.pixelSize: 13
+        color: Qt.rgba(1, 1, 1, 0.86)
+        selectionColor: Qt.rgba(1, 1, 1, 0.25)
+        selectedTextColor: "white"
+        selectByMouse: true
+        persistentSelection: false
+        padding: 12
+        background: null
+        cursorDelegate: Rectangle {
+            width: 1
+            color: "white"
+            visible: textArea.activeFocus && textArea.cursorVisible
+        }
+
+        Keys.onReturnPressed: event => {
+            adapter.insertNewline()
+            event.accepted = true
+        }
+        Keys.onEnterPressed: event => {
+            adapter.insertNewline()
+            event.accepted = true
+        }
+    }
+    }
+
+    NoteEditorAdapter {
+        id: adapter
+        objectName: "noteEditorAdapter"
+        editor: textArea
+        text: editor.model.selectedBody
+        focusRequest: editor.model.focusRequest
+        actionID: editor.model.editorActionID
+        actionMarker: editor.model.editorActionMarker
+        onEdited: text => editor.model.updateBody(text, editor.noteId)
+        onBeganEditing: editor.model.noteBeganEditing(editor.noteId)
+    }
+}

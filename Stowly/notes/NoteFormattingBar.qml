@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Layouts
+import Stowly
+
+// Under the editor: the two list buttons and the reminder of where a note's title comes from.
+RowLayout {
+    id: formattingBar
+    required property NotesViewModel model
+    spacing: 6
+
+    NoteSymbolButton {
+        objectName: "bulletButton"
+        implicitWidth: 27
+        symbol: "list.bullet"
+        fill: Qt.rgba(1, 1, 1, 0.05)
+        radius: 6
+        tooltip: qsTr("Bulleted list")
+        onClicked: formattingBar.model.requestEditorAction(NotesViewModel.EditorActionKind.Bullet)
+    }
+    NoteSymbolButton {
+        objectName: "checklistButton"
+        implicitWidth: 27
+        symbol: "checklist"
+        fill: Qt.rgba(1, 1, 1, 0.05)
+        radius: 6
+        tooltip: qsTr("Checklist")
+        onClicked: formattingBar.model.requestEditorAction(NotesViewModel.EditorActionKind.Checklist)
+    }
+    Item { Layout.fillWidth: true }
+    Text {
+        text: qsTr("First line becomes the title")
+        font.pixelSize: 8
+        color: Qt.rgba(1, 1, 1, 0.2)
+    }
+}

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Stowly
+
+// The pane header's recording control: the record menu while idle or failed, a spinner while the recorder prepares
+// or finishes, the Stop button with the elapsed time while it records; nothing without a recorder.
+Item {
+    id: control
+    required property NotesViewModel model
+    readonly property color red: Theme.recordingRed
+
+    visible: model.recordControl !== NotesViewModel.RecordControl.Hidden
+    implicitWidth: model.recordControl === NotesViewModel.RecordControl.StopButton ? stopRow.implicitWidth : 24
+    implicitHeight: 24
+
+    NoteSymbolButton {
+        objectName: "recordMenuButton"
+        anchors.fill: parent
+        visible: control.model.recordControl === NotesViewModel.RecordControl.RecordMenu
+        symbol: "record.circle"
+        symbolSize: 11
+        symbolColor: Qt.rgba(Theme.recordingRed.r, Theme.recordingRed.g, Theme.recordingRed.b, 0.82)
+        tooltip: qsTr("Record a voice note or meeting")
+        onClicked: menu.popup(0, height)
+
+        Menu {
+            id: menu
+            Repeater {
+                model: NotesViewModel.recordMenuItems
+                delegate: Column {
+                    required property var modelData
+                    MenuItem {
+                        text: modelData.title
+                        font.pixelSize: 12
+                        contentItem: Row {
+                            spacing: 6
+                            Text {
+                                font.family: Symbols.fontFamily
+                                font.pixelSize: 13
+                                text: Symbols.glyph(modelData.symbol)
+                            }
+                            Text {
+                                text: modelData.title
+                                font.pixelSize: 12
+                            }
+                        }
+                        onTriggered: {
+                            menu.close()
+                            control.model.startRecording(modelData.kind)
+                        }
+                    }
+                    Label {
+                        leftPadding: 12
+                        bottomPadding: 4
+                        text: modelData.caption
+                        font.pixelSize: 10
+                        opacity: 0.6
+                    }
+                }
+            }
+        }
+    }
+
+    BusyIndicator {
+        objectName: "recordSpinner"
+        anchors.centerIn: parent
+        width: 16
+        height: 16
+        visible: control.model.recordControl === NotesViewModel.RecordControl.Spinner
+        running: visible
+    }
+
+    RowLayout {
+        id: stopRow
+        objectName: "headerStopButton"
+        anchors.centerIn: parent
+        visible: control.model.recordControl === NotesViewModel.RecordControl.StopButton
+        spacing: 4
+        Rectangle {
+            implicitWidth: 6
+            implicitHeight: 6
+            radius: 3
+            color: control.red
+        }
+        Text {
+            text: control.model.elapsedText
+            font.pixelSize: 8
+            font.weight: Font.DemiBold
+            color: control.red
+        }
+    }
+    MouseArea {
+        id: stopArea
+        anchors.fill: parent
+        visible: stopRow.visible
+        hoverEnabled: true
+        onClicked: control.model.performRecorderAction(NotesViewModel.RecorderAction.Stop)
+    }
+    ToolTip.visible: stopArea.visible && stopArea.containsMouse
+    ToolTip.delay: 600
+    ToolTip.text: qsTr("Stop recording")
+}

@@ -1,0 +1,101 @@
+// Type-to-note on a real desktop: text typed into the open panel while the Clip tab shows becomes a quick note, the
+// Note tab opens with it selected and its editor focused, further keys land in the editor, and the note is there
+// after a restart.
+#include "frame/DropdownPanel.h"
+
+#include "clipboard/ClipboardManager.h"
+#include "frame/PanelContentModel.h"
+#include "frame/PanelState.h"
+#include "frame/SettingsManager.h"
+#include "notes/NotesManager.h"
+#include "platform/linux/QtClock.h"
+#include "platform/linux/SqliteUserDefaults.h"
+
+#include "FakePasteboard.h"
+#include "FakeWorkspace.h"
+#include "MemoryUserDefaults.h"
+#include "QuickTestHelpers.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool xdotool(const QStringList& args) {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(u"xdotool"_s, args);
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+} // namespace
+
+class tst_NoteTabDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    void typedTextBecomesANoteThatSurvivesARestart() {
+        QTemporaryDir home;
+        platform::linux_::QtClock clock;
+        // The Clip tab, shown first, over fakes.
+        MemoryUserDefaults settingsDefaults;
+        FakePasteboard pasteboard;
+        FakeWorkspace workspace;
+        SettingsManager settings(settingsDefaults);
+        ClipboardManager clipboard(pasteboard, workspace, clock, settings);
+        QUuid quick;
+        {
+            platform::linux_::SqliteUserDefaults defaults(home.path(), clock);
+            NotesManager notes(defaults, clock);
+            PanelState state(clock, notes);
+            TabManagers managers;
+            managers.clipboard = &clipboard;
+            managers.notes = &notes;
+            DropdownPanel panel(clock, state, managers);
+            panel.setExpandedFrame(QRect(600, 0, 420, 460));
+            panel.showAnimated();
+            QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panel.window(), 5000);
+            QCOMPARE(panel.contentModel()->activeTab(), StowlyTab::clipboard);
+
+            QVERIFY(xdotool({u"type"_s, u"h"_s}));
+            QTRY_VERIFY_WITH_TIMEOUT(state.pendingQuickNoteID().has_value(), 5000);
+            quick = *state.pendingQuickNoteID();
+            QCOMPARE(notes.notes().first().id, quick);
+            QCOMPARE(notes.notes().first().body, u"\u2022 h"_s);
+            QCOMPARE(panel.contentModel()->activeTab(), StowlyTab::notes);
+            QCOMPARE(notes.selectedID(), quick);
+
+            QQuickItem* editor = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((editor = findItem(panel.hostingView(), u"noteEditor"_s)) != nullptr, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(editor->hasActiveFocus(), 5000);
+            QCOMPARE(editor->property("text").toString(), u"\u2022 h"_s);
+            QCOMPARE(editor->property("cursorPosition").toInt(), 3);
+
+            QVERIFY(xdotool({u"type"_s, u"ey"_s}));
+            QTRY_COMPARE_WITH_TIMEOUT(editor->property("text").toString(), u"\u2022 hey"_s, 5000);
+            QCOMPARE(notes.notes().first().body, u"\u2022 hey"_s);
+            QCOMPARE(notes.notes().size(), 2);
+            // Editing the quick note ends it: the next key typed outside an editor starts a new one.
+            QCOMPARE(state.pendingQuickNoteID(), std::nullopt);
+            // Return in the editor continues the bullet list.
+            QVERIFY(xdotool({u"key"_s, u"Return"_s}));
+            QVERIFY(xdotool({u"type"_s, u"you"_s}));
+            QTRY_COMPARE_WITH_TIMEOUT(notes.notes().first().body, u"\u2022 hey\n\u2022 you"_s, 5000);
+        }
+        platform::linux_::SqliteUserDefaults defaults(home.path(), clock);
+        NotesManager notes(defaults, clock);
+        QCOMPARE(notes.notes().size(), 2);
+        QCOMPARE(notes.notes().first().id, quick);
+        QCOMPARE(notes.notes().first().body, u"\u2022 hey\n\u2022 you"_s);
+        QCOMPARE(notes.selectedID(), quick);
+    }
+};
+
+QTEST_MAIN(tst_NoteTabDesktop)
+#include "tst_NoteTabDesktop.moc"

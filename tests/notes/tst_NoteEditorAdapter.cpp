@@ -1,0 +1,260 @@
+// The note editor's bridge between a real TextArea and the store: text written in and reported out, focus and
+// formatting requests served once, list continuation, and a change made elsewhere while the user types.
+#include "notes/NoteEditorAdapter.h"
+
+#include "frame/QmlModule.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The store stands in as `modelText`: every reported edit is stored at once unless `echo` is off.
+const QByteArray editorQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Stowly
+Item {
+    width: 300; height: 200
+    property string modelText
+    property string request
+    property string actionId
+    property string marker: "\u2022 "
+    property bool echo: true
+    property alias area: area
+    property alias adapter: adapter
+    TextArea {
+        id: area
+        anchors.fill: parent
+        textFormat: TextEdit.PlainText
+        Keys.onReturnPressed: event => { adapter.insertNewline(); event.accepted = true }
+    }
+    TextInput { id: elsewhere; objectName: "elsewhere"; y: 190; width: 100; height: 10 }
+    NoteEditorAdapter {
+        id: adapter
+        editor: area
+        text: modelText
+        focusRequest: request
+        actionID: actionId
+        actionMarker: marker
+        onEdited: text => { if (echo) modelText = text }
+    }
+}
+)";
+
+struct Editor {
+    QQuickView view;
+    QQuickItem* root = nullptr;
+    QQuickItem* area = nullptr;
+    NoteEditorAdapter* adapter = nullptr;
+    std::unique_ptr<QSignalSpy> edits;
+    std::unique_ptr<QSignalSpy> began;
+
+    explicit Editor(const QVariantMap& initial) {
+        view.setInitialProperties(initial);
+        QQmlComponent component(view.engine());
+        component.setData(editorQml, QUrl());
+        if (component.isError())
+            qFatal("%s", qPrintable(component.errorString()));
+        root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(initial));
+        view.setContent(QUrl(), &component, root);
+        area = qvariant_cast<QQuickItem*>(root->property("area"));
+        adapter = qvariant_cast<NoteEditorAdapter*>(root->property("adapter"));
+        edits = std::make_unique<QSignalSpy>(adapter, &NoteEditorAdapter::edited);
+        began = std::make_unique<QSignalSpy>(adapter, &NoteEditorAdapter::beganEditing);
+        view.show();
+        view.requestActivate();
+        if (!QTest::qWaitForWindowActive(&view))
+            qWarning("the editor's window did not become active");
+    }
+    QString text() const { return area->property("text").toString(); }
+    int caret() const { return area->property("cursorPosition").toInt(); }
+    void setCaret(int position) { area->setProperty("cursorPosition", position); }
+    // The deferred work of the last update runs.
+    void settle() { QCoreApplication::processEvents(); }
+    void type(const char* keys) {
+        for (const char* c = keys; *c; ++c)
+            QTest::keyClick(&view, *c);
+    }
+};
+
+} // namespace
+
+class tst_NoteEditorAdapter : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { registerStowlyQmlModule(); }
+
+    void newEditorTakesTheFocusButNoEarlierFormatting() {
+        Editor e({{"modelText", u"\u2022 milk"_s}, {"request", u"f1"_s}, {"actionId", u"a1"_s}});
+        QCOMPARE(e.text(), u"\u2022 milk"_s);
+        e.settle();
+        QVERIFY(e.area->hasActiveFocus());
+        QCOMPARE(e.caret(), 6);
+        // The formatting request made before this editor existed is not applied.
+        QCOMPARE(e.text(), u"\u2022 milk"_s);
+        QCOMPARE(e.edits->count(), 0);
+    }
+
+    void eachRequestIsServedOnce() {
+        Editor e({{"modelText", u"one\ntwo"_s}, {"request", u"f1"_s}});
+        e.settle();
+        QQuickItem* elsewhere = e.root->findChild<QQuickItem*>("elsewhere");
+        elsewhere->forceActiveFocus();
+        // The same request again is no new request.
+        e.root->setProperty("request", u"f1"_s);
+        e.settle();
+        QVERIFY(!e.area->hasActiveFocus());
+        e.root->setProperty("request", u"f2"_s);
+        e.settle();
+        QVERIFY(e.area->hasActiveFocus());
+        QCOMPARE(e.caret(), 7);
+
+        e.setCaret(1);
+        e.root->setProperty("actionId", u"a1"_s);
+        e.settle();
+        QCOMPARE(e.text(), u"\u2022 one\ntwo"_s);
+        QCOMPARE(e.caret(), 3);
+        QCOMPARE(e.edits->count(), 1);
+        QCOMPARE(e.edits->last().at(0).toString(), u"\u2022 one\ntwo"_s);
+        // Re-rendering with the same request inserts nothing more; a new one on the other line does.
+        e.root->setProperty("marker", u"\u2610 "_s);
+        e.settle();
+        QCOMPARE(e.edits->count(), 1);
+        e.setCaret(8);
+        e.root->setProperty("actionId", u"a2"_s);
+        e.settle();
+        QCOMPARE(e.text(), u"\u2022 one\n\u2610 two"_s);
+    }
+
+    void anInsertedMarkerIsUndone() {
+        Editor e({{"modelText", u"buy bread"_s}, {"request", u"f1"_s}});
+        e.settle();
+        e.root->setProperty("actionId", u"a1"_s);
+        e.settle();
+        QCOMPARE(e.text(), u"\u2022 buy bread"_s);
+        QMetaObject::invokeMethod(e.area, "undo");
+        QCOMPARE(e.text(), u"buy bread"_s);
+        // The undo is an edit like any other: the store hears of it.
+        QCOMPARE(e.root->property("modelText").toString(), u"buy bread"_s);
+    }
+
+    void typingIsReportedAndNotWrittenBack() {
+        Editor e({{"modelText", u"ab"_s}, {"request", u"f1"_s}});
+        e.settle();
+        e.setCaret(1);
+        e.type("xy");
+        QCOMPARE(e.text(), u"axyb"_s);
+        QCOMPARE(e.edits->count(), 2);
+        QCOMPARE(e.edits->at(0).at(0).toString(), u"axb"_s);
+        QCOMPARE(e.edits->at(1).at(0).toString(), u"axyb"_s);
+        QCOMPARE(e.caret(), 3);
+        // Begins editing once per stay in the editor.
+        QCOMPARE(e.began->count(), 1);
+        e.root->findChild<QQuickItem*>("elsewhere")->forceActiveFocus();
+        e.area->forceActiveFocus();
+        e.type("z");
+        QCOMPARE(e.began->count(), 2);
+    }
+
+    void storeChangeShowsWhileNotFocused() {
+        Editor e({{"modelText", u"\u2022 h"_s}});
+        e.settle();
+        QVERIFY(!e.area->hasActiveFocus());
+        e.root->setProperty("modelText", u"\u2022 hey"_s);
+        QCOMPARE(e.text(), u"\u2022 hey"_s);
+        // Text written by the update does not report back.
+        QCOMPARE(e.edits->count(), 0);
+    }
+
+    // A transcript stored on the note while its editor has the focus used to stay invisible, and the next key sent
+    // the stale text to the store, erasing the transcript.
+    void changeFromElsewhereShowsWhileFocused() {
+        Editor e({{"modelText", u"Voice Note"_s}, {"request", u"f1"_s}});
+        e.settle();
+        QVERIFY(e.area->hasActiveFocus());
+        e.type("!");
+        QCOMPARE(e.root->property("modelText").toString(), u"Voice Note!"_s);
+
+        e.root->setProperty("modelText", u"Voice Note!\n\nBuy milk."_s);
+        QCOMPARE(e.text(), u"Voice Note!\n\nBuy milk."_s);
+        QCOMPARE(e.caret(), 11);
+        QCOMPARE(e.edits->count(), 1);
+        e.type("?");
+        QCOMPARE(e.root->property("modelText").toString(), u"Voice Note!?\n\nBuy milk."_s);
+
+        // A shorter text from elsewhere clamps the caret to its end.
+        e.setCaret(e.text().size());
+        e.root->setProperty("modelText", u"Voice"_s);
+        QCOMPARE(e.text(), u"Voice"_s);
+        QCOMPARE(e.caret(), 5);
+    }
+
+    // The store not taking an edit (its note deleted) leaves the user's typing alone.
+    void storeLaggingBehindTypingIsNotWrittenBack() {
+        Editor e({{"modelText", u"ab"_s}, {"request", u"f1"_s}});
+        e.settle();
+        e.root->setProperty("echo", false);
+        e.type("c");
+        e.root->setProperty("modelText", u"ab"_s);
+        QCOMPARE(e.text(), u"abc"_s);
+    }
+
+    void returnContinuesTheList_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("bullet") << u"\u2022 milk"_s << 6 << u"\u2022 milk\n\u2022 "_s;
+        QTest::newRow("plain line") << u"  plain"_s << 7 << u"  plain\n"_s;
+        QTest::newRow("start of the line under a bullet") << u"\u2022 a\nb"_s << 4 << u"\u2022 a\n\n\u2022 b"_s;
+        QTest::newRow("empty note") << u""_s << 0 << u"\n"_s;
+    }
+
+    void returnContinuesTheList() {
+        QFETCH(QString, text);
+        QFETCH(int, caret);
+        QFETCH(QString, result);
+        Editor e({{"modelText", text}, {"request", u"f1"_s}});
+        e.settle();
+        e.setCaret(caret);
+        QTest::keyClick(&e.view, Qt::Key_Return);
+        QCOMPARE(e.text(), result);
+        QCOMPARE(e.edits->last().at(0).toString(), result);
+        QCOMPARE(e.root->property("modelText").toString(), result);
+    }
+
+    void returnReplacesTheSelection() {
+        Editor e({{"modelText", u"\u2022 milk and eggs"_s}, {"request", u"f1"_s}});
+        e.settle();
+        QMetaObject::invokeMethod(e.area, "select", Q_ARG(int, 6), Q_ARG(int, 10));
+        QTest::keyClick(&e.view, Qt::Key_Return);
+        QCOMPARE(e.text(), u"\u2022 milk\n\u2022  eggs"_s);
+    }
+
+    // The editor goes away (another note selected) before its deferred focus and marker run.
+    void deferredWorkAfterTheEditorIsGone() {
+        Editor e({{"modelText", u"text"_s}});
+        e.settle();
+        e.root->setProperty("request", u"f1"_s);
+        e.root->setProperty("actionId", u"a1"_s);
+        delete e.area;
+        e.settle();
+        QVERIFY(!e.adapter->editor());
+        // And once the adapter has gone too.
+        Editor f({{"modelText", u"text"_s}});
+        f.settle();
+        f.root->setProperty("request", u"f2"_s);
+        f.root->setProperty("actionId", u"a2"_s);
+        delete f.adapter;
+        f.settle();
+        QCOMPARE(f.text(), u"text"_s);
+        QVERIFY(!f.area->hasActiveFocus());
+    }
+};
+
+QTEST_MAIN(tst_NoteEditorAdapter)
+#include "tst_NoteEditorAdapter.moc"
