@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 // A dictation controller on fakes, with the clipboard history it tells of its own writes. The recognizer loads at
 // once and hears nothing until the test gives it texts. Recordings go to the
@@ -29,6 +30,11 @@ struct DictationWorld : ClipboardWorld {
         QDir(DictationManager::dictationFolderPath()).removeRecursively();
         if (build)
             make();
+    }
+    // A load or transcription still queued on the pool would reach a loader that is gone.
+    ~DictationWorld() {
+        dictation.reset();
+        QThreadPool::globalInstance()->waitForDone();
     }
     void make() {
         dictation = std::make_unique<DictationManager>(defaults, clock, pasteboard, manager, workspace, permissions,
