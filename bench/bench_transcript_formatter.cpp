@@ -1,4 +1,5 @@
-// Formatting a one-hour meeting transcript (about 9,000 words, 55 KB) must stay well under 200 ms on one core.
+// Formatting a one-hour meeting transcript (about 9,000 words, 55 KB) must stay well under 200 ms on one core, and
+// so must two hours of a recogniser's output, which has no punctuation at all (one sentence of some 18,000 words).
 #include "dictation/TranscriptFormatter.h"
 
 #include <QRegularExpression>
@@ -7,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -105,19 +107,26 @@ qsizetype wordCount(const QString& text) {
     return text.split(space, Qt::SkipEmptyParts).size();
 }
 
-QString oneHourTranscript() {
-    Sequence random(20260101);
+// Sentences and asides of a made-up meeting until it has `words` words; `shape` may change each chunk first.
+QString meeting(std::uint64_t seed, int words, const std::function<void(Sequence&, QString&)>& shape) {
+    Sequence random(seed);
     QString text;
-    int words = 0;
-    while (words < 9000) {
+    int count = 0;
+    while (count < words) {
         QString chunk = random.chance(10) ? QString::fromLatin1(random.pick(kAsides)) : sentence(random);
-        if (random.chance(6))
-            chunk += QLatin1Char(' ') + QString::fromLatin1(random.pick(kCommands));
-        words += wordCount(chunk);
+        shape(random, chunk);
+        count += int(wordCount(chunk));
         text += chunk;
-        text += random.chance(8) ? QStringLiteral("\n") : QStringLiteral(" ");
     }
     return text;
+}
+
+QString oneHourTranscript() {
+    return meeting(20260101, 9000, [](Sequence& random, QString& chunk) {
+        if (random.chance(6))
+            chunk += QLatin1Char(' ') + QString::fromLatin1(random.pick(kCommands));
+        chunk += random.chance(8) ? QStringLiteral("\n") : QStringLiteral(" ");
+    });
 }
 
 const QString& transcript() {
@@ -125,26 +134,47 @@ const QString& transcript() {
     return text;
 }
 
-void BM_FormatOneHourSmart(benchmark::State& state) {
-    const QString& text = transcript();
+// Formats the whole text once per iteration and reports its size.
+void formatEachIteration(benchmark::State& state, const QString& text, bool smart) {
     for (auto _ : state) {
-        FormattedTranscript result = formatTranscript(text, true);
+        FormattedTranscript result = formatTranscript(text, smart);
         benchmark::DoNotOptimize(result);
     }
     state.counters["words"] = static_cast<double>(wordCount(text));
     state.counters["kB"] = static_cast<double>(text.toUtf8().size()) / 1000.0;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.toUtf8().size());
 }
+
+void BM_FormatOneHourSmart(benchmark::State& state) {
+    formatEachIteration(state, transcript(), true);
+}
 BENCHMARK(BM_FormatOneHourSmart)->Unit(benchmark::kMillisecond);
 
 void BM_FormatOneHourPlain(benchmark::State& state) {
-    const QString& text = transcript();
-    for (auto _ : state) {
-        FormattedTranscript result = formatTranscript(text, false);
-        benchmark::DoNotOptimize(result);
-    }
+    formatEachIteration(state, transcript(), false);
 }
 BENCHMARK(BM_FormatOneHourPlain)->Unit(benchmark::kMillisecond);
+
+// What the recogniser delivers for a two-hour meeting: about 18,000 words without a sentence mark or line end.
+QString twoHoursUnpunctuated() {
+    return meeting(20260202, 18000, [](Sequence&, QString& chunk) {
+        chunk.remove(QRegularExpression(QStringLiteral("[.?!]")));
+        chunk = chunk.toLower() + QLatin1Char(' ');
+    });
+}
+
+void BM_FormatTwoHoursUnpunctuated(benchmark::State& state) {
+    static const QString text = twoHoursUnpunctuated();
+    formatEachIteration(state, text, true);
+}
+BENCHMARK(BM_FormatTwoHoursUnpunctuated)->Unit(benchmark::kMillisecond);
+
+// 600 KB of spoken punctuation: every second stretch is a command that edits the end of the text so far.
+void BM_FormatSpokenMarks600KB(benchmark::State& state) {
+    static const QString text = QStringLiteral("hello. period. ").repeated(600000 / 15);
+    formatEachIteration(state, text, true);
+}
+BENCHMARK(BM_FormatSpokenMarks600KB)->Unit(benchmark::kMillisecond);
 
 void BM_FormatDictation(benchmark::State& state) {
     const QString text = QStringLiteral("Um, we need two laptops and three monitors by Friday comma right? "

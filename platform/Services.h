@@ -6,9 +6,12 @@ class AccessibilityTrust;
 class AudioCapture;
 class Keystrokes;
 class Clock;
+class FileIcons;
+class FolderWatcher;
 class Pasteboard;
 class Permissions;
 class Screens;
+class ScreenshotPreferences;
 class StatusItem;
 class TranscriptionPipelineLoader;
 class UserDefaults;
@@ -24,6 +27,9 @@ struct Services {
     Screens* screens = nullptr;
     Pasteboard* pasteboard = nullptr;
     Workspace* workspace = nullptr;
+    FolderWatcher* folderWatcher = nullptr;
+    ScreenshotPreferences* screenshotPreferences = nullptr;
+    FileIcons* fileIcons = nullptr;
     Permissions* permissions = nullptr;
     // The default input, recorded by dictation.
     AudioCapture* microphone = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -29,6 +31,12 @@ public:
     // focus. Answers false when the window no longer exists or the desktop could not be asked, so that nothing is
     // typed into whatever window has the focus instead.
     virtual bool activate(const RunningApplication& application) = 0;
+    // Opens a file with the application the desktop assigns to it, or a folder in the file manager. Answers
+    // whether the desktop took the request, not whether anything opened.
+    virtual bool openURL(const QUrl& url) = 0;
+    // Shows the files in the file manager with their folder open and the files selected; where no file manager
+    // offers that, opens the folder of the first file. Nothing is reported.
+    virtual void revealFiles(const QList<QUrl>& urls) = 0;
 };
 
 } // namespace platform

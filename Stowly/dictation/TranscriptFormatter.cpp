@@ -5,6 +5,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <utility>
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -304,8 +306,6 @@ const std::pair<QString, QString> kTidySpacingRules[] = {
     {QStringLiteral("\\n{3,}"), QStringLiteral("\n\n")},
 };
 
-const QString kSegmentPattern = QStringLiteral(".+?(?:[.!?](?=\\s|$)|\\n+|$)");
-
 QList<QRegularExpressionMatch> allMatches(const QRegularExpression& expression, const QString& text) {
     QList<QRegularExpressionMatch> matches;
     if (!expression.isValid())
@@ -335,38 +335,70 @@ FormattedTranscript formatTranscript(const QString& text, bool smart) {
     return {text, tidySpacing(s)};
 }
 
+namespace {
+
+// Replaces each match by what `replacement` gives for it (nullopt keeps the match), building the result in one
+// pass: replacing in place one match after another would move the rest of the text each time.
+QString replacedMatches(const QString& text, const QList<QRegularExpressionMatch>& matches,
+                        const std::function<std::optional<QString>(const QRegularExpressionMatch&)>& replacement) {
+    QString result;
+    qsizetype copied = 0;
+    for (const QRegularExpressionMatch& m : matches) {
+        const std::optional<QString> with = replacement(m);
+        if (!with)
+            continue;
+        result += QStringView(text).mid(copied, m.capturedStart(0) - copied);
+        result += *with;
+        copied = m.capturedEnd(0);
+    }
+    if (copied == 0)
+        return text;
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
+} // namespace
+
 QString convertNumberWords(const QString& text) {
     const QList<TextRange> ranges = sentenceRanges(text);
     if (ranges.isEmpty())
         return text;
     const Tables& t = tables();
-    QString result = text;
-    for (auto range = ranges.crbegin(); range != ranges.crend(); ++range) {
-        QString sentence = result.mid(range->location, range->length);
+    // Sentences are changed independently, so the text is rebuilt front to back from the unchanged stretches and
+    // the changed sentences.
+    QString result;
+    qsizetype copied = 0;
+    for (const TextRange& range : ranges) {
+        QString sentence = text.mid(range.location, range.length);
         const QRegularExpression words = makeRegularExpression(t.numberWordPattern);
         if (allMatches(words, sentence).size() < 2)
             continue;
 
         const QRegularExpression tens = makeRegularExpression(kTensPattern);
-        const QList<QRegularExpressionMatch> tensMatches = allMatches(tens, sentence);
-        for (auto m = tensMatches.crbegin(); m != tensMatches.crend(); ++m) {
-            const QString digits = t.digitsFor(m->captured(1));
-            bool ok = false;
-            const int unit = digits.toInt(&ok);
-            if (!ok)
-                continue;
-            sentence.replace(m->capturedStart(0), m->capturedLength(0), QString::number(20 + unit));
-        }
+        sentence = replacedMatches(sentence, allMatches(tens, sentence),
+                                   [&t](const QRegularExpressionMatch& m) -> std::optional<QString> {
+                                       bool ok = false;
+                                       const int unit = t.digitsFor(m.captured(1)).toInt(&ok);
+                                       if (!ok)
+                                           return std::nullopt;
+                                       return QString::number(20 + unit);
+                                   });
 
         const QRegularExpression wordsAgain = makeRegularExpression(t.numberWordPattern);
-        const QList<QRegularExpressionMatch> wordMatches = allMatches(wordsAgain, sentence);
-        for (auto m = wordMatches.crbegin(); m != wordMatches.crend(); ++m) {
-            const QString digits = t.digitsFor(m->captured(1));
-            if (!digits.isEmpty())
-                sentence.replace(m->capturedStart(0), m->capturedLength(0), digits);
-        }
-        result.replace(range->location, range->length, sentence);
+        sentence = replacedMatches(sentence, allMatches(wordsAgain, sentence),
+                                   [&t](const QRegularExpressionMatch& m) -> std::optional<QString> {
+                                       const QString digits = t.digitsFor(m.captured(1));
+                                       if (digits.isEmpty())
+                                           return std::nullopt;
+                                       return digits;
+                                   });
+        result += QStringView(text).mid(copied, range.location - copied);
+        result += sentence;
+        copied = range.end();
     }
+    if (copied == 0)
+        return text;
+    result += QStringView(text).mid(copied);
     return result;
 }
 
@@ -405,49 +437,171 @@ TextRange sentenceRange(qsizetype position, const QString& text) {
     return {b, std::max<qsizetype>(e - b, 0)};
 }
 
-QString applySpokenCommands(const QString& input) {
-    // Unsearchable text would give no segments, and so lose every word.
-    const QString text = TextRules::withValidUtf16(input);
-    QStringList segments;
-    const QRegularExpression segmentExpression = makeRegularExpression(kSegmentPattern, DotMatchesLineSeparators);
-    if (segmentExpression.isValid()) {
-        for (const QRegularExpressionMatch& m : allMatches(segmentExpression, text))
-            segments.append(m.captured(0));
-    } else {
-        segments.append(text);
+namespace {
+
+bool isLineEnd(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == 0x0B || u == u'\f' || u == u'\r' || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+// Whether only one line end (a CR LF pair counting as one) follows position q, or nothing; never between the CR
+// and the LF of a pair.
+bool atTextEnd(const QString& text, qsizetype q) {
+    const qsizetype n = text.size();
+    if (q == n)
+        return true;
+    if (q > 0 && text.at(q - 1) == u'\r' && text.at(q) == u'\n')
+        return false;
+    if (q + 1 == n)
+        return isLineEnd(text.at(q));
+    return q + 2 == n && text.at(q) == u'\r' && text.at(q + 1) == u'\n';
+}
+
+// One step over a character: a CR LF pair and a surrogate pair are one step each.
+qsizetype characterStep(const QString& text, qsizetype q) {
+    if (q + 1 < text.size()) {
+        const QChar c = text.at(q);
+        const QChar next = text.at(q + 1);
+        if ((c == u'\r' && next == u'\n') || (c.isHighSurrogate() && next.isLowSurrogate()))
+            return 2;
     }
+    return 1;
+}
+
+// QTextBoundaryFinder reads the whole text it is given, so asking it about the end of a long text costs the
+// whole length each time. A break before white space is certain (unless a CR LF pair or a prepended mark joins
+// across it), and no character after such a break looks back past it, so the text from the last such break
+// ends in the same characters as the whole text.
+bool joinsWithNext(QChar c) {
+    // The prepended concatenation marks of the Basic Multilingual Plane (Arabic, Syriac, Malayalam); the others
+    // lie beyond it and so arrive as a surrogate.
+    const char16_t u = c.unicode();
+    return c.isSurrogate() || (u >= 0x0600 && u <= 0x0605) || u == 0x06DD || u == 0x070F || u == 0x0890 ||
+           u == 0x0891 || u == 0x08E2 || u == 0x0D4E;
+}
+
+QString lastWords(const QString& s) {
+    for (qsizetype j = s.size() - 1; j >= 1; --j) {
+        const QChar c = s.at(j);
+        const QChar before = s.at(j - 1);
+        if (c.isSpace() && !joinsWithNext(before) && !(before == u'\r' && c == u'\n'))
+            return s.mid(j);
+    }
+    return s;
+}
+
+bool isBlank(const QString& s) {
+    for (qsizetype i = s.size(); i > 0; --i)
+        if (!s.at(i - 1).isSpace())
+            return false;
+    return true;
+}
+
+// QString::trimmed() in place: the text usually only loses a little at its end, so it is not copied.
+void trim(QString& s, bool (*isTrimmed)(QChar)) {
+    qsizetype end = s.size();
+    while (end > 0 && isTrimmed(s.at(end - 1)))
+        --end;
+    qsizetype begin = 0;
+    while (begin < end && isTrimmed(s.at(begin)))
+        ++begin;
+    s.truncate(end);
+    if (begin > 0)
+        s.remove(0, begin);
+}
+
+void trimWhiteSpace(QString& s) {
+    trim(s, [](QChar c) { return c.isSpace(); });
+}
+
+void trimSpacesAndTabs(QString& s) {
+    trim(s, [](QChar c) { return TextRules::isWhitespace(c.unicode()); });
+}
+
+} // namespace
+
+QList<TextRange> spokenSegments(const QString& text) {
+    QList<TextRange> segments;
+    const qsizetype n = text.size();
+    qsizetype p = 0;
+    while (p < n) {
+        // At least one character, then up to the first terminator: a sentence mark before white space or the
+        // end, a run of line feeds, or the end of the text.
+        qsizetype q = p + characterStep(text, p);
+        for (;;) {
+            if (q < n) {
+                const QChar c = text.at(q);
+                if ((c == u'.' || c == u'!' || c == u'?') &&
+                    (q + 1 == n || text.at(q + 1).isSpace() || atTextEnd(text, q + 1))) {
+                    ++q;
+                    break;
+                }
+                if (c == u'\n') {
+                    while (q < n && text.at(q) == u'\n')
+                        ++q;
+                    break;
+                }
+            }
+            if (atTextEnd(text, q))
+                break;
+            q += characterStep(text, q);
+        }
+        segments.append({p, q - p});
+        p = q;
+    }
+    return segments;
+}
+
+namespace {
+
+void wrapLastSentenceIn(QString& text, const QString& opening, const QString& closing);
+void removeLastSentenceIn(QString& text);
+void appendSpokenPunctuationTo(QString& text, const QString& mark);
+
+} // namespace
+
+QString applySpokenCommands(const QString& input) {
+    // Text with an unpaired surrogate is repaired first, as the other rules see it.
+    const QString text = TextRules::withValidUtf16(input);
+    const QList<TextRange> segments = spokenSegments(text);
     if (segments.isEmpty())
         return QString();
 
     const Tables& t = tables();
+    // Every phrase is plain ASCII, its own canonical form, so one normalisation of the command serves them all.
     const auto is = [](const QString& command, std::initializer_list<const char*> phrases) {
         for (const char* phrase : phrases)
-            if (TextRules::canonicallyEqual(command, QString::fromLatin1(phrase)))
+            if (command == QLatin1String(phrase))
                 return true;
         return false;
     };
 
+    // The result is edited in place: each command touches only its end, so a long transcript costs its length.
     QString result;
-    for (const QString& segment : segments) {
-        const QString command = TextRules::trimmedOfMarks(segment.trimmed(), t.sentenceTerminators).trimmed().toLower();
+    for (const TextRange& range : segments) {
+        const QString segment = text.mid(range.location, range.length);
+        const QString command = TextRules::canonicalForm(
+            TextRules::trimmedOfMarks(segment.trimmed(), t.sentenceTerminators).trimmed().toLower());
         if (is(command, {"new line", "next line", "line break"})) {
-            result = TextRules::trimmedWhitespace(result) + QLatin1Char('\n');
+            trimSpacesAndTabs(result);
+            result += QLatin1Char('\n');
         } else if (is(command, {"new paragraph"})) {
-            result = TextRules::trimmedWhitespace(result) + QStringLiteral("\n\n");
+            trimSpacesAndTabs(result);
+            result += QStringLiteral("\n\n");
         } else if (is(command, {"put that sentence in parentheses", "put the last sentence in parentheses",
                                 "parenthesize that sentence", "parenthesize the last sentence"})) {
-            result = wrapLastSentence(result, QStringLiteral("("), QStringLiteral(")"));
+            wrapLastSentenceIn(result, QStringLiteral("("), QStringLiteral(")"));
         } else if (is(command, {"put that sentence in quotes", "put the last sentence in quotes", "quote that sentence",
                                 "quote the last sentence"})) {
-            result = wrapLastSentence(result, QStringLiteral("\u201C"), QStringLiteral("\u201D"));
+            wrapLastSentenceIn(result, QStringLiteral("\u201C"), QStringLiteral("\u201D"));
         } else if (is(command, {"scratch that", "delete that"})) {
-            result = removeLastSentence(result);
+            removeLastSentenceIn(result);
         } else {
             bool punctuated = false;
             for (const auto& [phrases, mark] : t.spokenPunctuation) {
                 for (const QString& phrase : phrases) {
-                    if (TextRules::canonicallyEqual(command, phrase)) {
-                        result = appendSpokenPunctuation(result, mark);
+                    if (command == phrase) {
+                        appendSpokenPunctuationTo(result, mark);
                         punctuated = true;
                         break;
                     }
@@ -457,7 +611,7 @@ QString applySpokenCommands(const QString& input) {
             }
             if (punctuated)
                 continue;
-            if (!result.isEmpty() && !TextRules::endsWithCharacter(result, QLatin1Char('\n')) &&
+            if (!result.isEmpty() && !TextRules::endsWithCharacter(lastWords(result), QLatin1Char('\n')) &&
                 !TextRules::startsWithCharacter(segment, QLatin1Char(' ')))
                 result += QLatin1Char(' ');
             result += segment;
@@ -470,7 +624,7 @@ SplitSentence splitTrailingPunctuation(const QString& sentence) {
     QString t = sentence.trimmed();
     QString trailing;
     while (!t.isEmpty() && isTerminator(TextRules::lastScalar(t))) {
-        const qsizetype length = TextRules::lastCharacterLength(t);
+        const qsizetype length = TextRules::lastCharacterLength(lastWords(t));
         trailing.prepend(t.right(length));
         t.chop(length);
     }
@@ -494,40 +648,60 @@ TextRange lastSentenceRange(const QString& t) {
     return {r.location, t.size() - r.location};
 }
 
+void wrapLastSentenceIn(QString& text, const QString& opening, const QString& closing) {
+    if (isBlank(text))
+        return;
+    trimWhiteSpace(text);
+    const TextRange r = lastSentenceRange(text);
+    const SplitSentence split = splitTrailingPunctuation(text.mid(r.location, r.length));
+    text.replace(r.location, r.length, opening + split.body + closing + split.trailing);
+}
+
+void removeLastSentenceIn(QString& text) {
+    trimWhiteSpace(text);
+    if (text.isEmpty())
+        return;
+    const TextRange r = lastSentenceRange(text);
+    text.remove(r.location, r.length);
+    trimWhiteSpace(text);
+}
+
+void appendSpokenPunctuationTo(QString& text, const QString& mark) {
+    trimWhiteSpace(text);
+    if (text.isEmpty()) {
+        text = mark;
+        return;
+    }
+    QString closers;
+    while (!text.isEmpty() && isClosing(TextRules::lastScalar(text))) {
+        const qsizetype length = TextRules::lastCharacterLength(lastWords(text));
+        closers.prepend(text.right(length));
+        text.chop(length);
+    }
+    while (!text.isEmpty() && isTerminator(TextRules::lastScalar(text)))
+        text.chop(TextRules::lastCharacterLength(lastWords(text)));
+    text += closers;
+    text += mark;
+}
+
 } // namespace
 
 QString wrapLastSentence(const QString& text, const QString& opening, const QString& closing) {
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return text;
-    const TextRange r = lastSentenceRange(t);
-    const SplitSentence split = splitTrailingPunctuation(t.mid(r.location, r.length));
-    t.replace(r.location, r.length, opening + split.body + closing + split.trailing);
+    QString t = text;
+    wrapLastSentenceIn(t, opening, closing);
     return t;
 }
 
 QString removeLastSentence(const QString& text) {
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return QString();
-    const TextRange r = lastSentenceRange(t);
-    t.remove(r.location, r.length);
-    return t.trimmed();
+    QString t = text;
+    removeLastSentenceIn(t);
+    return t;
 }
 
 QString appendSpokenPunctuation(const QString& text, const QString& mark) {
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return mark;
-    QString closers;
-    while (!t.isEmpty() && isClosing(TextRules::lastScalar(t))) {
-        const qsizetype length = TextRules::lastCharacterLength(t);
-        closers.prepend(t.right(length));
-        t.chop(length);
-    }
-    while (!t.isEmpty() && isTerminator(TextRules::lastScalar(t)))
-        t.chop(TextRules::lastCharacterLength(t));
-    return t + closers + mark;
+    QString t = text;
+    appendSpokenPunctuationTo(t, mark);
+    return t;
 }
 
 QString tidySpacing(const QString& text) {

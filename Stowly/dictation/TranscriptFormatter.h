@@ -48,6 +48,12 @@ QString applySpokenCommands(const QString& text);
 QString tidySpacing(const QString& text);
 
 QList<TextRange> sentenceRanges(const QString& text);
+// The stretches spoken commands are judged by, in order and covering the whole text: each ends with a sentence mark
+// followed by white space or the end, with a run of line feeds, or at the end of the text (before one final line
+// end), and keeps the white space it begins with. The same stretches as the rule
+// ".+?(?:[.!?](?=\s|$)|\n+|$)" with the dot matching line ends finds, without the regular-expression engine's
+// limit on how far a lazy match may run (a stretch of some 21,000 units without a mark exceeded it).
+QList<TextRange> spokenSegments(const QString& text);
 TextRange sentenceRange(qsizetype position, const QString& text);
 
 struct SplitSentence {

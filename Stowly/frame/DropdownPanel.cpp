@@ -1,5 +1,6 @@
 #include "frame/DropdownPanel.h"
 
+#include "files/ScreenshotManager.h"
 #include "frame/DropHostingView.h"
 #include "frame/NotificationCenter.h"
 #include "frame/PanelContentModel.h"
@@ -37,10 +38,7 @@ DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, TabManag
     registerStowlyQmlModule();
     m_content = new PanelContentModel(m_state, managers, StowlyTab::clipboard, this);
     m_content->setOnClose([this] { hideAnimated(); });
-    // HOOK(screenshots): the screenshot list does not exist yet. Once it does, it joins TabManagers and the Shots
-    // tab coming into view clears its count of unseen screenshots:
-    //   connect(m_content, &PanelContentModel::screenshotsViewAppeared, this,
-    //           [screenshots = managers.screenshots] { screenshots->setUnseenCount(0); });
+    setScreenshots(managers.screenshots);
 
     m_window = std::make_unique<QQuickView>();
     m_window->setTitle(QStringLiteral("Stowly"));
@@ -76,6 +74,15 @@ DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, TabManag
 DropdownPanel::~DropdownPanel() {
     if (m_window)
         m_window->removeEventFilter(this);
+}
+
+void DropdownPanel::setScreenshots(ScreenshotManager* screenshots) {
+    m_content->setScreenshots(screenshots);
+    disconnect(m_screenshotsShown);
+    if (screenshots) {
+        m_screenshotsShown = connect(m_content, &PanelContentModel::screenshotsViewAppeared, screenshots,
+                                     [screenshots] { screenshots->setUnseenCount(0); });
+    }
 }
 
 QWindow* DropdownPanel::window() const {

@@ -2,6 +2,8 @@
 
 #include "frame/NotificationCenter.h"
 #include "clipboard/ClipboardManager.h"
+#include "files/FileActions.h"
+#include "files/ScreenshotManager.h"
 #include "frame/PanelState.h"
 #include "notes/NoteRecorder.h"
 #include "notes/NotesManager.h"
@@ -83,9 +85,14 @@ QVariantMap PanelContentModel::viewProperties(StowlyTab::Tab tab) const {
             properties.insert(QStringLiteral("recorder"), QVariant::fromValue(m_managers.noteRecorder));
         return properties;
     }
+    case StowlyTab::screenshots:
+        if (!m_managers.screenshots)
+            break;
+        return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.screenshots)},
+                {QStringLiteral("panelState"), QVariant::fromValue(&m_state)},
+                {QStringLiteral("fileActions"), QVariant::fromValue(m_managers.fileActions)}};
     case StowlyTab::shelf:
     case StowlyTab::dictation:
-    case StowlyTab::screenshots:
         break;
     }
     return {};

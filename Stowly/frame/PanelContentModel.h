@@ -14,7 +14,9 @@
 class ClipboardManager;
 class NoteRecorder;
 class NotesManager;
+class FileActions;
 class PanelState;
+class ScreenshotManager;
 
 // The managers whose state the tab views show, handed down from where the application is assembled. A view gets
 // the ones it shows as its required properties when it is made.
@@ -23,6 +25,9 @@ struct TabManagers {
     NotesManager* notes = nullptr;
     // None until voice notes and meetings can be recorded: the Note tab then offers no record control.
     NoteRecorder* noteRecorder = nullptr;
+    // Made at the end of start-up, after the panel: see PanelContentModel::setScreenshots.
+    ScreenshotManager* screenshots = nullptr;
+    FileActions* fileActions = nullptr;
 };
 
 // What the tab container shows: the selected tab, the tab bar's buttons, the view of the selected tab and the
@@ -65,6 +70,8 @@ public:
     // The initial properties of a tab's built-in view; none for a view that shows no manager.
     QVariantMap viewProperties(StowlyTab::Tab tab) const;
     void setViewResolver(ViewResolver resolver) { m_resolveView = std::move(resolver); }
+    // The screenshot list, once start-up has made it; the Shots tab shows it from its next showing on.
+    void setScreenshots(ScreenshotManager* screenshots) { m_managers.screenshots = screenshots; }
 
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
     // Hides the panel. No element of the container calls it; it is there for the tab views.

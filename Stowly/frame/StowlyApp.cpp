@@ -1,6 +1,8 @@
 #include "frame/StowlyApp.h"
 
 #include "clipboard/ClipboardManager.h"
+#include "files/FileActions.h"
+#include "files/ScreenshotManager.h"
 #include "dictation/DictationManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
@@ -12,6 +14,8 @@
 #include "platform/Services.h"
 #include "platform/linux/PocketsphinxModel.h"
 #include "platform/linux/PocketsphinxSpeech.h"
+#include "platform/linux/InstanceGuard.h"
+#include "platform/linux/InotifyFolderWatcher.h"
 #include "platform/linux/PulseAudioCapture.h"
 #include "platform/linux/PulseAudioPermissions.h"
 #include "platform/linux/QtClock.h"
@@ -19,17 +23,23 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SessionBus.h"
 #include "platform/linux/SqliteUserDefaults.h"
+#include "platform/linux/ThemeFileIcons.h"
 #include "platform/linux/TrayStatusItem.h"
+#include "platform/linux/X11Display.h"
 #include "platform/linux/X11KeyMonitor.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XTestKeystrokes.h"
+#include "platform/linux/XdgScreenshotPreferences.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,8 +49,8 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-// SIGTERM and SIGINT end the process through the ordinary quit, so the termination steps run and every pending
-// write reaches the disk.
+// SIGTERM, SIGINT and SIGHUP (the session or terminal going away) end the process through the ordinary quit, so
+// the termination steps run and every pending write reaches the disk.
 void quitOnSignals(QCoreApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
@@ -60,16 +70,67 @@ void quitOnSignals(QCoreApplication& app) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+// Qt Quick draws with OpenGL unless told otherwise, and the driver with its buffers costs about 50 MB for a panel
+// of rounded rectangles and text. The software renderer draws it just as well. A backend the user chose wins.
+void chooseSceneGraphBackend() {
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        return;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+// Without a display the toolkit aborts with advice to reinstall; say what is missing instead. Only the X11
+// platform is checked: another one asked for explicitly (offscreen, for instance) brings its own.
+bool reportMissingDisplay() {
+    const QByteArray platformName = qgetenv("QT_QPA_PLATFORM");
+    if (!platformName.isEmpty() && !platformName.startsWith("xcb"))
+        return false;
+    const QString problem = platform::linux_::x11DisplayProblem();
+    if (problem.isEmpty())
+        return false;
+    std::fprintf(stderr, "Stowly needs an X11 display: %s\n", qPrintable(problem));
+    return true;
+}
+
+// One Stowly per user and display: two would each write their own notes over the other's. A later start asks the
+// running one to open its panel and ends; the exit status to end with is returned then.
+std::optional<int> takeTheInstancePlace(std::unique_ptr<platform::linux_::InstanceGuard>& guard) {
+    using platform::linux_::InstanceGuard;
+    guard = InstanceGuard::forThisDisplay();
+    switch (guard->claim()) {
+    case InstanceGuard::Claim::claimed:
+        return std::nullopt;
+    case InstanceGuard::Claim::heldByAnother:
+        if (guard->askHolderToShow())
+            return 0;
+        std::fprintf(stderr, "Stowly is already running on this display but did not answer: %s\n",
+                     qPrintable(guard->errorString()));
+        return 1;
+    case InstanceGuard::Claim::failed:
+        break;
+    }
+    std::fprintf(stderr, "Stowly: cannot make sure it runs only once on this display (%s); starting anyway.\n",
+                 qPrintable(guard->errorString()));
+    guard.reset();
+    return std::nullopt;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (reportMissingDisplay())
+        return 1;
+    chooseSceneGraphBackend();
     platform::linux_::avoidSessionBusAutolaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stowly"));
     QApplication::setOrganizationName(QStringLiteral("Stowly"));
     QApplication::setQuitOnLastWindowClosed(false);
+    std::unique_ptr<platform::linux_::InstanceGuard> instance;
+    if (const auto exitCode = takeTheInstancePlace(instance))
+        return *exitCode;
     quitOnSignals(app);
     registerStowlyQmlModule();
 
@@ -80,6 +141,9 @@ int main(int argc, char** argv) {
     static platform::linux_::QtScreens screens;
     static platform::linux_::QtPasteboard pasteboard;
     static platform::linux_::X11Workspace workspace;
+    static platform::linux_::InotifyFolderWatcher folderWatcher;
+    static platform::linux_::XdgScreenshotPreferences screenshotPreferences;
+    static platform::linux_::ThemeFileIcons fileIcons;
     static platform::linux_::PulseAudioPermissions permissions;
     static platform::linux_::PulseAudioCapture microphone(platform::linux_::PulseAudioCapture::defaultSource);
     // One speech model for the process; it loads when dictation first asks for it.
@@ -94,6 +158,9 @@ int main(int argc, char** argv) {
     services.screens = &screens;
     services.pasteboard = &pasteboard;
     services.workspace = &workspace;
+    services.folderWatcher = &folderWatcher;
+    services.screenshotPreferences = &screenshotPreferences;
+    services.fileIcons = &fileIcons;
     services.permissions = &permissions;
     services.microphone = &microphone;
     services.transcriptionLoader = &transcriptionLoader;
@@ -109,12 +176,27 @@ int main(int argc, char** argv) {
     NotesManager& notes = NotesManager::shared();
     notices.tell(StorageNotices::unreadableNotesText(notes, defaults.location()));
     PanelState panelState(clock, notes);
+    FileActions fileActions(workspace);
     TabManagers tabManagers;
     tabManagers.clipboard = &clipboard;
     tabManagers.notes = &notes;
+    tabManagers.fileActions = &fileActions;
 
     AppDelegate::Subsystems subsystems;
-    subsystems.makePanel = [&] { return std::make_unique<DropdownPanel>(clock, panelState, tabManagers); };
+    DropdownPanel* panel = nullptr;
+    subsystems.makePanel = [&] {
+        auto made = std::make_unique<DropdownPanel>(clock, panelState, tabManagers);
+        panel = made.get();
+        return made;
+    };
+    // The last step of start-up: the screenshot folder is listed and watched before the delegate's start returns.
+    subsystems.makeScreenshotList = [&] {
+        ScreenshotManager& screenshots = ScreenshotManager::shared();
+        // The pictures were decoded on worker threads, whose heaps keep what was freed: hand it back.
+        malloc_trim(0);
+        if (panel)
+            panel->setScreenshots(&screenshots);
+    };
     subsystems.startClipboardMonitoring = [&] { clipboard.startMonitoring(); };
     subsystems.stopClipboardMonitoring = [&] { clipboard.stopMonitoring(); };
     // The dictation controller is made at its first use: the push-to-talk key, or the cancel at quit.
@@ -137,9 +219,25 @@ int main(int argc, char** argv) {
             delegate.showPanelAtTopOfMainScreen();
         }
     });
+    if (instance) {
+        QObject::connect(instance.get(), &platform::linux_::InstanceGuard::showRequested, &delegate, [&] {
+            if (statusItem.buttonGeometry())
+                delegate.showPanelBelowStatusItem();
+            else
+                delegate.showPanelAtTopOfMainScreen();
+        });
+    }
+
+    // Everything typed or changed that waits for a coalesced write, however the process ends.
+    const auto writePending = [&] {
+        if (notes.hasPendingSave())
+            notes.save();
+        defaults.sync();
+    };
+    platform::linux_::DisplayLossExit displayLossExit(writePending);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&] {
         delegate.applicationWillTerminate();
-        defaults.sync();
+        writePending();
     });
 
     return QApplication::exec();

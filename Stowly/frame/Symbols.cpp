@@ -19,6 +19,7 @@ const QHash<QString, char32_t>& table() {
         {QStringLiteral("doc.text"), 0xe873},                      // description
         {QStringLiteral("doc.text.magnifyingglass"), 0xe880},      // find_in_page
         {QStringLiteral("exclamationmark.triangle.fill"), 0xe002}, // warning
+        {QStringLiteral("folder"), 0xe2c7},                        // folder
         {QStringLiteral("gearshape"), 0xe8b8},                     // settings
         {QStringLiteral("list.bullet"), 0xe241},                   // format_list_bulleted
         {QStringLiteral("magnifyingglass"), 0xe8b6},               // search

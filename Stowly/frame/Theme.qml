@@ -24,6 +24,9 @@ QtObject {
     readonly property color emptyStateSymbol: Qt.rgba(1, 1, 1, 0.12)
     // A row under the pointer, the search box.
     readonly property color hoverFill: Qt.rgba(1, 1, 1, 0.05)
+    // The tiles of the Shots and Shelf grids, at rest and under the pointer.
+    readonly property color tileFill: Qt.rgba(1, 1, 1, 0.02)
+    readonly property color tileHoverFill: Qt.rgba(1, 1, 1, 0.06)
     readonly property color pinYellow: Qt.rgba(1, 0.839, 0.039, 0.6)
     readonly property color success: "#30d158"
     // The Note tab: its two greys, the selected note's row, recording and warnings.

@@ -2,7 +2,13 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -52,7 +58,56 @@ uint32_t firstCardinal(const QByteArray& value) {
     return v;
 }
 
+// How long a file manager may take to answer before its folder is opened instead.
+constexpr int revealTimeoutMs = 3000;
+
+// A session bus this process may use without bringing one up: libdbus would otherwise start a bus of its own
+// ("autolaunch") when none is announced.
+bool sessionBusAnnounced() {
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
+}
+
+void openFolderOf(const QUrl& url) {
+    const QString folder = QFileInfo(url.toLocalFile()).absolutePath();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
 } // namespace
+
+bool X11Workspace::openURL(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+void X11Workspace::revealFiles(const QList<QUrl>& urls) {
+    if (urls.isEmpty())
+        return;
+    const QUrl first = urls.first();
+    if (!sessionBusAnnounced()) {
+        openFolderOf(first);
+        return;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openFolderOf(first);
+        return;
+    }
+    QStringList uris;
+    for (const QUrl& url : urls)
+        uris.append(QString::fromUtf8(url.toEncoded()));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << uris << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, revealTimeoutMs), qApp);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, first] {
+        if (watcher->isError())
+            openFolderOf(first);
+        watcher->deleteLater();
+    });
+}
 
 X11Workspace::X11Workspace() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;

@@ -18,6 +18,10 @@ public:
 
     std::optional<RunningApplication> frontmostApplication() override;
     bool activate(const RunningApplication& application) override;
+    bool openURL(const QUrl& url) override;
+    // Through the file manager's D-Bus interface (org.freedesktop.FileManager1) on the session bus; without a
+    // session bus, or when no file manager answers, the first file's folder is opened instead.
+    void revealFiles(const QList<QUrl>& urls) override;
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;

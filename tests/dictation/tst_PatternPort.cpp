@@ -182,9 +182,10 @@ private slots:
         for (const QString& phrase : kPhrases)
             (void)engine.processNow(phrase);
         const QList<QPair<QString, unsigned>> patterns = patternsCompiledOnThisThread();
-        // 8 spoken symbols, 8 spacing rules, fillers, numbers, tens, segments, 2 openings, 14 request
-        // patterns, 2 list separators, the item prefix, "that", the letter test.
-        QVERIFY2(patterns.size() >= 41, qPrintable(QString::number(patterns.size())));
+        // 8 spoken symbols, 8 spacing rules, fillers, numbers, tens, 2 openings, 14 request patterns, 2 list
+        // separators, the item prefix, "that", the letter test. (The spoken-command stretches are found without
+        // an expression; spokenSegmentsAreTheRuleIcuApplies checks them.)
+        QVERIFY2(patterns.size() >= 40, qPrintable(QString::number(patterns.size())));
 
         const QStringList corpus = subjects();
         int compared = 0;
@@ -210,6 +211,45 @@ private slots:
             icu.close(reference);
         }
         QVERIFY(compared > 10000);
+    }
+
+    // The spoken-command stretches are found by hand, as the rule ".+?(?:[.!?](?=\s|$)|\n+|$)" with the dot
+    // matching line ends would find them in ICU.
+    void spokenSegmentsAreTheRuleIcuApplies() {
+        Icu icu;
+        if (!icu.load())
+            QSKIP("ICU is not loaded in this process");
+        const QString rule = QStringLiteral(".+?(?:[.!?](?=\\s|$)|\\n+|$)");
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError{};
+        URegularExpression* reference = icu.open(reinterpret_cast<const UChar*>(rule.utf16()), int32_t(rule.size()),
+                                                 UREGEX_DOTALL, &parseError, &status);
+        QVERIFY(U_SUCCESS(status));
+        QStringList corpus = subjects();
+        corpus << "a.\r\n"
+               << "a\r\n\r\nb"
+               << "a.\u2029"
+               << "Hi!\u00A0yo"
+               << "x\r"
+               << "\n\nx"
+               << "a. b? c! \n"
+               << QStringLiteral("\U0001F642.\U0001F642") << "?.!"
+               << "a.\r"
+               << "a\r\nb.\r\n";
+        for (const QString& subject : std::as_const(corpus)) {
+            QList<Spans> expected;
+            for (const Spans& match : icuMatches(icu, reference, subject))
+                expected.append({match.first()});
+            QList<Spans> actual;
+            for (const TextRange& segment : spokenSegments(subject))
+                actual.append({{int(segment.location), int(segment.end())}});
+            if (actual != expected) {
+                icu.close(reference);
+                QFAIL(qPrintable(QStringLiteral("segments differ on %1")
+                                     .arg(QString::fromLatin1(subject.toUtf8().toPercentEncoding(" ")))));
+            }
+        }
+        icu.close(reference);
     }
 
     // The constructs that differ, one by one, with ICU's answer written out.

@@ -435,6 +435,21 @@ private slots:
         QCOMPARE(applySpokenCommands(QStringLiteral("Hi. ") + QChar(0xDC00)), QStringLiteral("Hi. \uFFFD"));
     }
 
+    // A recogniser writes no punctuation, so a long meeting is one sentence of tens of thousands of units; every
+    // rule must still apply along all of it.
+    void longTranscriptsAreFormattedThroughout() {
+        const int repeats = 2500;
+        const QString unpunctuated =
+            QStringLiteral("so um we need two laptops comma three monitors and ").repeated(repeats);
+        QVERIFY(unpunctuated.size() > 100000);
+        QCOMPARE(formatTranscript(unpunctuated, true).formatted,
+                 QStringLiteral("so we need 2 laptops, 3 monitors and ").repeated(repeats).trimmed());
+
+        const QString dictatedMarks = QStringLiteral("hello. period. ").repeated(repeats);
+        QCOMPARE(formatTranscript(dictatedMarks, true).formatted,
+                 QStringLiteral("hello. ").repeated(repeats).trimmed());
+    }
+
     void badPatternIsInvalid() {
         QVERIFY(!makeRegularExpression("(unclosed").isValid());
         QVERIFY(makeRegularExpression("(?i)\\bok\\b").isValid());

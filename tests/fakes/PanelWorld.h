@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clipboard/ClipboardManager.h"
+#include "files/FileActions.h"
 #include "frame/PanelContentModel.h"
 #include "frame/PanelState.h"
 #include "frame/SettingsManager.h"
@@ -11,7 +12,7 @@
 #include "MemoryUserDefaults.h"
 
 // What the panel and its tab views show, built on fakes over the test's clock and owned together: the settings,
-// the clipboard history, the notes store and the panel state.
+// the clipboard history, the notes store, the panel state and the file actions.
 struct PanelWorld {
     explicit PanelWorld(platform::Clock& clock) : clock(clock) {}
 
@@ -23,11 +24,13 @@ struct PanelWorld {
     ClipboardManager clipboard{pasteboard, workspace, clock, settings};
     NotesManager notes{defaults, clock};
     PanelState state{clock, notes};
+    FileActions fileActions{workspace};
 
     TabManagers tabs() {
         TabManagers managers;
         managers.clipboard = &clipboard;
         managers.notes = &notes;
+        managers.fileActions = &fileActions;
         return managers;
     }
 };

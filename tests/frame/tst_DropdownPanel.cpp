@@ -9,12 +9,14 @@
 #include "FakeClock.h"
 #include "PanelWorld.h"
 #include "QuickTestHelpers.h"
+#include "ScreenshotWorld.h"
 
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -443,6 +445,32 @@ private slots:
         f.show();
         QCOMPARE(f.panel.contentModel()->activeTab(), StowlyTab::shelf);
         QCOMPARE(f.state.requestedTab(), std::nullopt);
+    }
+
+    // The Shots tab shows the list it was given, and each showing of it clears the count of unseen screenshots.
+    void shotsTabShowsItsListAndClearsTheUnseenCount() {
+        Fixture f;
+        ScreenshotWorld world;
+        world.folder.writeInOrder(ScreenshotFolder::numbered(2));
+        ScreenshotManager& screenshots = world.start();
+        f.panel.setScreenshots(&screenshots);
+        screenshots.setUnseenCount(3);
+        f.show();
+        QCOMPARE(screenshots.unseenCount(), 3);
+
+        f.panel.contentModel()->selectTab(StowlyTab::screenshots);
+        QCOMPARE(screenshots.unseenCount(), 0);
+        auto* root = qobject_cast<QQuickView*>(f.panel.window())->rootObject();
+        QQuickItem* count = findItem(root, QStringLiteral("countText"));
+        QVERIFY(count);
+        QCOMPARE(count->property("text").toString(), QStringLiteral("2 screenshots"));
+
+        // Shown again with the tab still selected, it clears the count again.
+        screenshots.setUnseenCount(2);
+        f.panel.hideAnimated();
+        f.clock.advance(1);
+        f.show();
+        QCOMPARE(screenshots.unseenCount(), 0);
     }
 
     void closeFromTheContentHides() {

@@ -1,0 +1,24 @@
+import QtQuick
+import Stowly
+
+// Animates the changes one action makes to a list or grid: the view's transitions read `duration` and `easing`,
+// which hold the action's animation only while its changes are laid out.
+QtObject {
+    // The ListView or GridView whose changes are animated.
+    property Item view
+    // 0 while no animated action runs.
+    property int duration: 0
+    // A curve of Theme, for transitions with easing.type Easing.Bezier.
+    property var curve: Theme.easeOut
+
+    // Runs `action` with every change it makes to the view animated along `curve` over `seconds`.
+    function performWithAnimation(curve, seconds, action) {
+        this.curve = curve
+        duration = Math.round(seconds * 1000)
+        action()
+        // The view takes the model's changes at its next layout, and later changes are not this action's: lay it
+        // out now, while the animation is set.
+        view.forceLayout()
+        duration = 0
+    }
+}

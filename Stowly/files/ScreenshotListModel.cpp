@@ -1,0 +1,126 @@
+#include "files/ScreenshotListModel.h"
+
+#include "platform/Clock.h"
+
+#include <QGuiApplication>
+#include <QSet>
+#include <QStyleHints>
+
+#include <cmath>
+
+ScreenshotListModel::ScreenshotListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+ScreenshotListModel::~ScreenshotListModel() = default;
+
+void ScreenshotListModel::setManager(ScreenshotManager* manager) {
+    if (manager == m_manager)
+        return;
+    if (m_manager)
+        disconnect(m_manager, nullptr, this, nullptr);
+    m_manager = manager;
+    if (m_manager)
+        connect(m_manager, &ScreenshotManager::itemsChanged, this, &ScreenshotListModel::sync);
+    sync();
+    emit managerChanged();
+}
+
+void ScreenshotListModel::sync() {
+    const QList<ScreenshotItem> target = m_manager ? m_manager->items() : QList<ScreenshotItem>();
+    const qsizetype before = m_rows.size();
+    QSet<QUuid> targetIds;
+    for (const ScreenshotItem& entry : target)
+        targetIds.insert(entry.id);
+
+    // The list never reorders what it keeps: rows leave, from the bottom up, and new ones come in at their places.
+    for (qsizetype row = m_rows.size() - 1; row >= 0; --row) {
+        if (targetIds.contains(m_rows[row].id))
+            continue;
+        qsizetype first = row;
+        while (first > 0 && !targetIds.contains(m_rows[first - 1].id))
+            --first;
+        beginRemoveRows({}, int(first), int(row));
+        m_rows.remove(first, row - first + 1);
+        endRemoveRows();
+        row = first;
+    }
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        if (i < m_rows.size() && m_rows[i].id == target[i].id)
+            continue;
+        beginInsertRows({}, int(i), int(i));
+        m_rows.insert(i, target[i]);
+        endInsertRows();
+    }
+    if (m_rows.size() != before)
+        emit countChanged();
+}
+
+int ScreenshotListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ScreenshotListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ScreenshotItem& entry = m_rows[index.row()];
+    switch (role) {
+    case IdRole:
+        return entry.id.toString(QUuid::WithoutBraces).toUpper();
+    case UrlRole:
+        return entry.url;
+    case ThumbnailRole:
+        return entry.thumbnail;
+    case AgeTextRole:
+        // Worked out when the tile is made; nothing refreshes it while the tile stays.
+        return m_manager ? ageText(entry.date, m_manager->clock().now()) : QString();
+    case SizeRole:
+        return entry.size;
+    }
+    return {};
+}
+
+QHash<int, QByteArray> ScreenshotListModel::roleNames() const {
+    return {{IdRole, "itemId"},
+            {UrlRole, "url"},
+            {ThumbnailRole, "thumbnail"},
+            {AgeTextRole, "ageText"},
+            {SizeRole, "sizeText"}};
+}
+
+bool ScreenshotListModel::copy(const QString& id) {
+    return m_manager && m_manager->copyImageToPasteboard(id);
+}
+
+void ScreenshotListModel::tileClicked(const QString& id) {
+    if (!m_manager)
+        return;
+    const double interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+    m_pendingCopy = m_manager->clock().schedule(interval, false, this, [this, id] {
+        if (copy(id))
+            emit copied();
+    });
+}
+
+void ScreenshotListModel::tileDoubleClicked(const QString& id) {
+    m_pendingCopy.reset();
+    if (!m_manager)
+        return;
+    if (const auto entry = m_manager->item(QUuid(id)))
+        emit openRequested(entry->url);
+}
+
+QString ScreenshotListModel::countText(qsizetype count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" screenshot") : QStringLiteral(" screenshots"));
+}
+
+QString ScreenshotListModel::ageText(const QDateTime& date, const QDateTime& now) {
+    const qint64 s = date.msecsTo(now) / 1000;
+    if (s < 5)
+        return QStringLiteral("now");
+    if (s < 60)
+        return QString::number(s) + QStringLiteral("s ago");
+    if (s < 3600)
+        return QString::number(s / 60) + QStringLiteral("m ago");
+    if (s < 86400)
+        return QString::number(s / 3600) + QStringLiteral("h ago");
+    return QString::number(s / 86400) + QStringLiteral("d ago");
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace platform {
+
+// What a drop carries, read the way the drop intake asks for it. Every read is of what the dragging application
+// offered; nothing is checked against the file system here.
+class DropData {
+public:
+    virtual ~DropData() = default;
+
+    // The names of the offered formats, as the dragging application wrote them.
+    virtual QStringList typeNames() const = 0;
+    // The URL of a dragged link (a browser's link or address drag), as text; nothing when none is offered.
+    virtual std::optional<QString> urlString() const = 0;
+    // The plain text; nothing when none is offered.
+    virtual std::optional<QString> plainText() const = 0;
+    // The dragged files' URLs, in order; other URLs are left out.
+    virtual QList<QUrl> fileURLs() const = 0;
+    // The first dragged file's URL as raw bytes; empty when none is offered.
+    virtual QByteArray fileURLData() const = 0;
+};
+
+} // namespace platform

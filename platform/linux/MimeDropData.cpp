@@ -1,0 +1,90 @@
+#include "platform/linux/MimeDropData.h"
+
+#include <QMimeData>
+
+namespace platform::linux_ {
+
+namespace {
+
+const QString mozUrlType = QStringLiteral("text/x-moz-url");
+const QString netscapeUrlType = QStringLiteral("_NETSCAPE_URL");
+const QString uriListType = QStringLiteral("text/uri-list");
+
+QString firstLine(const QString& text) {
+    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+} // namespace
+
+MimeDropData::MimeDropData(const QMimeData* data) : m_data(data) {}
+
+QStringList MimeDropData::typeNames() const {
+    return m_data ? m_data->formats() : QStringList();
+}
+
+std::optional<QString> MimeDropData::urlString() const {
+    if (!m_data)
+        return std::nullopt;
+    if (m_data->hasFormat(mozUrlType)) {
+        const QByteArray bytes = m_data->data(mozUrlType);
+        // UTF-16 in the machine's byte order, sometimes with a byte-order mark.
+        QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+        if (text.startsWith(QChar(0xfeff)))
+            text.remove(0, 1);
+        text.remove(QChar(0));
+        const QString url = firstLine(text);
+        if (!url.isEmpty())
+            return url;
+    }
+    if (m_data->hasFormat(netscapeUrlType)) {
+        const QString url = firstLine(QString::fromUtf8(m_data->data(netscapeUrlType)));
+        if (!url.isEmpty())
+            return url;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> MimeDropData::plainText() const {
+    // Only text the drag offers as text: QMimeData would also make text out of a URI list.
+    if (!m_data)
+        return std::nullopt;
+    for (const QString& format : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")}) {
+        if (m_data->hasFormat(format))
+            return QString::fromUtf8(m_data->data(format));
+    }
+    return std::nullopt;
+}
+
+QList<QByteArray> MimeDropData::uriListEntries() const {
+    QList<QByteArray> entries;
+    if (!m_data || !m_data->hasFormat(uriListType))
+        return entries;
+    const QList<QByteArray> lines = m_data->data(uriListType).split('\n');
+    for (const QByteArray& raw : lines) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        entries.append(line);
+    }
+    return entries;
+}
+
+QList<QUrl> MimeDropData::fileURLs() const {
+    QList<QUrl> files;
+    for (const QByteArray& entry : uriListEntries()) {
+        const QUrl url = QUrl::fromEncoded(entry, QUrl::StrictMode);
+        if (url.isValid() && url.isLocalFile())
+            files.append(url);
+    }
+    return files;
+}
+
+QByteArray MimeDropData::fileURLData() const {
+    for (const QByteArray& entry : uriListEntries()) {
+        if (entry.startsWith("file:"))
+            return entry;
+    }
+    return {};
+}
+
+} // namespace platform::linux_

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/FileIcons.h"
+
+namespace platform::linux_ {
+
+// Icons from the file's MIME type (its content when it can be read, else its name) and the desktop's icon theme;
+// a plain page of our own when the theme has no picture for the type.
+class ThemeFileIcons final : public FileIcons {
+public:
+    QImage iconForFile(const QString& path, int side) const override;
+
+    // The picture used when the theme has none.
+    static QImage genericIcon(int side);
+};
+
+} // namespace platform::linux_

@@ -1,0 +1,353 @@
+#include "files/FileActions.h"
+#include "files/ScreenshotManager.h"
+#include "frame/PanelState.h"
+#include "frame/QmlModule.h"
+
+#include "PanelWorld.h"
+#include "QuickTestHelpers.h"
+#include "ScreenshotWorld.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QMimeData>
+#include <QPainter>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QStyleHints>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+// A screenshot-like picture: a window with a title bar and some text lines on a gradient desktop.
+QImage desktopPicture(QSize size, QColor accent) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, accent.darker(180));
+    gradient.setColorAt(1, accent.lighter(130));
+    painter.fillRect(image.rect(), gradient);
+    const QRect window(size.width() / 8, size.height() / 8, size.width() * 3 / 4, size.height() * 3 / 4);
+    painter.fillRect(window, QColor(245, 245, 245));
+    painter.fillRect(QRect(window.topLeft(), QSize(window.width(), window.height() / 10)), QColor(60, 60, 70));
+    for (int line = 0; line < 6; ++line) {
+        painter.fillRect(QRect(window.left() + window.width() / 12,
+                               window.top() + window.height() / 5 * 1 + line * window.height() / 10,
+                               window.width() * (10 - line) / 14, window.height() / 30),
+                         QColor(120, 120, 130));
+    }
+    return image;
+}
+
+// The other end of a drag: a window of another process that takes file drops and prints what it got.
+int runDropTarget(int argc, char** argv) {
+    QApplication app(argc, argv);
+    class Target : public QWidget {
+    protected:
+        void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
+        void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+        void dropEvent(QDropEvent* event) override {
+            QStringList uris;
+            for (const QUrl& url : event->mimeData()->urls())
+                uris.append(QString::fromUtf8(url.toEncoded()));
+            std::printf("DROP %s\n", qPrintable(uris.join(QLatin1Char(' '))));
+            std::fflush(stdout);
+            event->acceptProposedAction();
+        }
+    } target;
+    target.setAcceptDrops(true);
+    target.setWindowFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    target.setGeometry(QString::fromLatin1(argv[2]).toInt(), QString::fromLatin1(argv[3]).toInt(), 300, 300);
+    target.setStyleSheet(QStringLiteral("background: #336"));
+    target.show();
+    if (!QTest::qWaitForWindowExposed(&target))
+        return 1;
+    std::printf("READY\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
+} // namespace
+
+// The Shots tab on its own, over a screenshot list of a temporary folder: what it shows, what its clicks and
+// buttons do, a drag out of it into another process, and (with STOWLY_SNAP_DIR set) pictures of it.
+class tst_ShotsTabView : public QObject {
+    Q_OBJECT
+
+    struct World : ScreenshotWorld {
+        PanelWorld panelWorld{clock};
+        FakeWorkspace& workspace = panelWorld.workspace;
+        PanelState& panelState = panelWorld.state;
+        FileActions& fileActions = panelWorld.fileActions;
+        std::unique_ptr<QQuickView> view;
+
+        // Screenshots 0 .. count-1, the last one the newest; every third one upright.
+        void writeShots(int count) {
+            static const QColor accents[] = {QColor(40, 90, 200), QColor(200, 90, 40), QColor(40, 160, 90),
+                                             QColor(150, 60, 170), QColor(200, 170, 40)};
+            QStringList names;
+            for (int i = 0; i < count; ++i)
+                names.append(QStringLiteral("Screenshot %1.png").arg(i));
+            folder.writeInOrder(names, [](const QString& path) {
+                const int n = QFileInfo(path).completeBaseName().section(QLatin1Char(' '), 1).toInt();
+                desktopPicture(n % 3 == 2 ? QSize(600, 900) : QSize(1440, 900), accents[n % 5]).save(path, "PNG");
+            });
+        }
+
+        bool show(QPoint at = QPoint(60, 60)) {
+            start();
+            view = std::make_unique<QQuickView>();
+            view->setColor(Qt::black);
+            view->setFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+            view->setResizeMode(QQuickView::SizeRootObjectToView);
+            view->setGeometry(QRect(at, QSize(380, 460)));
+            view->setInitialProperties({{QStringLiteral("manager"), QVariant::fromValue(manager.get())},
+                                        {QStringLiteral("panelState"), QVariant::fromValue(&panelState)},
+                                        {QStringLiteral("fileActions"), QVariant::fromValue(&fileActions)}});
+            view->setSource(QUrl(QStringLiteral("qrc:/Stowly/ScreenshotsView.qml")));
+            if (view->status() != QQuickView::Ready) {
+                qWarning() << view->errors();
+                return false;
+            }
+            view->show();
+            return QTest::qWaitForWindowExposed(view.get());
+        }
+
+        QQuickItem* find(const char* name) const { return findItem(view->rootObject(), QString::fromLatin1(name)); }
+        bool shown(const char* name) const {
+            QQuickItem* item = find(name);
+            return item && item->isVisible();
+        }
+        QString text(const char* name) const { return find(name)->property("text").toString(); }
+        // The tile at `index` of the grid, laid out as the list now stands.
+        QQuickItem* tile(int index) const {
+            QQuickItem* grid = find("shotGrid");
+            QMetaObject::invokeMethod(grid, "forceLayout");
+            QQuickItem* slot = nullptr;
+            QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, slot), Q_ARG(int, index));
+            return slot ? slot->childItems().value(0) : nullptr;
+        }
+        QQuickItem* inTile(int index, const char* name) const {
+            return findItem(tile(index), QString::fromLatin1(name));
+        }
+        QPoint centreOf(QQuickItem* item) const {
+            return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        }
+        bool hovered(int index) const { return tile(index)->property("isHovered").toBool(); }
+        void settle() const {
+            QTest::mouseMove(view.get(), QPoint(370, 5));
+            QTRY_VERIFY(!hovered(0));
+        }
+    };
+
+    static void saveSnap(QQuickView* view, const char* name) {
+        const QByteArray dir = qgetenv("STOWLY_SNAP_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        const QString path = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name));
+        if (view->grabWindow().save(path))
+            qInfo() << "saved" << path;
+    }
+
+private slots:
+    void initTestCase() { registerStowlyQmlModule(); }
+
+    void headerAndEmptyState_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("none") << 0 << "0 screenshots";
+        QTest::newRow("one") << 1 << "1 screenshot";
+        QTest::newRow("two") << 2 << "2 screenshots";
+    }
+    void headerAndEmptyState() {
+        QFETCH(int, count);
+        QFETCH(QString, header);
+        World w;
+        w.writeShots(count);
+        QVERIFY(w.show());
+        QCOMPARE(w.text("countText"), header);
+        QCOMPARE(w.shown("clearButton"), count > 0);
+        QCOMPARE(w.shown("emptyState"), count == 0);
+        QCOMPARE(w.shown("shotGrid"), count > 0);
+        if (count == 0) {
+            // Centred under the header.
+            QQuickItem* empty = w.find("emptyState");
+            const QPointF centre = empty->mapToScene(QPointF(empty->width() / 2, 0));
+            QVERIFY(qAbs(centre.x() - 190) <= 1);
+            saveSnap(w.view.get(), "shots-empty.png");
+        }
+    }
+
+    void gridNewestFirstInColumns() {
+        World w;
+        w.writeShots(5);
+        QVERIFY(w.show());
+        QCOMPARE(w.tile(0)->property("url").toUrl().fileName(), QStringLiteral("Screenshot 4.png"));
+        QCOMPARE(w.tile(4)->property("url").toUrl().fileName(), QStringLiteral("Screenshot 0.png"));
+        // 380 points leave room for two columns of at most 180 points, filled row by row from the left.
+        QCOMPARE(w.tile(1)->mapToScene({0, 0}).y(), w.tile(0)->mapToScene({0, 0}).y());
+        QVERIFY(w.tile(2)->mapToScene({0, 0}).y() > w.tile(0)->mapToScene({0, 0}).y());
+        QVERIFY(w.tile(0)->width() >= 140 && w.tile(0)->width() <= 180);
+        QCOMPARE(w.inTile(0, "ageText")->property("text").toString(), QStringLiteral("now"));
+        QVERIFY(w.inTile(0, "sizeText")->property("text").toString().endsWith(QLatin1String(" KB")));
+        saveSnap(w.view.get(), "shots-grid.png");
+
+        // A screenshot arriving while the tab is shown becomes the first tile.
+        w.folder.writeImage(QStringLiteral("Screenshot new.png"), QSize(800, 500));
+        w.watcher.fire(w.folder.path());
+        w.clock.advance(ScreenshotManager::addDelay);
+        QCOMPARE(w.text("countText"), QStringLiteral("6 screenshots"));
+        QCOMPARE(w.tile(0)->property("url").toUrl().fileName(), QStringLiteral("Screenshot new.png"));
+    }
+
+    void hoverShowsOneTilesButtons() {
+        World w;
+        w.writeShots(3);
+        QVERIFY(w.show());
+        QVERIFY(!w.inTile(0, "hoverButtons")->isVisible());
+        const QColor resting = w.inTile(0, "tileBackground")->property("color").value<QColor>();
+
+        QTest::mouseMove(w.view.get(), w.centreOf(w.tile(0)));
+        QTRY_VERIFY(w.hovered(0));
+        QVERIFY(w.inTile(0, "hoverButtons")->isVisible());
+        QVERIFY(!w.inTile(1, "hoverButtons")->isVisible());
+        QVERIFY(w.inTile(0, "tileBackground")->property("color").value<QColor>().alphaF() > resting.alphaF());
+        saveSnap(w.view.get(), "shots-hovered.png");
+
+        // Onto a hover button: the tile stays hovered.
+        QTest::mouseMove(w.view.get(), w.centreOf(w.inTile(0, "removeButton")));
+        QCoreApplication::processEvents();
+        QVERIFY(w.hovered(0));
+        QVERIFY(w.inTile(0, "hoverButtons")->isVisible());
+
+        QTest::mouseMove(w.view.get(), w.centreOf(w.tile(1)));
+        QTRY_VERIFY(w.hovered(1));
+        QVERIFY(!w.hovered(0));
+        w.settle();
+        QVERIFY(!w.hovered(1));
+    }
+
+    void clicks() {
+        World w;
+        w.writeShots(2);
+        QVERIFY(w.show());
+        const double interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+        const QPoint onPicture = w.centreOf(w.tile(0));
+
+        // A single click copies once the double-click interval has passed.
+        QTest::mouseClick(w.view.get(), Qt::LeftButton, {}, onPicture);
+        QVERIFY(w.pasteboard.contents().image.isNull());
+        w.clock.advance(interval);
+        QCOMPARE(w.pasteboard.contents().image.size(), QSize(1440, 900));
+        QVERIFY(w.panelState.copyFlashVisible());
+        w.clock.advance(0.8);
+        QVERIFY(!w.panelState.copyFlashVisible());
+
+        // A double click opens the file and copies nothing.
+        w.pasteboard.copyText(QStringLiteral("kept"));
+        QTest::mouseDClick(w.view.get(), Qt::LeftButton, {}, onPicture);
+        w.clock.advance(interval);
+        QCOMPARE(w.workspace.opened, QList<QUrl>{w.manager->items().first().url});
+        QCOMPARE(w.pasteboard.contents().string, std::optional<QString>(QStringLiteral("kept")));
+        QVERIFY(!w.panelState.copyFlashVisible());
+    }
+
+    void hoverButtons() {
+        World w;
+        w.writeShots(3);
+        QVERIFY(w.show());
+        const ScreenshotItem second = w.manager->items().at(1);
+        QTest::mouseMove(w.view.get(), w.centreOf(w.tile(1)));
+        QTRY_VERIFY(w.hovered(1));
+
+        // Copy runs at once, alone, and confirms.
+        QTest::mouseClick(w.view.get(), Qt::LeftButton, {}, w.centreOf(w.inTile(1, "copyButton")));
+        QVERIFY(!w.pasteboard.contents().image.isNull());
+        QVERIFY(w.panelState.copyFlashVisible());
+        w.clock.advance(1.0);
+        QVERIFY(!w.panelState.copyFlashVisible());
+
+        QTest::mouseClick(w.view.get(), Qt::LeftButton, {}, w.centreOf(w.inTile(1, "revealButton")));
+        QCOMPARE(w.workspace.revealed, QList<QList<QUrl>>{{second.url}});
+
+        // A copy that fails (the file is gone) shows no confirmation.
+        QFile::remove(second.url.toLocalFile());
+        w.pasteboard.copyText(QStringLiteral("kept"));
+        QTest::mouseClick(w.view.get(), Qt::LeftButton, {}, w.centreOf(w.inTile(1, "copyButton")));
+        QVERIFY(!w.panelState.copyFlashVisible());
+        QCOMPARE(w.pasteboard.contents().string, std::optional<QString>(QStringLiteral("kept")));
+
+        QTest::mouseClick(w.view.get(), Qt::LeftButton, {}, w.centreOf(w.inTile(1, "removeButton")));
+        QTRY_COMPARE(w.text("countText"), QStringLiteral("2 screenshots"));
+        QVERIFY(!w.manager->item(second.id));
+        // Nothing else ran: no open, no further copy.
+        QVERIFY(w.workspace.opened.isEmpty());
+        w.clock.advance(1.0);
+        QCOMPARE(w.pasteboard.contents().string, std::optional<QString>(QStringLiteral("kept")));
+    }
+
+    void clearEmptiesTheTab() {
+        World w;
+        w.writeShots(3);
+        QVERIFY(w.show());
+        QTest::mouseClick(w.view.get(), Qt::LeftButton, {}, w.centreOf(w.find("clearButton")));
+        QCOMPARE(w.text("countText"), QStringLiteral("0 screenshots"));
+        QTRY_VERIFY(w.shown("emptyState"));
+        QVERIFY(!w.shown("clearButton"));
+        QCOMPARE(QDir(w.folder.path()).entryList(QDir::Files).size(), 3);
+    }
+
+    // A real drag under the X server's pointer, from a tile into a window of another process.
+    void dragOutDeliversTheFile() {
+        World w;
+        w.writeShots(2);
+        QVERIFY(w.show(QPoint(40, 40)));
+        const QUrl expected = w.manager->items().first().url;
+
+        QProcess target;
+        target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        target.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--drop-target"), QStringLiteral("900"), QStringLiteral("200")});
+        QVERIFY(target.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(target.canReadLine() || target.waitForReadyRead(100), 10000);
+        QCOMPARE(target.readLine().trimmed(), QByteArray("READY"));
+
+        const QPoint from = w.view->mapToGlobal(w.centreOf(w.tile(0)));
+        const QString script = QStringLiteral("xdotool mousemove %1 %2 sleep 0.2 mousedown 1 sleep 0.1 "
+                                              "mousemove %3 %4 sleep 0.1 mousemove %5 %6 sleep 0.2 "
+                                              "mousemove 1040 340 sleep 0.3 mousemove 1050 350 sleep 0.3 mouseup 1")
+                                   .arg(from.x())
+                                   .arg(from.y())
+                                   .arg(from.x() + 8)
+                                   .arg(from.y() + 8)
+                                   .arg(from.x() + 40)
+                                   .arg(from.y() + 40);
+        QVERIFY(QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), script}));
+        QTRY_VERIFY_WITH_TIMEOUT(target.canReadLine() || target.waitForReadyRead(50), 15000);
+        QCOMPARE(QString::fromUtf8(target.readLine().trimmed()),
+                 QStringLiteral("DROP ") + QString::fromUtf8(expected.toEncoded()));
+        // A drag copies nothing and opens nothing.
+        QVERIFY(w.pasteboard.contents().image.isNull());
+        QVERIFY(w.workspace.opened.isEmpty());
+        target.kill();
+        target.waitForFinished();
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && qstrcmp(argv[1], "--drop-target") == 0)
+        return runDropTarget(argc, argv);
+    QApplication app(argc, argv);
+    tst_ShotsTabView test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ShotsTabView.moc"

@@ -1,0 +1,283 @@
+// The real stowly executable started, used and ended the ways a session ends it: its own display server stopped,
+// a signal, a second start, no display at all. Each case runs stowly with private config and runtime folders.
+#include "notes/NotesManager.h"
+#include "platform/linux/SqliteUserDefaults.h"
+
+#include "FakeClock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString kStowly = QStringLiteral(STOWLY_EXECUTABLE);
+
+// Runs xdotool on the given display and returns its trimmed standard output, or nothing when it failed.
+std::optional<QString> xdotool(const QString& display, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// An X server of the test's own, with a window manager so that the panel takes the keyboard focus; it can be
+// stopped without disturbing the desktop the other tests run in.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(5000))
+            return;
+        for (int i = 0; i < 100 && !m_server.canReadLine(); ++i)
+            m_server.waitForReadyRead(100);
+        const QByteArray number = m_server.readLine().trimmed();
+        if (number.isEmpty())
+            return;
+        m_name = QStringLiteral(":") + QString::fromLatin1(number);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_name);
+        m_windowManager.setProcessEnvironment(env);
+        m_windowManager.start(QStringLiteral("matchbox-window-manager"),
+                              {QStringLiteral("-use_titlebar"), QStringLiteral("no")});
+        m_windowManager.waitForStarted(5000);
+        QTest::qWait(500);
+    }
+    ~PrivateDisplay() {
+        for (QProcess* p : {&m_windowManager, &m_server}) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    QString name() const { return m_name; }
+    void stop() {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_server;
+    QProcess m_windowManager;
+    QString m_name;
+};
+
+// One stowly process with folders of its own for settings, data and the runtime socket.
+class Stowly {
+public:
+    explicit Stowly(const QString& display, const QString& base = QString()) {
+        const QString root = base.isEmpty() ? m_folders.path() : base;
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("DISPLAY"), display);
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        for (const char* folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = root + QLatin1Char('/') + QString::fromLatin1(folder);
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            m_env.insert(QString::fromLatin1(folder), path);
+        }
+        m_root = root;
+        m_process.setProcessEnvironment(m_env);
+    }
+    ~Stowly() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    void start(const QStringList& args = {}) { m_process.start(kStowly, args); }
+    QProcess& process() { return m_process; }
+    QProcessEnvironment& environment() { return m_env; }
+    QString root() const { return m_root; }
+    QString settingsFolder() const { return m_root + QStringLiteral("/XDG_CONFIG_HOME/Stowly"); }
+    qint64 pid() const { return m_process.processId(); }
+
+    // The bodies of the notes stowly has written to its settings store.
+    QStringList storedNoteBodies() const {
+        FakeClock clock;
+        platform::linux_::SqliteUserDefaults defaults(settingsFolder(), clock);
+        const QJsonObject archive = QJsonDocument::fromJson(defaults.dataValue(NotesManager::archiveKey)).object();
+        QStringList bodies;
+        for (const QJsonValue& note : archive.value(QStringLiteral("notes")).toArray())
+            bodies.append(note.toObject().value(QStringLiteral("body")).toString());
+        return bodies;
+    }
+
+private:
+    QTemporaryDir m_folders;
+    QString m_root;
+    QProcessEnvironment m_env;
+    QProcess m_process;
+};
+
+// Whether a window of the process with that size is mapped on the display (the panel is 380 by 460).
+bool showsWindow(const QString& display, qint64 pid, const QString& size) {
+    const QStringList windows =
+        xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(pid), QStringLiteral("--name"), QStringLiteral("Stowly")})
+            .value_or(QString())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& window : windows) {
+        const QString geometry = xdotool(display, {QStringLiteral("getwindowgeometry"), window}).value_or(QString());
+        if (geometry.contains(QStringLiteral("Geometry: ") + size))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_StowlyProcess : public QObject {
+    Q_OBJECT
+private slots:
+    // Text typed into the panel waits a moment before it is written; however the process is ended within that
+    // moment, the text is in the settings store afterwards and the process has exited rather than crashed.
+    void typedNoteSurvivesTheEnd_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("display server stopped") << "display" << 1;
+        QTest::newRow("SIGTERM") << "SIGTERM" << 0;
+        QTest::newRow("SIGINT") << "SIGINT" << 0;
+        QTest::newRow("SIGHUP") << "SIGHUP" << 0;
+    }
+    void typedNoteSurvivesTheEnd() {
+        QFETCH(QString, ending);
+        QFETCH(int, exitCode);
+        PrivateDisplay display;
+        QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
+        // No tray runs on this display, so the panel opens at start and takes the focus.
+        Stowly stowly(display.name());
+        stowly.start();
+        QVERIFY(stowly.process().waitForStarted(5000));
+        const QString pid = QString::number(stowly.pid());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            xdotool(display.name(), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")})
+                .value_or(QString()),
+            pid, 15000);
+
+        QVERIFY(xdotool(display.name(), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                                         QStringLiteral("hello")}));
+        QTest::qWait(100);
+        if (ending == QLatin1String("display"))
+            display.stop();
+        else
+            ::kill(pid_t(stowly.pid()), ending == QLatin1String("SIGTERM")  ? SIGTERM
+                                        : ending == QLatin1String("SIGINT") ? SIGINT
+                                                                            : SIGHUP);
+
+        QVERIFY(stowly.process().waitForFinished(15000));
+        QCOMPARE(stowly.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(stowly.process().exitCode(), exitCode);
+        QVERIFY2(stowly.storedNoteBodies().contains(QStringLiteral("\u2022 hello")),
+                 qPrintable(stowly.storedNoteBodies().join(QLatin1Char('|'))));
+    }
+
+    // A second start on the same display opens the running instance's panel and ends at once with success; the
+    // running instance goes on. One killed outright leaves its lock and socket behind, and the next start still
+    // becomes the instance.
+    void secondStartOpensTheRunningPanel() {
+        const QString display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
+        QTemporaryDir folders;
+        Stowly first(display, folders.path());
+        first.start();
+        QVERIFY(first.process().waitForStarted(5000));
+        // With the desktop's tray the panel stays closed at start; the status icon shows when it is up.
+        QTRY_VERIFY_WITH_TIMEOUT(showsWindow(display, first.pid(), QStringLiteral("22x22")), 15000);
+        QVERIFY(!showsWindow(display, first.pid(), QStringLiteral("380x460")));
+
+        Stowly second(display, folders.path());
+        second.start();
+        QVERIFY(second.process().waitForFinished(15000));
+        QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process().exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(showsWindow(display, first.pid(), QStringLiteral("380x460")), 10000);
+        QCOMPARE(first.process().state(), QProcess::Running);
+
+        first.process().kill();
+        QVERIFY(first.process().waitForFinished(5000));
+        Stowly third(display, folders.path());
+        third.start();
+        QVERIFY(third.process().waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(showsWindow(display, third.pid(), QStringLiteral("22x22")), 15000);
+        QCOMPARE(third.process().state(), QProcess::Running);
+    }
+
+    // The panel draws with Qt Quick's software renderer, so no OpenGL driver is loaded even once the panel has been
+    // shown; a backend the user chose still wins.
+    void openGLDriverOnlyWhenAskedFor_data() {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("driverLoaded");
+        QTest::newRow("default") << ""
+                                 << "" << false;
+        QTest::newRow("QSG_RHI_BACKEND=opengl") << "QSG_RHI_BACKEND"
+                                                << "opengl" << true;
+    }
+    void openGLDriverOnlyWhenAskedFor() {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(bool, driverLoaded);
+        const QString display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
+        QTemporaryDir folders;
+        Stowly stowly(display, folders.path());
+        // The test runner asks for the software renderer itself; stowly must choose on its own here.
+        stowly.environment().remove(QStringLiteral("QT_QUICK_BACKEND"));
+        if (!variable.isEmpty())
+            stowly.environment().insert(variable, value);
+        stowly.process().setProcessEnvironment(stowly.environment());
+        stowly.start();
+        QVERIFY(stowly.process().waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(showsWindow(display, stowly.pid(), QStringLiteral("22x22")), 15000);
+        Stowly opener(display, folders.path());
+        opener.start();
+        QVERIFY(opener.process().waitForFinished(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(showsWindow(display, stowly.pid(), QStringLiteral("380x460")), 10000);
+        QTest::qWait(1000);
+
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(stowly.pid()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QString mapped = QString::fromLocal8Bit(maps.readAll());
+        // Mesa's drivers are "<name>_dri.so", loaded through the vendor library "libGLX_<vendor>".
+        const bool loaded = mapped.contains(QStringLiteral("_dri.so")) || mapped.contains(QStringLiteral("libGLX_"));
+        QCOMPARE(loaded, driverLoaded);
+    }
+
+    // Without a usable display stowly says so in one line and ends with status 1, not with the toolkit's abort.
+    void noDisplayIsReported_data() {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("DISPLAY not set") << "";
+        QTest::newRow("no server there") << ":4093";
+    }
+    void noDisplayIsReported() {
+        QFETCH(QString, display);
+        Stowly stowly(display);
+        if (display.isEmpty())
+            stowly.environment().remove(QStringLiteral("DISPLAY"));
+        stowly.process().setProcessEnvironment(stowly.environment());
+        stowly.start();
+        QVERIFY(stowly.process().waitForFinished(15000));
+        QCOMPARE(stowly.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(stowly.process().exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(stowly.process().readAllStandardError());
+        QVERIFY2(errors.startsWith(QStringLiteral("Stowly needs an X11 display: ")), qPrintable(errors));
+        QCOMPARE(errors.count(QLatin1Char('\n')), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_StowlyProcess)
+#include "tst_StowlyProcess.moc"

@@ -1,0 +1,154 @@
+#include "files/DownloadsManager.h"
+#include "platform/linux/InotifyFolderWatcher.h"
+
+#include "FakeFileIcons.h"
+#include "FakeFolderWatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QDateTime base(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+
+// Dates a file or folder `seconds` after `base`.
+void dateAt(const QString& path, int seconds) {
+    const timespec when = {time_t(base.addSecs(seconds).toSecsSinceEpoch()), 0};
+    const timespec times[2] = {when, when};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+// Writes a file modified at `base` plus `minutes`.
+void writeAt(const QString& path, int minutes) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("x");
+    file.close();
+    dateAt(path, minutes * 60);
+}
+
+} // namespace
+
+class tst_DownloadsManager : public QObject {
+    Q_OBJECT
+
+    struct World {
+        QTemporaryDir root;
+        QString folder = root.filePath(QStringLiteral("Downloads"));
+        FakeFolderWatcher watcher;
+        FakeFileIcons icons;
+        std::unique_ptr<DownloadsManager> downloads;
+
+        World() { QDir().mkdir(folder); }
+        QString path(const QString& name) const { return folder + QLatin1Char('/') + name; }
+        DownloadsManager& start() {
+            downloads = std::make_unique<DownloadsManager>(watcher, icons, folder);
+            return *downloads;
+        }
+        QStringList names() const {
+            QStringList list;
+            for (const ShelfFile& file : downloads->files())
+                list.append(file.name);
+            return list;
+        }
+    };
+
+private slots:
+    void entryDate_data() {
+        QTest::addColumn<std::optional<QDateTime>>("modified");
+        QTest::addColumn<std::optional<QDateTime>>("created");
+        QTest::addColumn<QDateTime>("date");
+        QTest::newRow("modified") << std::optional(base) << std::optional(base.addDays(-1)) << base;
+        QTest::newRow("created only") << std::optional<QDateTime>() << std::optional(base) << base;
+        QTest::newRow("invalid modified") << std::optional(QDateTime()) << std::optional(base) << base;
+        QTest::newRow("neither") << std::optional<QDateTime>() << std::optional<QDateTime>()
+                                 << DownloadsManager::distantPast();
+    }
+    void entryDate() {
+        QFETCH(std::optional<QDateTime>, modified);
+        QFETCH(std::optional<QDateTime>, created);
+        QFETCH(QDateTime, date);
+        QCOMPARE(DownloadsManager::entryDate(modified, created), date);
+    }
+
+    // Of 100 entries the 80 newest, newest first; hidden entries left out, folders listed as entries; a new
+    // download pushes the oldest out.
+    void newest80() {
+        World w;
+        for (int i = 0; i < 100; ++i)
+            writeAt(w.path(QStringLiteral("file %1.zip").arg(i, 3, 10, QLatin1Char('0'))), i);
+        writeAt(w.path(QStringLiteral(".hidden")), 500);
+        QDir().mkdir(w.path(QStringLiteral("Album")));
+        dateAt(w.path(QStringLiteral("Album")), 99 * 60 + 30);
+        w.start();
+        QCOMPARE(w.downloads->fileCount(), 80);
+        QCOMPARE(w.names().first(), QStringLiteral("Album"));
+        QCOMPARE(w.names().at(1), QStringLiteral("file 099.zip"));
+        QCOMPARE(w.names().last(), QStringLiteral("file 021.zip"));
+        QVERIFY(!w.names().contains(QStringLiteral(".hidden")));
+        QCOMPARE(w.downloads->files().at(1).timestamp, base.addSecs(99 * 60));
+        QVERIFY(w.downloads->isWatching());
+
+        writeAt(w.path(QStringLiteral("new.pdf")), 1000);
+        QCOMPARE(w.watcher.fire(w.folder), 1);
+        QCOMPARE(w.names().first(), QStringLiteral("new.pdf"));
+        QCOMPARE(w.names().last(), QStringLiteral("file 022.zip"));
+    }
+
+    // A path keeps its id through listings, also after it left the folder and came back.
+    void idsLast() {
+        World w;
+        writeAt(w.path(QStringLiteral("a.txt")), 1);
+        writeAt(w.path(QStringLiteral("b.txt")), 2);
+        w.start();
+        const QUuid a = w.downloads->files().last().id;
+        const QUuid b = w.downloads->files().first().id;
+        QFile::remove(w.path(QStringLiteral("a.txt")));
+        w.watcher.fire(w.folder);
+        QCOMPARE(w.names(), QStringList{"b.txt"});
+        QCOMPARE(w.downloads->files().first().id, b);
+        writeAt(w.path(QStringLiteral("a.txt")), 3);
+        w.watcher.fire(w.folder);
+        QCOMPARE(w.names(), QStringList({"a.txt", "b.txt"}));
+        QCOMPARE(w.downloads->files().first().id, a);
+        QCOMPARE(w.downloads->files().last().id, b);
+    }
+
+    void noFolder() {
+        FakeFolderWatcher watcher;
+        FakeFileIcons icons;
+        DownloadsManager downloads(watcher, icons, std::nullopt);
+        QVERIFY(downloads.files().isEmpty());
+        QVERIFY(!downloads.isWatching());
+        QVERIFY(watcher.watches().isEmpty());
+    }
+
+    // Through the real watch: a new download appears, and the folder deleted empties the list for good.
+    void folderDeletedThroughTheRealWatch() {
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("Downloads"));
+        QDir().mkdir(folder);
+        platform::linux_::InotifyFolderWatcher watcher;
+        FakeFileIcons icons;
+        DownloadsManager downloads(watcher, icons, folder);
+        QVERIFY(downloads.isWatching());
+        writeAt(folder + QStringLiteral("/setup.iso"), 1);
+        QTRY_COMPARE(downloads.fileCount(), 1);
+
+        QVERIFY(QDir(folder).removeRecursively());
+        QTRY_COMPARE(downloads.fileCount(), 0);
+        QDir().mkdir(folder);
+        writeAt(folder + QStringLiteral("/again.iso"), 2);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(downloads.fileCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DownloadsManager)
+#include "tst_DownloadsManager.moc"
