@@ -45,7 +45,8 @@ void BM_FirstBufferInFile(benchmark::State& state) {
     platform::linux_::PulseAudioPermissions permissions;
     platform::linux_::PulseAudioCapture microphone;
     DictationManager dictation(world.defaults, world.clock, world.pasteboard, world.manager, world.workspace,
-                               permissions, microphone);
+                               permissions, microphone,
+                               DictationManager::Delivery{world.model, world.keystrokes, world.trust});
     const int idleBefore = SoundServer::stowlyRecordingStreams();
     std::vector<double> firstBuffer;
     std::vector<double> recording;

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QPair>
 #include <QUrl>
 
 namespace platform {
@@ -31,6 +33,10 @@ public:
     virtual QByteArray dataForType(DataType type) const = 0;
     // The plain text; a null string when the clipboard offers none.
     virtual QString stringForType() const = 0;
+    // Every representation the clipboard offers, by MIME type, in the owner's order; empty when it holds nothing.
+    virtual QStringList formats() const = 0;
+    // The bytes of one representation by MIME type; a null array when the clipboard does not offer it.
+    virtual QByteArray dataForFormat(const QString& mimeType) const = 0;
     // Whether the owner marked the content as a secret (a password manager's copy), which must not be kept.
     virtual bool isConcealed() const = 0;
 
@@ -42,6 +48,8 @@ public:
     virtual bool setData(const QByteArray& data, DataType type) = 0;
     virtual bool writeImage(const QImage& image) = 0;
     virtual bool writeFileURL(const QUrl& url) = 0;
+    // Adds these representations (MIME type and bytes) to the item in one write, as they were read.
+    virtual bool writeFormats(const QList<QPair<QString, QByteArray>>& representations) = 0;
 };
 
 } // namespace platform

@@ -2,7 +2,9 @@
 
 namespace platform {
 
+class AccessibilityTrust;
 class AudioCapture;
+class Keystrokes;
 class Clock;
 class FileIcons;
 class FolderWatcher;
@@ -11,6 +13,7 @@ class Permissions;
 class Screens;
 class ScreenshotPreferences;
 class StatusItem;
+class TranscriptionPipelineLoader;
 class UserDefaults;
 class Workspace;
 
@@ -30,6 +33,10 @@ struct Services {
     Permissions* permissions = nullptr;
     // The default input, recorded by dictation.
     AudioCapture* microphone = nullptr;
+    // Dictation's recognizer, the paste shortcut and whether it may be sent.
+    TranscriptionPipelineLoader* transcriptionLoader = nullptr;
+    Keystrokes* keystrokes = nullptr;
+    AccessibilityTrust* accessibilityTrust = nullptr;
 
     static const Services& installed();
     static void install(const Services& services);

@@ -4,7 +4,9 @@
 #include "dictation/WaveFileWriter.h"
 #include "frame/RecordCoding.h"
 #include "frame/UnreadableValue.h"
+#include "platform/AccessibilityTrust.h"
 #include "platform/Clock.h"
+#include "platform/Keystrokes.h"
 #include "platform/Pasteboard.h"
 #include "platform/Permissions.h"
 #include "platform/PrivateFiles.h"
@@ -17,10 +19,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -76,9 +81,10 @@ struct DictationManager::Tap {
 DictationManager::DictationManager(platform::UserDefaults& defaults, platform::Clock& clock,
                                    platform::Pasteboard& pasteboard, ClipboardManager& clipboard,
                                    platform::Workspace& workspace, platform::Permissions& permissions,
-                                   platform::AudioCapture& capture, QObject* parent)
+                                   platform::AudioCapture& capture, Delivery delivery, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_clock(clock), m_pasteboard(pasteboard), m_clipboard(clipboard),
-      m_workspace(workspace), m_permissions(permissions), m_capture(capture), m_model(m_items),
+      m_workspace(workspace), m_permissions(permissions), m_capture(capture), m_dictationModel(delivery.model),
+      m_keystrokes(delivery.keystrokes), m_trust(delivery.trust), m_model(m_items),
       m_smartVoiceEngine(SmartVoiceEngine::withRules()) {
     for (const QString& key : {autoPasteKey, restoreClipboardKey, smartVoiceKey}) {
         if (!m_defaults.contains(key))
@@ -110,9 +116,10 @@ DictationManager::~DictationManager() {
 DictationManager& DictationManager::shared() {
     static DictationManager* instance = [] {
         const platform::Services& services = platform::Services::installed();
-        auto* m =
-            new DictationManager(*services.defaults, *services.clock, *services.pasteboard, ClipboardManager::shared(),
-                                 *services.workspace, *services.permissions, *services.microphone);
+        static DictationModel model(*services.transcriptionLoader, dictationFolderPath());
+        auto* m = new DictationManager(
+            *services.defaults, *services.clock, *services.pasteboard, ClipboardManager::shared(), *services.workspace,
+            *services.permissions, *services.microphone, {model, *services.keystrokes, *services.accessibilityTrust});
         QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
         return m;
     }();
@@ -332,7 +339,8 @@ void DictationManager::continueStart(bool granted) {
         return;
     }
     setStatus(DictationStatus::recording);
-    // Model preparation hook: the speech model starts loading here, in the background, while the user speaks.
+    // The first dictation loads the model while the user speaks; its finishing step waits for that same load.
+    prepareModel(false, {});
     m_operationPending = false;
     if (m_shouldStopAfterStarting && m_status == DictationStatus::recording) {
         m_shouldStopAfterStarting = false;
@@ -472,16 +480,169 @@ void DictationManager::finishDictation() {
         return;
     }
     setStatus(m_isModelReady ? DictationStatus::transcribing : DictationStatus::preparingModel);
-    transcribeRecording(std::get<QString>(stopped), duration);
+    const QString path = std::get<QString>(stopped);
+    prepareModel(true, [this, path, duration](const QString& error) {
+        if (!error.isEmpty()) {
+            failFinish(error);
+            return;
+        }
+        transcribeRecording(path, duration);
+    });
 }
 
 void DictationManager::transcribeRecording(const QString& path, double duration) {
-    Q_UNUSED(path)
-    Q_UNUSED(duration)
-    // Transcription hook: here the finishing sequence waits for the speech model, transcribes the file, deletes it,
-    // cleans the text, runs smart voice, adds the history entry and delivers the text. Until the recogniser is
-    // there, no model is ever ready and the sequence ends as it does without one.
-    failFinish(dictationErrorMessage(DictationError::modelUnavailable));
+    setStatus(DictationStatus::transcribing);
+    const DictationModel::Pipeline pipeline = m_dictationModel.pipeline();
+    if (!pipeline) {
+        failFinish(dictationErrorMessage(DictationError::modelUnavailable));
+        return;
+    }
+    using Outcome = platform::TranscriptionOutcome<QList<platform::TranscriptionPipelineResult>>;
+    QtConcurrent::run([pipeline, path] {
+        return pipeline->transcribe(path, platform::TranscriptionOptions());
+    }).then(this, [this, path, duration](const Outcome& outcome) {
+        if (const auto* error = std::get_if<platform::TranscriptionError>(&outcome)) {
+            failFinish(error->description);
+            return;
+        }
+        handleTranscription(std::get<QList<platform::TranscriptionPipelineResult>>(outcome), path, duration);
+    });
+}
+
+void DictationManager::handleTranscription(const QList<platform::TranscriptionPipelineResult>& results,
+                                           const QString& path, double duration) {
+    QStringList texts;
+    for (const platform::TranscriptionPipelineResult& result : results)
+        texts.append(result.text);
+    const QString text = cleanTranscript(texts.join(QLatin1Char(' ')));
+    QFile::remove(path);
+    if (text.isEmpty()) {
+        failFinish(dictationErrorMessage(DictationError::noSpeechDetected));
+        return;
+    }
+    if (!m_smartVoiceEnabled) {
+        completeTranscription(text, duration);
+        return;
+    }
+    setStatus(DictationStatus::understanding);
+    m_smartVoiceEngine.process(text).then(
+        this, [this, duration](const SmartVoiceResult& result) { completeTranscription(result.text, duration); });
+}
+
+void DictationManager::completeTranscription(const QString& text, double duration) {
+    addHistoryItem(text, std::max(duration, 0.0));
+    deliverText(text);
+    m_recordingPath.clear();
+    m_operationPending = false;
+}
+
+QString DictationManager::cleanTranscript(const QString& text) {
+    QString cleaned = text;
+    cleaned.replace(QRegularExpression(QStringLiteral("\\[(?:BLANK_AUDIO|SILENCE)\\]|<\\|nospeech\\|>")),
+                    QStringLiteral(" "));
+    cleaned.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    return cleaned.trimmed();
+}
+
+// ---- Model
+
+void DictationManager::setModelReady(bool ready) {
+    if (ready == m_isModelReady)
+        return;
+    m_isModelReady = ready;
+    emit isModelReadyChanged();
+}
+
+void DictationManager::prepareModelIfNeeded() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_isModelReady || m_dictationModel.isLoading())
+        return;
+    prepareModel(true, {});
+}
+
+void DictationManager::prepareModel(bool updatesStatus, std::function<void(const QString& error)> done) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_dictationModel.isReady()) {
+        setModelReady(true);
+        if (done)
+            done({});
+        return;
+    }
+    // Only the request that starts a load shows it and its end in the status; the others only wait for it.
+    const bool starts = !m_dictationModel.isLoading();
+    const bool shows = starts && updatesStatus;
+    if (shows && m_status != DictationStatus::recording)
+        setStatus(DictationStatus::preparingModel);
+    m_dictationModel.prepare(this, [this, shows, done](const DictationModel::Outcome& outcome) {
+        if (const auto* error = std::get_if<platform::TranscriptionError>(&outcome)) {
+            setModelReady(false);
+            if (shows && m_status != DictationStatus::recording)
+                setStatus(DictationStatus::error, tr("Couldn\u2019t prepare the dictation model"));
+            if (done)
+                done(error->description.isEmpty() ? tr("Couldn\u2019t prepare the dictation model")
+                                                  : error->description);
+            return;
+        }
+        setModelReady(true);
+        if (shows && m_status == DictationStatus::preparingModel)
+            setStatus(DictationStatus::idle);
+        if (done)
+            done({});
+    });
+}
+
+// ---- Delivery
+
+DictationManager::PasteboardSnapshot DictationManager::capturePasteboard() const {
+    PasteboardSnapshot snapshot;
+    for (const QString& type : m_pasteboard.formats()) {
+        QByteArray data = m_pasteboard.dataForFormat(type);
+        if (!data.isNull())
+            snapshot.representations.append({type, std::move(data)});
+    }
+    return snapshot;
+}
+
+void DictationManager::restorePasteboard(const PasteboardSnapshot& snapshot) {
+    m_pasteboard.clearContents();
+    if (!snapshot.representations.isEmpty())
+        m_pasteboard.writeFormats(snapshot.representations);
+}
+
+void DictationManager::restoreClipboardIfUnchanged(const QString& text, const PasteboardSnapshot& snapshot) {
+    const QString current = m_pasteboard.stringForType();
+    // The user or the target put something else there since: theirs stays.
+    if (current.isNull() || current != text)
+        return;
+    restorePasteboard(snapshot);
+    m_clipboard.ignoreChanges(0.8);
+}
+
+void DictationManager::deliverText(const QString& text) {
+    PasteboardSnapshot snapshot = capturePasteboard();
+    m_pasteboard.clearContents();
+    m_pasteboard.setString(text);
+    m_clipboard.ignoreChanges(1.2);
+
+    const bool trusted = m_autoPaste && m_trust.isProcessTrusted();
+    // A target that has quit or cannot be brought forward gets no keystroke: the shortcut would land in whatever
+    // window has the focus. The text is left on the clipboard instead.
+    if (trusted && m_target && m_workspace.activate(*m_target)) {
+        m_clock.after(pasteDelay, this, [this] { m_keystrokes.postPaste(); });
+        if (m_restoreClipboard) {
+            m_clock.after(restoreDelay, this, [this, text, snapshot = std::move(snapshot)] {
+                restoreClipboardIfUnchanged(text, snapshot);
+            });
+        }
+        m_target.reset();
+        setStatus(DictationStatus::idle);
+        return;
+    }
+    if (m_autoPaste && !trusted)
+        m_trust.requestTrustWithPrompt();
+    m_target.reset();
+    setStatus(DictationStatus::copied);
+    scheduleCopiedReset();
 }
 
 void DictationManager::failFinish(const QString& message) {

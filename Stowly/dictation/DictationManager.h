@@ -2,6 +2,7 @@
 
 #include "dictation/DictationHistoryModel.h"
 #include "dictation/DictationItem.h"
+#include "dictation/DictationModel.h"
 #include "dictation/DictationStatus.h"
 #include "dictation/SmartVoiceEngine.h"
 #include "platform/AudioCapture.h"
@@ -10,9 +11,11 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -20,7 +23,9 @@
 class ClipboardManager;
 class QSocketNotifier;
 namespace platform {
+class AccessibilityTrust;
 class Clock;
+class Keystrokes;
 class Pasteboard;
 class Permissions;
 class UserDefaults;
@@ -68,9 +73,22 @@ public:
     // progress is never touched.
     static constexpr qint64 strayRecordingAgeSeconds = 24 * 60 * 60;
 
+    // What stood on the clipboard before a dictated text replaced it: every representation of its one item, by
+    // MIME type, in the owner's order. Empty when the clipboard held nothing.
+    struct PasteboardSnapshot {
+        QList<QPair<QString, QByteArray>> representations;
+    };
+
+    // The seams that deliver the text: the recognizer, the paste shortcut and whether it may be sent.
+    struct Delivery {
+        DictationModel& model;
+        platform::Keystrokes& keystrokes;
+        platform::AccessibilityTrust& trust;
+    };
+
     DictationManager(platform::UserDefaults& defaults, platform::Clock& clock, platform::Pasteboard& pasteboard,
                      ClipboardManager& clipboard, platform::Workspace& workspace, platform::Permissions& permissions,
-                     platform::AudioCapture& capture, QObject* parent = nullptr);
+                     platform::AudioCapture& capture, Delivery delivery, QObject* parent = nullptr);
     // Stops a capture that still runs (its buffers would reach a controller that is gone); deletes no file.
     ~DictationManager() override;
 
@@ -120,6 +138,25 @@ public:
     // Whether a start or finishing sequence is under way (a new dictation cannot begin).
     bool hasOperation() const { return m_operationPending; }
 
+    // The Voice tab shown: starts the one model load unless the model is ready or a load runs.
+    Q_INVOKABLE void prepareModelIfNeeded();
+    // Calls `done` on the main thread once a recognizer is held (an empty message) or with the load's error.
+    // `updatesStatus` lets the call that starts a load show it in the status.
+    void prepareModel(bool updatesStatus, std::function<void(const QString& error)> done);
+
+    // The transcript without the recognizer's blank-audio, silence and no-speech markers, each run of white space
+    // made one space, trimmed.
+    static QString cleanTranscript(const QString& text);
+    // Puts the final text on the clipboard, then pastes it into the target or leaves it there.
+    void deliverText(const QString& text);
+    PasteboardSnapshot capturePasteboard() const;
+    void restorePasteboard(const PasteboardSnapshot& snapshot);
+    void restoreClipboardIfUnchanged(const QString& text, const PasteboardSnapshot& snapshot);
+
+    // Seconds from the activation of the target to the paste shortcut, and to the restore of the clipboard.
+    static constexpr double pasteDelay = 0.12;
+    static constexpr double restoreDelay = 0.55;
+
     // 0 for silence (-55 dBFS and below) to 1 for full scale, measured on the first channel.
     static float inputLevel(const platform::AudioBuffer& buffer);
 
@@ -146,6 +183,10 @@ private:
     std::optional<QString> beginRecording();
     void finishDictation();
     void transcribeRecording(const QString& path, double duration);
+    void handleTranscription(const QList<platform::TranscriptionPipelineResult>& results, const QString& path,
+                             double duration);
+    void completeTranscription(const QString& text, double duration);
+    void setModelReady(bool ready);
     void failFinish(const QString& message);
     void resetRecordingState(bool keepURL);
     void tapReported();
@@ -158,6 +199,9 @@ private:
     platform::Workspace& m_workspace;
     platform::Permissions& m_permissions;
     platform::AudioCapture& m_capture;
+    DictationModel& m_dictationModel;
+    platform::Keystrokes& m_keystrokes;
+    platform::AccessibilityTrust& m_trust;
 
     QList<DictationItem> m_items;
     DictationHistoryModel m_model;

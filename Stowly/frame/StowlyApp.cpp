@@ -12,6 +12,8 @@
 #include "frame/StorageNotices.h"
 #include "notes/NotesManager.h"
 #include "platform/Services.h"
+#include "platform/linux/PocketsphinxModel.h"
+#include "platform/linux/PocketsphinxSpeech.h"
 #include "platform/linux/InstanceGuard.h"
 #include "platform/linux/InotifyFolderWatcher.h"
 #include "platform/linux/PulseAudioCapture.h"
@@ -26,6 +28,7 @@
 #include "platform/linux/X11Display.h"
 #include "platform/linux/X11KeyMonitor.h"
 #include "platform/linux/X11Workspace.h"
+#include "platform/linux/XTestKeystrokes.h"
 #include "platform/linux/XdgScreenshotPreferences.h"
 
 #include <QApplication>
@@ -143,6 +146,11 @@ int main(int argc, char** argv) {
     static platform::linux_::ThemeFileIcons fileIcons;
     static platform::linux_::PulseAudioPermissions permissions;
     static platform::linux_::PulseAudioCapture microphone(platform::linux_::PulseAudioCapture::defaultSource);
+    // One speech model for the process; it loads when dictation first asks for it.
+    static platform::linux_::PocketsphinxModel speechModel;
+    static platform::linux_::PocketsphinxTranscriptionLoader transcriptionLoader(speechModel);
+    static platform::linux_::XTestKeystrokes keystrokes;
+    static platform::linux_::XTestAccessibilityTrust accessibilityTrust;
     platform::Services services;
     services.clock = &clock;
     services.defaults = &defaults;
@@ -155,6 +163,9 @@ int main(int argc, char** argv) {
     services.fileIcons = &fileIcons;
     services.permissions = &permissions;
     services.microphone = &microphone;
+    services.transcriptionLoader = &transcriptionLoader;
+    services.keystrokes = &keystrokes;
+    services.accessibilityTrust = &accessibilityTrust;
     platform::Services::install(services);
     // Before anything reads the store, so that what its opening found is told (once the icon shows, in the tray).
     StorageNotices notices(statusItem, defaults);

@@ -215,4 +215,48 @@ bool QtPasteboard::writeFileURL(const QUrl& url) {
     return publish();
 }
 
+QStringList QtPasteboard::formats() const {
+    QStringList names;
+    if (!stringForType().isNull())
+        names.append(QStringLiteral("text/plain"));
+    if (m_ownContent) {
+        if (!m_item.urls.isEmpty())
+            names.append(uriListType);
+        if (!m_item.image.isNull())
+            names.append(QStringLiteral("image/png"));
+        for (auto it = m_item.data.cbegin(); it != m_item.data.cend(); ++it) {
+            if (!names.contains(it.key()))
+                names.append(it.key());
+        }
+        return names;
+    }
+    // Another client's copy: the representations that were read of it.
+    for (auto it = m_foreign.data.cbegin(); it != m_foreign.data.cend(); ++it) {
+        if (!names.contains(it.key()))
+            names.append(it.key());
+    }
+    return names;
+}
+
+QByteArray QtPasteboard::dataForFormat(const QString& mimeType) const {
+    if (mimeType == QStringLiteral("text/plain")) {
+        const QString text = stringForType();
+        return text.isNull() ? QByteArray() : text.toUtf8();
+    }
+    const auto bytes = offered(mimeType);
+    if (!bytes)
+        return {};
+    return bytes->isNull() ? QByteArray("") : *bytes;
+}
+
+bool QtPasteboard::writeFormats(const QList<QPair<QString, QByteArray>>& representations) {
+    for (const auto& [type, bytes] : representations) {
+        if (type == QStringLiteral("text/plain"))
+            m_item.text = QString::fromUtf8(bytes);
+        else
+            m_item.data.insert(type, bytes);
+    }
+    return publish();
+}
+
 } // namespace platform::linux_

@@ -34,6 +34,9 @@ public:
     bool setData(const QByteArray& data, DataType type) override;
     bool writeImage(const QImage& image) override;
     bool writeFileURL(const QUrl& url) override;
+    QStringList formats() const override;
+    QByteArray dataForFormat(const QString& mimeType) const override;
+    bool writeFormats(const QList<QPair<QString, QByteArray>>& representations) override;
 
 private:
     // What this process is putting on the clipboard: every write publishes the whole item again, so the

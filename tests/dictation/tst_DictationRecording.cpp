@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -65,7 +66,15 @@ bool deliverBeyondAFullDisk(Recording& world) {
 class tst_DictationRecording : public QObject {
     Q_OBJECT
 
+    // The test data folder lies in the home folder; other test programs running at the same time empty theirs.
+    QTemporaryDir m_home;
+
 private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+    }
+
     void theFileIsWrittenInTheInputsOwnFormat_data() {
         QTest::addColumn<int>("rate");
         QTest::addColumn<int>("channels");
@@ -109,13 +118,11 @@ private slots:
         Recording world;
         const QString first = world.dictation->recordingPath();
         world.capture.deliver(3);
-        QSignalSpy statuses(world.dictation.get(), &DictationManager::statusChanged);
         world.finish();
-        // Until transcription is there, the end of the road is the missing model; the file goes with it.
-        QCOMPARE(statuses.count(), 2);
+        // The recognizer hears nothing in the fake's audio; the file goes with the failure.
+        QTRY_VERIFY(!world.dictation->hasOperation());
         QCOMPARE(world.dictation->status(), DictationStatus::error);
-        QCOMPARE(world.dictation->errorMessage(), QStringLiteral("The offline transcription model isn\u2019t ready."));
-        QVERIFY(!world.dictation->hasOperation());
+        QCOMPARE(world.dictation->errorMessage(), QStringLiteral("No speech was detected."));
         QVERIFY(DictationWorld::recordings().isEmpty());
 
         world.dictation->beginDictation();
@@ -180,7 +187,8 @@ private slots:
         world.capture.deliver(2);
         world.clock.advance(0);
         QVERIFY(!world.capture.isRunning());
-        QCOMPARE(world.dictation->errorMessage(), QStringLiteral("The offline transcription model isn\u2019t ready."));
+        QTRY_VERIFY(!world.dictation->hasOperation());
+        QCOMPARE(world.dictation->errorMessage(), QStringLiteral("No speech was detected."));
         QVERIFY(DictationWorld::recordings().isEmpty());
     }
 

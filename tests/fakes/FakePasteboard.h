@@ -17,6 +17,8 @@ public:
         // What writeImage() put there.
         QImage image;
         bool concealed = false;
+        // Representations of other MIME types, in the owner's order.
+        QList<QPair<QString, QByteArray>> other;
     };
 
     // Another application copies.
@@ -35,6 +37,11 @@ public:
     bool setData(const QByteArray& data, DataType type) override;
     bool writeImage(const QImage& image) override;
     bool writeFileURL(const QUrl& url) override;
+    // The typed fields appear under their MIME types: "text/plain" (UTF-8), "text/uri-list", "image/png",
+    // "image/tiff", "text/rtf"; the rest are `other`.
+    QStringList formats() const override;
+    QByteArray dataForFormat(const QString& mimeType) const override;
+    bool writeFormats(const QList<QPair<QString, QByteArray>>& representations) override;
 
     // While set, every write fails and leaves the pasteboard as it is.
     bool failWrites = false;

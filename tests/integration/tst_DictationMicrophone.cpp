@@ -86,7 +86,8 @@ bool pactl(const QStringList& arguments) {
 struct RealDictation : DictationWorld {
     platform::linux_::PulseAudioPermissions realPermissions;
     platform::linux_::PulseAudioCapture microphone;
-    DictationManager real{defaults, clock, pasteboard, manager, workspace, realPermissions, microphone};
+    DictationManager real{defaults,  clock,           pasteboard, manager,
+                          workspace, realPermissions, microphone, DictationManager::Delivery{model, keystrokes, trust}};
 };
 
 } // namespace
