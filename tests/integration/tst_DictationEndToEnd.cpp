@@ -1,0 +1,229 @@
+#include "clipboard/ClipboardManager.h"
+#include "dictation/DictationManager.h"
+#include "dictation/DictationModel.h"
+#include "frame/SettingsManager.h"
+#include "platform/linux/PocketsphinxModel.h"
+#include "platform/linux/PocketsphinxSpeech.h"
+#include "platform/linux/PulseAudioCapture.h"
+#include "platform/linux/PulseAudioPermissions.h"
+#include "platform/linux/QtClock.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11Workspace.h"
+#include "platform/linux/XTestKeystrokes.h"
+
+#include "MemoryUserDefaults.h"
+#include "SoundServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+const QString sentence = QStringLiteral("please make a shopping list of apples and pears");
+const QString usersClipboard = QStringLiteral("the user's own copy");
+
+// Run as another process: a window with a focused multi-line field (a list keeps its lines), whose text is written
+// to `path` at every change.
+int runTarget(int argc, char** argv, const QString& path) {
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Dictation target"));
+    auto* field = new QPlainTextEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(field);
+    QObject::connect(field, &QPlainTextEdit::textChanged, [path, field] {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(field->toPlainText().toUtf8());
+    });
+    window.resize(360, 160);
+    window.show();
+    field->setFocus();
+    std::cout << "ready " << window.winId() << std::endl;
+    return QApplication::exec();
+}
+
+QString fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// What another program reads from the clipboard now.
+QString clipboardAsOthersSeeIt() {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    // This process may own the clipboard itself: it has to answer while it waits.
+    for (int i = 0; i < 500 && !xclip.waitForFinished(10); ++i)
+        QCoreApplication::processEvents();
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+QStringList wordsOf(const QString& text) {
+    QString letters = text.toLower();
+    for (QChar& c : letters) {
+        if (!c.isLetter())
+            c = QLatin1Char(' ');
+    }
+    return letters.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The share of the expected words heard, in order (longest common subsequence of words).
+double wordAccuracy(const QString& expected, const QString& heard) {
+    const QStringList a = wordsOf(expected);
+    const QStringList b = wordsOf(heard);
+    std::vector<std::vector<int>> lcs(size_t(a.size() + 1), std::vector<int>(size_t(b.size() + 1), 0));
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            lcs[size_t(i)][size_t(j)] = a[i - 1] == b[j - 1]
+                                            ? lcs[size_t(i - 1)][size_t(j - 1)] + 1
+                                            : std::max(lcs[size_t(i - 1)][size_t(j)], lcs[size_t(i)][size_t(j - 1)]);
+        }
+    }
+    return a.isEmpty() ? 0.0 : double(lcs[size_t(a.size())][size_t(b.size())]) / double(a.size());
+}
+
+// Dictation on the real desktop, put together as the application does.
+struct RealDesktopDictation {
+    platform::linux_::QtClock clock;
+    MemoryUserDefaults defaults;
+    SettingsManager settings{defaults};
+    platform::linux_::QtPasteboard pasteboard;
+    platform::linux_::X11Workspace workspace;
+    ClipboardManager clipboard{pasteboard, workspace, clock, settings};
+    platform::linux_::PulseAudioPermissions permissions;
+    platform::linux_::PulseAudioCapture microphone{platform::linux_::PulseAudioCapture::defaultSource};
+    platform::linux_::PocketsphinxModel speechModel;
+    platform::linux_::PocketsphinxTranscriptionLoader loader{speechModel};
+    DictationModel model{loader, DictationManager::dictationFolderPath()};
+    platform::linux_::XTestKeystrokes keystrokes;
+    platform::linux_::XTestAccessibilityTrust trust;
+    std::unique_ptr<DictationManager> dictation =
+        std::make_unique<DictationManager>(defaults, clock, pasteboard, clipboard, workspace, permissions, microphone,
+                                           DictationManager::Delivery{model, keystrokes, trust});
+
+    // A decode still queued on the pool would reach a model that is gone.
+    ~RealDesktopDictation() {
+        dictation.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+};
+
+} // namespace
+
+// Holding the key, speaking and letting go on the real desktop: the words arrive in the window the user was in,
+// and the user's clipboard is theirs again afterwards.
+class tst_DictationEndToEnd : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_speech;
+    std::unique_ptr<SoundServer::SteadyMicrophone> m_microphone;
+
+    quint64 startTarget(QProcess& target, const QString& path) {
+        target.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--target"), path});
+        if (!target.waitForStarted())
+            return 0;
+        while (!target.canReadLine() && target.waitForReadyRead(10000)) {
+        }
+        const QByteArray line = target.readLine().trimmed();
+        return line.startsWith("ready ") ? line.mid(6).toULongLong() : 0;
+    }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(DictationManager::dictationFolderPath()).removeRecursively();
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("mic")}),
+            0);
+        m_speech = m_dir.filePath(QStringLiteral("speech.wav"));
+        QCOMPARE(QProcess::execute(QStringLiteral("flite"),
+                                   {QStringLiteral("-voice"), QStringLiteral("rms"), QStringLiteral("-t"), sentence,
+                                    QStringLiteral("-o"), m_speech}),
+                 0);
+        m_microphone = std::make_unique<SoundServer::SteadyMicrophone>();
+        QVERIFY(m_microphone->isSteady());
+    }
+
+    void cleanupTestCase() { m_microphone.reset(); }
+
+    void spokenWordsArriveInTheWindowTheUserWasIn_data() {
+        QTest::addColumn<bool>("smartVoice");
+        QTest::newRow("as heard") << false;
+        QTest::newRow("smart voice") << true;
+    }
+
+    void spokenWordsArriveInTheWindowTheUserWasIn() {
+        QFETCH(bool, smartVoice);
+        const QString fieldPath = m_dir.filePath(QStringLiteral("field.txt"));
+        QFile::remove(fieldPath);
+        QProcess target;
+        const quint64 targetWindow = startTarget(target, fieldPath);
+        QVERIFY(targetWindow);
+
+        RealDesktopDictation world;
+        world.dictation->setAutoPaste(true);
+        world.dictation->setRestoreClipboard(true);
+        world.dictation->setSmartVoiceEnabled(smartVoice);
+        QTRY_VERIFY_WITH_TIMEOUT(world.workspace.frontmostApplication() &&
+                                     world.workspace.frontmostApplication()->windowId == targetWindow,
+                                 10000);
+
+        // Another program owns the clipboard, as after the user copied something elsewhere.
+        QCOMPARE(QProcess::execute(QStringLiteral("sh"),
+                                   {QStringLiteral("-c"),
+                                    QStringLiteral("printf %s \"$1\" | xclip -selection clipboard -i >/dev/null"),
+                                    QStringLiteral("sh"), usersClipboard}),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardAsOthersSeeIt(), usersClipboard, 10000);
+
+        world.dictation->beginDictation();
+        QTRY_COMPARE_WITH_TIMEOUT(world.dictation->status(), DictationStatus::recording, 30000);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micfeed"), m_speech}),
+            0);
+        QTest::qWait(300);
+        world.dictation->endDictation();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!fileText(fieldPath).isEmpty(), 60000);
+        // The paste is one insertion; give a partial write no chance to be read as the result.
+        QTRY_COMPARE_WITH_TIMEOUT(world.dictation->status(), DictationStatus::idle, 30000);
+        const QString field = fileText(fieldPath);
+        qInfo("field: %s", qPrintable(QString(field).replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
+        if (smartVoice) {
+            QVERIFY2(field == QStringLiteral("Shopping List\n\n- Apples\n- Pears") ||
+                         field.contains(QStringLiteral("- Apples\n- Pears")),
+                     qPrintable(field));
+        } else {
+            QVERIFY2(wordAccuracy(sentence, field) >= 0.8, qPrintable(field));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardAsOthersSeeIt(), usersClipboard, 10000);
+
+        target.kill();
+        target.waitForFinished();
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--target") == 0)
+        return runTarget(argc, argv, QString::fromLocal8Bit(argv[2]));
+    QApplication app(argc, argv);
+    tst_DictationEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_DictationEndToEnd.moc"
