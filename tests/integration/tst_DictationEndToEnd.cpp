@@ -13,6 +13,7 @@
 
 #include "MemoryUserDefaults.h"
 #include "SoundServer.h"
+#include "WordAccuracy.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,30 +71,6 @@ QString clipboardAsOthersSeeIt() {
     for (int i = 0; i < 500 && !xclip.waitForFinished(10); ++i)
         QCoreApplication::processEvents();
     return QString::fromUtf8(xclip.readAllStandardOutput());
-}
-
-QStringList wordsOf(const QString& text) {
-    QString letters = text.toLower();
-    for (QChar& c : letters) {
-        if (!c.isLetter())
-            c = QLatin1Char(' ');
-    }
-    return letters.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
-// The share of the expected words heard, in order (longest common subsequence of words).
-double wordAccuracy(const QString& expected, const QString& heard) {
-    const QStringList a = wordsOf(expected);
-    const QStringList b = wordsOf(heard);
-    std::vector<std::vector<int>> lcs(size_t(a.size() + 1), std::vector<int>(size_t(b.size() + 1), 0));
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            lcs[size_t(i)][size_t(j)] = a[i - 1] == b[j - 1]
-                                            ? lcs[size_t(i - 1)][size_t(j - 1)] + 1
-                                            : std::max(lcs[size_t(i - 1)][size_t(j)], lcs[size_t(i)][size_t(j - 1)]);
-        }
-    }
-    return a.isEmpty() ? 0.0 : double(lcs[size_t(a.size())][size_t(b.size())]) / double(a.size());
 }
 
 // Dictation on the real desktop, put together as the application does.

@@ -1,6 +1,8 @@
 #include "platform/linux/PocketsphinxModel.h"
 #include "platform/linux/PocketsphinxSpeech.h"
 
+#include "WordAccuracy.h"
+
 #include <QCoreApplication>
 #include <QMutex>
 #include <QProcess>
@@ -16,25 +18,6 @@ namespace {
 
 const QString sentence = QStringLiteral("please make a shopping list of apples and pears");
 const QString otherSentence = QStringLiteral("we should meet at the office tomorrow morning");
-
-QStringList wordsOf(const QString& text) {
-    return text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
-// The share of the expected words that were recognised, in order (longest common subsequence of words).
-double wordAccuracy(const QString& expected, const QString& heard) {
-    const QStringList a = wordsOf(expected);
-    const QStringList b = wordsOf(heard);
-    std::vector<std::vector<int>> lcs(size_t(a.size() + 1), std::vector<int>(size_t(b.size() + 1), 0));
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            lcs[size_t(i)][size_t(j)] = a[i - 1] == b[j - 1]
-                                            ? lcs[size_t(i - 1)][size_t(j - 1)] + 1
-                                            : std::max(lcs[size_t(i - 1)][size_t(j)], lcs[size_t(i)][size_t(j - 1)]);
-        }
-    }
-    return a.isEmpty() ? 0.0 : double(lcs[size_t(a.size())][size_t(b.size())]) / double(a.size());
-}
 
 QString joined(const QList<platform::TranscriptionPipelineResult>& results) {
     QStringList texts;
