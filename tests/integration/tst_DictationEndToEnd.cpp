@@ -13,6 +13,7 @@
 
 #include "MemoryUserDefaults.h"
 #include "SoundServer.h"
+#include "TargetWindowProcess.h"
 #include "WordAccuracy.h"
 
 #include <QApplication>
@@ -110,16 +111,6 @@ class tst_DictationEndToEnd : public QObject {
     QString m_speech;
     std::unique_ptr<SoundServer::SteadyMicrophone> m_microphone;
 
-    quint64 startTarget(QProcess& target, const QString& path) {
-        target.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--target"), path});
-        if (!target.waitForStarted())
-            return 0;
-        while (!target.canReadLine() && target.waitForReadyRead(10000)) {
-        }
-        const QByteArray line = target.readLine().trimmed();
-        return line.startsWith("ready ") ? line.mid(6).toULongLong() : 0;
-    }
-
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
@@ -149,7 +140,7 @@ private slots:
         const QString fieldPath = m_dir.filePath(QStringLiteral("field.txt"));
         QFile::remove(fieldPath);
         QProcess target;
-        const quint64 targetWindow = startTarget(target, fieldPath);
+        const quint64 targetWindow = startTargetWindow(target, fieldPath);
         QVERIFY(targetWindow);
 
         RealDesktopDictation world;

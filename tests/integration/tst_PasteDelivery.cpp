@@ -1,6 +1,8 @@
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XTestKeystrokes.h"
 
+#include "TargetWindowProcess.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -88,17 +90,6 @@ QString fileText(const QString& path) {
 class tst_PasteDelivery : public QObject {
     Q_OBJECT
 
-    // Starts the target window in another process and answers its X window id.
-    quint64 startTarget(QProcess& target, const QString& path) {
-        target.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--target"), path});
-        if (!target.waitForStarted())
-            return 0;
-        while (!target.canReadLine() && target.waitForReadyRead(10000)) {
-        }
-        const QByteArray line = target.readLine().trimmed();
-        return line.startsWith("ready ") ? line.mid(6).toULongLong() : 0;
-    }
-
 private slots:
     void pastesIntoTheWindowTheUserWasIn_data();
     void pastesIntoTheWindowTheUserWasIn();
@@ -116,7 +107,7 @@ void tst_PasteDelivery::pastesIntoTheWindowTheUserWasIn() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("field.txt"));
     QProcess target;
-    const quint64 targetWindow = startTarget(target, path);
+    const quint64 targetWindow = startTargetWindow(target, path);
     QVERIFY(targetWindow);
     platform::linux_::X11Workspace workspace;
     QTRY_VERIFY(workspace.frontmostApplication() && workspace.frontmostApplication()->windowId == targetWindow);
@@ -157,7 +148,7 @@ void tst_PasteDelivery::pastesIntoTheWindowTheUserWasIn() {
 void tst_PasteDelivery::activatingAClosedWindowFails() {
     QTemporaryDir dir;
     QProcess target;
-    const quint64 targetWindow = startTarget(target, dir.filePath(QStringLiteral("field.txt")));
+    const quint64 targetWindow = startTargetWindow(target, dir.filePath(QStringLiteral("field.txt")));
     QVERIFY(targetWindow);
     platform::linux_::X11Workspace workspace;
     QTRY_VERIFY(workspace.frontmostApplication() && workspace.frontmostApplication()->windowId == targetWindow);
