@@ -34,7 +34,8 @@ const QRect panelFrame(700, 40, 380, 460);
 const QRect sourceFrame(100, 300, 200, 150);
 
 // Run as another process: a window at `sourceFrame`, outside the window manager's placement, that starts a drag
-// of the formats given as "FORMAT BASE64" pairs when it is pressed, and tells how the drag ended.
+// of the formats given as "FORMAT BASE64" pairs when it is pressed. It stays until it is ended, as a real program
+// does: the drop's data is read from it after the button went up.
 class DragSourceWindow : public QRasterWindow {
 public:
     explicit DragSourceWindow(QList<std::pair<QString, QByteArray>> payload) : m_payload(std::move(payload)) {}
@@ -51,11 +52,10 @@ protected:
         auto* data = new QMimeData;
         for (const auto& [format, bytes] : m_payload)
             data->setData(format, bytes);
-        QDrag drag(this);
-        drag.setMimeData(data);
-        const Qt::DropAction action = drag.exec(Qt::CopyAction | Qt::MoveAction);
-        std::cout << (action == Qt::IgnoreAction ? "ended refused" : "ended taken") << std::endl;
-        QCoreApplication::quit();
+        // Qt lets the drag go once the drop is over.
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction | Qt::MoveAction);
     }
 
 private:
@@ -110,11 +110,13 @@ class tst_DropOnPanel : public QObject {
         QTemporaryDir folder;
         QObject observer;
         int shelfRequests = 0;
+        QList<bool> answers;
 
         Fixture() {
             panel.setDropHandler([this](const QMimeData* data) {
                 const platform::linux_::MimeDropData drop(data);
-                return handleDrop(drop, shelf, world.clipboard);
+                answers.append(handleDrop(drop, shelf, world.clipboard));
+                return answers.last();
             });
             NotificationCenter::defaultCenter().addObserver(Notifications::switchToFileShelf, &observer,
                                                             [this](const QVariant&) { ++shelfRequests; });
@@ -179,6 +181,10 @@ private slots:
                                                      "text/plain;charset=utf-8",
                                                      "https://example.org/a%20b"}
                                       << true << QStringList{} << "https://example.org/a%20b";
+        QTest::newRow("browser link to a file")
+            << QStringList{"text/uri-list",         "file://@/a.txt\r\n",       "_NETSCAPE_URL",
+                           "file://@/a.txt\na.txt", "text/plain;charset=utf-8", "file://@/a.txt"}
+            << true << QStringList{"a.txt"} << "";
         QTest::newRow("terminal text of paths")
             << QStringList{"text/plain", "@/a.txt\r\n@/missing.txt\r\n@/Report 2026.pdf\r\n"} << true
             << QStringList{"Report 2026.pdf", "a.txt"} << "";
@@ -213,13 +219,13 @@ private slots:
 
         Pointer pointer;
         dragIntoThePanel(pointer);
-        QTRY_VERIFY_WITH_TIMEOUT((said += source.readAllStandardOutput()).contains("ended"), 10000);
-        QVERIFY(source.waitForFinished(5000));
-        said += source.readAllStandardOutput();
+        QTRY_COMPARE_WITH_TIMEOUT(f.answers.size(), 1, 10000);
+        source.kill();
+        source.waitForFinished();
 
         QCOMPARE(f.shelfRequests, 1);
         QCOMPARE(f.panel.contentModel()->activeTab(), StowlyTab::shelf);
-        QVERIFY2(said.contains(taken ? "ended taken" : "ended refused"), said.constData());
+        QCOMPARE(f.answers.first(), taken);
         QCOMPARE(f.shelfNames(), shelf);
         if (clip.isEmpty()) {
             QVERIFY(f.world.clipboard.items().isEmpty());
