@@ -10,15 +10,20 @@ namespace platform::linux_ {
 QImage ThemeFileIcons::iconForFile(const QString& path, int side) const {
     static const QMimeDatabase database;
     const QMimeType type = database.mimeTypeForFile(path);
+    const QString key = type.name() + QLatin1Char('@') + QString::number(side);
+    const QMutexLocker locker(&m_lock);
+    if (const auto found = m_byType.constFind(key); found != m_byType.cend())
+        return *found;
     QIcon icon = QIcon::fromTheme(type.iconName());
     if (icon.isNull())
         icon = QIcon::fromTheme(type.genericIconName());
-    if (!icon.isNull()) {
-        const QImage image = icon.pixmap(side, side).toImage();
-        if (!image.isNull())
-            return image;
-    }
-    return genericIcon(side);
+    QImage image;
+    if (!icon.isNull())
+        image = icon.pixmap(side, side).toImage();
+    if (image.isNull())
+        image = genericIcon(side);
+    m_byType.insert(key, image);
+    return image;
 }
 
 QImage ThemeFileIcons::genericIcon(int side) {
