@@ -91,6 +91,12 @@ private slots:
         localhostLines.text = QStringLiteral("file://localhost@/a.txt\nfile://{host}@/c%20d.pdf");
         QTest::newRow("lines naming this machine") << localhostLines << true << QStringList{"c d.pdf", "a.txt"} << "";
 
+        FakeDropData urlsAndData;
+        urlsAndData.files = {url("file://@/a.txt")};
+        urlsAndData.fileData = "file://@/b.txt";
+        urlsAndData.text = QStringLiteral("words");
+        QTest::newRow("file URLs win over file URL data") << urlsAndData << true << QStringList{"a.txt"} << "";
+
         FakeDropData data;
         data.fileData = "file://@/b.txt";
         data.text = QStringLiteral("not a path");
