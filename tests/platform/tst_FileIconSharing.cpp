@@ -7,7 +7,7 @@
 using platform::linux_::ThemeFileIcons;
 
 // The desktop's file icons, looked up once per type and size.
-class tst_ThemeFileIcons : public QObject {
+class tst_FileIconSharing : public QObject {
     Q_OBJECT
 
 private slots:
@@ -27,5 +27,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ThemeFileIcons)
-#include "tst_ThemeFileIcons.moc"
+QTEST_MAIN(tst_FileIconSharing)
+#include "tst_FileIconSharing.moc"
