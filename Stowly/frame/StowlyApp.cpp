@@ -1,7 +1,10 @@
 #include "frame/StowlyApp.h"
 
 #include "clipboard/ClipboardManager.h"
+#include "files/DownloadsManager.h"
+#include "files/DownloadsProvider.h"
 #include "files/FileActions.h"
+#include "files/FileShelfManager.h"
 #include "files/ScreenshotManager.h"
 #include "dictation/DictationManager.h"
 #include "frame/AppDelegate.h"
@@ -177,10 +180,15 @@ int main(int argc, char** argv) {
     notices.tell(StorageNotices::unreadableNotesText(notes, defaults.location()));
     PanelState panelState(clock, notes);
     FileActions fileActions(workspace);
+    FileShelfManager& fileShelf = FileShelfManager::shared();
+    // Nothing reads or watches the Downloads folder before the Shelf tab first shows it.
+    DownloadsProvider downloads([] { return &DownloadsManager::shared(); });
     TabManagers tabManagers;
     tabManagers.clipboard = &clipboard;
     tabManagers.notes = &notes;
     tabManagers.fileActions = &fileActions;
+    tabManagers.fileShelf = &fileShelf;
+    tabManagers.downloads = &downloads;
 
     AppDelegate::Subsystems subsystems;
     DropdownPanel* panel = nullptr;
