@@ -265,8 +265,8 @@ Item {
         readonly property real lineWidth: 1.5
         readonly property real inset: lineWidth / 2
         readonly property real r: 10 - inset
-        readonly property real right: width - inset
-        readonly property real bottom: height - inset
+        readonly property real farX: width - inset
+        readonly property real farY: height - inset
 
         ShapePath {
             strokeColor: Qt.rgba(1, 1, 1, 0.06)
@@ -279,12 +279,12 @@ Item {
             joinStyle: ShapePath.MiterJoin
             startX: outline.inset + outline.r
             startY: outline.inset
-            PathLine { x: outline.right - outline.r; y: outline.inset }
-            PathArc { x: outline.right; y: outline.inset + outline.r; radiusX: outline.r; radiusY: outline.r }
-            PathLine { x: outline.right; y: outline.bottom - outline.r }
-            PathArc { x: outline.right - outline.r; y: outline.bottom; radiusX: outline.r; radiusY: outline.r }
-            PathLine { x: outline.inset + outline.r; y: outline.bottom }
-            PathArc { x: outline.inset; y: outline.bottom - outline.r; radiusX: outline.r; radiusY: outline.r }
+            PathLine { x: outline.farX - outline.r; y: outline.inset }
+            PathArc { x: outline.farX; y: outline.inset + outline.r; radiusX: outline.r; radiusY: outline.r }
+            PathLine { x: outline.farX; y: outline.farY - outline.r }
+            PathArc { x: outline.farX - outline.r; y: outline.farY; radiusX: outline.r; radiusY: outline.r }
+            PathLine { x: outline.inset + outline.r; y: outline.farY }
+            PathArc { x: outline.inset; y: outline.farY - outline.r; radiusX: outline.r; radiusY: outline.r }
             PathLine { x: outline.inset; y: outline.inset + outline.r }
             PathArc { x: outline.inset + outline.r; y: outline.inset; radiusX: outline.r; radiusY: outline.r }
         }

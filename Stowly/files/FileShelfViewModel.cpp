@@ -9,7 +9,7 @@
 #include <QVariantMap>
 
 FileShelfViewModel::FileShelfViewModel(QObject* parent) : QObject(parent) {
-    connect(&m_files, &ShelfFileListModel::countChanged, this, &FileShelfViewModel::contentChanged);
+    connect(m_files.get(), &ShelfFileListModel::countChanged, this, &FileShelfViewModel::contentChanged);
     // A drag entering the panel or the notch: show the list the drop will extend.
     NotificationCenter::defaultCenter().addObserver(Notifications::switchToFileShelf, this,
                                                     [this](const QVariant&) { setSource(Source::shelf, false); });
@@ -102,9 +102,9 @@ void FileShelfViewModel::follow() {
 
 void FileShelfViewModel::sync() {
     if (m_source == Source::shelf)
-        m_files.setFiles(m_shelf ? m_shelf->files() : QList<ShelfFile>());
+        m_files->setFiles(m_shelf ? m_shelf->files() : QList<ShelfFile>());
     else
-        m_files.setFiles(m_followedDownloads ? m_followedDownloads->files() : QList<ShelfFile>());
+        m_files->setFiles(m_followedDownloads ? m_followedDownloads->files() : QList<ShelfFile>());
 }
 
 // A leave clears only its own tile's mark: Qt may tell a tile that the pointer entered before it tells the tile
@@ -122,7 +122,7 @@ void FileShelfViewModel::setHoveredId(bool hovering, const QString& id) {
 }
 
 const ShelfFile* FileShelfViewModel::shownFile(const QString& id) const {
-    return m_files.file(QUuid::fromString(id));
+    return m_files->file(QUuid::fromString(id));
 }
 
 void FileShelfViewModel::remove(const QString& id) {

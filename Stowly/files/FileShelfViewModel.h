@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 class DownloadsManager;
 class DownloadsProvider;
 class FileActions;
@@ -55,8 +57,8 @@ public:
     static QVariantList sources();
     // "Shelf", "Downloads".
     static QString rawValue(Source source);
-    ShelfFileListModel* files() { return &m_files; }
-    bool isEmpty() const { return m_files.rowCount() == 0; }
+    ShelfFileListModel* files() const { return m_files.get(); }
+    bool isEmpty() const { return m_files->rowCount() == 0; }
     bool showsClearAll() const { return m_source == Source::shelf && !isEmpty(); }
     bool showsOpenDownloads() const { return m_source == Source::downloads; }
     bool canRemove() const { return m_source == Source::shelf; }
@@ -99,6 +101,6 @@ private:
     QPointer<FileActions> m_fileActions;
     Source m_source = Source::shelf;
     bool m_animateSourceChange = false;
-    ShelfFileListModel m_files;
+    std::unique_ptr<ShelfFileListModel> m_files = std::make_unique<ShelfFileListModel>();
     QString m_hoveredId;
 };

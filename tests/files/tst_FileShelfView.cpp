@@ -188,9 +188,16 @@ private slots:
         Tab t;
         t.addToShelf({u"1"_s, u"2"_s, u"3"_s, u"4"_s,
                       u"a very long file name that cannot fit on two lines of the tile.pdf"_s});
-        QCOMPARE(t.tile(1)->mapToScene({0, 0}).y(), t.tile(0)->mapToScene({0, 0}).y());
-        QCOMPARE(t.tile(3)->mapToScene({0, 0}).y(), t.tile(0)->mapToScene({0, 0}).y());
-        QVERIFY(t.tile(4)->mapToScene({0, 0}).y() > t.tile(0)->mapToScene({0, 0}).y());
+        // Tiles of one row share their vertical centre, whatever the lengths of their names.
+        const auto centre = [&t](int index) { return QPointF(t.centreOf(t.tile(index))); };
+        QCOMPARE(centre(1).y(), centre(0).y());
+        QCOMPARE(centre(3).y(), centre(0).y());
+        QVERIFY(centre(4).y() > centre(0).y());
+        QCOMPARE(centre(4).x(), centre(0).x());
+        // Columns of 72 to 90 points, 8 points apart, inside 12 points of padding.
+        const qreal step = centre(1).x() - centre(0).x();
+        QVERIFY2(step >= 80 && step <= 98, qPrintable(QString::number(step)));
+        QVERIFY(t.tile(0)->mapToScene({0, 0}).x() >= 12 - 1);
         QCOMPARE(t.tileText(4, u"nameText"_s), u"1"_s);
         QQuickItem* longName = findItem(t.tile(0), u"nameText"_s);
         QVERIFY(longName->property("truncated").toBool());
