@@ -31,7 +31,8 @@ QString downloadsFolder() {
     const QString folder = QDir::tempPath() + QStringLiteral("/stowly-bench-downloads-v1");
     QDir().mkpath(folder);
     for (int i = 0; i < folderSize; ++i) {
-        const QString path = folder + QStringLiteral("/download %1.%2").arg(i, 4, 10, QLatin1Char('0'))
+        const QString path = folder + QStringLiteral("/download %1.%2")
+                                          .arg(i, 4, 10, QLatin1Char('0'))
                                           .arg(QLatin1String(extensions[i % std::size(extensions)]));
         if (QFile::exists(path))
             continue;

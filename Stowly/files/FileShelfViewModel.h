@@ -1,5 +1,8 @@
 #pragma once
 
+#include "files/DownloadsProvider.h"
+#include "files/FileActions.h"
+#include "files/FileShelfManager.h"
 #include "files/ShelfFileListModel.h"
 
 #include <QObject>
@@ -10,9 +13,6 @@
 #include <memory>
 
 class DownloadsManager;
-class DownloadsProvider;
-class FileActions;
-class FileShelfManager;
 class QQuickItem;
 
 // The Shelf tab's decisions: which list the grid shows (the shelf or the Downloads folder), what the header offers

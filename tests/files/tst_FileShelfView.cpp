@@ -186,8 +186,8 @@ private slots:
     // Four columns across the panel, row by row; a long name ends on its second line with an ellipsis.
     void gridLayout() {
         Tab t;
-        t.addToShelf({u"1"_s, u"2"_s, u"3"_s, u"4"_s,
-                      u"a very long file name that cannot fit on two lines of the tile.pdf"_s});
+        t.addToShelf(
+            {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"a very long file name that cannot fit on two lines of the tile.pdf"_s});
         // Tiles of one row share their vertical centre, whatever the lengths of their names.
         const auto centre = [&t](int index) { return QPointF(t.centreOf(t.tile(index))); };
         QCOMPARE(centre(1).y(), centre(0).y());

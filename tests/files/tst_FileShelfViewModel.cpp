@@ -88,14 +88,14 @@ private slots:
         QTest::addColumn<QString>("line");
         const QString shelfLine = QStringLiteral("Drag from your file manager, desktop, anywhere");
         const QString downloadsLine = QStringLiteral("New downloads will appear here automatically");
-        QTest::newRow("empty shelf") << Source::shelf << true << false << "tray.and.arrow.down" << "Drop files here"
-                                     << shelfLine;
-        QTest::newRow("shelf with a file")
-            << Source::shelf << false << true << "tray.and.arrow.down" << "Drop files here" << shelfLine;
-        QTest::newRow("empty Downloads")
-            << Source::downloads << true << false << "arrow.down.circle" << "Downloads is empty" << downloadsLine;
-        QTest::newRow("Downloads with files")
-            << Source::downloads << false << false << "arrow.down.circle" << "Downloads is empty" << downloadsLine;
+        QTest::newRow("empty shelf") << Source::shelf << true << false << "tray.and.arrow.down"
+                                     << "Drop files here" << shelfLine;
+        QTest::newRow("shelf with a file") << Source::shelf << false << true << "tray.and.arrow.down"
+                                           << "Drop files here" << shelfLine;
+        QTest::newRow("empty Downloads") << Source::downloads << true << false << "arrow.down.circle"
+                                         << "Downloads is empty" << downloadsLine;
+        QTest::newRow("Downloads with files") << Source::downloads << false << false << "arrow.down.circle"
+                                              << "Downloads is empty" << downloadsLine;
     }
     void headerAndEmptyState() {
         QFETCH(Source, source);
@@ -219,10 +219,8 @@ private slots:
         QTest::addColumn<QString>("hovered");
         QTest::newRow("enter") << HoverSteps{{true, "A"}} << "A";
         QTest::newRow("enter and leave") << HoverSteps{{true, "A"}, {false, "A"}} << "";
-        QTest::newRow("next tile told first") << HoverSteps{{true, "A"}, {true, "B"}, {false, "A"}}
-                                              << "B";
-        QTest::newRow("through the gap")
-            << HoverSteps{{true, "A"}, {false, "A"}, {true, "B"}, {false, "B"}} << "";
+        QTest::newRow("next tile told first") << HoverSteps{{true, "A"}, {true, "B"}, {false, "A"}} << "B";
+        QTest::newRow("through the gap") << HoverSteps{{true, "A"}, {false, "A"}, {true, "B"}, {false, "B"}} << "";
     }
     void hoveredTile() {
         QFETCH(HoverSteps, steps);

@@ -45,15 +45,24 @@ private slots:
         QTest::addColumn<int>("inserted");
         QTest::addColumn<int>("removed");
         QTest::addColumn<int>("moved");
-        QTest::newRow("dropped on top") << "A" << "BA" << 1 << 0 << 0;
-        QTest::newRow("several dropped") << "A" << "CBA" << 2 << 0 << 0;
-        QTest::newRow("one removed") << "ABC" << "AC" << 0 << 1 << 0;
-        QTest::newRow("cleared") << "ABC" << "" << 0 << 3 << 0;
-        QTest::newRow("a download written again moves up") << "ABC" << "CAB" << 0 << 0 << 1;
-        QTest::newRow("a new download pushes the oldest out") << "ABC" << "DAB" << 1 << 1 << 0;
-        QTest::newRow("the other list") << "AB" << "XYZ" << 3 << 2 << 0;
-        QTest::newRow("mixed") << "ABCDE" << "EXBD" << 1 << 2 << 1;
-        QTest::newRow("unchanged") << "AB" << "AB" << 0 << 0 << 0;
+        QTest::newRow("dropped on top") << "A"
+                                        << "BA" << 1 << 0 << 0;
+        QTest::newRow("several dropped") << "A"
+                                         << "CBA" << 2 << 0 << 0;
+        QTest::newRow("one removed") << "ABC"
+                                     << "AC" << 0 << 1 << 0;
+        QTest::newRow("cleared") << "ABC"
+                                 << "" << 0 << 3 << 0;
+        QTest::newRow("a download written again moves up") << "ABC"
+                                                           << "CAB" << 0 << 0 << 1;
+        QTest::newRow("a new download pushes the oldest out") << "ABC"
+                                                              << "DAB" << 1 << 1 << 0;
+        QTest::newRow("the other list") << "AB"
+                                        << "XYZ" << 3 << 2 << 0;
+        QTest::newRow("mixed") << "ABCDE"
+                               << "EXBD" << 1 << 2 << 1;
+        QTest::newRow("unchanged") << "AB"
+                                   << "AB" << 0 << 0 << 0;
     }
     void followsTheListRowByRow() {
         QFETCH(QString, before);
@@ -121,8 +130,7 @@ private slots:
         file.icon.fill(Qt::red);
         model.setFiles({file});
         const QModelIndex row = model.index(0);
-        QCOMPARE(row.data(ShelfFileListModel::IdRole).toString(),
-                 file.id.toString(QUuid::WithoutBraces).toUpper());
+        QCOMPARE(row.data(ShelfFileListModel::IdRole).toString(), file.id.toString(QUuid::WithoutBraces).toUpper());
         QCOMPARE(row.data(ShelfFileListModel::UrlRole).toUrl(), file.url);
         QCOMPARE(row.data(ShelfFileListModel::NameRole).toString(), QStringLiteral("A"));
         QCOMPARE(row.data(ShelfFileListModel::IconRole).value<QImage>(), file.icon);

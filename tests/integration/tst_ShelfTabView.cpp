@@ -160,10 +160,13 @@ private slots:
         QTRY_VERIFY(w.tile(1)->property("isHovered").toBool());
         w.snap(u"shelf-files.png"_s);
 
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < 9; ++i)
-            w.write(w.downloadsFolder, u"invoice-%1.pdf"_s.arg(2026'01 + i), 20'000 + i * 3000);
+            w.write(w.downloadsFolder, u"invoice-%1.pdf"_s.arg(2026'01 + i), 20'000 + i * 3000, now.addSecs(i * 60));
         QTest::mouseClick(w.view.get(), Qt::LeftButton, {}, w.centreOf(w.find(u"segmentDownloads"_s)));
         QTRY_COMPARE(w.find(u"fileGrid"_s)->property("count").toInt(), 9);
+        // Newest first.
+        QCOMPARE(findItem(w.tile(0), u"nameText"_s)->property("text").toString(), u"invoice-202609.pdf"_s);
         QTest::mouseMove(w.view.get(), w.centreOf(w.tile(2)));
         QTRY_VERIFY(w.tile(2)->property("isHovered").toBool());
         QVERIFY(!findItem(w.tile(2), u"removeButton"_s)->isVisible());
