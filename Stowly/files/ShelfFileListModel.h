@@ -1,14 +1,14 @@
 #pragma once
 
 #include "files/ShelfFile.h"
+#include "frame/IdentifiedRowsModel.h"
 
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
 // The tiles of the Shelf tab's grid: one list of files, shelf or Downloads, in its order. A new list is taken
 // with row-level removals, moves and insertions, so a tile keeps its identity (its id) when its file moves, and a
 // file whose name, size or icon changed is redrawn in place.
-class ShelfFileListModel : public QAbstractListModel {
+class ShelfFileListModel : public IdentifiedRowsModel<ShelfFile> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the Shelf tab's view-model")
@@ -30,7 +30,6 @@ public:
     // The row's file, if the id is shown.
     const ShelfFile* file(const QUuid& id) const;
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -43,6 +42,4 @@ signals:
 
 private:
     int rowCountProperty() const { return int(m_rows.size()); }
-
-    QList<ShelfFile> m_rows;
 };
