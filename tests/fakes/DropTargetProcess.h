@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include "XTestPointer.h"
+
 #include <cstdio>
 
 // The other end of a drag out of the panel: a 300x300 window of another process that takes any drop and prints
@@ -71,4 +73,18 @@ inline QByteArray nextDrop(QProcess& target) {
     }
     const QByteArray line = target.readLine().trimmed();
     return line.startsWith("DROP ") ? line.mid(5) : QByteArray();
+}
+
+// Drags with the X server's pointer from `from` (global coordinates, on a window of this program) into a drop
+// target of its own and answers the URIs it received; empty when the target did not start or got no drop.
+inline QByteArray dragIntoDropTarget(QPoint from) {
+    QProcess target;
+    if (!startDropTarget(target, QPoint(900, 200)))
+        return {};
+    std::thread pointer = XTestPointer::dragInBackground(from, QPoint(1050, 350));
+    const QByteArray dropped = nextDrop(target);
+    pointer.join();
+    target.kill();
+    target.waitForFinished();
+    return dropped;
 }

@@ -14,7 +14,6 @@
 #include "FakeClock.h"
 #include "FakeWorkspace.h"
 #include "QuickTestHelpers.h"
-#include "XTestPointer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +24,6 @@
 #include <QTest>
 
 #include <memory>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -126,19 +124,12 @@ private slots:
         const QUrl report = w.writeOnShelf(u"Quarterly report.pdf"_s, 48'000);
         QVERIFY(w.show(QPoint(40, 40)));
 
-        QProcess target;
-        QVERIFY(startDropTarget(target, QPoint(900, 200)));
-        const QPoint from = w.view->mapToGlobal(w.centreOf(w.tile(0)));
-        std::thread pointer = XTestPointer::dragInBackground(from, QPoint(1050, 350));
-        const QByteArray dropped = nextDrop(target);
-        pointer.join();
+        const QByteArray dropped = dragIntoDropTarget(w.view->mapToGlobal(w.centreOf(w.tile(0))));
         QCOMPARE(dropped, report.toEncoded());
         QVERIFY(dropped.contains("Quarterly%20report.pdf"));
         QCOMPARE(w.shelf.fileCount(), 2);
         QVERIFY(QFile::exists(report.toLocalFile()));
         QVERIFY(w.workspace.opened.isEmpty());
-        target.kill();
-        target.waitForFinished();
     }
 
     // Pictures of the tab: empty, with files (one hovered), and the Downloads list. The tiles carry the icons of

@@ -7,20 +7,16 @@
 #include "PanelWorld.h"
 #include "QuickTestHelpers.h"
 #include "ScreenshotWorld.h"
-#include "XTestPointer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QStyleHints>
 #include <QTest>
-
-#include <thread>
 
 namespace {
 
@@ -282,18 +278,11 @@ private slots:
         QVERIFY(w.show(QPoint(40, 40)));
         const QUrl expected = w.manager->items().first().url;
 
-        QProcess target;
-        QVERIFY(startDropTarget(target, QPoint(900, 200)));
-        const QPoint from = w.view->mapToGlobal(w.centreOf(w.tile(0)));
-        std::thread pointer = XTestPointer::dragInBackground(from, QPoint(1050, 350));
-        const QByteArray dropped = nextDrop(target);
-        pointer.join();
+        const QByteArray dropped = dragIntoDropTarget(w.view->mapToGlobal(w.centreOf(w.tile(0))));
         QCOMPARE(dropped, expected.toEncoded());
         // A drag copies nothing and opens nothing.
         QVERIFY(w.pasteboard.contents().image.isNull());
         QVERIFY(w.workspace.opened.isEmpty());
-        target.kill();
-        target.waitForFinished();
     }
 };
 
