@@ -1,6 +1,8 @@
 #include "frame/StowlyApp.h"
 
 #include "clipboard/ClipboardManager.h"
+#include "files/DownloadsManager.h"
+#include "files/DownloadsProvider.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "files/ScreenshotManager.h"
@@ -182,10 +184,14 @@ int main(int argc, char** argv) {
     notices.tell(StorageNotices::unreadableNotesText(notes, defaults.location()));
     PanelState panelState(clock, notes);
     FileActions fileActions(workspace);
+    // Nothing reads or watches the Downloads folder before the Shelf tab first shows it.
+    DownloadsProvider downloads([] { return &DownloadsManager::shared(); });
     TabManagers tabManagers;
     tabManagers.clipboard = &clipboard;
     tabManagers.notes = &notes;
     tabManagers.fileActions = &fileActions;
+    tabManagers.fileShelf = &fileShelf;
+    tabManagers.downloads = &downloads;
 
     // What is dropped on the panel (and on the notch), read as X11 applications offer it.
     const DropHandler dropIntake = [&](const QMimeData* data) {
