@@ -9,9 +9,9 @@
 #include "notch/DropIntake.h"
 #include "platform/linux/MimeDropData.h"
 #include "platform/linux/QtClock.h"
-#include "platform/linux/ThemeFileIcons.h"
 
 #include "PanelWorld.h"
+#include "XTestPointer.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -20,13 +20,13 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <iostream>
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
+#include <thread>
 
 namespace {
 
@@ -75,26 +75,6 @@ int dragSource(int argc, char** argv) {
     return QGuiApplication::exec();
 }
 
-// The pointer, moved and pressed through XTest as a mouse would.
-class Pointer {
-public:
-    Pointer() : m_connection(xcb_connect(nullptr, nullptr)) {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    ~Pointer() { xcb_disconnect(m_connection); }
-    void moveTo(const QPoint& at) { send(XCB_MOTION_NOTIFY, 0, at); }
-    void press() { send(XCB_BUTTON_PRESS, 1, {}); }
-    void release() { send(XCB_BUTTON_RELEASE, 1, {}); }
-
-private:
-    void send(quint8 type, quint8 detail, const QPoint& at) {
-        xcb_test_fake_input(m_connection, type, detail, XCB_CURRENT_TIME, m_root, qint16(at.x()), qint16(at.y()), 0);
-        xcb_flush(m_connection);
-    }
-    xcb_connection_t* m_connection;
-    xcb_window_t m_root;
-};
-
 } // namespace
 
 class tst_DropOnPanel : public QObject {
@@ -103,9 +83,7 @@ class tst_DropOnPanel : public QObject {
     // The panel on the real platform, open at `panelFrame`, its drops going to the intake as at start-up.
     struct Fixture {
         platform::linux_::QtClock clock;
-        platform::linux_::ThemeFileIcons icons;
         PanelWorld world{clock};
-        FileShelfManager shelf{icons, clock};
         DropdownPanel panel{clock, world.state, world.tabs()};
         QTemporaryDir folder;
         QObject observer;
@@ -115,7 +93,7 @@ class tst_DropOnPanel : public QObject {
         Fixture() {
             panel.setDropHandler([this](const QMimeData* data) {
                 const platform::linux_::MimeDropData drop(data);
-                answers.append(handleDrop(drop, shelf, world.clipboard));
+                answers.append(handleDrop(drop, world.fileShelf, world.clipboard));
                 return answers.last();
             });
             NotificationCenter::defaultCenter().addObserver(Notifications::switchToFileShelf, &observer,
@@ -130,32 +108,11 @@ class tst_DropOnPanel : public QObject {
         }
         QStringList shelfNames() const {
             QStringList names;
-            for (const ShelfFile& file : shelf.files())
+            for (const ShelfFile& file : world.fileShelf.files())
                 names.append(file.name);
             return names;
         }
     };
-
-    // Presses the source window and drags from it into the panel, where the button goes up.
-    static void dragIntoThePanel(Pointer& pointer) {
-        const QPoint from = sourceFrame.center();
-        const QPoint to = panelFrame.center();
-        pointer.moveTo(from);
-        QTest::qWait(100);
-        pointer.press();
-        QTest::qWait(300);
-        constexpr int steps = 20;
-        for (int i = 1; i <= steps; ++i) {
-            pointer.moveTo(from + (to - from) * i / steps);
-            QTest::qWait(30);
-        }
-        // A few moves inside, so the panel's answers reach the source before the button goes up.
-        for (int i = 1; i <= 3; ++i) {
-            pointer.moveTo(to + QPoint(i * 4, 0));
-            QTest::qWait(100);
-        }
-        pointer.release();
-    }
 
 private slots:
     // Each payload is what the dragging program offers, as "format" then bytes; "@" stands for the folder
@@ -217,9 +174,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((said += source.readAllStandardOutput()).contains("ready\n"), 10000);
         QTest::qWait(200);
 
-        Pointer pointer;
-        dragIntoThePanel(pointer);
-        QTRY_COMPARE_WITH_TIMEOUT(f.answers.size(), 1, 10000);
+        std::thread drag = XTestPointer::dragInBackground(sourceFrame.center(), panelFrame.center());
+        const auto joinDrag = qScopeGuard([&drag] { drag.join(); });
+        QTRY_COMPARE_WITH_TIMEOUT(f.answers.size(), 1, 15000);
         source.kill();
         source.waitForFinished();
 

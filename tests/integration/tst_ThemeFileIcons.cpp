@@ -29,6 +29,20 @@ private slots:
         QCOMPARE(image.size(), QSize(40, 40));
         QVERIFY(!image.isNull());
     }
+
+    // Files of one type share one picture; another size or type has its own.
+    void onePicturePerTypeAndSize() {
+        const platform::linux_::ThemeFileIcons icons;
+        QTemporaryDir dir;
+        const QImage first = icons.iconForFile(dir.filePath(QStringLiteral("a.txt")), 80);
+        const QImage second = icons.iconForFile(dir.filePath(QStringLiteral("b.txt")), 80);
+        const QImage small = icons.iconForFile(dir.filePath(QStringLiteral("c.txt")), 40);
+        const QImage other = icons.iconForFile(dir.filePath(QStringLiteral("d.zip")), 80);
+        QCOMPARE(small.size(), QSize(40, 40));
+        QCOMPARE(other.size(), QSize(80, 80));
+        QCOMPARE(second.cacheKey(), first.cacheKey());
+        QVERIFY(other.cacheKey() != first.cacheKey());
+    }
 };
 
 QTEST_MAIN(tst_ThemeFileIcons)
