@@ -2,6 +2,7 @@
 
 #include "frame/NotificationCenter.h"
 #include "clipboard/ClipboardManager.h"
+#include "dictation/DictationManager.h"
 #include "files/FileActions.h"
 #include "files/ScreenshotManager.h"
 #include "frame/PanelState.h"
@@ -91,8 +92,13 @@ QVariantMap PanelContentModel::viewProperties(StowlyTab::Tab tab) const {
         return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.screenshots)},
                 {QStringLiteral("panelState"), QVariant::fromValue(&m_state)},
                 {QStringLiteral("fileActions"), QVariant::fromValue(m_managers.fileActions)}};
-    case StowlyTab::shelf:
     case StowlyTab::dictation:
+        if (!m_managers.dictation)
+            break;
+        return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.dictation())},
+                {QStringLiteral("panelState"), QVariant::fromValue(&m_state)},
+                {QStringLiteral("talkKeyLabel"), m_managers.talkKeyLabel}};
+    case StowlyTab::shelf:
         break;
     }
     return {};
