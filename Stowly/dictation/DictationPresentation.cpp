@@ -1,18 +1,9 @@
 #include "dictation/DictationPresentation.h"
 
-#include <QCoreApplication>
 #include <QQmlEngine>
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-QString tr(const char* text) {
-    return QCoreApplication::translate("DictationPresentation", text);
-}
-
-} // namespace
 
 DictationPresentation* DictationPresentation::create(QQmlEngine*, QJSEngine*) {
     static DictationPresentation* instance = new DictationPresentation;

@@ -443,7 +443,7 @@ Rectangle {
                 delegate: DictationHistoryRow {
                     required property var model
                     width: historyList.width - historyList.leftMargin - historyList.rightMargin
-                    itemId: model.id
+                    itemId: model.itemId
                     itemText: model.text
                     ageText: vm.ageText(model.timestamp)
                     duration: model.duration

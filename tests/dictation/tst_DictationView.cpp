@@ -22,9 +22,10 @@ struct Tab : DictationWorld {
     PanelState state{clock, notes};
     QQuickView view;
 
-    Tab() {
-        // The load the tab starts waits until a test lets it go.
-        loader.gated = true;
+    // Showing the tab loads the model, with "Preparing offline model…" meanwhile. With `holdModelLoad` the load
+    // waits until the test lets it go; without it the tab is made ready before the test goes on.
+    explicit Tab(bool holdModelLoad = false) {
+        loader.gated = holdModelLoad;
         view.setInitialProperties({{"manager", QVariant::fromValue<QObject*>(dictation.get())},
                                    {"panelState", QVariant::fromValue<QObject*>(&state)},
                                    {"talkKeyLabel", u"Right Ctrl"_s}});
@@ -34,6 +35,8 @@ struct Tab : DictationWorld {
         view.show();
         if (!QTest::qWaitForWindowExposed(&view))
             qWarning("the Voice tab's window was not exposed");
+        if (!holdModelLoad && !QTest::qWaitFor([this] { return dictation->status() == DictationStatus::idle; }))
+            qWarning("the model load did not end");
     }
     ~Tab() {
         // A load the tab started must not outlive the loader.
@@ -88,8 +91,15 @@ private slots:
     }
 
     void idleWithAnEmptyHistory() {
-        Tab t;
+        Tab t(true);
         QVERIFY(t.view.errors().isEmpty());
+        // Showing the tab started the model load; the badge and the status turn when it is done.
+        QCOMPARE(t.text("modelBadgeText"), u"Preparing"_s);
+        QCOMPARE(t.text("statusText"), u"Preparing offline model\u2026"_s);
+        QVERIFY(t.shown("recordSpinner"));
+        t.loader.release();
+        QTRY_COMPARE(t.text("modelBadgeText"), u"Ready offline"_s);
+        QCOMPARE(t.loader.loads.load(), 1);
         QCOMPARE(t.text("statusText"), u"Ready"_s);
         QCOMPARE(t.color("statusDot"), QColor::fromRgbF(0.36f, 0.58f, 0.98f));
         QCOMPARE(t.text("subtitle"), u"Smart dictation, processed on this computer"_s);
@@ -104,11 +114,7 @@ private slots:
         QVERIFY(!t.shown("historyList"));
         QVERIFY(!t.shown("historyCount"));
         QVERIFY(!t.shown("clearButton"));
-        // Showing the tab started the model load; the badge turns when it is done.
-        QCOMPARE(t.text("modelBadgeText"), u"Preparing"_s);
-        t.loader.release();
-        QTRY_COMPARE(t.text("modelBadgeText"), u"Ready offline"_s);
-        QCOMPARE(t.loader.loads.load(), 1);
+        t.snap(u"voice-idle"_s);
     }
 
     void recordingShowsTheStopSquareAndTheMeter() {
@@ -169,8 +175,10 @@ private slots:
     void untrustedWithAutoPasteAsksForAccessibility() {
         Tab t;
         t.trust.trusted = false;
-        // The trust is read again at the next change of what the tab shows.
-        t.dictation->setAutoPaste(true);
+        // A change of trust alone does not redraw the tab; the next change of what it shows does.
+        QVERIFY(!t.shown("accessibilityButton"));
+        t.dictation->setSmartVoiceEnabled(false);
+        QCOMPARE(t.text("subtitle"), u"Private dictation, processed on this computer"_s);
         QVERIFY(t.shown("accessibilityButton"));
         QVERIFY(!t.shown("hintText"));
         QCOMPARE(t.text("accessibilityButton"), u"Enable Accessibility for global Right Ctrl"_s);
@@ -233,7 +241,9 @@ private slots:
             t.dictation->addHistoryItem(u"Dictation number %1, a few words long."_s.arg(i + 1), 2 + i);
         QCOMPARE(t.item("historyCount")->childItems().first()->property("text").toString(), u"100"_s);
         QQuickItem* list = t.item("historyList");
-        QVERIFY(list->property("contentHeight").toDouble() > list->height());
+        QMetaObject::invokeMethod(list, "forceLayout");
+        QVERIFY2(list->property("contentHeight").toDouble() > list->height(),
+                 qPrintable(u"%1 in %2"_s.arg(list->property("contentHeight").toDouble()).arg(list->height())));
         // Rows are made as they come into view, not all at once.
         int made = 0;
         for (int i = 0; i < 100; ++i) {

@@ -26,6 +26,11 @@ struct Tab : DictationWorld {
         vm.setPanelState(&state);
         vm.setTalkKeyLabel(u"Right Ctrl"_s);
     }
+    // A held model load must not outlive the loader.
+    ~Tab() {
+        loader.gated = false;
+        loader.release(10);
+    }
 };
 
 // How a test brings the controller to a status before the click.
