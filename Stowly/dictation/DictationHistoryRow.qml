@@ -114,7 +114,7 @@ Item {
 
         Row {
             objectName: "rowButtons"
-            Layout.alignment: Qt.AlignVCenter
+            Layout.alignment: Qt.AlignTop
             Layout.leftMargin: 6 - content.spacing
             visible: row.isHovered
             spacing: 4

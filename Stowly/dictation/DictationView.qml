@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Shapes
 import Stowly
 
 // The Voice tab: title, model badge and options above the record card (record button, status, level or hint),
@@ -203,9 +204,10 @@ Rectangle {
                 Item {
                     objectName: "recordButton"
                     readonly property int face: vm.recordFace
+                    // Takes no click while busy, but keeps its tooltip.
+                    readonly property bool busy: vm.isBusy
                     implicitWidth: 54
                     implicitHeight: 54
-                    enabled: !vm.isBusy
 
                     Rectangle {
                         anchors.fill: parent
@@ -221,14 +223,34 @@ Rectangle {
                         border.color: vm.isRecording ? view.withAlpha(Theme.recordingRed, 0.78)
                                                      : view.withAlpha(Theme.voiceAccent, 0.5)
                     }
-                    BusyIndicator {
+                    Shape {
+                        id: spinner
                         objectName: "recordSpinner"
                         anchors.centerIn: parent
-                        width: 20
-                        height: 20
+                        width: 16
+                        height: 16
                         visible: parent.face === DictationPresentation.RecordFace.Spinner
-                        running: visible
-                        palette.dark: Theme.voiceAccent
+                        ShapePath {
+                            strokeColor: Theme.voiceAccent
+                            strokeWidth: 2
+                            fillColor: "transparent"
+                            capStyle: ShapePath.RoundCap
+                            PathAngleArc {
+                                centerX: 8
+                                centerY: 8
+                                radiusX: 7
+                                radiusY: 7
+                                startAngle: 0
+                                sweepAngle: 270
+                            }
+                        }
+                        RotationAnimator on rotation {
+                            running: spinner.visible
+                            from: 0
+                            to: 360
+                            duration: 900
+                            loops: Animation.Infinite
+                        }
                     }
                     Rectangle {
                         objectName: "stopSquare"
@@ -253,7 +275,7 @@ Rectangle {
                         id: recordArea
                         anchors.fill: parent
                         hoverEnabled: true
-                        onClicked: vm.toggleRecording()
+                        onClicked: if (!parent.busy) vm.toggleRecording()
                     }
                     ToolTip.visible: recordArea.containsMouse
                     ToolTip.delay: 600

@@ -149,7 +149,7 @@ private slots:
         t.dictation->beginDictation();
         QCOMPARE(t.text("statusText"), u"Waiting for microphone permission"_s);
         QVERIFY(t.shown("recordSpinner"));
-        QVERIFY(!t.item("recordButton")->isEnabled());
+        QVERIFY(t.item("recordButton")->property("busy").toBool());
         t.snap(u"voice-busy"_s);
         t.click("recordButton");
         QCOMPARE(t.permissions.requests, 1);
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(!t.text("statusText").isEmpty());
         QCOMPARE(t.color("statusDot").red(), 255);
         QVERIFY(t.shown("recordWaveform"));
-        QVERIFY(t.item("recordButton")->isEnabled());
+        QVERIFY(!t.item("recordButton")->property("busy").toBool());
         t.snap(u"voice-error"_s);
         t.permissions.granted = true;
         t.click("recordButton");
