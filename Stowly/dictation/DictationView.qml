@@ -137,7 +137,8 @@ Rectangle {
                     id: optionsArea
                     anchors.fill: parent
                     hoverEnabled: true
-                    onClicked: optionsMenu.popup(parent, 0, parent.height + 2)
+                    // Opens leftwards from the button, which sits at the panel's right edge.
+                    onClicked: optionsMenu.popup(parent, parent.width - optionsMenu.width, parent.height + 2)
                 }
                 ToolTip.visible: optionsArea.containsMouse && !optionsMenu.visible
                 ToolTip.delay: 600
@@ -149,6 +150,16 @@ Rectangle {
                     // Read as the menu's content is built, each time it opens.
                     property bool offersAccessibility: false
                     onAboutToShow: offersAccessibility = vm.menuOffersAccessibility()
+                    // As wide as its widest entry, so no entry is cut short.
+                    width: {
+                        let widest = 0
+                        for (let i = 0; i < count; ++i) {
+                            const entry = itemAt(i)
+                            if (entry && entry.visible)
+                                widest = Math.max(widest, entry.implicitWidth)
+                        }
+                        return widest + leftPadding + rightPadding
+                    }
 
                     MenuItem {
                         objectName: "autoPasteEntry"

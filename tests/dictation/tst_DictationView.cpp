@@ -190,6 +190,35 @@ private slots:
         QCOMPARE(t.text("hintText"), u"Finished voice notes are copied to your clipboard"_s);
     }
 
+    void optionsMenuBindsTheSwitchesAndOffersAccessibilityWhenUntrusted() {
+        Tab t;
+        t.trust.trusted = false;
+        t.click("optionsButton");
+        // The menu's entries live in the window's overlay, not under the tab's root.
+        QQuickItem* smartVoice = findItem(t.view.contentItem(), u"smartVoiceEntry"_s);
+        QVERIFY(smartVoice);
+        QTRY_VERIFY(smartVoice->isVisible());
+        QVERIFY(smartVoice->property("checked").toBool());
+        QVERIFY(findItem(t.view.contentItem(), u"menuAccessibilityEntry"_s)->isVisible());
+        t.snap(u"voice-options"_s);
+        t.click(smartVoice);
+        QVERIFY(!t.dictation->smartVoiceEnabled());
+        QCOMPARE(t.defaults.value(DictationManager::smartVoiceKey).toBool(), false);
+        QCOMPARE(t.text("subtitle"), u"Private dictation, processed on this computer"_s);
+
+        // Trusted by the next opening: the entry is gone.
+        t.trust.trusted = true;
+        QTRY_VERIFY(!smartVoice->isVisible());
+        t.click("optionsButton");
+        QQuickItem* autoPaste = findItem(t.view.contentItem(), u"autoPasteEntry"_s);
+        QTRY_VERIFY(autoPaste->isVisible());
+        QVERIFY(!findItem(t.view.contentItem(), u"menuAccessibilityEntry"_s)->isVisible());
+        QVERIFY(!findItem(t.view.contentItem(), u"smartVoiceEntry"_s)->property("checked").toBool());
+        t.click(autoPaste);
+        QVERIFY(!t.dictation->autoPaste());
+        QCOMPARE(t.text("hintText"), u"Finished voice notes are copied to your clipboard"_s);
+    }
+
     void historyRowsCopyRemoveAndClear() {
         Tab t;
         t.dictation->addHistoryItem(u"older  words\nhere"_s, 125);
