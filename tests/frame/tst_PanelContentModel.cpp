@@ -122,6 +122,27 @@ private slots:
         QCOMPARE(f.model.activeTab(), StowlyTab::clipboard);
     }
 
+    void voiceViewMakesTheDictationControllerWhenFirstShown() {
+        FakeClock clock;
+        PanelWorld world{clock};
+        TabManagers managers = world.tabs();
+        // Counts the makings; the controller itself does not matter here.
+        int made = 0;
+        managers.dictation = [&]() -> DictationManager* {
+            ++made;
+            return nullptr;
+        };
+        managers.talkKeyLabel = QStringLiteral("Right Ctrl");
+        PanelContentModel model{world.state, managers};
+        QCOMPARE(made, 0);
+        model.selectTab(StowlyTab::dictation);
+        const QVariantMap properties = model.activeViewProperties();
+        QCOMPARE(made, 1);
+        QCOMPARE(properties.value("talkKeyLabel").toString(), QStringLiteral("Right Ctrl"));
+        QCOMPARE(properties.value("panelState").value<QObject*>(), &world.state);
+        QVERIFY(properties.contains("manager"));
+    }
+
     void invalidTabNumbersAreIgnored() {
         Fixture f;
         f.model.selectTab(-1);
