@@ -7,10 +7,8 @@
 #include "DictationWorld.h"
 #include "QuickTestHelpers.h"
 
-#include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -63,16 +61,7 @@ struct Tab : DictationWorld {
     }
     void click(QQuickItem* target) { QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre(target)); }
     void click(const QString& name) { click(item(name)); }
-    // With STOWLY_SNAP_DIR set, a picture of the tab as it stands.
-    void snap(const QString& name) {
-        const QString dir = qEnvironmentVariable("STOWLY_SNAP_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        const QString path = QDir(dir).filePath(name + u".png"_s);
-        if (view.grabWindow().save(path))
-            qInfo() << "saved" << path;
-    }
+    void snap(const QString& name) { snapWindow(view, name); }
 };
 
 } // namespace
@@ -80,13 +69,11 @@ struct Tab : DictationWorld {
 class tst_DictationView : public QObject {
     Q_OBJECT
 
-    // The test data folder lies in the home folder; other test programs running at the same time empty theirs.
-    QTemporaryDir m_home;
+    PrivateHome m_home;
 
 private slots:
     void initTestCase() {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", QFile::encodeName(m_home.path()));
+        QVERIFY(m_home.enter());
         registerStowlyQmlModule();
     }
 

@@ -8,7 +8,6 @@
 #include "DictationWorld.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -72,14 +71,10 @@ void reach(Tab& t, Reach status) {
 class tst_DictationViewModel : public QObject {
     Q_OBJECT
 
-    // The test data folder lies in the home folder; other test programs running at the same time empty theirs.
-    QTemporaryDir m_home;
+    PrivateHome m_home;
 
 private slots:
-    void initTestCase() {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", QFile::encodeName(m_home.path()));
-    }
+    void initTestCase() { QVERIFY(m_home.enter()); }
 
     void recordButtonActsByStatus_data() {
         QTest::addColumn<Reach>("before");
