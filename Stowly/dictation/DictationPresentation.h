@@ -56,7 +56,7 @@ public:
     Q_INVOKABLE static QString wordCountText(const QString& text);
     // How long before `now` the entry was made: "now", "12 sec ago", "5 min ago", "3 hr ago", "yesterday",
     // "4 days ago", "2 wk ago", "5 mo ago", "1 yr ago".
-    static QString relativeTime(const QDateTime& when, const QDateTime& now);
+    Q_INVOKABLE static QString relativeTime(const QDateTime& when, const QDateTime& now);
 
     // The level meter's bars, numbered 0 to 17 from the left.
     static constexpr int meterBarCount = 18;

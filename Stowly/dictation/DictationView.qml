@@ -150,6 +150,15 @@ Rectangle {
                     // Read as the menu's content is built, each time it opens.
                     property bool offersAccessibility: false
                     onAboutToShow: offersAccessibility = vm.menuOffersAccessibility()
+                    // The tab asks for the dark look, its menu included.
+                    palette.window: Qt.rgba(0.15, 0.15, 0.16, 1)
+                    palette.windowText: Theme.voicePrimaryText
+                    palette.text: Theme.voicePrimaryText
+                    palette.base: Theme.voiceSurfaceRaised
+                    palette.light: view.withAlpha(Theme.voiceAccent, 0.35)
+                    palette.midlight: view.withAlpha(Theme.voiceAccent, 0.5)
+                    palette.mid: Theme.voiceSecondaryText
+                    palette.dark: Theme.voiceHairline
                     // As wide as its widest entry, so no entry is cut short.
                     width: {
                         let widest = 0
@@ -478,7 +487,7 @@ Rectangle {
                     width: historyList.width - historyList.leftMargin - historyList.rightMargin
                     itemId: model.itemId
                     itemText: model.text
-                    ageText: vm.ageText(model.timestamp)
+                    ageText: DictationPresentation.relativeTime(model.timestamp, vm.drawnAt)
                     duration: model.duration
                     isHovered: view.hoveredId === itemId
                     onHoverChanged: hovered => view.hoveredId = DictationPresentation.hoveredAfter(view.hoveredId,

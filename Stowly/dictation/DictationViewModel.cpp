@@ -157,8 +157,6 @@ void DictationViewModel::clearHistory() {
         m_manager->clearHistory();
 }
 
-QString DictationViewModel::ageText(const QDateTime& timestamp) const {
-    if (!m_manager)
-        return {};
-    return DictationPresentation::relativeTime(timestamp, m_manager->clock().now());
+QDateTime DictationViewModel::drawnAt() const {
+    return m_manager ? m_manager->clock().now() : QDateTime();
 }

@@ -36,6 +36,8 @@ class DictationViewModel : public QObject {
     Q_PROPERTY(int historyCount READ historyCount NOTIFY stateChanged)
     Q_PROPERTY(QString emptyStateHint READ emptyStateHint NOTIFY stateChanged)
     Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
+    // The moment the tab was last redrawn for a change of what it shows: the rows' relative times count from it.
+    Q_PROPERTY(QDateTime drawnAt READ drawnAt NOTIFY stateChanged)
 public:
     explicit DictationViewModel(QObject* parent = nullptr);
 
@@ -62,6 +64,7 @@ public:
     int historyCount() const;
     QString emptyStateHint() const;
     float audioLevel() const;
+    QDateTime drawnAt() const;
 
     // The tab came into view: starts the model load unless the model is there or a load runs.
     Q_INVOKABLE void appear();
@@ -74,8 +77,6 @@ public:
     Q_INVOKABLE void copyAction(const QString& id);
     Q_INVOKABLE void removeAction(const QString& id);
     Q_INVOKABLE void clearHistory();
-    // The row's time, relative to now.
-    Q_INVOKABLE QString ageText(const QDateTime& timestamp) const;
 
 signals:
     void managerChanged();

@@ -239,6 +239,13 @@ private slots:
         QCOMPARE(t.pasteboard.stringForType(), u"older  words\nhere"_s);
         QVERIFY(t.state.copyFlashVisible());
         QCOMPARE(t.text("statusText"), u"Copied"_s);
+        // Times are those of the last redraw (here "Copied" turning back to "Ready" a second later): the next
+        // change of the tab counts them anew.
+        t.clock.advance(2 * 60);
+        QCOMPARE(t.text("statusText"), u"Ready"_s);
+        QCOMPARE(t.item(older, "rowAge")->property("text").toString(), u"3 min ago"_s);
+        t.dictation->setSmartVoiceEnabled(false);
+        QCOMPARE(t.item(older, "rowAge")->property("text").toString(), u"5 min ago"_s);
 
         t.click(t.item(older, "removeButton"));
         QCOMPARE(t.dictation->itemCount(), 1);

@@ -197,12 +197,11 @@ private slots:
         QCOMPARE(t.vm.modelBadgeText(), u"Ready offline"_s);
     }
 
-    void relativeTimeCountsFromTheClock() {
+    void redrawnAtTheClocksNow() {
         Tab t;
-        const QDateTime made = t.clock.now();
-        QCOMPARE(t.vm.ageText(made), u"now"_s);
+        QCOMPARE(t.vm.drawnAt(), t.clock.now());
         t.clock.advance(5 * 60);
-        QCOMPARE(t.vm.ageText(made), u"5 min ago"_s);
+        QCOMPARE(t.vm.drawnAt(), t.clock.now());
     }
 };
 
