@@ -487,7 +487,8 @@ Rectangle {
                     width: historyList.width - historyList.leftMargin - historyList.rightMargin
                     itemId: model.itemId
                     itemText: model.text
-                    ageText: DictationPresentation.relativeTime(model.timestamp, vm.drawnAt)
+                    // A row on its way out (the remove animation) has no entry left to read.
+                    ageText: model.timestamp ? DictationPresentation.relativeTime(model.timestamp, vm.drawnAt) : ""
                     duration: model.duration
                     isHovered: view.hoveredId === itemId
                     onHoverChanged: hovered => view.hoveredId = DictationPresentation.hoveredAfter(view.hoveredId,
