@@ -135,6 +135,12 @@ void PanelContentModel::appear() {
 void PanelContentModel::viewAppeared(StowlyTab::Tab tab) {
     if (tab == StowlyTab::screenshots)
         emit screenshotsViewAppeared();
+    // The view asks for the model when it is made; the panel opening again on it is a showing too, which tries a
+    // failed load again.
+    if (tab == StowlyTab::dictation && m_managers.dictation) {
+        if (DictationManager* dictation = m_managers.dictation())
+            dictation->prepareModelIfNeeded();
+    }
 }
 
 void PanelContentModel::setActiveTab(StowlyTab::Tab tab, bool animated) {
