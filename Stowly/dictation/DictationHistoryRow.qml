@@ -115,7 +115,6 @@ Item {
         Row {
             objectName: "rowButtons"
             Layout.alignment: Qt.AlignTop
-            Layout.leftMargin: 6 - content.spacing
             visible: row.isHovered
             spacing: 4
 

@@ -87,7 +87,7 @@ Rectangle {
 
             Item {
                 Layout.fillWidth: true
-                Layout.minimumWidth: 4 - 2 * parent.spacing
+                Layout.minimumWidth: 4
             }
 
             Rectangle {
