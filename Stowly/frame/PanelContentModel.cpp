@@ -3,7 +3,9 @@
 #include "frame/NotificationCenter.h"
 #include "clipboard/ClipboardManager.h"
 #include "dictation/DictationManager.h"
+#include "files/DownloadsProvider.h"
 #include "files/FileActions.h"
+#include "files/FileShelfManager.h"
 #include "files/ScreenshotManager.h"
 #include "frame/PanelState.h"
 #include "notes/NoteRecorder.h"
@@ -92,14 +94,18 @@ QVariantMap PanelContentModel::viewProperties(StowlyTab::Tab tab) const {
         return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.screenshots)},
                 {QStringLiteral("panelState"), QVariant::fromValue(&m_state)},
                 {QStringLiteral("fileActions"), QVariant::fromValue(m_managers.fileActions)}};
+    case StowlyTab::shelf:
+        if (!m_managers.fileShelf || !m_managers.downloads)
+            break;
+        return {{QStringLiteral("shelf"), QVariant::fromValue(m_managers.fileShelf)},
+                {QStringLiteral("downloads"), QVariant::fromValue(m_managers.downloads)},
+                {QStringLiteral("fileActions"), QVariant::fromValue(m_managers.fileActions)}};
     case StowlyTab::dictation:
         if (!m_managers.dictation)
             break;
         return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.dictation())},
                 {QStringLiteral("panelState"), QVariant::fromValue(&m_state)},
                 {QStringLiteral("talkKeyLabel"), m_managers.talkKeyLabel}};
-    case StowlyTab::shelf:
-        break;
     }
     return {};
 }

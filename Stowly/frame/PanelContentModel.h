@@ -13,6 +13,8 @@
 
 class ClipboardManager;
 class DictationManager;
+class DownloadsProvider;
+class FileShelfManager;
 class NoteRecorder;
 class NotesManager;
 class FileActions;
@@ -33,6 +35,9 @@ struct TabManagers {
     std::function<DictationManager*()> dictation;
     // The push-to-talk key's name, for the Voice tab's texts that say which key to hold.
     QString talkKeyLabel;
+    FileShelfManager* fileShelf = nullptr;
+    // The Downloads list is made when the Shelf tab first shows it, not with the panel.
+    DownloadsProvider* downloads = nullptr;
 };
 
 // What the tab container shows: the selected tab, the tab bar's buttons, the view of the selected tab and the
