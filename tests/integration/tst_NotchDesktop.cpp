@@ -20,6 +20,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
 #include <cstring>
 #include <iostream>
 
@@ -52,8 +55,16 @@ bool xdotool(const QStringList& args, QByteArray* output = nullptr) {
     return true;
 }
 
+// Moves the pointer as a mouse would, through XTest (a warp, as xdotool makes, is no move of the device), and waits
+// until the display reports it there.
 bool moveTo(const QPoint& at) {
-    return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    xcb_connection_t* c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(at.x()), qint16(at.y()), 0);
+    xcb_flush(c);
+    for (int i = 0; i < 100 && QCursor::pos() != at; ++i)
+        QTest::qWait(20);
+    return QCursor::pos() == at;
 }
 
 quint64 activeWindow() {
