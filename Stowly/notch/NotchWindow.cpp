@@ -143,6 +143,8 @@ void NotchWindow::handleMouseMove(const QPoint& location) {
     if (NotchGeometry::hotZoneContains(zone, location)) {
         if (!m_isHovered) {
             m_isHovered = true;
+            // The window manager may have raised a bar or a window over the pill since it was shown.
+            m_window->raise();
             animateHover(1);
         }
         if (m_onHover)
