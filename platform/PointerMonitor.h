@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MonitorToken.h"
+
 #include <QPoint>
 
 #include <functional>
@@ -18,10 +20,7 @@ public:
     using Handler = std::function<void(const QPoint& position)>;
 
     // An installed monitor; destroying it removes the monitor.
-    class Monitor {
-    public:
-        virtual ~Monitor() = default;
-    };
+    using Monitor = MonitorToken;
 
     virtual ~PointerMonitor() = default;
 

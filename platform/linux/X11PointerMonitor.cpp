@@ -1,5 +1,7 @@
 #include "platform/linux/X11PointerMonitor.h"
 
+#include "platform/linux/X11RawInput.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -33,41 +35,19 @@ X11PointerMonitor::~X11PointerMonitor() {
 }
 
 bool X11PointerMonitor::start() {
-    const char* off = "the notch pill does not follow the pointer; the status icon still opens the panel.";
-    m_connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(m_connection)) {
-        std::fprintf(stderr, "Stowly: the X display cannot be reached, so %s\n", off);
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
-        return false;
-    }
-    const xcb_query_extension_reply_t* input = xcb_get_extension_data(m_connection, &xcb_input_id);
-    xcb_input_xi_query_version_reply_t* version = nullptr;
-    if (input && input->present) {
-        version =
-            xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr);
-    }
     // Raw events reach clients that did not grab the device from XInput 2.1 on.
-    const bool hasRawEvents =
-        version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
-    free(version);
-    if (!hasRawEvents) {
-        std::fprintf(stderr, "Stowly: the X server has no XInput 2.1, so %s\n", off);
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
+    const RawInputConnection opened =
+        openRawInput(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                         XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE,
+                     1);
+    if (!opened.connection) {
+        warn(qPrintable(opened.problem +
+                        QStringLiteral(", so the notch pill does not follow the pointer; the status icon still opens "
+                                       "the panel.")));
         return false;
     }
-    m_inputOpcode = input->major_opcode;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    struct {
-        xcb_input_event_mask_t head;
-        quint32 mask;
-    } selection = {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                   XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-                       XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
-    xcb_input_xi_select_events(m_connection, root, 1, &selection.head);
-    xcb_flush(m_connection);
-
+    m_connection = opened.connection;
+    m_inputOpcode = opened.inputOpcode;
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11PointerMonitor::readEvents);
     return true;

@@ -12,6 +12,7 @@
 #include "FakeStatusItem.h"
 #include "PanelWorld.h"
 #include "TargetWindowProcess.h"
+#include "Xdotool.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -40,19 +41,6 @@ int runTarget(int argc, char** argv) {
     field->setFocus();
     std::cout << "ready " << window.winId() << std::endl;
     return QApplication::exec();
-}
-
-bool xdotool(const QStringList& args, QByteArray* output = nullptr) {
-    QProcess p;
-    if (!output)
-        p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(10000) || p.exitCode() != 0)
-        return false;
-    if (output)
-        *output = p.readAllStandardOutput();
-    return true;
 }
 
 // Moves the pointer as a mouse would, through XTest (a warp, as xdotool makes, is no move of the device), and waits
