@@ -18,6 +18,12 @@
 
 namespace {
 
+// The offscreen platform (headless tests) has no window shapes and no stacking.
+bool onARealDisplay() {
+    static const bool real = QGuiApplication::platformName() != QLatin1String("offscreen");
+    return real;
+}
+
 QRect pixelFrame(const QRectF& frame) {
     const int left = int(std::lround(frame.left()));
     const int top = int(std::lround(frame.top()));
@@ -125,9 +131,8 @@ void NotchWindow::setFrame(const QRect& frame) {
     if (m_window->geometry() != frame)
         m_window->setGeometry(frame);
     // Without a compositor a window has no see-through pixels: the window is cut to the pill, so no dark corners
-    // show around it. The offscreen platform (headless tests) has no window shapes.
-    static const bool shapes = QGuiApplication::platformName() != QLatin1String("offscreen");
-    if (!shapes)
+    // show around it.
+    if (!onARealDisplay())
         return;
     const QPainterPath outline = NotchGeometry::pillPath(QSizeF(frame.size()), m_hoverProgress);
     const QRegion shape(outline.toFillPolygon().toPolygon(), Qt::WindingFill);
@@ -144,7 +149,8 @@ void NotchWindow::handleMouseMove(const QPoint& location) {
         if (!m_isHovered) {
             m_isHovered = true;
             // The window manager may have raised a bar or a window over the pill since it was shown.
-            m_window->raise();
+            if (onARealDisplay())
+                m_window->raise();
             animateHover(1);
         }
         if (m_onHover)
