@@ -16,6 +16,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDrag>
+#include <QMimeData>
+#include <QTemporaryFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -76,6 +79,61 @@ struct Seams {
     Seams() { QVERIFY(pointer.start()); }
 };
 
+// The application's delegate with the real panel and notch pill.
+struct App : Seams {
+    FakeStatusItem statusItem;
+    DropdownPanel* panel = nullptr;
+    std::unique_ptr<AppDelegate> delegate;
+    App() {
+        AppDelegate::Subsystems subsystems;
+        subsystems.makePanel = [this] {
+            auto made = std::make_unique<DropdownPanel>(clock, world.state, world.tabs());
+            panel = made.get();
+            return made;
+        };
+        subsystems.makeNotchWindow = [this](std::function<void()> onHover) {
+            return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, world.state,
+                                                 std::move(onHover));
+        };
+        subsystems.pointerMonitor = &pointer;
+        subsystems.clock = &clock;
+        delegate = std::make_unique<AppDelegate>(statusItem, screens, world.settings, std::move(subsystems));
+        delegate->applicationDidFinishLaunching();
+    }
+};
+
+// Another program's window that starts dragging a file as soon as it is pressed.
+int runDragSource(int argc, char** argv) {
+    QApplication app(argc, argv);
+    class Source : public QWidget {
+    public:
+        QUrl file;
+
+    protected:
+        void mousePressEvent(QMouseEvent*) override {
+            auto* drag = new QDrag(this);
+            auto* data = new QMimeData;
+            data->setUrls({file});
+            drag->setMimeData(data);
+            drag->exec(Qt::CopyAction);
+        }
+    } source;
+    source.file = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2]));
+    source.setWindowFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    source.setGeometry(100, 500, 200, 200);
+    source.show();
+    if (!QTest::qWaitForWindowExposed(&source))
+        return 1;
+    std::cout << "ready" << std::endl;
+    return QApplication::exec();
+}
+
+void pressButton(bool down) {
+    xcb_connection_t* c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+
 } // namespace
 
 class tst_NotchDesktop : public QObject {
@@ -126,23 +184,10 @@ private slots:
     }
 
     void thePointerOnTheNotchOpensThePanelAndLeavingFoldsIt() {
-        Seams s;
-        FakeStatusItem statusItem;
-        DropdownPanel* panel = nullptr;
-        AppDelegate::Subsystems subsystems;
-        subsystems.makePanel = [&] {
-            auto made = std::make_unique<DropdownPanel>(s.clock, s.world.state, s.world.tabs());
-            panel = made.get();
-            return made;
-        };
-        subsystems.makeNotchWindow = [&](std::function<void()> onHover) {
-            return std::make_unique<NotchWindow>(NotchWindow::Seams{s.screens, s.pointer, s.frames}, s.world.state,
-                                                 std::move(onHover));
-        };
-        subsystems.pointerMonitor = &s.pointer;
-        subsystems.clock = &s.clock;
-        AppDelegate delegate(statusItem, s.screens, s.world.settings, std::move(subsystems));
-        delegate.applicationDidFinishLaunching();
+        App app;
+        auto& s = app;
+        AppDelegate& delegate = *app.delegate;
+        DropdownPanel* panel = app.panel;
         NotchWindow* notch = delegate.notchWindow();
         QVERIFY(notch && panel);
         QTRY_VERIFY_WITH_TIMEOUT(notch->window()->isExposed(), 5000);
@@ -177,6 +222,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 5000);
     }
 
+    // A file dragged from another program onto the pill asks for the Shelf tab and opens the panel below, which
+    // then lies over the pill and takes the drop into the same intake.
+    void aFileDraggedOntoThePillOpensTheShelfAndIsTaken() {
+        App app;
+        QList<QUrl> dropped;
+        const auto intake = [&](const QMimeData* data) {
+            dropped = data->urls();
+            return true;
+        };
+        app.panel->setDropHandler(intake);
+        NotchWindow* notch = app.delegate->notchWindow();
+        notch->setDropHandler(intake);
+        QTRY_VERIFY_WITH_TIMEOUT(notch->window()->isExposed(), 5000);
+
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QProcess source;
+        source.setStandardErrorFile(QProcess::nullDevice());
+        source.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--drag-source"), file.fileName()});
+        QVERIFY(source.waitForStarted());
+        while (!source.canReadLine() && source.waitForReadyRead(10000)) {
+        }
+        QCOMPARE(source.readLine().trimmed(), QByteArray("ready"));
+
+        QVERIFY(moveTo(QPoint(200, 600)));
+        pressButton(true);
+        QTest::qWait(300);
+        // Towards the pill in steps, as a hand moves, so the drag follows.
+        const QPoint target = notch->frame().center();
+        for (int step = 1; step <= 10; ++step) {
+            QVERIFY(moveTo(QPoint(200, 600) + (target - QPoint(200, 600)) * step / 10));
+            QTest::qWait(40);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(app.panel->isVisible(), 5000);
+        QCOMPARE(app.world.state.requestedTab(), std::optional(StowlyTab::shelf));
+        QVERIFY(app.delegate->panelOpenedViaHover());
+        QVERIFY(moveTo(target + QPoint(1, 1)));
+        QTest::qWait(200);
+        pressButton(false);
+        QTRY_COMPARE_WITH_TIMEOUT(dropped, QList<QUrl>{QUrl::fromLocalFile(file.fileName())}, 5000);
+
+        source.kill();
+        source.waitForFinished();
+    }
+
     void aStillPointerCostsNoFrames() {
         Seams s;
         NotchWindow notch({s.screens, s.pointer, s.frames}, s.world.state, {});
@@ -199,6 +289,8 @@ private slots:
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--target") == 0)
         return runTarget(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--drag-source") == 0)
+        return runDragSource(argc, argv);
     QApplication app(argc, argv);
     tst_NotchDesktop test;
     return QTest::qExec(&test, argc, argv);
