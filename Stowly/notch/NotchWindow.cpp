@@ -1,6 +1,5 @@
 #include "notch/NotchWindow.h"
 
-#include "frame/DropHostingView.h"
 #include "frame/NotificationCenter.h"
 #include "frame/PanelState.h"
 #include "frame/QmlModule.h"
@@ -54,7 +53,7 @@ NotchWindow::NotchWindow(Seams seams, PanelState& panelState, std::function<void
     for (const QQmlError& error : m_window->errors())
         qWarning("NotchWindow: %s", qPrintable(error.toString()));
 
-    m_host = qobject_cast<DropHostingView*>(m_window->rootObject());
+    m_host = qobject_cast<DragCatcherView*>(m_window->rootObject());
     if (m_host) {
         m_pillView = m_host->findChild<NotchPillView*>(QStringLiteral("pillView"));
         QPointer<NotchWindow> self(this);

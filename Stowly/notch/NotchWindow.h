@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notch/DragCatcherView.h"
 #include "notch/NotchGeometry.h"
 #include "platform/PointerMonitor.h"
 
@@ -11,12 +12,10 @@
 #include <memory>
 
 class ClipboardManager;
-class DropHostingView;
 class FileShelfManager;
 class NotchPillContentModel;
 class NotchPillView;
 class PanelState;
-class QMimeData;
 class QQuickView;
 class QWindow;
 class ScreenshotManager;
@@ -79,7 +78,7 @@ public:
     void setShelf(FileShelfManager* shelf);
     void setScreenshots(ScreenshotManager* screenshots);
     // The shared drop intake. Without one every drop is refused.
-    void setDropHandler(std::function<bool(const QMimeData*)> handler) { m_dropHandler = std::move(handler); }
+    void setDropHandler(DropHandler handler) { m_dropHandler = std::move(handler); }
 
     NotchPillContentModel* contentModel() const { return m_content; }
     NotchPillView* pillView() const;
@@ -99,9 +98,9 @@ private:
     int m_hoverAnimationGeneration = 0;
     NotchPillContentModel* m_content = nullptr;
     std::unique_ptr<QQuickView> m_window;
-    QPointer<DropHostingView> m_host;
+    QPointer<DragCatcherView> m_host;
     QPointer<NotchPillView> m_pillView;
     std::unique_ptr<platform::PointerMonitor::Monitor> m_mouseMonitor;
     std::unique_ptr<platform::PointerMonitor::Monitor> m_localMouseMonitor;
-    std::function<bool(const QMimeData*)> m_dropHandler;
+    DropHandler m_dropHandler;
 };

@@ -2,7 +2,7 @@ import QtQuick
 import Stowly
 
 // The notch window's content: the black pill with its row of counts on top, inside the drop-taking host.
-DropHostingView {
+DragCatcherView {
     id: host
     required property NotchPillContentModel pill
 

@@ -1,6 +1,6 @@
 #include "frame/AppDelegate.h"
 
-#include "frame/DropHostingView.h"
+#include "notch/DragCatcherView.h"
 #include "notch/NotchWindow.h"
 
 #include "FakeClock.h"
@@ -248,7 +248,7 @@ private slots:
 
     void aDragOverTheNotchOpensThePanel() {
         Fixture f;
-        auto* host = qobject_cast<DropHostingView*>(qobject_cast<QQuickView*>(f.notch()->window())->rootObject());
+        auto* host = qobject_cast<DragCatcherView*>(qobject_cast<QQuickView*>(f.notch()->window())->rootObject());
         host->onDragEntered({QStringLiteral("text/uri-list")});
         QVERIFY(f.panel->isVisible());
         QCOMPARE(f.panel->expandedFrame(), std::optional(panelBelowNotch));

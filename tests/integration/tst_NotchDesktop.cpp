@@ -1,17 +1,23 @@
 // The notch pill on a real X display (Xvfb under matchbox): where it sits, that it never takes the focus from the
 // window the user types in, that the pointer moved onto it (XTest) opens the panel below and moving away folds it,
-// and that a still pointer costs no frames.
+// that a file dragged onto it lands on the shelf, and that a still pointer costs no frames.
 #include "frame/AppDelegate.h"
+#include "files/FileShelfManager.h"
 #include "frame/DropdownPanel.h"
+#include "frame/PanelContentModel.h"
+#include "notch/DropIntake.h"
 #include "notch/NotchWindow.h"
+#include "platform/linux/MimeDropData.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtFrameClock.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11PointerMonitor.h"
 
+#include "FakeFileIcons.h"
 #include "FakeStatusItem.h"
 #include "PanelWorld.h"
 #include "TargetWindowProcess.h"
+#include "XTestPointer.h"
 #include "Xdotool.h"
 
 #include <QApplication>
@@ -24,10 +30,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <cstring>
+#include <thread>
 #include <iostream>
 
 namespace {
@@ -49,10 +53,7 @@ int runTarget(int argc, char** argv) {
 // Moves the pointer as a mouse would, through XTest (a warp, as xdotool makes, is no move of the device), and waits
 // until the display reports it there.
 bool moveTo(const QPoint& at) {
-    xcb_connection_t* c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(at.x()), qint16(at.y()), 0);
-    xcb_flush(c);
+    XTestPointer().moveTo(at);
     for (int i = 0; i < 100 && QCursor::pos() != at; ++i)
         QTest::qWait(20);
     return QCursor::pos() == at;
@@ -126,12 +127,6 @@ int runDragSource(int argc, char** argv) {
         return 1;
     std::cout << "ready" << std::endl;
     return QApplication::exec();
-}
-
-void pressButton(bool down) {
-    xcb_connection_t* c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(c);
 }
 
 } // namespace
@@ -224,12 +219,13 @@ private slots:
 
     // A file dragged from another program onto the pill asks for the Shelf tab and opens the panel below, which
     // then lies over the pill and takes the drop into the same intake.
-    void aFileDraggedOntoThePillOpensTheShelfAndIsTaken() {
+    void aFileDraggedOntoThePillLandsOnTheShelf() {
         App app;
-        QList<QUrl> dropped;
+        FakeFileIcons icons;
+        FileShelfManager shelf(icons, app.clock);
         const auto intake = [&](const QMimeData* data) {
-            dropped = data->urls();
-            return true;
+            const platform::linux_::MimeDropData drop(data);
+            return handleDrop(drop, shelf, app.world.clipboard);
         };
         app.panel->setDropHandler(intake);
         NotchWindow* notch = app.delegate->notchWindow();
@@ -246,22 +242,14 @@ private slots:
         }
         QCOMPARE(source.readLine().trimmed(), QByteArray("ready"));
 
-        QVERIFY(moveTo(QPoint(200, 600)));
-        pressButton(true);
-        QTest::qWait(300);
-        // Towards the pill in steps, as a hand moves, so the drag follows.
-        const QPoint target = notch->frame().center();
-        for (int step = 1; step <= 10; ++step) {
-            QVERIFY(moveTo(QPoint(200, 600) + (target - QPoint(200, 600)) * step / 10));
-            QTest::qWait(40);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(app.panel->isVisible(), 5000);
-        QCOMPARE(app.world.state.requestedTab(), std::optional(StowlyTab::shelf));
+        std::thread drag = XTestPointer::dragInBackground(QPoint(200, 600), notch->frame().center());
+        QTRY_COMPARE_WITH_TIMEOUT(shelf.fileCount(), 1, 15000);
+        drag.join();
+        QCOMPARE(shelf.files().front().url, QUrl::fromLocalFile(file.fileName()));
+        // The drag asked for the Shelf tab on its way in and opened the panel from the notch, on that tab.
+        QVERIFY(app.panel->isVisible());
         QVERIFY(app.delegate->panelOpenedViaHover());
-        QVERIFY(moveTo(target + QPoint(1, 1)));
-        QTest::qWait(200);
-        pressButton(false);
-        QTRY_COMPARE_WITH_TIMEOUT(dropped, QList<QUrl>{QUrl::fromLocalFile(file.fileName())}, 5000);
+        QCOMPARE(app.panel->contentModel()->activeTab(), StowlyTab::shelf);
 
         source.kill();
         source.waitForFinished();

@@ -1,7 +1,7 @@
 #include "notch/NotchWindow.h"
 
 #include "files/FileShelfManager.h"
-#include "frame/DropHostingView.h"
+#include "notch/DragCatcherView.h"
 #include "frame/NotificationCenter.h"
 #include "notch/NotchPillContentModel.h"
 #include "notch/NotchPillView.h"
@@ -275,7 +275,7 @@ private slots:
         QStringList posted;
         const int token = NotificationCenter::defaultCenter().addObserver(
             Notifications::switchToFileShelf, this, [&](const QVariant&) { posted.append("shelf"); });
-        auto* host = qobject_cast<DropHostingView*>(qobject_cast<QQuickView*>(f.notch->window())->rootObject());
+        auto* host = qobject_cast<DragCatcherView*>(qobject_cast<QQuickView*>(f.notch->window())->rootObject());
         QVERIFY(host && host->onDragEntered);
         host->onDragEntered({QStringLiteral("text/uri-list")});
         QCOMPARE(f.world.state.requestedTab(), std::optional(StowlyTab::shelf));
