@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MonitorToken.h"
+
 #include <QString>
 
 #include <functional>
@@ -26,10 +28,7 @@ public:
     using Handler = std::function<void(const KeyEvent&)>;
 
     // An installed monitor; destroying it removes the monitor.
-    class Monitor {
-    public:
-        virtual ~Monitor() = default;
-    };
+    using Monitor = MonitorToken;
 
     static constexpr int toggleKeyCode = 50;
     static constexpr quint32 functionFlag = 0x800000;

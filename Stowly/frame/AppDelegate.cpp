@@ -2,10 +2,13 @@
 
 #include "frame/SettingsManager.h"
 #include "frame/Symbols.h"
+#include "notch/NotchWindow.h"
+#include "platform/Clock.h"
 #include "platform/Screens.h"
 #include "platform/StatusItem.h"
 
 #include <algorithm>
+#include <cmath>
 
 AppDelegate::AppDelegate(platform::StatusItem& statusItem, platform::Screens& screens, SettingsManager& settings,
                          Subsystems subsystems, QObject* parent)
@@ -102,6 +105,7 @@ void AppDelegate::togglePanel() {
         return;
     }
     m_panel->hideAnimated();
+    collapseNotchPill();
     m_panelOpenedViaHover = false;
     stopHoverTracking();
 }
@@ -141,6 +145,7 @@ void AppDelegate::showPanelAtTopOfMainScreen() {
 void AppDelegate::panelDidResignKey() {
     if (m_panel && m_panel->isVisible())
         return;
+    collapseNotchPill();
     m_panelOpenedViaHover = false;
     stopHoverTracking();
 }
@@ -148,8 +153,10 @@ void AppDelegate::panelDidResignKey() {
 void AppDelegate::panelDidBecomeKey() {
     if (!m_panelOpenedViaHover)
         return;
+    // Pinned: from now on the panel hides only by the toggle or by losing the focus.
     m_panelOpenedViaHover = false;
     stopHoverTracking();
+    collapseNotchPill();
 }
 
 void AppDelegate::setupHotkey() {
@@ -220,5 +227,112 @@ void AppDelegate::removeFunctionKeyMonitors() {
     m_isFunctionKeyDown = false;
 }
 
-void AppDelegate::setupNotchWindow() {}
-void AppDelegate::stopHoverTracking() {}
+void AppDelegate::setupNotchWindow() {
+    if (!m_subsystems.makeNotchWindow)
+        return;
+    QPointer<AppDelegate> self(this);
+    m_notchWindow.reset();
+    m_notchWindow = m_subsystems.makeNotchWindow([self] {
+        if (self)
+            self->notchHovered();
+    });
+    if (!m_notchWindow)
+        return;
+    m_notchWindow->isPanelVisible = [self] { return self && self->m_panel && self->m_panel->isVisible(); };
+}
+
+void AppDelegate::setNotchWindowEnabled(bool enabled) {
+    if (enabled) {
+        if (!m_notchWindow)
+            setupNotchWindow();
+        return;
+    }
+    if (m_notchWindow)
+        m_notchWindow->orderOut();
+    m_notchWindow.reset();
+}
+
+void AppDelegate::collapseNotchPill() {
+    if (!m_notchWindow || !m_notchWindow->isHovered())
+        return;
+    m_notchWindow->setHovered(false);
+    m_notchWindow->animateHover(0);
+}
+
+void AppDelegate::notchHovered() {
+    if (!m_panel || m_panel->isVisible())
+        return;
+    // The panel becomes key inside this call; a flag left from an earlier notch opening is cleared there, and
+    // the flag set below leaves this opening unpinned.
+    showPanelBelowNotch();
+    m_panelOpenedViaHover = true;
+    stopHoverTracking();
+    if (!m_subsystems.pointerMonitor)
+        return;
+    QPointer<AppDelegate> self(this);
+    const auto check = [self](const QPoint&) {
+        if (self)
+            self->checkHoverExit();
+    };
+    m_hoverGlobalMonitor = m_subsystems.pointerMonitor->addMoveMonitor(platform::PointerMonitor::Scope::global, check);
+    m_hoverLocalMonitor = m_subsystems.pointerMonitor->addMoveMonitor(platform::PointerMonitor::Scope::local, check);
+}
+
+void AppDelegate::showPanelBelowNotch() {
+    const auto screen = m_screens.builtInScreenFrame();
+    if (!screen || !m_panel)
+        return;
+    const QRect current = m_panel->frame();
+    // Centred on the built-in screen, its top edge at the very top: the panel covers the top bar and the notch.
+    const int x = int(std::lround(QRectF(*screen).center().x() - current.width() / 2.0));
+    m_panel->setExpandedFrame(QRect(x, screen->top(), current.width(), current.height()));
+    m_panel->showAnimated();
+}
+
+bool AppDelegate::pointerIsNearNotchOrPanel() const {
+    const QPoint p = m_subsystems.pointerMonitor->cursorPos();
+    const int margin = int(hoverMargin);
+    const auto widened = [margin](const QRect& r) { return r.adjusted(-margin, -margin, margin, margin); };
+    const bool nearNotch = m_notchWindow && widened(m_notchWindow->frame()).contains(p);
+    return nearNotch || widened(m_panel->frame()).contains(p);
+}
+
+void AppDelegate::checkHoverExit() {
+    if (!m_panel || !m_panel->isVisible() || !m_panelOpenedViaHover || !m_subsystems.pointerMonitor) {
+        m_hoverHideTimer.reset();
+        return;
+    }
+    if (pointerIsNearNotchOrPanel()) {
+        m_hoverHideTimer.reset();
+        return;
+    }
+    // A hide already pending keeps its time: it is not restarted by further moves outside.
+    if (m_hoverHideTimer || !m_subsystems.clock)
+        return;
+    QPointer<AppDelegate> self(this);
+    m_hoverHideTimer = m_subsystems.clock->schedule(hoverHideDelay, false, this, [self] {
+        if (self)
+            self->hoverHideTimerFired();
+    });
+}
+
+void AppDelegate::hoverHideTimerFired() {
+    if (!m_panel || !m_subsystems.pointerMonitor) {
+        m_hoverHideTimer.reset();
+        return;
+    }
+    if (pointerIsNearNotchOrPanel()) {
+        m_hoverHideTimer.reset();
+        return;
+    }
+    m_panel->hideAnimated();
+    collapseNotchPill();
+    m_panelOpenedViaHover = false;
+    stopHoverTracking();
+}
+
+void AppDelegate::stopHoverTracking() {
+    m_hoverHideTimer.reset();
+    m_hoverGlobalMonitor.reset();
+    m_hoverLocalMonitor.reset();
+}

@@ -2,6 +2,7 @@
 
 #include "frame/PanelWindow.h"
 #include "platform/KeyMonitor.h"
+#include "platform/PointerMonitor.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,9 +10,12 @@
 #include <functional>
 #include <memory>
 
+class NotchWindow;
 class SettingsManager;
 namespace platform {
+class Clock;
 class Screens;
+class Timer;
 class StatusItem;
 struct StatusClick;
 } // namespace platform
@@ -33,6 +37,12 @@ public:
         // The toggle key and the push-to-talk key; without one neither is watched.
         platform::KeyMonitor* keyMonitor = nullptr;
         std::function<void()> makeScreenshotList;
+        // The notch overlay, made with the callback it calls on every hover; without it there is no notch.
+        std::function<std::unique_ptr<NotchWindow>(std::function<void()> onHover)> makeNotchWindow;
+        // Pointer moves and the clock for hiding a panel opened from the notch once the pointer has left; without
+        // them such a panel stays open like any other.
+        platform::PointerMonitor* pointerMonitor = nullptr;
+        platform::Clock* clock = nullptr;
         std::function<void()> openSettings;
         std::function<void()> quit;
     };
@@ -65,19 +75,37 @@ public:
     void removeFunctionKeyMonitors();
     bool isFunctionKeyDown() const { return m_isFunctionKeyDown; }
 
-    // Notch overlay: its own work fills these in.
+    // The notch overlay and the panel it opens.
+    static constexpr double hoverMargin = 15.0;
+    static constexpr double hoverHideDelay = 0.06;
     void setupNotchWindow();
+    // The settings switch: makes the notch window or takes it away.
+    void setNotchWindowEnabled(bool enabled);
+    void notchHovered();
+    void showPanelBelowNotch();
+    void checkHoverExit();
+    void hoverHideTimerFired();
     void stopHoverTracking();
 
     PanelWindow* panel() const { return m_panel.get(); }
+    NotchWindow* notchWindow() const { return m_notchWindow.get(); }
     bool panelOpenedViaHover() const { return m_panelOpenedViaHover; }
+    bool isHoverHidePending() const { return m_hoverHideTimer != nullptr; }
+    bool isTrackingHover() const { return m_hoverGlobalMonitor || m_hoverLocalMonitor; }
 
 private:
+    void collapseNotchPill();
+    bool pointerIsNearNotchOrPanel() const;
+
     platform::StatusItem& m_statusItem;
     platform::Screens& m_screens;
     SettingsManager& m_settings;
     Subsystems m_subsystems;
     std::unique_ptr<PanelWindow> m_panel;
+    std::unique_ptr<NotchWindow> m_notchWindow;
+    std::unique_ptr<platform::Timer> m_hoverHideTimer;
+    std::unique_ptr<platform::PointerMonitor::Monitor> m_hoverGlobalMonitor;
+    std::unique_ptr<platform::PointerMonitor::Monitor> m_hoverLocalMonitor;
     bool m_panelOpenedViaHover = false;
     std::unique_ptr<platform::KeyMonitor::Monitor> m_hotkeyMonitor;
     std::unique_ptr<platform::KeyMonitor::Monitor> m_functionKeyGlobalMonitor;

@@ -15,6 +15,7 @@
 #include "frame/StorageNotices.h"
 #include "notch/DragCatcherView.h"
 #include "notch/DropIntake.h"
+#include "notch/NotchWindow.h"
 #include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/PocketsphinxModel.h"
@@ -25,6 +26,7 @@
 #include "platform/linux/PulseAudioCapture.h"
 #include "platform/linux/PulseAudioPermissions.h"
 #include "platform/linux/QtClock.h"
+#include "platform/linux/QtFrameClock.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SessionBus.h"
@@ -33,6 +35,7 @@
 #include "platform/linux/TrayStatusItem.h"
 #include "platform/linux/X11Display.h"
 #include "platform/linux/X11KeyMonitor.h"
+#include "platform/linux/X11PointerMonitor.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XTestKeystrokes.h"
 #include "platform/linux/XdgScreenshotPreferences.h"
@@ -210,13 +213,34 @@ int main(int argc, char** argv) {
         panel = made.get();
         return made;
     };
+    // The notch follows the pointer through raw pointer events; without them (it says why on standard error) the
+    // pill stays at rest and opens nothing.
+    static platform::linux_::X11PointerMonitor pointerMonitor;
+    static platform::linux_::QtFrameClock frameClock;
+    pointerMonitor.start();
+    subsystems.pointerMonitor = &pointerMonitor;
+    subsystems.clock = &clock;
+    ScreenshotManager* screenshotList = nullptr;
+    AppDelegate* delegatePointer = nullptr;
+    subsystems.makeNotchWindow = [&](std::function<void()> onHover) {
+        auto notch = std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointerMonitor, frameClock}, panelState,
+                                                   std::move(onHover));
+        notch->setClipboard(&clipboard);
+        notch->setShelf(&fileShelf);
+        notch->setScreenshots(screenshotList);
+        notch->setDropHandler(dropIntake);
+        return notch;
+    };
     // The last step of start-up: the screenshot folder is listed and watched before the delegate's start returns.
     subsystems.makeScreenshotList = [&] {
         ScreenshotManager& screenshots = ScreenshotManager::shared();
+        screenshotList = &screenshots;
         // The pictures were decoded on worker threads, whose heaps keep what was freed: hand it back.
         malloc_trim(0);
         if (panel)
             panel->setScreenshots(&screenshots);
+        if (delegatePointer && delegatePointer->notchWindow())
+            delegatePointer->notchWindow()->setScreenshots(&screenshots);
     };
     subsystems.startClipboardMonitoring = [&] { clipboard.startMonitoring(); };
     subsystems.stopClipboardMonitoring = [&] { clipboard.stopMonitoring(); };
@@ -229,6 +253,7 @@ int main(int argc, char** argv) {
         subsystems.keyMonitor = &keyMonitor;
     subsystems.quit = [] { QCoreApplication::quit(); };
     AppDelegate delegate(statusItem, screens, settings, std::move(subsystems));
+    delegatePointer = &delegate;
 
     QTimer::singleShot(0, &delegate, [&] {
         delegate.applicationDidFinishLaunching();

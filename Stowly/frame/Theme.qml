@@ -35,6 +35,10 @@ QtObject {
     readonly property color selectedRowFill: Qt.rgba(0.16, 0.27, 0.43, 1)
     readonly property color recordingRed: "#ff453a"
     readonly property color warningOrange: "#ff9f0a"
+    // The notch pill's row: its tray symbol and its counts.
+    readonly property color notchTray: Qt.rgba(1, 1, 1, 0.7)
+    readonly property color notchCount: Qt.rgba(1, 1, 1, 0.5)
+    readonly property string monospaceFamily: "DejaVu Sans Mono"
     // The Voice tab, its history rows and its level meter.
     readonly property color voiceBackground: Qt.rgba(0.055, 0.057, 0.064, 1)
     readonly property color voiceSurface: Qt.rgba(1, 1, 1, 0.055)

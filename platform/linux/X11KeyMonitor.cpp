@@ -1,5 +1,7 @@
 #include "platform/linux/X11KeyMonitor.h"
 
+#include "platform/linux/X11RawInput.h"
+
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QWindow>
@@ -52,38 +54,16 @@ X11KeyMonitor::~X11KeyMonitor() {
 }
 
 bool X11KeyMonitor::start() {
-    const QString off = QStringLiteral("the toggle key and push-to-talk are off; the panel and the status icon still "
-                                       "work.");
-    m_connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(m_connection)) {
-        warn(QStringLiteral("the X display cannot be reached, so ") + off);
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
+    const RawInputConnection opened =
+        openRawInput(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE, 0);
+    if (!opened.connection) {
+        warn(opened.problem + QStringLiteral(", so the toggle key and push-to-talk are off; the panel and the status "
+                                             "icon still work."));
         return false;
     }
-    const xcb_query_extension_reply_t* input = xcb_get_extension_data(m_connection, &xcb_input_id);
-    xcb_input_xi_query_version_reply_t* version = nullptr;
-    if (input && input->present) {
-        version =
-            xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 0), nullptr);
-    }
-    const bool hasInput2 = version && version->major_version >= 2;
-    free(version);
-    if (!hasInput2) {
-        warn(QStringLiteral("the X server has no XInput2, so ") + off);
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
-        return false;
-    }
-    m_inputOpcode = input->major_opcode;
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-
-    struct {
-        xcb_input_event_mask_t head;
-        quint32 mask;
-    } selection = {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                   XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
-    xcb_input_xi_select_events(m_connection, m_root, 1, &selection.head);
+    m_connection = opened.connection;
+    m_inputOpcode = opened.inputOpcode;
+    m_root = opened.root;
     readKeymap();
     xcb_flush(m_connection);
 

@@ -15,6 +15,7 @@
 #include "FakeWorkspace.h"
 #include "MemoryUserDefaults.h"
 #include "QuickTestHelpers.h"
+#include "Xdotool.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -24,18 +25,6 @@
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-bool xdotool(const QStringList& args) {
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(u"xdotool"_s, args);
-    return p.waitForFinished(10000) && p.exitCode() == 0;
-}
-
-} // namespace
 
 class tst_NoteTabDesktop : public QObject {
     Q_OBJECT

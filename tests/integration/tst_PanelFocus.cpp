@@ -8,6 +8,7 @@
 #include "platform/linux/QtClock.h"
 
 #include "PanelWorld.h"
+#include "Xdotool.h"
 #include "QuickTestHelpers.h"
 #include <QCursor>
 #include <QGuiApplication>
@@ -19,19 +20,6 @@
 #include <QWindow>
 
 namespace {
-
-bool xdotool(const QStringList& args, QByteArray* output = nullptr) {
-    QProcess p;
-    if (!output)
-        p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(10000) || p.exitCode() != 0)
-        return false;
-    if (output)
-        *output = p.readAllStandardOutput();
-    return true;
-}
 
 bool clickAt(const QPoint& at) {
     return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
