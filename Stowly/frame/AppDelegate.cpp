@@ -84,8 +84,13 @@ void AppDelegate::togglePanelFromMenu() {
 }
 
 void AppDelegate::openSettings() {
-    if (m_subsystems.openSettings)
-        m_subsystems.openSettings();
+    if (!m_subsystems.openSettings)
+        return;
+    QPointer<AppDelegate> self(this);
+    m_subsystems.openSettings([self](bool showNotch) {
+        if (self)
+            self->setNotchWindowEnabled(showNotch);
+    });
 }
 
 void AppDelegate::quitApp() {
@@ -222,3 +227,4 @@ void AppDelegate::removeFunctionKeyMonitors() {
 
 void AppDelegate::setupNotchWindow() {}
 void AppDelegate::stopHoverTracking() {}
+void AppDelegate::setNotchWindowEnabled(bool) {}

@@ -33,7 +33,8 @@ public:
         // The toggle key and the push-to-talk key; without one neither is watched.
         platform::KeyMonitor* keyMonitor = nullptr;
         std::function<void()> makeScreenshotList;
-        std::function<void()> openSettings;
+        // Opens the settings window; the window reports each change of the notch setting to the given callback.
+        std::function<void(std::function<void(bool showNotch)> onShowNotchChanged)> openSettings;
         std::function<void()> quit;
     };
 
@@ -68,6 +69,9 @@ public:
     // Notch overlay: its own work fills these in.
     void setupNotchWindow();
     void stopHoverTracking();
+    // The settings window's notch switch, after it stored the new value: makes or removes the notch window. The
+    // one place the switch reaches; it does not write the setting itself.
+    void setNotchWindowEnabled(bool enabled);
 
     PanelWindow* panel() const { return m_panel.get(); }
     bool panelOpenedViaHover() const { return m_panelOpenedViaHover; }

@@ -9,6 +9,7 @@
 #include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
+#include "frame/SettingsWindowController.h"
 #include "frame/StorageNotices.h"
 #include "notes/NotesManager.h"
 #include "platform/Services.h"
@@ -207,6 +208,13 @@ int main(int argc, char** argv) {
     static platform::linux_::X11KeyMonitor keyMonitor;
     if (keyMonitor.start())
         subsystems.keyMonitor = &keyMonitor;
+    // Made at its first opening and kept; building it may be the dictation controller's first use.
+    SettingsWindowController settingsWindow(
+        settings, []() -> DictationManager& { return DictationManager::shared(); }, accessibilityTrust, screens,
+        keyMonitor.talkKeyLabel());
+    subsystems.openSettings = [&](std::function<void(bool)> onShowNotchChanged) {
+        settingsWindow.show(std::move(onShowNotchChanged));
+    };
     subsystems.quit = [] { QCoreApplication::quit(); };
     AppDelegate delegate(statusItem, screens, settings, std::move(subsystems));
 

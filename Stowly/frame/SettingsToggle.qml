@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Controls.Fusion
+
+// A checkbox over a setting it does not own: a click asks for the other value and the box shows whatever the setting
+// then holds, so a change made elsewhere (the Voice tab's menu) shows at once as well.
+CheckBox {
+    required property bool on
+    signal flipped(bool value)
+
+    checkable: false
+    checked: on
+    onClicked: flipped(!on)
+}
