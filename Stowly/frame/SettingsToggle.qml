@@ -7,6 +7,8 @@ CheckBox {
     required property bool on
     signal flipped(bool value)
 
+    // The box lines up with the other controls of its column.
+    leftPadding: 0
     checkable: false
     checked: on
     onClicked: flipped(!on)

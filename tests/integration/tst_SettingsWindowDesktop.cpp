@@ -77,7 +77,8 @@ private slots:
             QQuickView* window = controller.window();
             QVERIFY(QTest::qWaitForWindowActive(window, 5000));
             // The window manager knows it by its title.
-            QVERIFY(!xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Stowly Settings$"_s}).isEmpty());
+            const QString id = xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Stowly Settings$"_s});
+            QCOMPARE(id, QString::number(window->winId()));
 
             QQuickItem* toggle = findItem(window->rootObject(), u"smartVoiceToggle"_s);
             QVERIFY(toggle);
