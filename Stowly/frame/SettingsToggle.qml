@@ -7,8 +7,11 @@ CheckBox {
     required property bool on
     signal flipped(bool value)
 
-    // The box lines up with the other controls of its column.
+    // The box lines up with the other controls of its column; the rows stay as close as the form's other rows, so
+    // the whole form fits the window also with the Accessibility button.
     leftPadding: 0
+    topPadding: 2
+    bottomPadding: 2
     checkable: false
     checked: on
     onClicked: flipped(!on)
