@@ -87,8 +87,13 @@ void AppDelegate::togglePanelFromMenu() {
 }
 
 void AppDelegate::openSettings() {
-    if (m_subsystems.openSettings)
-        m_subsystems.openSettings();
+    if (!m_subsystems.openSettings)
+        return;
+    QPointer<AppDelegate> self(this);
+    m_subsystems.openSettings([self](bool showNotch) {
+        if (self)
+            self->setNotchWindowEnabled(showNotch);
+    });
 }
 
 void AppDelegate::quitApp() {

@@ -43,7 +43,8 @@ public:
         // them such a panel stays open like any other.
         platform::PointerMonitor* pointerMonitor = nullptr;
         platform::Clock* clock = nullptr;
-        std::function<void()> openSettings;
+        // Opens the settings window; the window reports each change of the notch setting to the given callback.
+        std::function<void(std::function<void(bool showNotch)> onShowNotchChanged)> openSettings;
         std::function<void()> quit;
     };
 
@@ -79,7 +80,8 @@ public:
     static constexpr double hoverMargin = 15.0;
     static constexpr double hoverHideDelay = 0.06;
     void setupNotchWindow();
-    // The settings switch: makes the notch window or takes it away.
+    // The settings window's notch switch, after it stored the new value: makes the notch window or takes it
+    // away. The one place the switch reaches; it does not write the setting itself.
     void setNotchWindowEnabled(bool enabled);
     void notchHovered();
     void showPanelBelowNotch();

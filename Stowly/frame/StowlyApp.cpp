@@ -12,6 +12,7 @@
 #include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
+#include "frame/SettingsWindowController.h"
 #include "frame/StorageNotices.h"
 #include "notch/DragCatcherView.h"
 #include "notch/DropIntake.h"
@@ -251,6 +252,13 @@ int main(int argc, char** argv) {
     // Without the keyboard monitor it says why on standard error; the panel and the status icon work without it.
     if (keyMonitor.start())
         subsystems.keyMonitor = &keyMonitor;
+    // Made at its first opening and kept; building it may be the dictation controller's first use.
+    SettingsWindowController settingsWindow(
+        settings, []() -> DictationManager& { return DictationManager::shared(); }, accessibilityTrust, screens,
+        keyMonitor.talkKeyLabel());
+    subsystems.openSettings = [&](std::function<void(bool)> onShowNotchChanged) {
+        settingsWindow.show(std::move(onShowNotchChanged));
+    };
     subsystems.quit = [] { QCoreApplication::quit(); };
     AppDelegate delegate(statusItem, screens, settings, std::move(subsystems));
     delegatePointer = &delegate;

@@ -36,7 +36,10 @@ struct Fixture {
         subsystems.stopClipboardMonitoring = [this] { log.append("clipboard.stop"); };
         subsystems.cancelDictation = [this] { log.append("dictation.cancel"); };
         subsystems.makeScreenshotList = [this] { log.append("screenshots"); };
-        subsystems.openSettings = [this] { log.append("settings"); };
+        // The settings window gets the callback that reports its notch switch to the delegate.
+        subsystems.openSettings = [this](std::function<void(bool)> onShowNotchChanged) {
+            log.append(onShowNotchChanged ? "settings" : "settings without a notch callback");
+        };
         subsystems.quit = [this] { log.append("quit"); };
         delegate = std::make_unique<AppDelegate>(statusItem, screens, *settings, std::move(subsystems));
         if (launch)

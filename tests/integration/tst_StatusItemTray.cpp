@@ -47,7 +47,7 @@ private slots:
             panel = p.get();
             return p;
         };
-        subsystems.openSettings = [&] { log.append("settings"); };
+        subsystems.openSettings = [&](std::function<void(bool)>) { log.append("settings"); };
         AppDelegate delegate(statusItem, screens, settings, std::move(subsystems));
         delegate.applicationDidFinishLaunching();
 
