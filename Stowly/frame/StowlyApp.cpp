@@ -10,6 +10,8 @@
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
 #include "frame/StorageNotices.h"
+#include "frame/NotificationCenter.h"
+#include "notes/NoteRecordingManager.h"
 #include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/PocketsphinxModel.h"
@@ -18,6 +20,7 @@
 #include "platform/linux/InotifyFolderWatcher.h"
 #include "platform/linux/PulseAudioCapture.h"
 #include "platform/linux/PulseAudioPermissions.h"
+#include "platform/linux/PulseAudioSystemCapture.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
@@ -149,6 +152,10 @@ int main(int argc, char** argv) {
     // One speech model for the process; it loads when dictation first asks for it.
     static platform::linux_::PocketsphinxModel speechModel;
     static platform::linux_::PocketsphinxTranscriptionLoader transcriptionLoader(speechModel);
+    static platform::linux_::PocketsphinxSpeechRecognizers speechRecognizers(speechModel);
+    // The note recorder's inputs, its own and not dictation's: the two record at the same time.
+    static platform::linux_::PulseAudioCapture noteMicrophone(platform::linux_::PulseAudioCapture::defaultSource);
+    static platform::linux_::PulseAudioSystemCapture systemAudio;
     static platform::linux_::XTestKeystrokes keystrokes;
     static platform::linux_::XTestAccessibilityTrust accessibilityTrust;
     platform::Services services;
@@ -177,9 +184,13 @@ int main(int argc, char** argv) {
     notices.tell(StorageNotices::unreadableNotesText(notes, defaults.location()));
     PanelState panelState(clock, notes);
     FileActions fileActions(workspace);
+    NoteRecordingManager recorder(
+        notes, NotificationCenter::defaultCenter(),
+        NoteRecordingManager::Seams{clock, permissions, speechRecognizers, noteMicrophone, systemAudio});
     TabManagers tabManagers;
     tabManagers.clipboard = &clipboard;
     tabManagers.notes = &notes;
+    tabManagers.noteRecorder = &recorder;
     tabManagers.fileActions = &fileActions;
 
     AppDelegate::Subsystems subsystems;
@@ -230,6 +241,8 @@ int main(int argc, char** argv) {
 
     // Everything typed or changed that waits for a coalesced write, however the process ends.
     const auto writePending = [&] {
+        // A recording under way ends here with what was heard so far on its note.
+        recorder.finishNow();
         if (notes.hasPendingSave())
             notes.save();
         defaults.sync();
