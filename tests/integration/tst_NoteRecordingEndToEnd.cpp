@@ -16,8 +16,9 @@
 #include "SoundServer.h"
 #include "WordAccuracy.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,7 +29,7 @@ namespace {
 
 const QString spokenNote = u"remember to call the dentist about the appointment on friday"_s;
 const QString mySide = u"i think we should ship the new version next week"_s;
-const QString theirSide = u"the weather in the mountains was cold and windy"_s;
+const QString theirSide = u"please make a shopping list of apples and pears"_s;
 
 // The recorder put together as the application does, on a store of its own.
 struct RealRecorder {
@@ -74,22 +75,61 @@ private:
     QProcess m_process;
 };
 
-// The client ids the sound server gives Stowly's connections.
-QStringList stowlyClients() {
-    QProcess pactl;
-    pactl.start(u"pactl"_s, {u"list"_s, u"clients"_s});
-    pactl.waitForFinished();
-    QStringList ids;
-    QString current;
-    for (const QString& line : QString::fromUtf8(pactl.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const auto client = QRegularExpression(u"^Client #(\\d+)"_s).match(line);
-        if (client.hasMatch())
-            current = client.captured(1);
-        else if (line.contains(u"application.name = \"Stowly\""_s))
-            ids.append(current);
-    }
-    return ids;
+// Runs pactl with its output dropped; its exit code.
+int pactl(const QStringList& arguments) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(u"pactl"_s, arguments);
+    process.waitForFinished();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
+
+// A sound server of the test's own, with the same sinks and microphone as the desktop's, which the test can stop
+// as a crashing or restarted server stops. While it lives, this process and the programs it starts use it.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer() {
+        const QString socket = m_dir.filePath(u"pulse.sock"_s);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_dir.path());
+        env.insert(u"HOME"_s, m_dir.path());
+        // The desktop's own server holds the session bus name, and a second one that finds the bus (through the
+        // address or the display) gives up.
+        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        env.remove(u"DISPLAY"_s);
+        m_server.setProcessEnvironment(env);
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.start(u"pulseaudio"_s,
+                       {u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s, u"--use-pid-file=no"_s,
+                        u"--system=no"_s, u"-L"_s,
+                        u"module-native-protocol-unix socket=%1 auth-anonymous=1"_s.arg(socket), u"-L"_s,
+                        u"module-null-sink sink_name=speakers"_s, u"-L"_s, u"module-null-sink sink_name=micfeed"_s,
+                        u"-L"_s, u"module-remap-source master=micfeed.monitor source_name=mic"_s});
+        m_previous = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+        for (int i = 0; i < 100 && pactl({u"info"_s}) != 0; ++i)
+            QThread::msleep(100);
+        m_running =
+            pactl({u"set-default-source"_s, u"mic"_s}) == 0 && pactl({u"set-default-sink"_s, u"speakers"_s}) == 0;
+    }
+    ~PrivateSoundServer() {
+        stop();
+        qputenv("PULSE_SERVER", m_previous);
+    }
+    bool isRunning() const { return m_running; }
+    QByteArray output() { return m_server.readAll(); }
+    void stop() {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QByteArray m_previous;
+    bool m_running = false;
+};
 
 // The section of a meeting transcript that follows `heading` up to the next blank line.
 QString section(const QString& transcript, const QString& heading) {
@@ -118,8 +158,8 @@ class tst_NoteRecordingEndToEnd : public QObject {
 
 private slots:
     void initTestCase() {
-        QCOMPARE(QProcess::execute(u"pactl"_s, {u"set-default-source"_s, u"mic"_s}), 0);
-        QCOMPARE(QProcess::execute(u"pactl"_s, {u"set-default-sink"_s, u"speakers"_s}), 0);
+        QCOMPARE(pactl({u"set-default-source"_s, u"mic"_s}), 0);
+        QCOMPARE(pactl({u"set-default-sink"_s, u"speakers"_s}), 0);
         m_microphone = std::make_unique<SoundServer::SteadyMicrophone>();
         QVERIFY(m_microphone->isSteady());
     }
@@ -186,22 +226,20 @@ private slots:
         QCOMPARE(SoundServer::stowlyRecordingStreams(), 0);
     }
 
-    void serverDroppingRecorderKeepsTranscript() {
+    void serverGoingAwayKeepsTranscript() {
         const QString file = speech(u"note"_s, spokenNote);
+        PrivateSoundServer server;
+        QVERIFY2(server.isRunning(), server.output().constData());
         RealRecorder w;
         w.recorder.start(NoteRecordingKind::meeting);
         QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::recording, 20000);
+        QVERIFY(w.recorder.isSystemAudioRunning());
         const QUuid target = *w.recorder.targetNoteID();
         Playback played(u"micfeed"_s, file);
         QVERIFY(played.waitUntilPlayed());
         QTRY_VERIFY_WITH_TIMEOUT(wordAccuracy(spokenNote, w.recorder.liveTranscript()) >= 0.8, 20000);
 
-        // The server closes every connection of ours, as when it goes away.
-        const QStringList clients = stowlyClients();
-        QCOMPARE(clients.size(), qsizetype(2));
-        for (const QString& client : clients)
-            QCOMPARE(QProcess::execute(u"pactl"_s, {u"kill-client"_s, client}), 0);
-
+        server.stop();
         QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::failed, 10000);
         qInfo("failure: %s", qPrintable(w.recorder.failureMessage()));
         QVERIFY(w.recorder.failureMessage().startsWith(u"The microphone stopped recording ("_s));
@@ -209,13 +247,12 @@ private slots:
         QVERIFY(w.recorder.targetNoteID() == target);
         const QString raw = w.note(target).rawTranscript.value_or(QString());
         QVERIFY2(wordAccuracy(spokenNote, section(raw, u"You"_s)) >= 0.8, qPrintable(raw));
-        QCOMPARE(SoundServer::stowlyRecordingStreams(), 0);
 
-        // The next recording works again.
+        // Without a server a new recording fails at once, with the reason.
         w.recorder.start(NoteRecordingKind::voiceNote);
-        QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::recording, 20000);
-        w.recorder.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::idle, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::failed, 20000);
+        qInfo("without a server: %s", qPrintable(w.recorder.failureMessage()));
+        QCOMPARE(w.recorder.failureMessage(), NoteRecordingManager::microphoneDeniedMessage);
     }
 };
 
