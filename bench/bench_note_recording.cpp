@@ -5,9 +5,10 @@
 // The recogniser is a stand-in for the real one, which decodes about ten times faster than real time on one core
 // and would take hours here: this measures what the recorder and its speech channels cost, not speech decoding.
 //
-// Counters: "max_stall_ms", the longest piece of main-thread work (one simulated second's ticks plus the queued
-// transcript refreshes); "rss_10min_MB" and "rss_60min_MB", the resident memory after 10 and after 60 minutes;
-// "transcript_kB", the size of the live transcript at the end (what memory may grow by).
+// Counters: "max_stall_ms", the longest piece of main-thread work while recording (one simulated second's ticks
+// plus the queued transcript refreshes); "finish_ms", the stop and the finish that stores the hour's transcript;
+// "rss_10min_MB" and "rss_60min_MB", the resident memory after 10 and after 60 minutes; "transcript_kB", the size of
+// the live transcript at the end (what memory may grow by).
 #include "RecorderWorld.h"
 
 #include <QCoreApplication>
@@ -152,9 +153,14 @@ void BM_HourLongMeeting(benchmark::State& state) {
         slice.start();
         recorder.stop();
         clock.advance(NoteRecordingManager::finishDelay);
-        maxStall = std::max(maxStall, double(slice.nsecsElapsed()) / 1e6);
+        const double finish = double(slice.nsecsElapsed()) / 1e6;
+        if (recorder.status() != NoteRecorder::Status::idle || notes.notes().first().rawTranscript->isEmpty()) {
+            state.SkipWithError("the meeting was not stored");
+            return;
+        }
 
         state.counters["max_stall_ms"] = maxStall;
+        state.counters["finish_ms"] = finish;
         state.counters["rss_10min_MB"] = rss10;
         state.counters["rss_60min_MB"] = rss60;
         state.counters["transcript_kB"] = double(transcript.size() * 2) / 1024.0;
