@@ -106,11 +106,7 @@ std::optional<AudioError> PulseAudioCapture::start(BufferHandler onBuffer, Error
         return std::nullopt;
     }
     const QString why = answered ? m_connection->lastError() : tr("no answer");
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
-    m_stream = nullptr;
+    PulseAudioConnection::closeStream(m_stream);
     return AudioError{tr("The microphone could not be opened (%1).").arg(why)};
 }
 
@@ -119,11 +115,7 @@ void PulseAudioCapture::stop() {
         PulseAudioLock lock(m_connection->mainloop());
         m_stopping = true;
         m_started = false;
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-        m_stream = nullptr;
+        PulseAudioConnection::closeStream(m_stream);
     }
     // Stopping the loop joins its thread: no handler runs after this.
     m_connection.reset();

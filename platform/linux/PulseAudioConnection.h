@@ -55,6 +55,17 @@ public:
         return true;
     }
 
+    // Silences, disconnects and releases a record stream, and clears the pointer. The caller holds the lock.
+    static void closeStream(pa_stream*& stream) {
+        if (!stream)
+            return;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+
     // Wakes a waitLocked() from a callback on the loop's thread.
     static void signal(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
 

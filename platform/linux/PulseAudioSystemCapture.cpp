@@ -147,10 +147,7 @@ void PulseAudioSystemCapture::stop() {
         return;
     if (m_connection && m_stream) {
         PulseAudioLock lock(m_connection->mainloop());
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
+        PulseAudioConnection::closeStream(m_stream);
     }
     m_stream = nullptr;
     // Stopping the loop joins its thread: no handler runs after this.
