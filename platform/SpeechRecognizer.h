@@ -3,11 +3,11 @@
 #include <QLocale>
 #include <QString>
 
-class QObject;
-
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QObject;
 
 namespace platform {
 

@@ -28,13 +28,12 @@ Item {
             id: menu
             objectName: "recordMenu"
         }
-        // A menu takes entries made from a model only when they are inserted into it.
+        // One entry per kind, in the view model's order, each inserted into the menu as it is made.
         Instantiator {
             model: control.model.recordMenuItems
             delegate: MenuItem {
                 id: entry
                 required property var modelData
-                objectName: "recordMenuItem" + modelData.title.replace(" ", "")
                 text: modelData.title
                 contentItem: Column {
                     spacing: 2
