@@ -202,7 +202,7 @@ std::optional<RecordingError> NoteRecordingManager::startCapture(NoteRecordingKi
         m_systemChannel = std::move(system);
     }
 
-    if (auto error = startMicrophone())
+    if (auto error = startMicrophone(kind == NoteRecordingKind::meeting))
         return error;
 
     if (kind == NoteRecordingKind::meeting && startSystemAudio()) {
@@ -222,7 +222,8 @@ std::optional<RecordingError> NoteRecordingManager::startCapture(NoteRecordingKi
     return std::nullopt;
 }
 
-std::optional<RecordingError> NoteRecordingManager::startMicrophone() {
+std::optional<RecordingError> NoteRecordingManager::startMicrophone(bool voiceProcessing) {
+    m_microphone.setVoiceProcessingEnabled(voiceProcessing);
     const auto prepared = m_microphone.prepare();
     if (const auto* error = std::get_if<platform::AudioError>(&prepared))
         return RecordingError{error->message.isEmpty() ? noMicrophoneMessage : error->message};
@@ -319,6 +320,7 @@ void NoteRecordingManager::tearDownAudio() {
         m_microphone.stop();
         m_isMicrophoneTapInstalled = false;
     }
+    m_microphone.setVoiceProcessingEnabled(false);
     if (m_systemAudioTap)
         m_systemAudioTap->stop();
     m_systemAudioTap.reset();

@@ -101,7 +101,7 @@ private:
     void requestSpeechAccess(std::function<void(platform::SpeechAuthorization)> reply);
     std::optional<RecordingError> startCapture(NoteRecordingKind kind);
     std::shared_ptr<SpeechCaptureChannel> makeChannel();
-    std::optional<RecordingError> startMicrophone();
+    std::optional<RecordingError> startMicrophone(bool voiceProcessing);
     std::optional<platform::SystemAudioError> startSystemAudio();
     void tick();
     void refreshLiveTranscript();

@@ -79,7 +79,12 @@ std::optional<AudioError> PulseAudioCapture::start(BufferHandler onBuffer, Error
     spec.format = captureFormat(spec.format).first;
     pa_threaded_mainloop* loop = m_connection->mainloop();
     PulseAudioLock lock(loop);
-    m_stream = pa_stream_new(m_connection->context(), "Stowly recording", &spec, &m_source->channelMap);
+    pa_proplist* properties = pa_proplist_new();
+    if (m_voiceProcessing)
+        pa_proplist_sets(properties, "filter.want", "echo-cancel");
+    m_stream = pa_stream_new_with_proplist(m_connection->context(), "Stowly recording", &spec, &m_source->channelMap,
+                                           properties);
+    pa_proplist_free(properties);
     if (!m_stream)
         return AudioError{m_connection->lastError()};
     pa_stream_set_state_callback(m_stream, &PulseAudioCapture::onStreamState, this);

@@ -47,6 +47,7 @@ private slots:
         RecorderWorld::settle();
         QCOMPARE(w.recorder.status(), Status::recording);
         QVERIFY(w.microphone.isRunning());
+        QVERIFY(!w.microphone.startedWithVoiceProcessing);
         QCOMPARE(w.systemAudio.starts, 0);
         QCOMPARE(w.recognizer().tasks.size(), 1);
 
@@ -121,6 +122,7 @@ private slots:
         w.startAndSettle(NoteRecordingKind::meeting);
         QCOMPARE(w.recorder.status(), Status::recording);
         QVERIFY(w.recorder.isSystemAudioRunning());
+        QVERIFY(w.microphone.startedWithVoiceProcessing);
         QCOMPARE(w.systemAudio.rate, NoteRecordingManager::systemAudioSampleRate);
         QCOMPARE(w.recognizer().tasks.size(), 2);
         QVERIFY(!w.recorder.notice());
@@ -140,6 +142,7 @@ private slots:
         const QUuid target = *w.recorder.targetNoteID();
         w.recorder.stop();
         QVERIFY(!w.systemAudio.running);
+        QVERIFY(!w.microphone.voiceProcessing);
         w.clock.advance(NoteRecordingManager::finishDelay);
         const NoteDocument* note = noteWith(w.notes, target);
         QCOMPARE(note->rawTranscript.value_or(QString()), raw);
