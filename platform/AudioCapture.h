@@ -52,6 +52,9 @@ public:
     virtual std::optional<AudioError> start(BufferHandler onBuffer, ErrorHandler onError) = 0;
     // Stops and disconnects. No handler runs once it returns. Stopping what is not running does nothing.
     virtual void stop() = 0;
+    // From the next start() on, asks for the input cleaned for speech (the echo of what the computer plays taken
+    // out) where the system offers that; elsewhere the input is recorded as it is.
+    virtual void setVoiceProcessingEnabled(bool enabled) = 0;
 };
 
 } // namespace platform

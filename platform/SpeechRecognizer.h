@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+class QObject;
+
 namespace platform {
 
 // The audio of one recognition task. The owner appends buffers from any thread; appending only copies them.
@@ -63,10 +65,17 @@ public:
                                                                    SpeechResultHandler handler) = 0;
 };
 
+enum class SpeechAuthorization { notDetermined, denied, restricted, authorized };
+
 // The on-device speech recognition service.
 class SpeechRecognizers {
 public:
     virtual ~SpeechRecognizers() = default;
+
+    // Whether speech may be recognised; asks no one.
+    virtual SpeechAuthorization authorizationStatus() const = 0;
+    // Asks, where the system has someone to ask, and answers later on the main thread unless `context` is gone.
+    virtual void requestAuthorization(QObject* context, std::function<void(SpeechAuthorization)> reply) = 0;
 
     // The recognizer for `locale`'s language; null when the language has none.
     virtual std::shared_ptr<SpeechRecognizer> recognizer(const QLocale& locale) = 0;

@@ -14,9 +14,11 @@
 #include "frame/SettingsManager.h"
 #include "frame/SettingsWindowController.h"
 #include "frame/StorageNotices.h"
+#include "frame/NotificationCenter.h"
 #include "notch/DragCatcherView.h"
 #include "notch/DropIntake.h"
 #include "notch/NotchWindow.h"
+#include "notes/NoteRecordingManager.h"
 #include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/PocketsphinxModel.h"
@@ -26,6 +28,7 @@
 #include "platform/linux/MimeDropData.h"
 #include "platform/linux/PulseAudioCapture.h"
 #include "platform/linux/PulseAudioPermissions.h"
+#include "platform/linux/PulseAudioSystemCapture.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtFrameClock.h"
 #include "platform/linux/QtPasteboard.h"
@@ -159,6 +162,10 @@ int main(int argc, char** argv) {
     // One speech model for the process; it loads when dictation first asks for it.
     static platform::linux_::PocketsphinxModel speechModel;
     static platform::linux_::PocketsphinxTranscriptionLoader transcriptionLoader(speechModel);
+    static platform::linux_::PocketsphinxSpeechRecognizers speechRecognizers(speechModel);
+    // The note recorder's inputs, its own and not dictation's: the two record at the same time.
+    static platform::linux_::PulseAudioCapture noteMicrophone(platform::linux_::PulseAudioCapture::defaultSource);
+    static platform::linux_::PulseAudioSystemCapture systemAudio;
     static platform::linux_::XTestKeystrokes keystrokes;
     static platform::linux_::XTestAccessibilityTrust accessibilityTrust;
     platform::Services services;
@@ -188,6 +195,9 @@ int main(int argc, char** argv) {
     notices.tell(StorageNotices::unreadableNotesText(notes, defaults.location()));
     PanelState panelState(clock, notes);
     FileActions fileActions(workspace);
+    NoteRecordingManager recorder(
+        notes, NotificationCenter::defaultCenter(),
+        NoteRecordingManager::Seams{clock, permissions, speechRecognizers, noteMicrophone, systemAudio});
     static platform::linux_::X11KeyMonitor keyMonitor;
     // Nothing reads or watches the Downloads folder before the Shelf tab first shows it.
     DownloadsProvider downloads([] { return &DownloadsManager::shared(); });
@@ -195,6 +205,7 @@ int main(int argc, char** argv) {
     tabManagers.talkKeyLabel = keyMonitor.talkKeyLabel();
     tabManagers.clipboard = &clipboard;
     tabManagers.notes = &notes;
+    tabManagers.noteRecorder = &recorder;
     tabManagers.fileActions = &fileActions;
     tabManagers.dictation = [] { return &DictationManager::shared(); };
     tabManagers.fileShelf = &fileShelf;
@@ -283,6 +294,8 @@ int main(int argc, char** argv) {
 
     // Everything typed or changed that waits for a coalesced write, however the process ends.
     const auto writePending = [&] {
+        // A recording under way ends here with what was heard so far on its note.
+        recorder.finishNow();
         if (notes.hasPendingSave())
             notes.save();
         defaults.sync();

@@ -26,39 +26,45 @@ Item {
 
         Menu {
             id: menu
-            Repeater {
-                model: NotesViewModel.recordMenuItems
-                delegate: Column {
-                    required property var modelData
-                    MenuItem {
-                        text: modelData.title
-                        font.pixelSize: 12
-                        contentItem: Row {
-                            spacing: 6
-                            Text {
-                                font.family: Symbols.fontFamily
-                                font.pixelSize: 13
-                                text: Symbols.glyph(modelData.symbol)
-                            }
-                            Text {
-                                text: modelData.title
-                                font.pixelSize: 12
-                            }
+            objectName: "recordMenu"
+        }
+        // One entry per kind, in the view model's order, each inserted into the menu as it is made.
+        Instantiator {
+            model: control.model.recordMenuItems
+            delegate: MenuItem {
+                id: entry
+                required property var modelData
+                text: modelData.title
+                contentItem: Column {
+                    spacing: 2
+                    Row {
+                        spacing: 6
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            font.family: Symbols.fontFamily
+                            font.pixelSize: 13
+                            color: entry.palette.windowText
+                            text: Symbols.glyph(entry.modelData.symbol)
                         }
-                        onTriggered: {
-                            menu.close()
-                            control.model.startRecording(modelData.kind)
+                        Text {
+                            text: entry.modelData.title
+                            font.pixelSize: 12
+                            color: entry.palette.windowText
                         }
                     }
-                    Label {
-                        leftPadding: 12
-                        bottomPadding: 4
-                        text: modelData.caption
+                    // The kind's caption is a line of the entry, not a choice of its own.
+                    Text {
+                        leftPadding: 19
+                        text: entry.modelData.caption
                         font.pixelSize: 10
+                        color: entry.palette.windowText
                         opacity: 0.6
                     }
                 }
+                onTriggered: control.model.startRecording(entry.modelData.kind)
             }
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
         }
     }
 

@@ -3,6 +3,7 @@
 #include "platform/linux/PocketsphinxModel.h"
 
 #include <QFile>
+#include <QObject>
 #include <QStringList>
 
 #include <sndfile.h>
@@ -195,6 +196,16 @@ PocketsphinxTranscriptionLoader::load(const TranscriptionPipelineConfig& config)
 }
 
 PocketsphinxSpeechRecognizers::PocketsphinxSpeechRecognizers(PocketsphinxModel& model) : m_model(model) {}
+
+SpeechAuthorization PocketsphinxSpeechRecognizers::authorizationStatus() const {
+    return m_model.isInstalled() ? SpeechAuthorization::authorized : SpeechAuthorization::denied;
+}
+
+void PocketsphinxSpeechRecognizers::requestAuthorization(QObject* context,
+                                                         std::function<void(SpeechAuthorization)> reply) {
+    QMetaObject::invokeMethod(
+        context, [reply = std::move(reply), status = authorizationStatus()] { reply(status); }, Qt::QueuedConnection);
+}
 
 std::shared_ptr<SpeechRecognizer> PocketsphinxSpeechRecognizers::recognizer(const QLocale& locale) {
     if (locale.language() != QLocale::English && locale.language() != QLocale::C)

@@ -26,6 +26,9 @@ class PocketsphinxSpeechRecognizers final : public SpeechRecognizers {
 public:
     explicit PocketsphinxSpeechRecognizers(PocketsphinxModel& model);
 
+    // Nobody is asked on Linux: recognition is allowed when the model is installed.
+    SpeechAuthorization authorizationStatus() const override;
+    void requestAuthorization(QObject* context, std::function<void(SpeechAuthorization)> reply) override;
     std::shared_ptr<SpeechRecognizer> recognizer(const QLocale& locale) override;
 
 private:

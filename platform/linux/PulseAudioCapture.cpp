@@ -79,7 +79,12 @@ std::optional<AudioError> PulseAudioCapture::start(BufferHandler onBuffer, Error
     spec.format = captureFormat(spec.format).first;
     pa_threaded_mainloop* loop = m_connection->mainloop();
     PulseAudioLock lock(loop);
-    m_stream = pa_stream_new(m_connection->context(), "Stowly recording", &spec, &m_source->channelMap);
+    pa_proplist* properties = pa_proplist_new();
+    if (m_voiceProcessing)
+        pa_proplist_sets(properties, "filter.want", "echo-cancel");
+    m_stream = pa_stream_new_with_proplist(m_connection->context(), "Stowly recording", &spec, &m_source->channelMap,
+                                           properties);
+    pa_proplist_free(properties);
     if (!m_stream)
         return AudioError{m_connection->lastError()};
     pa_stream_set_state_callback(m_stream, &PulseAudioCapture::onStreamState, this);
@@ -106,11 +111,7 @@ std::optional<AudioError> PulseAudioCapture::start(BufferHandler onBuffer, Error
         return std::nullopt;
     }
     const QString why = answered ? m_connection->lastError() : tr("no answer");
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
-    m_stream = nullptr;
+    PulseAudioConnection::closeStream(m_stream);
     return AudioError{tr("The microphone could not be opened (%1).").arg(why)};
 }
 
@@ -119,11 +120,7 @@ void PulseAudioCapture::stop() {
         PulseAudioLock lock(m_connection->mainloop());
         m_stopping = true;
         m_started = false;
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-        m_stream = nullptr;
+        PulseAudioConnection::closeStream(m_stream);
     }
     // Stopping the loop joins its thread: no handler runs after this.
     m_connection.reset();

@@ -23,6 +23,9 @@ public:
     std::variant<AudioFormat, AudioError> prepare() override;
     std::optional<AudioError> start(BufferHandler onBuffer, ErrorHandler onError) override;
     void stop() override;
+    // The server's echo cancellation, where it is set up to apply filters on request (PulseAudio with its filter
+    // modules); a server without it records the input unfiltered.
+    void setVoiceProcessingEnabled(bool enabled) override { m_voiceProcessing = enabled; }
 
     // Whether a stream is open (a recording runs).
     bool isStreaming() const { return m_stream != nullptr; }
@@ -42,6 +45,7 @@ private:
     // The frames gathered towards the next full buffer; sized once when the stream opens.
     std::vector<unsigned char> m_pending;
     size_t m_pendingBytes = 0;
+    bool m_voiceProcessing = false;
     bool m_stopping = false;
     bool m_started = false;
     bool m_failed = false;

@@ -31,9 +31,14 @@ QString PulseAudioConnection::lastError() const {
     return QString::fromUtf8(pa_strerror(m_context ? pa_context_errno(m_context) : PA_ERR_UNKNOWN));
 }
 
+int PulseAudioConnection::lastErrorCode() const {
+    return m_context ? pa_context_errno(m_context) : m_connectError;
+}
+
 std::optional<QString> PulseAudioConnection::connect() {
     if (m_context)
         return std::nullopt;
+    m_connectError = PA_OK;
     const auto unreachable = [](const QString& why) {
         return QCoreApplication::translate("Stowly", "The sound server could not be reached (%1).").arg(why);
     };
@@ -52,7 +57,9 @@ std::optional<QString> PulseAudioConnection::connect() {
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         pa_threaded_mainloop_start(m_mainloop) < 0) {
         const QString why = lastError();
+        const int code = lastErrorCode();
         disconnect();
+        m_connectError = code;
         return unreachable(why);
     }
     pa_context_state_t state = PA_CONTEXT_UNCONNECTED;
@@ -67,7 +74,9 @@ std::optional<QString> PulseAudioConnection::connect() {
     if (state == PA_CONTEXT_READY)
         return std::nullopt;
     const QString why = answered ? lastError() : QStringLiteral("no answer");
+    const int code = answered ? lastErrorCode() : int(PA_ERR_TIMEOUT);
     disconnect();
+    m_connectError = code;
     return unreachable(why);
 }
 

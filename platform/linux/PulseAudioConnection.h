@@ -40,6 +40,8 @@ public:
     pa_context* context() const { return m_context; }
     // The server's last error in words.
     QString lastError() const;
+    // The server's last error as its code (PA_ERR_*); after a failed connect(), the code of that failure.
+    int lastErrorCode() const;
 
     // Runs `done` under the loop's lock until it answers true, waking whenever the loop signals; false when the
     // deadline passed first. The caller holds the lock.
@@ -51,6 +53,17 @@ public:
             pa_threaded_mainloop_wait(m_mainloop);
         }
         return true;
+    }
+
+    // Silences, disconnects and releases a record stream, and clears the pointer. The caller holds the lock.
+    static void closeStream(pa_stream*& stream) {
+        if (!stream)
+            return;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
     }
 
     // Wakes a waitLocked() from a callback on the loop's thread.
@@ -67,6 +80,7 @@ private:
 
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
+    int m_connectError = PA_OK;
 };
 
 // Locks a connection's loop for one scope.

@@ -14,6 +14,7 @@ std::variant<platform::AudioFormat, platform::AudioError> FakeAudioCapture::prep
 
 std::optional<platform::AudioError> FakeAudioCapture::start(BufferHandler onBuffer, ErrorHandler onError) {
     ++starts;
+    startedWithVoiceProcessing = voiceProcessing;
     if (startError)
         return platform::AudioError{*startError};
     m_onBuffer = std::move(onBuffer);

@@ -11,6 +11,7 @@ public:
     std::variant<platform::AudioFormat, platform::AudioError> prepare() override;
     std::optional<platform::AudioError> start(BufferHandler onBuffer, ErrorHandler onError) override;
     void stop() override;
+    void setVoiceProcessingEnabled(bool enabled) override { voiceProcessing = enabled; }
 
     // `count` buffers of bufferFrames frames, every sample of every channel at `value` (full scale is 1).
     void deliver(int count, double value = 0.25);
@@ -22,6 +23,9 @@ public:
     platform::AudioFormat format{48000, 1, platform::SampleFormat::float32};
     std::optional<QString> prepareError;
     std::optional<QString> startError;
+    bool voiceProcessing = false;
+    // Whether voice processing was on at the last start.
+    bool startedWithVoiceProcessing = false;
     int prepares = 0;
     int starts = 0;
     int stops = 0;

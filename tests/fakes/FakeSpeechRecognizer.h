@@ -82,6 +82,13 @@ public:
 // recognizer, so a test can reach the tasks a component started.
 class FakeSpeechRecognizers final : public platform::SpeechRecognizers {
 public:
+    platform::SpeechAuthorization authorizationStatus() const override { return authorization; }
+    // Answers with `answer` at once, as a prompt the user answered would.
+    void requestAuthorization(QObject*, std::function<void(platform::SpeechAuthorization)> reply) override {
+        ++authorizationRequests;
+        reply(answer);
+    }
+
     std::shared_ptr<platform::SpeechRecognizer> recognizer(const QLocale& locale) override {
         ++requests;
         if (!languages.contains(locale.language()))
@@ -89,6 +96,9 @@ public:
         return shared;
     }
 
+    platform::SpeechAuthorization authorization = platform::SpeechAuthorization::authorized;
+    platform::SpeechAuthorization answer = platform::SpeechAuthorization::authorized;
+    int authorizationRequests = 0;
     QList<QLocale::Language> languages{QLocale::English};
     std::shared_ptr<FakeSpeechRecognizer> shared = std::make_shared<FakeSpeechRecognizer>();
     int requests = 0;

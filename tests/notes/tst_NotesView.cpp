@@ -133,6 +133,28 @@ private slots:
         QCOMPARE(t.notes.notes().first().body, u"\u2610 "_s);
     }
 
+    void recordMenuStartsEachKind() {
+        Tab t;
+        t.click("recordMenuButton");
+        auto* menu = t.item("recordMenuButton")->findChild<QObject*>(u"recordMenu"_s);
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QCOMPARE(menu->property("count").toInt(), 2);
+        const QStringList titles{u"Voice Note"_s, u"Meeting"_s};
+        QList<QQuickItem*> entries;
+        for (int i = 0; i < titles.size(); ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            QVERIFY(entry && entry->isVisible());
+            QCOMPARE(entry->property("text").toString(), titles[i]);
+            entries.append(entry);
+        }
+        for (QQuickItem* entry : entries)
+            QMetaObject::invokeMethod(entry, "triggered");
+        QCOMPARE(t.recorder.starts,
+                 (QList<NoteRecordingKind>{NoteRecordingKind::voiceNote, NoteRecordingKind::meeting}));
+    }
+
     void recordControlFollowsTheRecorder() {
         Tab t;
         QVERIFY(t.shown("recordMenuButton"));

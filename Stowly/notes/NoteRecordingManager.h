@@ -1,0 +1,141 @@
+#pragma once
+
+#include "notes/NoteRecorder.h"
+#include "notes/SpeechCaptureChannel.h"
+#include "notes/SystemAudioTapCapture.h"
+#include "platform/SpeechRecognizer.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <memory>
+#include <optional>
+
+class NotificationCenter;
+class NotesManager;
+namespace platform {
+class AudioCapture;
+class Clock;
+class Permissions;
+class SystemAudioCapture;
+class Timer;
+} // namespace platform
+
+// The one recorder of voice notes (the microphone) and meetings (the microphone and everything the computer plays),
+// transcribed on the device while recording, one speech channel per source. The note that receives the transcript
+// is made as soon as capture runs; when the user stops, the transcript is formatted and stored on it.
+//
+// A main-thread object: every state change happens there. The capture threads only hand audio to the channels;
+// recognition results and lost inputs reach the recorder as queued main-thread work.
+class NoteRecordingManager final : public NoteRecorder {
+    Q_OBJECT
+public:
+    // The user-facing texts.
+    static inline const QString microphoneDeniedMessage = QStringLiteral(
+        "Microphone access is required. Choose a microphone for Stowly in the desktop\u2019s sound settings \u2192 "
+        "Input.");
+    static inline const QString speechDeniedMessage =
+        QStringLiteral("Speech Recognition access is required to turn recordings into notes.");
+    static inline const QString noRecognizerMessage =
+        QStringLiteral("Speech Recognition isn\u2019t available for the current language.");
+    static inline const QString noOnDeviceMessage =
+        QStringLiteral("On-device transcription isn\u2019t available for the current language. Choose English in "
+                       "the desktop\u2019s language settings and try again.");
+    static inline const QString noMicrophoneMessage = QStringLiteral("No microphone is available.");
+    static inline const QString microphoneOnlyNotice = QStringLiteral(
+        "Computer audio wasn\u2019t available, so this meeting is recording the microphone only. Check that "
+        "PulseAudio or PipeWire is running and has an output device in the desktop\u2019s sound settings, then "
+        "retry for both sides of the call.");
+    // Follows the reason a recording ended by itself.
+    static inline const QString transcriptKeptSuffix = QStringLiteral(" The transcript so far is in the note.");
+    // Follows the reason a meeting's computer audio ended by itself.
+    static inline const QString systemAudioLostSuffix =
+        QStringLiteral(" The meeting goes on recording the microphone only.");
+
+    static constexpr double tickInterval = 0.25;
+    static constexpr double rotationInterval = 50.0;
+    static constexpr double finishDelay = 0.45;
+    static constexpr int systemAudioSampleRate = 16000;
+
+    struct Seams {
+        platform::Clock& clock;
+        platform::Permissions& permissions;
+        platform::SpeechRecognizers& recognizers;
+        // The recorder's own microphone input, not dictation's.
+        platform::AudioCapture& microphone;
+        platform::SystemAudioCapture& systemAudio;
+    };
+
+    NoteRecordingManager(NotesManager& notes, NotificationCenter& center, Seams seams, QLocale locale = QLocale(),
+                         QObject* parent = nullptr);
+    // Stops the inputs and the channels; stores nothing (see finishNow()).
+    ~NoteRecordingManager() override;
+
+    Status status() const override { return m_status; }
+    QString failureMessage() const override { return m_failureMessage; }
+    std::optional<NoteRecordingKind> kind() const override { return m_kind; }
+    std::optional<QUuid> targetNoteID() const override { return m_targetNoteID; }
+    QString elapsedText() const override { return formatElapsed(m_elapsed); }
+    QString liveTranscript() const override { return m_liveTranscript; }
+    std::optional<QString> notice() const override { return m_notice; }
+    double elapsed() const { return m_elapsed; }
+
+    void start(NoteRecordingKind kind) override;
+    void stop() override;
+    void dismissFailure() override;
+    // At quit: a recording under way or finishing is stored on its note now.
+    void finishNow();
+
+    // "00:59", "59:59", "1:00:00".
+    static QString formatElapsed(double seconds);
+
+    const std::shared_ptr<SpeechCaptureChannel>& micChannel() const { return m_micChannel; }
+    const std::shared_ptr<SpeechCaptureChannel>& systemChannel() const { return m_systemChannel; }
+    bool isSystemAudioRunning() const { return m_systemAudioTap && m_systemAudioTap->isRunning(); }
+
+private:
+    struct Relay;
+
+    void setStatus(Status status);
+    void runStartSequence(NoteRecordingKind kind, qint64 generation);
+    void requestSpeechAccess(std::function<void(platform::SpeechAuthorization)> reply);
+    std::optional<RecordingError> startCapture(NoteRecordingKind kind);
+    std::shared_ptr<SpeechCaptureChannel> makeChannel();
+    std::optional<RecordingError> startMicrophone(bool voiceProcessing);
+    std::optional<platform::SystemAudioError> startSystemAudio();
+    void tick();
+    void refreshLiveTranscript();
+    void tearDownAudio();
+    void storeTranscript();
+    void finishRecording();
+    void reset();
+    void fail(const QString& message);
+    void microphoneLost(const QString& message, qint64 generation);
+    void systemAudioLost(const QString& message, qint64 generation);
+
+    NotesManager& m_notes;
+    NotificationCenter& m_center;
+    platform::Clock& m_clock;
+    platform::Permissions& m_permissions;
+    platform::SpeechRecognizers& m_recognizers;
+    platform::AudioCapture& m_microphone;
+    platform::SystemAudioCapture& m_systemAudio;
+    const QLocale m_locale;
+    std::shared_ptr<Relay> m_relay;
+
+    Status m_status = Status::idle;
+    QString m_failureMessage;
+    std::optional<NoteRecordingKind> m_kind;
+    std::optional<QUuid> m_targetNoteID;
+    double m_elapsed = 0;
+    QString m_liveTranscript;
+    std::optional<QString> m_notice;
+    std::shared_ptr<SpeechCaptureChannel> m_micChannel;
+    std::shared_ptr<SpeechCaptureChannel> m_systemChannel;
+    std::unique_ptr<SystemAudioTapCapture> m_systemAudioTap;
+    bool m_isMicrophoneTapInstalled = false;
+    std::unique_ptr<platform::Timer> m_timer;
+    std::optional<QDateTime> m_startedAt;
+    double m_lastRecognitionRotation = 0;
+    qint64 m_stopGeneration = 0;
+};

@@ -1,0 +1,165 @@
+#include "notes/SpeechCaptureChannel.h"
+
+#include <utility>
+
+std::shared_ptr<SpeechCaptureChannel> SpeechCaptureChannel::make(platform::SpeechRecognizers& recognizers,
+                                                                 QLocale locale, Callback onUpdate, Callback onError) {
+    return std::make_shared<SpeechCaptureChannel>(recognizers, std::move(locale), std::move(onUpdate),
+                                                  std::move(onError));
+}
+
+SpeechCaptureChannel::SpeechCaptureChannel(platform::SpeechRecognizers& recognizers, QLocale locale, Callback onUpdate,
+                                           Callback onError)
+    : m_recognizers(recognizers), m_locale(std::move(locale)), m_onUpdate(std::move(onUpdate)),
+      m_onError(std::move(onError)) {}
+
+std::optional<RecordingError> SpeechCaptureChannel::start() {
+    std::lock_guard lock(m_mutex);
+    m_active = true;
+    auto error = startTask();
+    if (error)
+        m_active = false;
+    return error;
+}
+
+std::optional<RecordingError> SpeechCaptureChannel::startTask() {
+    std::shared_ptr<platform::SpeechRecognizer> recognizer = m_recognizers.recognizer(m_locale);
+    if (!recognizer || !recognizer->isAvailable())
+        return RecordingError{unavailableMessage};
+    if (!recognizer->supportsOnDeviceRecognition())
+        return RecordingError{noOnDeviceMessage};
+    const qint64 generation = ++m_generation;
+    platform::SpeechRequestOptions options;
+    options.shouldReportPartialResults = true;
+    options.requiresOnDeviceRecognition = true;
+    options.addsPunctuation = true;
+    m_recognizer = std::move(recognizer);
+    m_request = m_recognizer->makeRequest(options);
+    std::weak_ptr<SpeechCaptureChannel> weak = weak_from_this();
+    m_task = m_recognizer->recognitionTask(
+        m_request, [weak, generation](const std::optional<platform::SpeechRecognitionResult>& result,
+                                      const std::optional<QString>& error) {
+            if (const auto self = weak.lock())
+                self->handleResult(result, error, generation);
+        });
+    return std::nullopt;
+}
+
+void SpeechCaptureChannel::append(const float* samples, qsizetype frames, int channels, int sampleRate) {
+    std::shared_ptr<platform::SpeechAudioRequest> request;
+    {
+        std::lock_guard lock(m_mutex);
+        request = m_request;
+    }
+    if (request)
+        request->appendAudio(samples, frames, channels, sampleRate);
+}
+
+void SpeechCaptureChannel::commitPartial() {
+    const QString piece = m_partial.trimmed();
+    if (!piece.isEmpty())
+        m_committed.append(piece);
+    m_partial.clear();
+}
+
+QString SpeechCaptureChannel::fullText() const {
+    QStringList pieces;
+    pieces.reserve(m_committed.size() + 1);
+    for (const QString& piece : m_committed) {
+        const QString trimmed = piece.trimmed();
+        if (!trimmed.isEmpty())
+            pieces.append(trimmed);
+    }
+    const QString partial = m_partial.trimmed();
+    if (!partial.isEmpty())
+        pieces.append(partial);
+    return pieces.join(QLatin1Char(' '));
+}
+
+QString SpeechCaptureChannel::currentText() const {
+    std::lock_guard lock(m_mutex);
+    return fullText();
+}
+
+bool SpeechCaptureChannel::isActive() const {
+    std::lock_guard lock(m_mutex);
+    return m_active;
+}
+
+void SpeechCaptureChannel::handleResult(const std::optional<platform::SpeechRecognitionResult>& result,
+                                        const std::optional<QString>& error, qint64 generation) {
+    QString text;
+    bool rotateAfter = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation)
+            return;
+        if (result) {
+            m_partial = result->formattedString;
+            rotateAfter = result->isFinal && m_active;
+        }
+        text = fullText();
+    }
+    m_onUpdate(text);
+    if (error && !error->contains(QLatin1String("cancel"), Qt::CaseInsensitive))
+        m_onError(*error);
+    if (rotateAfter)
+        rotate();
+}
+
+// The old task is cancelled and its audio ended only once the lock is released: cancelling waits for a result
+// being delivered at that moment, and that delivery may be waiting for the lock. Raising the generation under the
+// lock is what keeps anything the old task still delivers away from the texts.
+void SpeechCaptureChannel::rotate() {
+    QString text;
+    std::optional<RecordingError> failure;
+    std::shared_ptr<platform::SpeechRecognitionTask> oldTask;
+    std::shared_ptr<platform::SpeechAudioRequest> oldRequest;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_active)
+            return;
+        commitPartial();
+        oldTask = std::exchange(m_task, nullptr);
+        oldRequest = std::exchange(m_request, nullptr);
+        failure = startTask();
+        if (failure) {
+            m_active = false;
+            ++m_generation;
+        } else {
+            text = fullText();
+        }
+    }
+    if (oldTask)
+        oldTask->cancel();
+    if (oldRequest)
+        oldRequest->endAudio();
+    if (failure)
+        m_onError(failure->message);
+    else
+        m_onUpdate(text);
+}
+
+void SpeechCaptureChannel::stop() {
+    QString text;
+    std::shared_ptr<platform::SpeechRecognitionTask> task;
+    std::shared_ptr<platform::SpeechAudioRequest> request;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_active)
+            return;
+        m_active = false;
+        commitPartial();
+        task = std::exchange(m_task, nullptr);
+        request = std::exchange(m_request, nullptr);
+        // A result the recogniser still delivers for the stopped task would otherwise pass the generation test and
+        // repeat its last words after they were committed.
+        ++m_generation;
+        text = fullText();
+    }
+    if (request)
+        request->endAudio();
+    if (task)
+        task->cancel();
+    m_onUpdate(text);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/SpeechRecognizer.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// The error of the note recorder and its speech channels: a message for the user.
+struct RecordingError {
+    QString message;
+};
+
+// One stream of audio turned into text by the on-device recogniser. The channel runs one recognition task at a
+// time: the text of finished tasks is kept as committed pieces, the running task's newest result is the partial
+// text. A task is replaced by a fresh one (rotation) when it delivers its final result and whenever the owner asks.
+//
+// Results arrive on the recogniser's thread; one lock guards everything the channel holds, and the two callbacks
+// are always called with the lock released, from whichever thread caused the change.
+class SpeechCaptureChannel : public std::enable_shared_from_this<SpeechCaptureChannel> {
+public:
+    using Callback = std::function<void(const QString& text)>;
+
+    static inline const QString unavailableMessage = QStringLiteral("Speech Recognition became unavailable.");
+    static inline const QString noOnDeviceMessage = QStringLiteral("On-device transcription isn\u2019t available.");
+
+    static std::shared_ptr<SpeechCaptureChannel> make(platform::SpeechRecognizers& recognizers, QLocale locale,
+                                                      Callback onUpdate, Callback onError);
+
+    // Sets the channel running and starts its first task; on an error the channel is of no further use.
+    std::optional<RecordingError> start();
+    // Hands audio to the running task (any thread); dropped when the channel has no task.
+    void append(const float* samples, qsizetype frames, int channels, int sampleRate);
+
+    // Committed pieces and the partial text, each trimmed, empty ones left out, joined with one space.
+    QString currentText() const;
+    void rotate();
+    // Ends the channel: its text stays readable, and nothing the old task still delivers reaches it.
+    void stop();
+    bool isActive() const;
+
+    SpeechCaptureChannel(platform::SpeechRecognizers& recognizers, QLocale locale, Callback onUpdate, Callback onError);
+
+private:
+    // With m_mutex held.
+    std::optional<RecordingError> startTask();
+    void commitPartial();
+    QString fullText() const;
+    void handleResult(const std::optional<platform::SpeechRecognitionResult>& result,
+                      const std::optional<QString>& error, qint64 generation);
+
+    platform::SpeechRecognizers& m_recognizers;
+    const QLocale m_locale;
+    const Callback m_onUpdate;
+    const Callback m_onError;
+
+    mutable std::mutex m_mutex;
+    std::shared_ptr<platform::SpeechRecognizer> m_recognizer;
+    std::shared_ptr<platform::SpeechAudioRequest> m_request;
+    std::shared_ptr<platform::SpeechRecognitionTask> m_task;
+    QStringList m_committed;
+    QString m_partial;
+    qint64 m_generation = 0;
+    bool m_active = false;
+};

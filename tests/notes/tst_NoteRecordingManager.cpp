@@ -1,0 +1,452 @@
+// The note recorder on fakes and the fake clock: its states, the permission and set-up failures, the live
+// transcript, rotation, the stored transcript of voice notes and meetings, and what is kept when an input goes away.
+#include "notes/NoteRecordingManager.h"
+
+#include "dictation/TranscriptFormatter.h"
+
+#include "RecorderWorld.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Status = NoteRecorder::Status;
+using platform::SpeechAuthorization;
+
+Q_DECLARE_METATYPE(NoteRecordingKind)
+Q_DECLARE_METATYPE(platform::SpeechAuthorization)
+
+namespace {
+
+// The notifications the recorder posted, in order, with their objects.
+struct Posts {
+    QList<QPair<QString, QVariant>> seen;
+    explicit Posts(NotificationCenter& center) {
+        for (const QString& name : {Notifications::noteRecordingDidStart, Notifications::noteRecordingDidComplete})
+            center.addObserver(name, nullptr, [this, name](const QVariant& object) { seen.append({name, object}); });
+    }
+};
+
+const NoteDocument* noteWith(const NotesManager& notes, const QUuid& id) {
+    const qsizetype i = notes.indexOf(id);
+    return i < 0 ? nullptr : &notes.notes().at(i);
+}
+
+} // namespace
+
+class tst_NoteRecordingManager : public QObject {
+    Q_OBJECT
+private slots:
+    void voiceNoteFromStartToStoredTranscript() {
+        RecorderWorld w;
+        Posts posts(w.center);
+        const qsizetype notesBefore = w.notes.notes().size();
+        w.recorder.start(NoteRecordingKind::voiceNote);
+        QCOMPARE(w.recorder.status(), Status::requestingPermission);
+        QVERIFY(w.recorder.kind() == NoteRecordingKind::voiceNote);
+        RecorderWorld::settle();
+        QCOMPARE(w.recorder.status(), Status::recording);
+        QVERIFY(w.microphone.isRunning());
+        QVERIFY(!w.microphone.startedWithVoiceProcessing);
+        QCOMPARE(w.systemAudio.starts, 0);
+        QCOMPARE(w.recognizer().tasks.size(), 1);
+
+        const auto target = w.recorder.targetNoteID();
+        QVERIFY(target);
+        QCOMPARE(w.notes.notes().size(), notesBefore + 1);
+        QCOMPARE(w.notes.selectedID(), target);
+        QVERIFY(noteWith(w.notes, *target)->body.startsWith(u"Voice Note \u2014 "_s));
+        QCOMPARE(posts.seen.size(), 1);
+        QCOMPARE(posts.seen[0].first, Notifications::noteRecordingDidStart);
+        QCOMPARE(posts.seen[0].second.value<QUuid>(), *target);
+
+        w.microphone.deliver(3, 0.5);
+        QCOMPARE(qint64(w.task(0).request->samples.size()), 3 * platform::AudioCapture::bufferFrames);
+        QCOMPARE(w.task(0).request->sampleRate, w.microphone.format.sampleRate);
+
+        w.task(0).deliver(u"so uh buy milk"_s, false);
+        RecorderWorld::settle();
+        QCOMPARE(w.recorder.liveTranscript(), u"so uh buy milk"_s);
+        w.clock.advance(61.0);
+        QCOMPARE(w.recorder.elapsedText(), u"01:01"_s);
+
+        w.recorder.stop();
+        QCOMPARE(w.recorder.status(), Status::processing);
+        QVERIFY(!w.microphone.isRunning());
+        QVERIFY(w.task(1).cancelled);
+        // A result the recogniser delivers after the stop repeats nothing.
+        w.task(1).deliver(u"so uh buy milk"_s, false);
+        w.task(0).deliver(u"so uh buy milk"_s, true);
+        w.clock.advance(NoteRecordingManager::finishDelay - 0.01);
+        QCOMPARE(w.recorder.status(), Status::processing);
+        w.clock.advance(0.01);
+
+        const FormattedTranscript expected = formatTranscript(u"so uh buy milk"_s, true);
+        QVERIFY(expected.formatted != expected.raw);
+        const NoteDocument* note = noteWith(w.notes, *target);
+        QCOMPARE(note->rawTranscript.value_or(QString()), expected.raw);
+        QCOMPARE(note->polishedTranscript.value_or(QString()), expected.formatted.trimmed());
+        QVERIFY(note->body.endsWith(expected.formatted.trimmed()));
+        QCOMPARE(posts.seen.size(), 2);
+        QCOMPARE(posts.seen[1].first, Notifications::noteRecordingDidComplete);
+        QCOMPARE(posts.seen[1].second.value<QUuid>(), *target);
+
+        QCOMPARE(w.recorder.status(), Status::idle);
+        QVERIFY(!w.recorder.kind());
+        QVERIFY(!w.recorder.targetNoteID());
+        QCOMPARE(w.recorder.elapsedText(), u"00:00"_s);
+        QVERIFY(w.recorder.liveTranscript().isEmpty());
+        QVERIFY(!w.recorder.notice());
+        QVERIFY(!w.recorder.micChannel());
+    }
+
+    void meetingComposesBothSides_data() {
+        QTest::addColumn<QString>("mic");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("live");
+        QTest::addColumn<QString>("raw");
+        QTest::newRow("both") << u" hello there "_s << u"welcome everyone"_s
+                              << u"You: hello there\nMeeting: welcome everyone"_s
+                              << u"You\nhello there\n\nMeeting audio\nwelcome everyone"_s;
+        QTest::newRow("microphone only") << u"hello there"_s << u""_s << u"You: hello there"_s << u"You\nhello there"_s;
+        QTest::newRow("system only") << u""_s << u"welcome everyone"_s << u"Meeting: welcome everyone"_s
+                                     << u"Meeting audio\nwelcome everyone"_s;
+        QTest::newRow("neither") << u""_s << u"  "_s << u""_s << u""_s;
+    }
+    void meetingComposesBothSides() {
+        QFETCH(QString, mic);
+        QFETCH(QString, system);
+        QFETCH(QString, live);
+        QFETCH(QString, raw);
+        RecorderWorld w;
+        w.startAndSettle(NoteRecordingKind::meeting);
+        QCOMPARE(w.recorder.status(), Status::recording);
+        QVERIFY(w.recorder.isSystemAudioRunning());
+        QVERIFY(w.microphone.startedWithVoiceProcessing);
+        QCOMPARE(w.systemAudio.rate, NoteRecordingManager::systemAudioSampleRate);
+        QCOMPARE(w.recognizer().tasks.size(), 2);
+        QVERIFY(!w.recorder.notice());
+        QVERIFY(noteWith(w.notes, *w.recorder.targetNoteID())->body.startsWith(u"Meeting \u2014 "_s));
+
+        w.systemAudio.deliver(2, 1600);
+        QCOMPARE(w.task(1).request->samples.size(), qsizetype(3200));
+        QCOMPARE(w.task(1).request->sampleRate, 16000);
+        QCOMPARE(w.task(1).request->channels, 1);
+        QVERIFY(w.task(0).request->samples.isEmpty());
+
+        w.task(0).deliver(mic, false);
+        w.task(1).deliver(system, false);
+        RecorderWorld::settle();
+        QCOMPARE(w.recorder.liveTranscript(), live);
+
+        const QUuid target = *w.recorder.targetNoteID();
+        w.recorder.stop();
+        QVERIFY(!w.systemAudio.running);
+        QVERIFY(!w.microphone.voiceProcessing);
+        w.clock.advance(NoteRecordingManager::finishDelay);
+        const NoteDocument* note = noteWith(w.notes, target);
+        QCOMPARE(note->rawTranscript.value_or(QString()), raw);
+        // Meetings are stored without the spoken-formatting rules.
+        QCOMPARE(note->polishedTranscript.value_or(QString()), formatTranscript(raw, false).formatted);
+    }
+
+    void meetingWithoutSystemAudioRecordsMicrophone() {
+        RecorderWorld w;
+        w.systemAudio.startError = platform::SystemAudioError::withStatus(u"Couldn’t start System Audio capture."_s, 6);
+        w.startAndSettle(NoteRecordingKind::meeting);
+        QCOMPARE(w.recorder.status(), Status::recording);
+        QCOMPARE(w.recorder.notice().value_or(QString()), NoteRecordingManager::microphoneOnlyNotice);
+        QVERIFY(!w.recorder.systemChannel());
+        QVERIFY(w.task(1).cancelled);
+        QVERIFY(w.microphone.isRunning());
+
+        w.task(0).deliver(u"just me"_s, false);
+        const QUuid target = *w.recorder.targetNoteID();
+        w.recorder.stop();
+        w.clock.advance(NoteRecordingManager::finishDelay);
+        QCOMPARE(noteWith(w.notes, target)->rawTranscript.value_or(QString()), u"You\njust me"_s);
+        QVERIFY(!w.recorder.notice());
+    }
+
+    void refusedPermissions_data() {
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<SpeechAuthorization>("speech");
+        QTest::addColumn<SpeechAuthorization>("speechAnswer");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("speechRequests");
+        QTest::newRow("microphone") << false << SpeechAuthorization::authorized << SpeechAuthorization::authorized
+                                    << NoteRecordingManager::microphoneDeniedMessage << 0;
+        QTest::newRow("speech denied") << true << SpeechAuthorization::denied << SpeechAuthorization::authorized
+                                       << NoteRecordingManager::speechDeniedMessage << 0;
+        QTest::newRow("speech restricted") << true << SpeechAuthorization::restricted << SpeechAuthorization::authorized
+                                           << NoteRecordingManager::speechDeniedMessage << 0;
+        QTest::newRow("speech prompt answered no")
+            << true << SpeechAuthorization::notDetermined << SpeechAuthorization::denied
+            << NoteRecordingManager::speechDeniedMessage << 1;
+    }
+    void refusedPermissions() {
+        QFETCH(bool, microphone);
+        QFETCH(SpeechAuthorization, speech);
+        QFETCH(SpeechAuthorization, speechAnswer);
+        QFETCH(QString, message);
+        QFETCH(int, speechRequests);
+        RecorderWorld w;
+        Posts posts(w.center);
+        w.permissions.granted = microphone;
+        w.recognizers.authorization = speech;
+        w.recognizers.answer = speechAnswer;
+        const qsizetype notesBefore = w.notes.notes().size();
+        w.startAndSettle(NoteRecordingKind::voiceNote);
+        QCOMPARE(w.recorder.status(), Status::failed);
+        QCOMPARE(w.recorder.failureMessage(), message);
+        QCOMPARE(w.recorder.notice().value_or(QString()), message);
+        QVERIFY(w.recorder.kind() == NoteRecordingKind::voiceNote);
+        QCOMPARE(w.recognizers.authorizationRequests, speechRequests);
+        QCOMPARE(w.microphone.starts, 0);
+        QCOMPARE(w.notes.notes().size(), notesBefore);
+        QVERIFY(posts.seen.isEmpty());
+
+        w.recorder.dismissFailure();
+        QCOMPARE(w.recorder.status(), Status::idle);
+        QVERIFY(!w.recorder.kind());
+        QVERIFY(!w.recorder.notice());
+    }
+
+    void failedCaptureSetUp_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no recogniser for the language") << 0 << NoteRecordingManager::noRecognizerMessage;
+        QTest::newRow("recogniser not available") << 1 << NoteRecordingManager::noRecognizerMessage;
+        QTest::newRow("not on the device") << 2 << NoteRecordingManager::noOnDeviceMessage;
+        QTest::newRow("microphone without format") << 3 << NoteRecordingManager::noMicrophoneMessage;
+        QTest::newRow("microphone does not start") << 4 << u"The microphone could not be opened (busy)."_s;
+        QTest::newRow("sound server unreachable") << 5 << u"The sound server could not be reached (refused)."_s;
+    }
+    void failedCaptureSetUp() {
+        QFETCH(int, fault);
+        QFETCH(QString, message);
+        RecorderWorld w;
+        Posts posts(w.center);
+        switch (fault) {
+        case 0:
+            w.recognizers.languages.clear();
+            break;
+        case 1:
+            w.recognizer().available = false;
+            break;
+        case 2:
+            w.recognizer().onDevice = false;
+            break;
+        case 3:
+            w.microphone.format.sampleRate = 0;
+            break;
+        case 4:
+            w.microphone.startError = u"The microphone could not be opened (busy)."_s;
+            break;
+        case 5:
+            w.microphone.prepareError = u"The sound server could not be reached (refused)."_s;
+            break;
+        }
+        const qsizetype notesBefore = w.notes.notes().size();
+        w.startAndSettle(NoteRecordingKind::meeting);
+        QCOMPARE(w.recorder.status(), Status::failed);
+        QCOMPARE(w.recorder.failureMessage(), message);
+        QCOMPARE(w.notes.notes().size(), notesBefore);
+        QVERIFY(posts.seen.isEmpty());
+        QVERIFY(!w.microphone.isRunning());
+        QVERIFY(!w.systemAudio.running);
+        for (const auto& task : w.recognizer().tasks)
+            QVERIFY(task->cancelled);
+
+        // A new start from the failure clears it and tries again.
+        w.recognizers.languages = {QLocale::English};
+        w.recognizer().available = true;
+        w.recognizer().onDevice = true;
+        w.microphone.format.sampleRate = 48000;
+        w.microphone.startError.reset();
+        w.microphone.prepareError.reset();
+        w.recorder.start(NoteRecordingKind::voiceNote);
+        QCOMPARE(w.recorder.status(), Status::requestingPermission);
+        QVERIFY(!w.recorder.notice());
+        RecorderWorld::settle();
+        QCOMPARE(w.recorder.status(), Status::recording);
+    }
+
+    void operationsOutsideTheirStatusDoNothing() {
+        RecorderWorld w;
+        w.permissions.answerAtOnce = false;
+        w.recorder.dismissFailure();
+        w.recorder.stop();
+        QCOMPARE(w.recorder.status(), Status::idle);
+
+        w.recorder.start(NoteRecordingKind::voiceNote);
+        RecorderWorld::settle();
+        QCOMPARE(w.permissions.pendingCount(), 1);
+        // Waiting for the permission: neither a second start nor a stop changes anything.
+        w.recorder.start(NoteRecordingKind::meeting);
+        w.recorder.stop();
+        w.recorder.dismissFailure();
+        RecorderWorld::settle();
+        QCOMPARE(w.recorder.status(), Status::requestingPermission);
+        QVERIFY(w.recorder.kind() == NoteRecordingKind::voiceNote);
+        QCOMPARE(w.permissions.pendingCount(), 1);
+        w.permissions.answer(true);
+        QCOMPARE(w.recorder.status(), Status::recording);
+
+        w.recorder.start(NoteRecordingKind::meeting);
+        w.recorder.dismissFailure();
+        RecorderWorld::settle();
+        QCOMPARE(w.recorder.status(), Status::recording);
+        QVERIFY(w.recorder.kind() == NoteRecordingKind::voiceNote);
+
+        w.recorder.stop();
+        w.recorder.start(NoteRecordingKind::meeting);
+        w.recorder.stop();
+        RecorderWorld::settle();
+        QCOMPARE(w.recorder.status(), Status::processing);
+        QCOMPARE(w.microphone.starts, 1);
+        w.clock.advance(NoteRecordingManager::finishDelay);
+        QCOMPARE(w.recorder.status(), Status::idle);
+    }
+
+    void rotationEveryFiftySecondsKeepsText() {
+        RecorderWorld w;
+        w.startAndSettle(NoteRecordingKind::meeting);
+        w.task(0).deliver(u"first words"_s, false);
+        w.task(1).deliver(u"their words"_s, false);
+        w.clock.advance(49.75);
+        QCOMPARE(w.recognizer().tasks.size(), 2);
+        w.clock.advance(0.25);
+        // Both channels rotated at the same tick.
+        QCOMPARE(w.recognizer().tasks.size(), 4);
+        QVERIFY(w.task(0).cancelled && w.task(1).cancelled);
+        w.task(2).deliver(u"more words"_s, false);
+        w.task(0).deliver(u"stale words"_s, false);
+        RecorderWorld::settle();
+        QCOMPARE(w.recorder.liveTranscript(), u"You: first words more words\nMeeting: their words"_s);
+        w.clock.advance(49.75);
+        QCOMPARE(w.recognizer().tasks.size(), 4);
+        w.clock.advance(0.25);
+        QCOMPARE(w.recognizer().tasks.size(), 6);
+        QCOMPARE(w.recorder.elapsedText(), u"01:40"_s);
+    }
+
+    void channelErrorsShowAsNotice() {
+        RecorderWorld w;
+        w.startAndSettle(NoteRecordingKind::voiceNote);
+        w.task(0).deliverError(u"Request was cancelled"_s);
+        RecorderWorld::settle();
+        QVERIFY(!w.recorder.notice());
+        w.task(0).deliverError(u"The speech model couldn’t be loaded."_s);
+        RecorderWorld::settle();
+        QCOMPARE(w.recorder.notice().value_or(QString()), u"The speech model couldn’t be loaded."_s);
+        QCOMPARE(w.recorder.status(), Status::recording);
+    }
+
+    void elapsedText_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << 0.0 << u"00:00"_s;
+        QTest::newRow("negative") << -3.0 << u"00:00"_s;
+        QTest::newRow("fraction dropped") << 59.9 << u"00:59"_s;
+        QTest::newRow("last minute of the hour") << 3599.9 << u"59:59"_s;
+        QTest::newRow("an hour") << 3600.0 << u"1:00:00"_s;
+        QTest::newRow("ten hours") << 36000.0 << u"10:00:00"_s;
+    }
+    void elapsedText() {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(NoteRecordingManager::formatElapsed(seconds), text);
+    }
+
+    void lostMicrophoneKeepsTranscriptInNote() {
+        RecorderWorld w;
+        Posts posts(w.center);
+        w.startAndSettle(NoteRecordingKind::meeting);
+        const QUuid target = *w.recorder.targetNoteID();
+        w.task(0).deliver(u"what I said"_s, false);
+        w.task(1).deliver(u"what they said"_s, false);
+        w.microphone.loseInput(u"The microphone stopped recording (Connection terminated)."_s);
+        RecorderWorld::settle();
+
+        QCOMPARE(w.recorder.status(), Status::failed);
+        QCOMPARE(w.recorder.failureMessage(), u"The microphone stopped recording (Connection terminated)."_s +
+                                                  NoteRecordingManager::transcriptKeptSuffix);
+        // The failure shows under the recording's note.
+        QVERIFY(w.recorder.targetNoteID() == target);
+        QCOMPARE(noteWith(w.notes, target)->rawTranscript.value_or(QString()),
+                 u"You\nwhat I said\n\nMeeting audio\nwhat they said"_s);
+        QCOMPARE(posts.seen.size(), 2);
+        QCOMPARE(posts.seen[1].first, Notifications::noteRecordingDidComplete);
+        QVERIFY(!w.systemAudio.running);
+        QVERIFY(!w.microphone.isRunning());
+        // The tick stopped with the recording.
+        w.clock.advance(60);
+        QCOMPARE(w.recognizer().tasks.size(), 2);
+
+        w.recorder.dismissFailure();
+        QCOMPARE(w.recorder.status(), Status::idle);
+        QVERIFY(!w.recorder.targetNoteID());
+    }
+
+    void lostSystemAudioKeepsMeetingGoing() {
+        RecorderWorld w;
+        w.startAndSettle(NoteRecordingKind::meeting);
+        const QUuid target = *w.recorder.targetNoteID();
+        w.task(1).deliver(u"their part"_s, false);
+        w.systemAudio.lose(u"The computer’s audio stopped recording (Connection terminated)."_s);
+        RecorderWorld::settle();
+        QCOMPARE(w.recorder.status(), Status::recording);
+        QVERIFY(!w.systemAudio.running);
+        QCOMPARE(w.recorder.notice().value_or(QString()),
+                 u"The computer’s audio stopped recording (Connection terminated)."_s +
+                     NoteRecordingManager::systemAudioLostSuffix);
+        w.task(0).deliver(u"my part"_s, false);
+        RecorderWorld::settle();
+        QCOMPARE(w.recorder.liveTranscript(), u"You: my part\nMeeting: their part"_s);
+        w.recorder.stop();
+        w.clock.advance(NoteRecordingManager::finishDelay);
+        QCOMPARE(noteWith(w.notes, target)->rawTranscript.value_or(QString()),
+                 u"You\nmy part\n\nMeeting audio\ntheir part"_s);
+    }
+
+    void deletedTargetStillCompletes() {
+        RecorderWorld w;
+        Posts posts(w.center);
+        w.startAndSettle(NoteRecordingKind::voiceNote);
+        const QUuid target = *w.recorder.targetNoteID();
+        w.task(0).deliver(u"words"_s, false);
+        w.notes.deleteNote(target);
+        w.recorder.stop();
+        w.clock.advance(NoteRecordingManager::finishDelay);
+        QCOMPARE(w.notes.indexOf(target), -1);
+        QCOMPARE(posts.seen.size(), 2);
+        QCOMPARE(posts.seen[1].second.value<QUuid>(), target);
+        QCOMPARE(w.recorder.status(), Status::idle);
+    }
+
+    void finishNowStoresRecordingAtQuit_data() {
+        QTest::addColumn<bool>("stoppedFirst");
+        QTest::newRow("recording") << false;
+        QTest::newRow("finishing") << true;
+    }
+    void finishNowStoresRecordingAtQuit() {
+        QFETCH(bool, stoppedFirst);
+        RecorderWorld w;
+        Posts posts(w.center);
+        w.startAndSettle(NoteRecordingKind::voiceNote);
+        const QUuid target = *w.recorder.targetNoteID();
+        w.task(0).deliver(u"unsaved thought"_s, false);
+        if (stoppedFirst)
+            w.recorder.stop();
+        w.recorder.finishNow();
+        QCOMPARE(noteWith(w.notes, target)->rawTranscript.value_or(QString()), u"unsaved thought"_s);
+        QCOMPARE(w.recorder.status(), Status::idle);
+        QVERIFY(!w.microphone.isRunning());
+        w.clock.advance(NoteRecordingManager::finishDelay);
+        QCOMPARE(posts.seen.size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_NoteRecordingManager)
+#include "tst_NoteRecordingManager.moc"
