@@ -215,6 +215,8 @@ private:
 
     // The recording in progress: what the capture's thread writes to and reports through.
     std::shared_ptr<Tap> m_tap;
+    // The stopped recording's live transcription, until the finishing sequence asks it for the text.
+    std::shared_ptr<platform::LiveTranscription> m_liveTranscription;
     bool m_capturing = false;
     QString m_recordingPath;
     std::optional<QDateTime> m_recordingStartedAt;

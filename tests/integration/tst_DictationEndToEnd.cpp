@@ -1,17 +1,6 @@
-#include "clipboard/ClipboardManager.h"
 #include "dictation/DictationManager.h"
-#include "dictation/DictationModel.h"
-#include "frame/SettingsManager.h"
-#include "platform/linux/PocketsphinxModel.h"
-#include "platform/linux/PocketsphinxSpeech.h"
-#include "platform/linux/PulseAudioCapture.h"
-#include "platform/linux/PulseAudioPermissions.h"
-#include "platform/linux/QtClock.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/X11Workspace.h"
-#include "platform/linux/XTestKeystrokes.h"
 
-#include "MemoryUserDefaults.h"
+#include "DesktopDictation.h"
 #include "SoundServer.h"
 #include "TargetWindowProcess.h"
 #include "WordAccuracy.h"
@@ -24,7 +13,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -74,32 +62,6 @@ QString clipboardAsOthersSeeIt() {
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
-// Dictation on the real desktop, put together as the application does.
-struct RealDesktopDictation {
-    platform::linux_::QtClock clock;
-    MemoryUserDefaults defaults;
-    SettingsManager settings{defaults};
-    platform::linux_::QtPasteboard pasteboard;
-    platform::linux_::X11Workspace workspace;
-    ClipboardManager clipboard{pasteboard, workspace, clock, settings};
-    platform::linux_::PulseAudioPermissions permissions;
-    platform::linux_::PulseAudioCapture microphone{platform::linux_::PulseAudioCapture::defaultSource};
-    platform::linux_::PocketsphinxModel speechModel;
-    platform::linux_::PocketsphinxTranscriptionLoader loader{speechModel};
-    DictationModel model{loader, DictationManager::dictationFolderPath()};
-    platform::linux_::XTestKeystrokes keystrokes;
-    platform::linux_::XTestAccessibilityTrust trust;
-    std::unique_ptr<DictationManager> dictation =
-        std::make_unique<DictationManager>(defaults, clock, pasteboard, clipboard, workspace, permissions, microphone,
-                                           DictationManager::Delivery{model, keystrokes, trust});
-
-    // A decode still queued on the pool would reach a model that is gone.
-    ~RealDesktopDictation() {
-        dictation.reset();
-        QThreadPool::globalInstance()->waitForDone();
-    }
-};
-
 } // namespace
 
 // Holding the key, speaking and letting go on the real desktop: the words arrive in the window the user was in,
@@ -143,7 +105,7 @@ private slots:
         const quint64 targetWindow = startTargetWindow(target, fieldPath);
         QVERIFY(targetWindow);
 
-        RealDesktopDictation world;
+        DesktopDictation world;
         world.dictation->setAutoPaste(true);
         world.dictation->setRestoreClipboard(true);
         world.dictation->setSmartVoiceEnabled(smartVoice);
