@@ -13,12 +13,12 @@
 //   deliver_ms  history entry to status `idle`: clipboard written, target window activated
 //   delay_ms    `idle` to the paste keys: the fixed 0.12 s wait
 //   paste_ms    paste keys to the text in the field: the target asking for the clipboard and inserting it
-// and load1, the machine's one-minute load average during the runs (the runs compete with whatever else runs).
+// and load1, the machine's one-minute load average during the runs (the runs compete with whatever else runs), and
+// list_ok, the share of runs whose pasted text was the expected list.
 #include "dictation/DictationManager.h"
 
 #include "DesktopDictation.h"
 #include "SoundServer.h"
-#include "WordAccuracy.h"
 
 #include <QApplication>
 #include <QDir>
@@ -129,7 +129,8 @@ struct Target {
         QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] {
             while (process.canReadLine()) {
                 const QByteArray line = process.readLine().trimmed();
-                if (!line.startsWith("changed "))
+                // The first change after the key went up is the paste.
+                if (!line.startsWith("changed ") || changedAt != 0)
                     continue;
                 const QList<QByteArray> parts = line.split(' ');
                 changedAt = parts.value(1).toLongLong();
@@ -196,7 +197,7 @@ void BM_KeyUpToText(benchmark::State& state) {
 
     std::map<std::string, std::vector<double>> split;
     std::vector<double> loads;
-    double worstAccuracy = 1;
+    int listsRight = 0;
     // One dictation: the time the key went up, or 0 when it failed.
     const auto dictate = [&]() -> qint64 {
         statusAt.clear();
@@ -241,12 +242,14 @@ void BM_KeyUpToText(benchmark::State& state) {
         split["deliver_ms"].push_back(ms(historyAt, statusAt[DictationStatus::idle]));
         split["delay_ms"].push_back(ms(statusAt[DictationStatus::idle], keys.postedAt));
         split["paste_ms"].push_back(ms(keys.postedAt, target.changedAt));
-        worstAccuracy = std::min(worstAccuracy, wordAccuracy(sentence, target.text));
+        // The field keeps every paste; lines arrive as "|".
+        if (target.text.endsWith(QStringLiteral("Shopping List||- Apples|- Pears")))
+            ++listsRight;
     }
     for (const auto& [name, values] : split)
         state.counters[name] = median(values);
     state.counters["load1"] = median(loads);
-    state.counters["words_ok"] = worstAccuracy;
+    state.counters["list_ok"] = double(listsRight) / double(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_KeyUpToText)
     ->ArgName("live")
