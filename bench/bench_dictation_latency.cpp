@@ -17,8 +17,10 @@
 // list_ok, the share of runs whose pasted text was the expected list.
 #include "dictation/DictationManager.h"
 
+#include "Median.h"
 #include "DesktopDictation.h"
 #include "SoundServer.h"
+#include "TargetWindowProcess.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,8 +30,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -50,39 +50,20 @@ qint64 nowNs() {
         .count();
 }
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
 double loadAverage() {
     QFile file(QStringLiteral("/proc/loadavg"));
     return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0;
 }
 
-// Run as another process: a window with a focused field that prints, at every change, the monotonic time (the
-// same clock in every process) and the text.
+// Run as another process: the target window prints, at every change of its field, the monotonic time (the same
+// clock in every process) and the text, its lines joined by "|".
 int runTarget(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Latency target"));
-    auto* field = new QPlainTextEdit(&window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(field);
-    QObject::connect(field, &QPlainTextEdit::textChanged, [field] {
-        const qint64 at = nowNs();
-        std::cout << "changed " << at << ' '
-                  << QString(field->toPlainText()).replace(QLatin1Char('\n'), QLatin1Char('|')).toStdString()
-                  << std::endl;
-    });
-    window.resize(360, 160);
-    window.show();
-    field->setFocus();
-    std::cout << "ready " << window.winId() << std::endl;
-    return QApplication::exec();
+    return runTargetWindow<QPlainTextEdit>(
+        argc, argv, QStringLiteral("Latency target"), {360, 160}, [](const QString& text) {
+            const qint64 at = nowNs();
+            std::cout << "changed " << at << ' '
+                      << QString(text).replace(QLatin1Char('\n'), QLatin1Char('|')).toStdString() << std::endl;
+        });
 }
 
 // The installed model without its live transcription: the finished file is decoded.
@@ -119,13 +100,7 @@ struct Target {
     QString text;
 
     bool start() {
-        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--target")});
-        if (!process.waitForStarted())
-            return false;
-        while (!process.canReadLine() && process.waitForReadyRead(10000)) {
-        }
-        const QByteArray line = process.readLine().trimmed();
-        window = line.startsWith("ready ") ? line.mid(6).toULongLong() : 0;
+        window = startTargetWindow(process, QString());
         QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] {
             while (process.canReadLine()) {
                 const QByteArray line = process.readLine().trimmed();

@@ -198,22 +198,22 @@ private:
     void toFloat(const unsigned char* from, size_t count, float* to) const {
         switch (m_format.sampleFormat) {
         case SampleFormat::int16:
-            for (size_t i = 0; i < count; ++i) {
-                int16_t v;
-                std::memcpy(&v, from + i * sizeof v, sizeof v);
-                to[i] = float(v) * (1.0f / 32768.0f);
-            }
+            scaled<int16_t>(from, count, to, 1.0f / 32768.0f);
             break;
         case SampleFormat::int32:
-            for (size_t i = 0; i < count; ++i) {
-                int32_t v;
-                std::memcpy(&v, from + i * sizeof v, sizeof v);
-                to[i] = float(v) * (1.0f / 2147483648.0f);
-            }
+            scaled<int32_t>(from, count, to, 1.0f / 2147483648.0f);
             break;
         case SampleFormat::float32:
             std::memcpy(to, from, count * sizeof(float));
             break;
+        }
+    }
+
+    template <typename Sample> static void scaled(const unsigned char* from, size_t count, float* to, float factor) {
+        for (size_t i = 0; i < count; ++i) {
+            Sample v;
+            std::memcpy(&v, from + i * sizeof v, sizeof v);
+            to[i] = float(v) * factor;
         }
     }
 

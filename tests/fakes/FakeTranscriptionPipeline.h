@@ -20,6 +20,10 @@ public:
         lastOptions = options;
         if (!error.isEmpty())
             return platform::TranscriptionError{error};
+        return resultsOf(texts);
+    }
+
+    static QList<platform::TranscriptionPipelineResult> resultsOf(const QStringList& texts) {
         QList<platform::TranscriptionPipelineResult> results;
         for (const QString& text : texts)
             results.append({text});
@@ -45,10 +49,7 @@ public:
             askedBeforeEnd = true;
         if (!m_error.isEmpty())
             return platform::TranscriptionError{m_error};
-        QList<platform::TranscriptionPipelineResult> results;
-        for (const QString& text : m_texts)
-            results.append({text});
-        return results;
+        return FakeTranscriptionPipeline::resultsOf(m_texts);
     }
 
     std::atomic<qint64> frames{0};

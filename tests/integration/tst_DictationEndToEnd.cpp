@@ -13,38 +13,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <cstring>
-#include <iostream>
 #include <vector>
 
 namespace {
 
 const QString sentence = QStringLiteral("please make a shopping list of apples and pears");
 const QString usersClipboard = QStringLiteral("the user's own copy");
-
-// Run as another process: a window with a focused multi-line field (a list keeps its lines), whose text is written
-// to `path` at every change.
-int runTarget(int argc, char** argv, const QString& path) {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Dictation target"));
-    auto* field = new QPlainTextEdit(&window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(field);
-    QObject::connect(field, &QPlainTextEdit::textChanged, [path, field] {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(field->toPlainText().toUtf8());
-    });
-    window.resize(360, 160);
-    window.show();
-    field->setFocus();
-    std::cout << "ready " << window.winId() << std::endl;
-    return QApplication::exec();
-}
 
 QString fileText(const QString& path) {
     QFile file(path);
@@ -150,7 +126,8 @@ private slots:
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--target") == 0)
-        return runTarget(argc, argv, QString::fromLocal8Bit(argv[2]));
+        return runTargetWindow<QPlainTextEdit>(argc, argv, QStringLiteral("Dictation target"), {360, 160},
+                                               writingTo(QString::fromLocal8Bit(argv[2])));
     QApplication app(argc, argv);
     tst_DictationEndToEnd test;
     return QTest::qExec(&test, argc, argv);
