@@ -13,12 +13,13 @@
 //   deliver_ms  history entry to status `idle`: clipboard written, target window activated
 //   delay_ms    `idle` to the paste keys: the fixed 0.12 s wait
 //   paste_ms    paste keys to the text in the field: the target asking for the clipboard and inserting it
-// and load1, the machine's one-minute load average during the runs (the runs compete with whatever else runs), and
-// list_ok, the share of runs whose pasted text was the expected list.
+// and also first_ms, key up to text for the first dictation, whose recording started the model's load; load1, the
+// machine's one-minute load average during the runs (they compete with whatever else runs); list_ok, the share of
+// runs whose pasted text was the expected list.
 #include "dictation/DictationManager.h"
 
-#include "Median.h"
 #include "DesktopDictation.h"
+#include "Median.h"
 #include "SoundServer.h"
 #include "TargetWindowProcess.h"
 
@@ -195,13 +196,15 @@ void BM_KeyUpToText(benchmark::State& state) {
         waitFor([&] { return nowNs() - settled > 800000000; }, 1000);
         return keyUp;
     };
-    // The first dictation loads the model; it is not timed.
-    if (!dictate()) {
+    const auto ms = [](qint64 from, qint64 to) { return double(to - from) / 1e6; };
+    // The first dictation loads the model while it records; it is not one of the runs.
+    const qint64 firstKeyUp = dictate();
+    if (!firstKeyUp) {
         state.SkipWithError(qPrintable(QStringLiteral("the first dictation failed: %1").arg(dictation.errorMessage())));
         return;
     }
+    const double firstRun = ms(firstKeyUp, target.changedAt);
     loads.clear();
-    const auto ms = [](qint64 from, qint64 to) { return double(to - from) / 1e6; };
     for (auto _ : state) {
         const qint64 keyUp = dictate();
         if (!keyUp) {
@@ -224,6 +227,7 @@ void BM_KeyUpToText(benchmark::State& state) {
     for (const auto& [name, values] : split)
         state.counters[name] = median(values);
     state.counters["load1"] = median(loads);
+    state.counters["first_ms"] = firstRun;
     state.counters["list_ok"] = double(listsRight) / double(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_KeyUpToText)
