@@ -243,6 +243,9 @@ BENCHMARK(BM_KeyUpToText)
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--target") == 0)
         return runTarget(argc, argv);
+    // Recordings go to a home folder of this run's own: other programs running at once empty theirs.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -46,11 +46,15 @@ class tst_DictationEndToEnd : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    // The recordings' home folder: other test programs running at once empty theirs.
+    QTemporaryDir m_home;
     QString m_speech;
     std::unique_ptr<SoundServer::SteadyMicrophone> m_microphone;
 
 private slots:
     void initTestCase() {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
         QStandardPaths::setTestModeEnabled(true);
         QDir(DictationManager::dictationFolderPath()).removeRecursively();
         QCOMPARE(
