@@ -13,9 +13,9 @@
 //   deliver_ms  history entry to status `idle`: clipboard written, target window activated
 //   delay_ms    `idle` to the paste keys: the fixed 0.12 s wait
 //   paste_ms    paste keys to the text in the field: the target asking for the clipboard and inserting it
-// and also first_ms, key up to text for the first dictation, whose recording started the model's load; load1, the
-// machine's one-minute load average during the runs (they compete with whatever else runs); list_ok, the share of
-// runs whose pasted text was the expected list.
+// and also max_ms, the slowest run's total; first_ms, key up to text for the first dictation, whose recording started
+// the model's load; load1, the machine's one-minute load average during the runs (they compete with whatever else
+// runs); list_ok, the share of runs whose pasted text was the expected list.
 #include "dictation/DictationManager.h"
 
 #include "DesktopDictation.h"
@@ -228,6 +228,7 @@ void BM_KeyUpToText(benchmark::State& state) {
         state.counters[name] = median(values);
     state.counters["load1"] = median(loads);
     state.counters["first_ms"] = firstRun;
+    state.counters["max_ms"] = *std::max_element(split["total_ms"].begin(), split["total_ms"].end());
     state.counters["list_ok"] = double(listsRight) / double(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_KeyUpToText)
