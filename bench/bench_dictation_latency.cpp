@@ -14,8 +14,9 @@
 //   delay_ms    `idle` to the paste keys: the fixed 0.12 s wait
 //   paste_ms    paste keys to the text in the field: the target asking for the clipboard and inserting it
 // and also max_ms, the slowest run's total; first_ms, key up to text for the first dictation, whose recording started
-// the model's load; load1, the machine's one-minute load average during the runs (they compete with whatever else
-// runs); list_ok, the share of runs whose pasted text was the expected list.
+// the model's load, and load_ms, from that dictation's start to the model loaded; load1, the machine's one-minute load
+// average during the runs (they compete with whatever else runs); list_ok, the share of runs whose pasted text was the
+// expected list.
 #include "dictation/DictationManager.h"
 
 #include "DesktopDictation.h"
@@ -185,7 +186,11 @@ void BM_KeyUpToText(benchmark::State& state) {
         dictation.beginDictation();
         if (!waitFor([&] { return dictation.status() == DictationStatus::recording; }, 10000))
             return 0;
-        QProcess::execute(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micfeed"), speech});
+        // The main thread goes on serving events while the voice speaks, as it does while the user speaks.
+        QProcess voice;
+        voice.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micfeed"), speech});
+        if (!voice.waitForStarted() || !waitFor([&] { return voice.state() == QProcess::NotRunning; }, 15000))
+            return 0;
         waitFor([] { return false; }, 300);
         const qint64 keyUp = nowNs();
         dictation.endDictation();
@@ -198,6 +203,9 @@ void BM_KeyUpToText(benchmark::State& state) {
     };
     const auto ms = [](qint64 from, qint64 to) { return double(to - from) / 1e6; };
     // The first dictation loads the model while it records; it is not one of the runs.
+    qint64 modelReadyAt = 0;
+    QObject::connect(&dictation, &DictationManager::isModelReadyChanged, &dictation, [&] { modelReadyAt = nowNs(); });
+    const qint64 firstBegin = nowNs();
     const qint64 firstKeyUp = dictate();
     if (!firstKeyUp) {
         state.SkipWithError(qPrintable(QStringLiteral("the first dictation failed: %1").arg(dictation.errorMessage())));
@@ -228,6 +236,7 @@ void BM_KeyUpToText(benchmark::State& state) {
         state.counters[name] = median(values);
     state.counters["load1"] = median(loads);
     state.counters["first_ms"] = firstRun;
+    state.counters["load_ms"] = ms(firstBegin, modelReadyAt);
     state.counters["max_ms"] = *std::max_element(split["total_ms"].begin(), split["total_ms"].end());
     state.counters["list_ok"] = double(listsRight) / double(std::max<int64_t>(state.iterations(), 1));
 }
