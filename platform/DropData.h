@@ -28,4 +28,10 @@ public:
     virtual QByteArray fileURLData() const = 0;
 };
 
+// The file of this machine that a file URL names, as a URL without a host (file:///path); an empty URL for any
+// other URL. X11 file drags are meant to name the machine ("file://host/path"), though most applications leave
+// the host out; "localhost" and this machine's name count as this machine, any other host does not: its path
+// would name a file that merely happens to have the same path here.
+QUrl localFileUrl(const QUrl& url);
+
 } // namespace platform

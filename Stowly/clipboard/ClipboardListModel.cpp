@@ -8,7 +8,7 @@
 
 #include <utility>
 
-ClipboardListModel::ClipboardListModel(QObject* parent) : QAbstractListModel(parent) {}
+ClipboardListModel::ClipboardListModel(QObject* parent) : IdentifiedRowsModel(parent) {}
 
 void ClipboardListModel::setManager(ClipboardManager* manager) {
     if (manager == m_manager)
@@ -41,61 +41,12 @@ void ClipboardListModel::sync() {
     const QList<ClipboardItem> target =
         m_manager ? displayedItems(m_manager->items(), m_manager->pinnedIds(), m_manager->searchQuery())
                   : QList<ClipboardItem>();
-    const QSet<QUuid> targetPinned = m_manager ? m_manager->pinnedIds() : QSet<QUuid>();
-    const qsizetype oldCount = m_rows.size();
-
-    QSet<QUuid> targetIds;
-    for (const ClipboardItem& entry : target)
-        targetIds.insert(entry.id);
-
-    // Rows whose entry is no longer shown go first, in runs, from the bottom up.
-    for (qsizetype end = m_rows.size(); end > 0;) {
-        if (targetIds.contains(m_rows[end - 1].id)) {
-            --end;
-            continue;
-        }
-        qsizetype begin = end - 1;
-        while (begin > 0 && !targetIds.contains(m_rows[begin - 1].id))
-            --begin;
-        beginRemoveRows({}, int(begin), int(end - 1));
-        m_rows.remove(begin, end - begin);
-        endRemoveRows();
-        end = begin;
-    }
-
-    // Then each position takes its entry, moved up from further down or inserted.
-    for (qsizetype i = 0; i < target.size(); ++i) {
-        const QUuid& id = target[i].id;
-        if (i < m_rows.size() && m_rows[i].id == id)
-            continue;
-        qsizetype from = -1;
-        for (qsizetype j = i + 1; j < m_rows.size(); ++j) {
-            if (m_rows[j].id == id) {
-                from = j;
-                break;
-            }
-        }
-        if (from >= 0) {
-            beginMoveRows({}, int(from), int(from), {}, int(i));
-            m_rows.move(from, i);
-            endMoveRows();
-        } else {
-            beginInsertRows({}, int(i), int(i));
-            m_rows.insert(i, target[i]);
-            endInsertRows();
-        }
-    }
-
     // Entries that stayed but were renewed (time, source) or pinned or unpinned change in place.
-    const QSet<QUuid> oldPinned = std::exchange(m_pinned, targetPinned);
-    for (qsizetype i = 0; i < target.size(); ++i) {
-        const bool renewed = !(m_rows[i] == target[i]);
-        const bool pinChanged = oldPinned.contains(target[i].id) != m_pinned.contains(target[i].id);
-        m_rows[i] = target[i];
-        if (renewed || pinChanged)
-            emit dataChanged(index(int(i)), index(int(i)));
-    }
-    if (oldCount != m_rows.size())
+    const QSet<QUuid> oldPinned = std::exchange(m_pinned, m_manager ? m_manager->pinnedIds() : QSet<QUuid>());
+    const bool resized = syncRows(target, [&](const ClipboardItem& shown, const ClipboardItem& next) {
+        return shown == next && oldPinned.contains(next.id) == m_pinned.contains(next.id);
+    });
+    if (resized)
         emit countChanged();
     refreshAges();
 }
@@ -103,10 +54,6 @@ void ClipboardListModel::sync() {
 void ClipboardListModel::refreshAges() {
     if (!m_rows.isEmpty())
         emit dataChanged(index(0), index(int(m_rows.size() - 1)), {AgeTextRole});
-}
-
-int ClipboardListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant ClipboardListModel::data(const QModelIndex& index, int role) const {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "clipboard/ClipboardItem.h"
+#include "frame/IdentifiedRowsModel.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -11,7 +11,7 @@
 // The Clip tab's list: the entries that match the manager's search query, pinned ones first, each group in
 // history order. Follows the manager with row-level inserts, removals and moves, so a row keeps its identity
 // when its entry moves.
-class ClipboardListModel : public QAbstractListModel {
+class ClipboardListModel : public IdentifiedRowsModel<ClipboardItem> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ClipboardManager* manager READ manager WRITE setManager NOTIFY managerChanged)
@@ -36,7 +36,6 @@ public:
     ClipboardManager* manager() const { return m_manager; }
     void setManager(ClipboardManager* manager);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -63,6 +62,5 @@ private:
     int rowCountProperty() const { return int(m_rows.size()); }
 
     QPointer<ClipboardManager> m_manager;
-    QList<ClipboardItem> m_rows;
     QSet<QUuid> m_pinned;
 };

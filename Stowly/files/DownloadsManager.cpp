@@ -3,13 +3,17 @@
 #include "platform/FolderWatcher.h"
 #include "platform/Services.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QQmlEngine>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
+#include <limits>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 DownloadsManager::DownloadsManager(platform::FolderWatcher& watcher, const platform::FileIcons& icons,
                                    std::optional<QString> directory, QObject* parent)
@@ -51,29 +55,47 @@ QDateTime DownloadsManager::entryDate(const std::optional<QDateTime>& modified,
 void DownloadsManager::refresh() {
     Q_ASSERT(QThread::currentThread() == thread());
     QList<ShelfFile> listed;
-    if (m_directory && QFileInfo(*m_directory).isDir()) {
-        // QDir leaves out names beginning with a dot unless asked for hidden entries.
-        const QFileInfoList infos =
-            QDir(*m_directory).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // One read of the folder and one attribute read per entry, whatever the folder holds: every event of a folder
+    // of thousands of entries lists it again in full, and this runs on the main thread.
+    DIR* folder = m_directory ? ::opendir(QFile::encodeName(*m_directory).constData()) : nullptr;
+    if (folder) {
         struct Dated {
-            QString path;
+            QByteArray name;
+            // Nanoseconds since the epoch; the earliest possible value when the entry has no date.
+            qint64 sortKey;
             QDateTime date;
         };
         QList<Dated> dated;
-        dated.reserve(infos.size());
-        for (const QFileInfo& info : infos) {
-            const QDateTime modified = info.lastModified();
-            const QDateTime created = info.birthTime();
-            dated.append({info.filePath(), entryDate(modified, created)});
+        const int folderFd = ::dirfd(folder);
+        while (const dirent* entry = ::readdir(folder)) {
+            // Hidden entries, and the folder itself and its parent.
+            if (entry->d_name[0] == '.')
+                continue;
+            // The entry's own dates, a link's not its target's. Linux always keeps a modification date, so where it
+            // cannot be read the creation date cannot be either.
+            struct stat attributes;
+            if (::fstatat(folderFd, entry->d_name, &attributes, AT_SYMLINK_NOFOLLOW) == 0) {
+                const qint64 key = qint64(attributes.st_mtim.tv_sec) * 1'000'000'000 + attributes.st_mtim.tv_nsec;
+                dated.append(
+                    {QByteArray(entry->d_name), key, QDateTime::fromMSecsSinceEpoch(key / 1'000'000, Qt::UTC)});
+            } else {
+                dated.append({QByteArray(entry->d_name), std::numeric_limits<qint64>::min(),
+                              entryDate(std::nullopt, std::nullopt)});
+            }
         }
-        std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) { return a.date > b.date; });
+        ::closedir(folder);
+        // Newest first; entries of equal dates keep the order of the listing.
+        std::stable_sort(dated.begin(), dated.end(),
+                         [](const Dated& a, const Dated& b) { return a.sortKey > b.sortKey; });
         const qsizetype kept = std::min<qsizetype>(dated.size(), listingLimit);
         listed.reserve(kept);
+        const QString prefix = *m_directory + QLatin1Char('/');
         for (qsizetype i = 0; i < kept; ++i) {
-            QUuid& id = m_stableIDs[dated[i].path];
+            const QString path = prefix + QFile::decodeName(dated[i].name);
+            QUuid& id = m_stableIDs[path];
             if (id.isNull())
                 id = QUuid::createUuid();
-            listed.append(ShelfFile::make(QUrl::fromLocalFile(dated[i].path), id, dated[i].date, m_icons));
+            listed.append(ShelfFile::make(QUrl::fromLocalFile(path), id, dated[i].date, m_icons));
         }
     }
     m_files = std::move(listed);

@@ -1,26 +1,15 @@
 #pragma once
 
-#include <QQuickItem>
+#include "notch/DragCatcherView.h"
+
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
-class QMimeData;
-
-// The panel's root item: shows whatever items it holds and takes drags dropped on them. It interprets nothing
-// itself: a drag's entry is reported with the dragged data's formats, and the drop goes to `onDrop`, whose
-// answer is the drop's answer. Every drag is answered with the copy action, whatever it carries.
-class DropHostingView : public QQuickItem {
+// The panel's root item: shows whatever items it holds and takes drags dropped on any of them, with the answers
+// of every drop target of the program (see DragCatcherView). The panel reports a drag's entry and hands the drop
+// to the shared intake.
+class DropHostingView : public DragCatcherView {
     Q_OBJECT
     QML_ELEMENT
 public:
-    explicit DropHostingView(QQuickItem* parent = nullptr);
-
-    std::function<void(const QStringList& formats)> onDragEntered;
-    std::function<bool(const QMimeData* data)> onDrop;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    explicit DropHostingView(QQuickItem* parent = nullptr) : DragCatcherView(parent) {}
 };

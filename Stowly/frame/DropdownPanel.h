@@ -15,7 +15,6 @@
 
 class PanelState;
 class QKeyEvent;
-class QMimeData;
 class QQuickView;
 class QWindow;
 class ScreenshotManager;
@@ -66,7 +65,7 @@ public:
     QWindow* window() const;
 
     // The shared drop intake. Without one every drop is refused.
-    void setDropHandler(std::function<bool(const QMimeData*)> handler) { m_dropHandler = std::move(handler); }
+    void setDropHandler(DropHandler handler) { m_dropHandler = std::move(handler); }
 
     // The screenshot list, made at the end of start-up after the panel: the Shots tab shows it, and each showing
     // of that tab clears its count of unseen screenshots.
@@ -129,6 +128,6 @@ private:
     Track m_path;
     Track m_fade;
     std::unique_ptr<platform::Timer> m_frameTimer;
-    std::function<bool(const QMimeData*)> m_dropHandler;
+    DropHandler m_dropHandler;
     QMetaObject::Connection m_screenshotsShown;
 };

@@ -2,7 +2,9 @@
 
 #include "frame/NotificationCenter.h"
 #include "clipboard/ClipboardManager.h"
+#include "files/DownloadsProvider.h"
 #include "files/FileActions.h"
+#include "files/FileShelfManager.h"
 #include "files/ScreenshotManager.h"
 #include "frame/PanelState.h"
 #include "notes/NoteRecorder.h"
@@ -92,6 +94,11 @@ QVariantMap PanelContentModel::viewProperties(StowlyTab::Tab tab) const {
                 {QStringLiteral("panelState"), QVariant::fromValue(&m_state)},
                 {QStringLiteral("fileActions"), QVariant::fromValue(m_managers.fileActions)}};
     case StowlyTab::shelf:
+        if (!m_managers.fileShelf || !m_managers.downloads)
+            break;
+        return {{QStringLiteral("shelf"), QVariant::fromValue(m_managers.fileShelf)},
+                {QStringLiteral("downloads"), QVariant::fromValue(m_managers.downloads)},
+                {QStringLiteral("fileActions"), QVariant::fromValue(m_managers.fileActions)}};
     case StowlyTab::dictation:
         break;
     }

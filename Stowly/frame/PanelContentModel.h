@@ -12,6 +12,8 @@
 #include <functional>
 
 class ClipboardManager;
+class DownloadsProvider;
+class FileShelfManager;
 class NoteRecorder;
 class NotesManager;
 class FileActions;
@@ -28,6 +30,9 @@ struct TabManagers {
     // Made at the end of start-up, after the panel: see PanelContentModel::setScreenshots.
     ScreenshotManager* screenshots = nullptr;
     FileActions* fileActions = nullptr;
+    FileShelfManager* fileShelf = nullptr;
+    // The Downloads list is made when the Shelf tab first shows it, not with the panel.
+    DownloadsProvider* downloads = nullptr;
 };
 
 // What the tab container shows: the selected tab, the tab bar's buttons, the view of the selected tab and the

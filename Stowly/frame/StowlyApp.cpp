@@ -1,7 +1,10 @@
 #include "frame/StowlyApp.h"
 
 #include "clipboard/ClipboardManager.h"
+#include "files/DownloadsManager.h"
+#include "files/DownloadsProvider.h"
 #include "files/FileActions.h"
+#include "files/FileShelfManager.h"
 #include "files/ScreenshotManager.h"
 #include "dictation/DictationManager.h"
 #include "frame/AppDelegate.h"
@@ -10,12 +13,15 @@
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
 #include "frame/StorageNotices.h"
+#include "notch/DragCatcherView.h"
+#include "notch/DropIntake.h"
 #include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/PocketsphinxModel.h"
 #include "platform/linux/PocketsphinxSpeech.h"
 #include "platform/linux/InstanceGuard.h"
 #include "platform/linux/InotifyFolderWatcher.h"
+#include "platform/linux/MimeDropData.h"
 #include "platform/linux/PulseAudioCapture.h"
 #include "platform/linux/PulseAudioPermissions.h"
 #include "platform/linux/QtClock.h"
@@ -173,19 +179,31 @@ int main(int argc, char** argv) {
     // Creating the settings writes their missing defaults.
     SettingsManager& settings = SettingsManager::shared();
     ClipboardManager& clipboard = ClipboardManager::shared();
+    FileShelfManager& fileShelf = FileShelfManager::shared();
     NotesManager& notes = NotesManager::shared();
     notices.tell(StorageNotices::unreadableNotesText(notes, defaults.location()));
     PanelState panelState(clock, notes);
     FileActions fileActions(workspace);
+    // Nothing reads or watches the Downloads folder before the Shelf tab first shows it.
+    DownloadsProvider downloads([] { return &DownloadsManager::shared(); });
     TabManagers tabManagers;
     tabManagers.clipboard = &clipboard;
     tabManagers.notes = &notes;
     tabManagers.fileActions = &fileActions;
+    tabManagers.fileShelf = &fileShelf;
+    tabManagers.downloads = &downloads;
+
+    // What is dropped on the panel (and on the notch), read as X11 applications offer it.
+    const DropHandler dropIntake = [&](const QMimeData* data) {
+        const platform::linux_::MimeDropData drop(data);
+        return handleDrop(drop, fileShelf, clipboard);
+    };
 
     AppDelegate::Subsystems subsystems;
     DropdownPanel* panel = nullptr;
     subsystems.makePanel = [&] {
         auto made = std::make_unique<DropdownPanel>(clock, panelState, tabManagers);
+        made->setDropHandler(dropIntake);
         panel = made.get();
         return made;
     };

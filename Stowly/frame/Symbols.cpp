@@ -8,6 +8,8 @@ namespace {
 const QHash<QString, char32_t>& table() {
     // Keep sorted by name.
     static const QHash<QString, char32_t> symbols = {
+        {QStringLiteral("arrow.down.circle"), 0xf181},             // arrow_circle_down
+        {QStringLiteral("arrow.up.forward.app"), 0xe89e},          // open_in_new
         {QStringLiteral("camera.viewfinder"), 0xe3b4},             // center_focus_strong
         {QStringLiteral("checklist"), 0xe6b1},                     // checklist
         {QStringLiteral("checkmark.circle.fill"), 0xe86c},         // check_circle
@@ -34,6 +36,7 @@ const QHash<QString, char32_t>& table() {
         {QStringLiteral("square.and.pencil"), 0xe745},             // edit_note
         {QStringLiteral("trash"), 0xe872},                         // delete
         {QStringLiteral("tray"), 0xe156},                          // inbox
+        {QStringLiteral("tray.and.arrow.down"), 0xe168},           // move_to_inbox
         {QStringLiteral("tray.full"), 0xe168},                     // move_to_inbox
         {QStringLiteral("waveform"), 0xe1b8},                      // graphic_eq
         {QStringLiteral("xmark"), 0xe5cd},                         // close

@@ -4,18 +4,17 @@
 #include "clipboard/ClipboardManager.h"
 #include "files/FileShelfManager.h"
 #include "platform/DropData.h"
+#include "platform/MainThread.h"
 
 #include <QFileInfo>
 
 namespace {
 
-// A file URL of this machine whose file is there. A file URL naming another host is no local path.
-bool namesExistingFile(const QUrl& url) {
-    if (!url.isValid() || !url.isLocalFile())
-        return false;
-    if (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))
-        return false;
-    return QFileInfo::exists(url.toLocalFile());
+// The file URL, spelled without a host, when it names a file of this machine that is there; an empty URL
+// otherwise.
+QUrl existingFile(const QUrl& url) {
+    const QUrl file = platform::localFileUrl(url);
+    return !file.isEmpty() && QFileInfo::exists(file.toLocalFile()) ? file : QUrl();
 }
 
 // Lines of the text that name existing files: file URLs or absolute paths.
@@ -25,9 +24,8 @@ QList<QUrl> filesNamedIn(const QString& text) {
     for (const QString& raw : pieces) {
         const QString piece = raw.trimmed();
         if (piece.startsWith(QLatin1String("file://"))) {
-            const QUrl url(piece);
-            if (namesExistingFile(url))
-                files.append(url);
+            if (const QUrl file = existingFile(QUrl(piece)); !file.isEmpty())
+                files.append(file);
         } else if (piece.startsWith(QLatin1Char('/')) && QFileInfo::exists(piece)) {
             files.append(QUrl::fromLocalFile(piece));
         }
@@ -38,12 +36,13 @@ QList<QUrl> filesNamedIn(const QString& text) {
 } // namespace
 
 bool handleDrop(const platform::DropData& drop, FileShelfManager& shelf, ClipboardManager& clipboard) {
-    // X11 drags carry no promised files, so the check that keeps one browser's drags away from them has nothing
-    // to decide, and there is no promised-files step.
+    platform::checkMainThread("handleDrop");
+    // X11 drags carry no promised files (files the dragging application writes only once the drop is taken), so
+    // there is no step for them between the text lines and the file URLs, nor the check that kept one browser's
+    // drags away from that step.
     if (const auto link = drop.urlString()) {
-        const QUrl url(link->trimmed());
-        if (namesExistingFile(url)) {
-            shelf.addFile(url);
+        if (const QUrl file = existingFile(QUrl(link->trimmed())); !file.isEmpty()) {
+            shelf.addFile(file);
             return true;
         }
     }

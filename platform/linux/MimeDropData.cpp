@@ -14,6 +14,13 @@ QString firstLine(const QString& text) {
     return text.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
+// Some applications end their strings with the NUL of C, which is no part of the text.
+QByteArray withoutTrailingNuls(QByteArray bytes) {
+    while (bytes.endsWith('\0'))
+        bytes.chop(1);
+    return bytes;
+}
+
 } // namespace
 
 MimeDropData::MimeDropData(const QMimeData* data) : m_data(data) {}
@@ -37,7 +44,7 @@ std::optional<QString> MimeDropData::urlString() const {
             return url;
     }
     if (m_data->hasFormat(netscapeUrlType)) {
-        const QString url = firstLine(QString::fromUtf8(m_data->data(netscapeUrlType)));
+        const QString url = firstLine(QString::fromUtf8(withoutTrailingNuls(m_data->data(netscapeUrlType))));
         if (!url.isEmpty())
             return url;
     }
@@ -50,7 +57,7 @@ std::optional<QString> MimeDropData::plainText() const {
         return std::nullopt;
     for (const QString& format : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")}) {
         if (m_data->hasFormat(format))
-            return QString::fromUtf8(m_data->data(format));
+            return QString::fromUtf8(withoutTrailingNuls(m_data->data(format)));
     }
     return std::nullopt;
 }
@@ -72,19 +79,16 @@ QList<QByteArray> MimeDropData::uriListEntries() const {
 QList<QUrl> MimeDropData::fileURLs() const {
     QList<QUrl> files;
     for (const QByteArray& entry : uriListEntries()) {
-        const QUrl url = QUrl::fromEncoded(entry, QUrl::StrictMode);
-        if (url.isValid() && url.isLocalFile())
-            files.append(url);
+        const QUrl file = localFileUrl(QUrl::fromEncoded(entry, QUrl::StrictMode));
+        if (!file.isEmpty())
+            files.append(file);
     }
     return files;
 }
 
 QByteArray MimeDropData::fileURLData() const {
-    for (const QByteArray& entry : uriListEntries()) {
-        if (entry.startsWith("file:"))
-            return entry;
-    }
-    return {};
+    const QList<QUrl> files = fileURLs();
+    return files.isEmpty() ? QByteArray() : files.first().toEncoded();
 }
 
 } // namespace platform::linux_

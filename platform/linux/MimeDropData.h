@@ -9,8 +9,11 @@ namespace platform::linux_ {
 // A drop's data as X11 applications offer it through XDND, in MIME formats:
 //   link URL       text/x-moz-url (UTF-16, URL then title), else _NETSCAPE_URL (UTF-8, the same lines)
 //   plain text     text/plain;charset=utf-8, else text/plain (UTF8_STRING and STRING arrive as these)
-//   file URLs      the file: entries of text/uri-list (comment lines skipped, CRLF or LF line ends)
-//   file URL data  the first file: entry of text/uri-list, as its bytes
+//   file URLs      the entries of text/uri-list naming files of this machine (comment lines skipped, CRLF or LF
+//                  line ends), without their host
+//   file URL data  the first of those, as its bytes
+// Qt's X11 layer renames some formats on the way in: text/x-moz-url arrives as (one entry of) text/uri-list, and
+// UTF8_STRING, STRING and TEXT as text/plain; the raw formats above are what drags within the process carry.
 class MimeDropData final : public DropData {
 public:
     explicit MimeDropData(const QMimeData* data);

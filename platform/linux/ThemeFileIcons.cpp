@@ -1,5 +1,6 @@
 #include "platform/linux/ThemeFileIcons.h"
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -7,18 +8,52 @@
 
 namespace platform::linux_ {
 
+namespace {
+
+// A session that names no icon theme (a bare X server, a window manager without a desktop) leaves Qt with hicolor,
+// which holds no pictures of file types: every file would look the same. An installed full theme then fills in
+// for what the named theme lacks.
+void fallBackOnAnInstalledTheme() {
+    const QString fallback = QIcon::fallbackThemeName();
+    if (!fallback.isEmpty() && fallback != QLatin1String("hicolor"))
+        return;
+    for (const QString& theme : {QStringLiteral("Adwaita"), QStringLiteral("breeze")}) {
+        for (const QString& folder : QIcon::themeSearchPaths()) {
+            if (QFileInfo::exists(folder + QLatin1Char('/') + theme + QStringLiteral("/index.theme"))) {
+                QIcon::setFallbackThemeName(theme);
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
+
 QImage ThemeFileIcons::iconForFile(const QString& path, int side) const {
     static const QMimeDatabase database;
+    [[maybe_unused]] static const bool themeChosen = [] {
+        fallBackOnAnInstalledTheme();
+        return true;
+    }();
     const QMimeType type = database.mimeTypeForFile(path);
+    const QString key = type.name() + QLatin1Char('@') + QString::number(side);
+    const QMutexLocker locker(&m_lock);
+    if (const auto found = m_byType.constFind(key); found != m_byType.cend())
+        return *found;
     QIcon icon = QIcon::fromTheme(type.iconName());
     if (icon.isNull())
         icon = QIcon::fromTheme(type.genericIconName());
+    QImage image;
     if (!icon.isNull()) {
-        const QImage image = icon.pixmap(side, side).toImage();
-        if (!image.isNull())
-            return image;
+        image = icon.pixmap(side, side).toImage();
+        // A theme drawn in fixed sizes gives the largest one below the size asked for.
+        if (!image.isNull() && image.size() != QSize(side, side))
+            image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
-    return genericIcon(side);
+    if (image.isNull())
+        image = genericIcon(side);
+    m_byType.insert(key, image);
+    return image;
 }
 
 QImage ThemeFileIcons::genericIcon(int side) {

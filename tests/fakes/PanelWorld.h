@@ -1,18 +1,27 @@
 #pragma once
 
 #include "clipboard/ClipboardManager.h"
+#include "files/DownloadsManager.h"
+#include "files/DownloadsProvider.h"
 #include "files/FileActions.h"
+#include "files/FileShelfManager.h"
 #include "frame/PanelContentModel.h"
 #include "frame/PanelState.h"
 #include "frame/SettingsManager.h"
 #include "notes/NotesManager.h"
 
+#include "FakeFileIcons.h"
+#include "FakeFolderWatcher.h"
 #include "FakePasteboard.h"
 #include "FakeWorkspace.h"
 #include "MemoryUserDefaults.h"
 
+#include <memory>
+#include <optional>
+
 // What the panel and its tab views show, built on fakes over the test's clock and owned together: the settings,
-// the clipboard history, the notes store, the panel state and the file actions.
+// the clipboard history, the notes store, the panel state, the file actions, the file shelf and the Downloads list
+// (over `downloadsFolder`, none unless the test names one, made when the Shelf tab first shows it).
 struct PanelWorld {
     explicit PanelWorld(platform::Clock& clock) : clock(clock) {}
 
@@ -25,12 +34,23 @@ struct PanelWorld {
     NotesManager notes{defaults, clock};
     PanelState state{clock, notes};
     FileActions fileActions{workspace};
+    FakeFileIcons fileIcons;
+    FakeFolderWatcher folderWatcher;
+    FileShelfManager fileShelf{fileIcons, clock};
+    std::optional<QString> downloadsFolder;
+    std::unique_ptr<DownloadsManager> downloadsList;
+    DownloadsProvider downloads{[this] {
+        downloadsList = std::make_unique<DownloadsManager>(folderWatcher, fileIcons, downloadsFolder);
+        return downloadsList.get();
+    }};
 
     TabManagers tabs() {
         TabManagers managers;
         managers.clipboard = &clipboard;
         managers.notes = &notes;
         managers.fileActions = &fileActions;
+        managers.fileShelf = &fileShelf;
+        managers.downloads = &downloads;
         return managers;
     }
 };

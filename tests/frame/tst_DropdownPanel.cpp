@@ -100,6 +100,15 @@ private slots:
         QVERIFY2(clipView, "the Clip tab's view was not made");
         QCOMPARE(clipView->property("manager").value<QObject*>(), &f.world.clipboard);
         QCOMPARE(clipView->property("panelState").value<QObject*>(), &f.world.state);
+
+        f.panel.contentModel()->selectTab(StowlyTab::shelf);
+        auto* shelfView = qvariant_cast<QQuickItem*>(loader->property("item"));
+        QVERIFY2(shelfView, "the Shelf tab's view was not made");
+        QCOMPARE(shelfView->property("shelf").value<QObject*>(), &f.world.fileShelf);
+        QCOMPARE(shelfView->property("downloads").value<QObject*>(), &f.world.downloads);
+        QCOMPARE(shelfView->property("fileActions").value<QObject*>(), &f.world.fileActions);
+        // Showing the Shelf tab leaves the Downloads folder alone until Downloads is chosen.
+        QVERIFY(!f.world.downloads.isMade());
     }
 
     void showWithoutFrameDoesNothing() {

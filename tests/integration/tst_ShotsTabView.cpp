@@ -3,25 +3,20 @@
 #include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 
+#include "DropTargetProcess.h"
 #include "PanelWorld.h"
 #include "QuickTestHelpers.h"
 #include "ScreenshotWorld.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QLinearGradient>
-#include <QMimeData>
 #include <QPainter>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QStyleHints>
 #include <QTest>
-#include <QWidget>
-
-#include <cstdio>
 
 namespace {
 
@@ -43,34 +38,6 @@ QImage desktopPicture(QSize size, QColor accent) {
                          QColor(120, 120, 130));
     }
     return image;
-}
-
-// The other end of a drag: a window of another process that takes file drops and prints what it got.
-int runDropTarget(int argc, char** argv) {
-    QApplication app(argc, argv);
-    class Target : public QWidget {
-    protected:
-        void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
-        void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
-        void dropEvent(QDropEvent* event) override {
-            QStringList uris;
-            for (const QUrl& url : event->mimeData()->urls())
-                uris.append(QString::fromUtf8(url.toEncoded()));
-            std::printf("DROP %s\n", qPrintable(uris.join(QLatin1Char(' '))));
-            std::fflush(stdout);
-            event->acceptProposedAction();
-        }
-    } target;
-    target.setAcceptDrops(true);
-    target.setWindowFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
-    target.setGeometry(QString::fromLatin1(argv[2]).toInt(), QString::fromLatin1(argv[3]).toInt(), 300, 300);
-    target.setStyleSheet(QStringLiteral("background: #336"));
-    target.show();
-    if (!QTest::qWaitForWindowExposed(&target))
-        return 1;
-    std::printf("READY\n");
-    std::fflush(stdout);
-    return app.exec();
 }
 
 } // namespace
@@ -311,38 +278,16 @@ private slots:
         QVERIFY(w.show(QPoint(40, 40)));
         const QUrl expected = w.manager->items().first().url;
 
-        QProcess target;
-        target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        target.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--drop-target"), QStringLiteral("900"), QStringLiteral("200")});
-        QVERIFY(target.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(target.canReadLine() || target.waitForReadyRead(100), 10000);
-        QCOMPARE(target.readLine().trimmed(), QByteArray("READY"));
-
-        const QPoint from = w.view->mapToGlobal(w.centreOf(w.tile(0)));
-        const QString script = QStringLiteral("xdotool mousemove %1 %2 sleep 0.2 mousedown 1 sleep 0.1 "
-                                              "mousemove %3 %4 sleep 0.1 mousemove %5 %6 sleep 0.2 "
-                                              "mousemove 1040 340 sleep 0.3 mousemove 1050 350 sleep 0.3 mouseup 1")
-                                   .arg(from.x())
-                                   .arg(from.y())
-                                   .arg(from.x() + 8)
-                                   .arg(from.y() + 8)
-                                   .arg(from.x() + 40)
-                                   .arg(from.y() + 40);
-        QVERIFY(QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), script}));
-        QTRY_VERIFY_WITH_TIMEOUT(target.canReadLine() || target.waitForReadyRead(50), 15000);
-        QCOMPARE(QString::fromUtf8(target.readLine().trimmed()),
-                 QStringLiteral("DROP ") + QString::fromUtf8(expected.toEncoded()));
+        const QByteArray dropped = dragIntoDropTarget(w.view->mapToGlobal(w.centreOf(w.tile(0))));
+        QCOMPARE(dropped, expected.toEncoded());
         // A drag copies nothing and opens nothing.
         QVERIFY(w.pasteboard.contents().image.isNull());
         QVERIFY(w.workspace.opened.isEmpty());
-        target.kill();
-        target.waitForFinished();
     }
 };
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && qstrcmp(argv[1], "--drop-target") == 0)
+    if (isDropTargetCall(argc, argv))
         return runDropTarget(argc, argv);
     QApplication app(argc, argv);
     tst_ShotsTabView test;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,9 +16,10 @@ Q_DECLARE_METATYPE(FakeDropData)
 
 namespace {
 
-// "@" in a test's text stands for the temporary folder holding a.txt, b.txt and "c d.pdf".
+// "@" in a test's text stands for the temporary folder holding a.txt, b.txt and "c d.pdf", "{host}" for this
+// machine's name.
 QString expand(QString text, const QString& folder) {
-    return text.replace(QLatin1Char('@'), folder);
+    return text.replace(QLatin1Char('@'), folder).replace(QLatin1String("{host}"), QSysInfo::machineHostName());
 }
 
 } // namespace
@@ -81,6 +83,20 @@ private slots:
         otherHost.text = QStringLiteral("file://elsewhere@/a.txt");
         QTest::newRow("a file URL of another host") << otherHost << true << QStringList{} << "file://elsewhere@/a.txt";
 
+        FakeDropData thisMachine;
+        thisMachine.url = QStringLiteral("file://{host}@/b.txt");
+        QTest::newRow("a link naming this machine") << thisMachine << true << QStringList{"b.txt"} << "";
+
+        FakeDropData localhostLines;
+        localhostLines.text = QStringLiteral("file://localhost@/a.txt\nfile://{host}@/c%20d.pdf");
+        QTest::newRow("lines naming this machine") << localhostLines << true << QStringList{"c d.pdf", "a.txt"} << "";
+
+        FakeDropData urlsAndData;
+        urlsAndData.files = {url("file://@/a.txt")};
+        urlsAndData.fileData = "file://@/b.txt";
+        urlsAndData.text = QStringLiteral("words");
+        QTest::newRow("file URLs win over file URL data") << urlsAndData << true << QStringList{"a.txt"} << "";
+
         FakeDropData data;
         data.fileData = "file://@/b.txt";
         data.text = QStringLiteral("not a path");
@@ -116,6 +132,9 @@ private slots:
 
         QCOMPARE(handleDrop(drop, w.shelf, w.manager), taken);
         QCOMPARE(w.shelfNames(), shelf);
+        // Whatever the drag called this machine, the shelf holds its files by their paths here.
+        for (const ShelfFile& file : w.shelf.files())
+            QVERIFY2(file.url.isLocalFile() && file.url.host().isEmpty(), qPrintable(file.url.toString()));
         if (clip.isEmpty()) {
             QVERIFY(w.manager.items().isEmpty());
         } else {

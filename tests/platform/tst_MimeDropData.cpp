@@ -1,6 +1,7 @@
 #include "platform/linux/MimeDropData.h"
 
 #include <QMimeData>
+#include <QSysInfo>
 #include <QTest>
 
 using platform::linux_::MimeDropData;
@@ -9,6 +10,11 @@ namespace {
 
 QByteArray utf16(const QString& text) {
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// "{host}" in a payload stands for this machine's name.
+QByteArray withHost(QByteArray bytes) {
+    return bytes.replace("{host}", QSysInfo::machineHostName().toUtf8());
 }
 
 } // namespace
@@ -56,6 +62,34 @@ private slots:
             << "<none>"
             << "<none>" << QList<QUrl>{QUrl::fromLocalFile(QString::fromUtf8("/tmp/with space/été.png"))}
             << QByteArray("file:///tmp/with%20space/%C3%A9t%C3%A9.png");
+        // What the XDND file-dragging rules ask for: the machine's name in every file URL.
+        QTest::newRow("file URLs naming the machine")
+            << QStringList{"text/uri-list"}
+            << QList<QByteArray>{"file://{host}/home/ann/a.txt\r\nfile://localhost/home/ann/b%20c.txt\r\n"
+                                 "file://elsewhere.example/home/ann/d.txt\r\n"}
+            << "<none>"
+            << "<none>" << QList<QUrl>{QUrl::fromLocalFile("/home/ann/a.txt"), QUrl::fromLocalFile("/home/ann/b c.txt")}
+            << QByteArray("file:///home/ann/a.txt");
+        QTest::newRow("only another machine's file")
+            << QStringList{"text/uri-list"} << QList<QByteArray>{"file://elsewhere.example/home/ann/d.txt\r\n"}
+            << "<none>"
+            << "<none>" << QList<QUrl>{} << QByteArray();
+        // A browser's link drag as Qt's X11 layer hands it over: text/x-moz-url arrives as text/uri-list, and
+        // UTF8_STRING as text/plain.
+        QTest::newRow("browser link, received")
+            << QStringList{"text/uri-list", "_NETSCAPE_URL", "text/plain", "text/html"}
+            << QList<QByteArray>{"https://example.org/a%20b", QByteArray("https://example.org/a%20b\nExample\0", 34),
+                                 "https://example.org/a%20b", "<a href=\"https://example.org/a%20b\">Example</a>"}
+            << "https://example.org/a%20b"
+            << "https://example.org/a%20b" << QList<QUrl>{} << QByteArray();
+        // A Qt program offers text/plain for every URI list, without any text behind it.
+        QTest::newRow("a Qt program's file drag, received")
+            << QStringList{"text/uri-list", "text/plain"}
+            << QList<QByteArray>{"file:///home/ann/a.txt\r\n", QByteArray()} << "<none>"
+            << "" << QList<QUrl>{QUrl::fromLocalFile("/home/ann/a.txt")} << QByteArray("file:///home/ann/a.txt");
+        QTest::newRow("text ending in a NUL")
+            << QStringList{"text/plain;charset=utf-8"} << QList<QByteArray>{QByteArray("caf\xc3\xa9\0", 6)} << "<none>"
+            << QString::fromUtf8("café") << QList<QUrl>{} << QByteArray();
         QTest::newRow("picture only") << QStringList{"image/png"} << QList<QByteArray>{"\x89PNG"} << "<none>"
                                       << "<none>" << QList<QUrl>{} << QByteArray();
     }
@@ -68,7 +102,7 @@ private slots:
         QFETCH(QByteArray, fileData);
         QMimeData mime;
         for (qsizetype i = 0; i < formats.size(); ++i)
-            mime.setData(formats[i], bytes[i]);
+            mime.setData(formats[i], withHost(bytes[i]));
         const MimeDropData drop(&mime);
         QCOMPARE(drop.typeNames(), formats);
         QCOMPARE(drop.urlString().value_or(QStringLiteral("<none>")), url);

@@ -1,0 +1,292 @@
+import QtQuick
+import Stowly
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Shapes
+
+// The Shelf tab: a picker between the shelf of dropped files and the Downloads folder above a grid of file tiles.
+// The lists belong to their managers; the view-model decides what the header and the empty state show and holds
+// the tab's own state (the list shown, the tile under the pointer), which starts afresh with every view.
+Item {
+    id: view
+
+    required property FileShelfManager shelf
+    required property DownloadsProvider downloads
+    required property FileActions fileActions
+
+    readonly property FileShelfViewModel viewModel: model
+
+    anchors.fill: parent
+
+    function removeAction(id) {
+        changes.performWithAnimation(Theme.easeOut, 0.15, function() { model.remove(id) })
+    }
+
+    FileShelfViewModel {
+        id: model
+        shelf: view.shelf
+        downloads: view.downloads
+        fileActions: view.fileActions
+    }
+
+    AnimatedChanges {
+        id: changes
+        view: grid
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 6
+            Layout.bottomMargin: 6
+            spacing: 8
+
+            Rectangle {
+                objectName: "sourcePicker"
+                implicitWidth: segments.implicitWidth + 4
+                implicitHeight: segments.implicitHeight + 4
+                radius: 8
+                color: Qt.rgba(1, 1, 1, 0.035)
+
+                Row {
+                    id: segments
+                    anchors.centerIn: parent
+                    spacing: 2
+
+                    Repeater {
+                        model: view.viewModel.sources
+
+                        SourceSegment {
+                            required property var modelData
+                            objectName: "segment" + modelData.title
+                            title: modelData.title
+                            selected: view.viewModel.source === modelData.source
+                            onClicked: view.viewModel.selectSource(modelData.source)
+                        }
+                    }
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            HeaderButtonLabel {
+                objectName: "clearAllButton"
+                visible: view.viewModel.showsClearAll
+                title: qsTr("Clear All")
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: view.viewModel.clearAll()
+                }
+            }
+
+            Text {
+                objectName: "openDownloadsButton"
+                visible: view.viewModel.showsOpenDownloads
+                font.family: Symbols.fontFamily
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                text: Symbols.glyph("arrow.up.forward.app")
+                color: Theme.dimText
+                MouseArea {
+                    id: openDownloadsArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: view.viewModel.openDownloadsFolder()
+                }
+                ToolTip.visible: openDownloadsArea.containsMouse
+                ToolTip.delay: 600
+                ToolTip.text: qsTr("Open Downloads")
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Item {
+                objectName: "emptyState"
+                anchors.fill: parent
+                visible: view.viewModel.isEmpty
+
+                DashedOutline {
+                    anchors.fill: parent
+                    anchors.margins: 12
+                }
+
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 10
+
+                    Text {
+                        objectName: "emptySymbol"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        font.family: Symbols.fontFamily
+                        font.pixelSize: 36
+                        font.weight: Font.Thin
+                        text: Symbols.glyph(view.viewModel.emptySymbol)
+                        color: Theme.emptyStateSymbol
+                    }
+                    Text {
+                        objectName: "emptyTitle"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: view.viewModel.emptyTitle
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        color: Theme.faintText
+                    }
+                    Text {
+                        objectName: "emptyLine"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: view.viewModel.emptyLine
+                        textFormat: Text.PlainText
+                        font.pixelSize: 10
+                        color: Qt.rgba(1, 1, 1, 0.15)
+                    }
+                }
+            }
+
+            GridView {
+                id: grid
+                objectName: "fileGrid"
+
+                // As many columns as fit at 72 points or more, each at most 90, 8 points apart, in 12 points of
+                // padding. A cell holds its column and the gap after it, so the right margin leaves that gap out.
+                readonly property real innerWidth: width - 24
+                readonly property int columns: Math.max(1, Math.floor((innerWidth + 8) / (72 + 8)))
+                readonly property int columnWidth: Math.min(90, Math.floor((innerWidth - 8 * (columns - 1)) / columns))
+
+                anchors.fill: parent
+                visible: !view.viewModel.isEmpty
+                clip: true
+                leftMargin: 12
+                rightMargin: 4
+                topMargin: 12
+                bottomMargin: 4
+                cellWidth: columnWidth + 8
+                // The tallest tile (a name of two lines) and the 8 points between rows.
+                cellHeight: 12 + 40 + 4 + 2 * Math.ceil(nameMetrics.height) + 4 + Math.ceil(sizeMetrics.height) + 8
+                boundsBehavior: Flickable.StopAtBounds
+                model: view.viewModel.files
+                ScrollBar.vertical: ScrollBar {
+                    policy: ScrollBar.AlwaysOn
+                    visible: grid.contentHeight > grid.height
+                }
+
+                FontMetrics {
+                    id: nameMetrics
+                    font.pixelSize: 9
+                }
+                FontMetrics {
+                    id: sizeMetrics
+                    font.pixelSize: 8
+                }
+
+                delegate: Item {
+                    id: slot
+                    required property var model
+                    width: grid.cellWidth
+                    height: grid.cellHeight
+
+                    ShelfFileCell {
+                        x: (grid.columnWidth - width) / 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenterOffset: -4
+                        fileId: slot.model.fileId
+                        name: slot.model.name
+                        icon: slot.model.icon
+                        sizeText: slot.model.sizeText
+                        isHovered: view.viewModel.hoveredId === fileId
+                        canRemove: view.viewModel.canRemove
+                        onHoverChanged: hovered => view.viewModel.setHoveredId(hovered, fileId)
+                        onRemoveRequested: view.removeAction(fileId)
+                        onOpenRequested: view.viewModel.open(fileId)
+                        onDragRequested: view.viewModel.dragOut(this, fileId)
+                    }
+                }
+
+                remove: Transition {
+                    enabled: changes.duration > 0
+                    NumberAnimation { properties: "opacity"; to: 0; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
+                }
+                removeDisplaced: Transition {
+                    enabled: changes.duration > 0
+                    NumberAnimation { properties: "x,y"; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
+                }
+            }
+        }
+    }
+
+    // One segment of the picker: the source's name, brighter and underlaid while it is the one shown.
+    component SourceSegment: Rectangle {
+        id: segment
+        property string title
+        property bool selected: false
+        signal clicked()
+
+        implicitWidth: label.implicitWidth + 18
+        implicitHeight: label.implicitHeight + 10
+        radius: 6
+        color: selected ? Qt.rgba(1, 1, 1, 0.1) : "transparent"
+        Behavior on color {
+            enabled: view.viewModel.animateSourceChange
+            ColorAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeInOut }
+        }
+
+        Text {
+            id: label
+            anchors.centerIn: parent
+            text: segment.title
+            textFormat: Text.PlainText
+            font.pixelSize: 10
+            font.weight: segment.selected ? Font.DemiBold : Font.Medium
+            color: Qt.rgba(1, 1, 1, segment.selected ? 0.9 : 0.35)
+            Behavior on color {
+                enabled: view.viewModel.animateSourceChange
+                ColorAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeInOut }
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: segment.clicked()
+        }
+    }
+
+    // The empty state's frame: a rounded rectangle of dashes, stroked inside its edge.
+    component DashedOutline: Shape {
+        id: outline
+        readonly property real lineWidth: 1.5
+        readonly property real inset: lineWidth / 2
+        readonly property real r: 10 - inset
+        readonly property real farX: width - inset
+        readonly property real farY: height - inset
+
+        ShapePath {
+            strokeColor: Qt.rgba(1, 1, 1, 0.06)
+            strokeWidth: outline.lineWidth
+            fillColor: "transparent"
+            strokeStyle: ShapePath.DashLine
+            // In units of the line width: 6 points drawn, 4 left out.
+            dashPattern: [6 / outline.lineWidth, 4 / outline.lineWidth]
+            capStyle: ShapePath.FlatCap
+            joinStyle: ShapePath.MiterJoin
+            startX: outline.inset + outline.r
+            startY: outline.inset
+            PathLine { x: outline.farX - outline.r; y: outline.inset }
+            PathArc { x: outline.farX; y: outline.inset + outline.r; radiusX: outline.r; radiusY: outline.r }
+            PathLine { x: outline.farX; y: outline.farY - outline.r }
+            PathArc { x: outline.farX - outline.r; y: outline.farY; radiusX: outline.r; radiusY: outline.r }
+            PathLine { x: outline.inset + outline.r; y: outline.farY }
+            PathArc { x: outline.inset; y: outline.farY - outline.r; radiusX: outline.r; radiusY: outline.r }
+            PathLine { x: outline.inset; y: outline.inset + outline.r }
+            PathArc { x: outline.inset + outline.r; y: outline.inset; radiusX: outline.r; radiusY: outline.r }
+        }
+    }
+}

@@ -1,0 +1,158 @@
+#include "files/FileShelfViewModel.h"
+
+#include "files/DownloadsManager.h"
+#include "files/DownloadsProvider.h"
+#include "files/FileActions.h"
+#include "files/FileShelfManager.h"
+#include "frame/NotificationCenter.h"
+
+#include <QVariantMap>
+
+FileShelfViewModel::FileShelfViewModel(QObject* parent) : QObject(parent) {
+    connect(m_files.get(), &ShelfFileListModel::countChanged, this, &FileShelfViewModel::contentChanged);
+    // A drag entering the panel or the notch: show the list the drop will extend.
+    NotificationCenter::defaultCenter().addObserver(Notifications::switchToFileShelf, this,
+                                                    [this](const QVariant&) { setSource(Source::shelf, false); });
+}
+
+void FileShelfViewModel::setShelf(FileShelfManager* shelf) {
+    if (shelf == m_shelf)
+        return;
+    if (m_shelf)
+        disconnect(m_shelf, nullptr, this, nullptr);
+    m_shelf = shelf;
+    if (m_shelf)
+        connect(m_shelf, &FileShelfManager::filesChanged, this, &FileShelfViewModel::sync);
+    sync();
+    emit shelfChanged();
+}
+
+void FileShelfViewModel::setDownloads(DownloadsProvider* downloads) {
+    if (downloads == m_downloads)
+        return;
+    m_downloads = downloads;
+    follow();
+    emit downloadsChanged();
+}
+
+void FileShelfViewModel::setFileActions(FileActions* actions) {
+    if (actions == m_fileActions)
+        return;
+    m_fileActions = actions;
+    emit fileActionsChanged();
+}
+
+QVariantList FileShelfViewModel::sources() {
+    QVariantList list;
+    for (Source source : {Source::shelf, Source::downloads})
+        list.append(QVariantMap{{QStringLiteral("source"), int(source)}, {QStringLiteral("title"), rawValue(source)}});
+    return list;
+}
+
+QString FileShelfViewModel::rawValue(Source source) {
+    return source == Source::shelf ? QStringLiteral("Shelf") : QStringLiteral("Downloads");
+}
+
+QString FileShelfViewModel::emptySymbol() const {
+    return m_source == Source::shelf ? QStringLiteral("tray.and.arrow.down") : QStringLiteral("arrow.down.circle");
+}
+
+QString FileShelfViewModel::emptyTitle() const {
+    return m_source == Source::shelf ? tr("Drop files here") : tr("Downloads is empty");
+}
+
+QString FileShelfViewModel::emptyLine() const {
+    return m_source == Source::shelf ? tr("Drag from your file manager, desktop, anywhere")
+                                     : tr("New downloads will appear here automatically");
+}
+
+void FileShelfViewModel::selectSource(int source) {
+    if (source == int(Source::shelf) || source == int(Source::downloads))
+        selectSource(Source(source));
+}
+
+void FileShelfViewModel::selectSource(Source source) {
+    setSource(source, true);
+}
+
+void FileShelfViewModel::setSource(Source source, bool animated) {
+    if (source == m_source)
+        return;
+    m_source = source;
+    m_animateSourceChange = animated;
+    follow();
+    emit sourceChanged();
+    emit contentChanged();
+}
+
+// The Downloads list is asked for only while it is shown: asking makes it, and making it reads the folder.
+void FileShelfViewModel::follow() {
+    if (m_source == Source::downloads && m_downloads) {
+        DownloadsManager* manager = m_downloads->manager();
+        if (manager != m_followedDownloads) {
+            if (m_followedDownloads)
+                disconnect(m_followedDownloads, nullptr, this, nullptr);
+            m_followedDownloads = manager;
+            if (manager)
+                connect(manager, &DownloadsManager::filesChanged, this, &FileShelfViewModel::sync);
+        }
+    }
+    sync();
+}
+
+void FileShelfViewModel::sync() {
+    if (m_source == Source::shelf)
+        m_files->setFiles(m_shelf ? m_shelf->files() : QList<ShelfFile>());
+    else
+        m_files->setFiles(m_followedDownloads ? m_followedDownloads->files() : QList<ShelfFile>());
+}
+
+// A leave clears only its own tile's mark: Qt may tell a tile that the pointer entered before it tells the tile
+// the pointer came from that it left, and a move straight from one tile to the next would leave none marked.
+void FileShelfViewModel::setHoveredId(bool hovering, const QString& id) {
+    QString next = m_hoveredId;
+    if (hovering)
+        next = id;
+    else if (m_hoveredId == id)
+        next.clear();
+    if (next == m_hoveredId)
+        return;
+    m_hoveredId = next;
+    emit hoveredIdChanged();
+}
+
+const ShelfFile* FileShelfViewModel::shownFile(const QString& id) const {
+    return m_files->file(QUuid::fromString(id));
+}
+
+void FileShelfViewModel::remove(const QString& id) {
+    if (canRemove() && m_shelf)
+        m_shelf->remove(QUuid::fromString(id));
+}
+
+void FileShelfViewModel::clearAll() {
+    if (m_source == Source::shelf && m_shelf)
+        m_shelf->clearAll();
+}
+
+void FileShelfViewModel::open(const QString& id) {
+    if (const ShelfFile* file = shownFile(id); file && m_fileActions)
+        m_fileActions->openFileInWorkspace(file->url);
+}
+
+void FileShelfViewModel::openDownloadsFolder() {
+    if (!m_fileActions || !m_followedDownloads)
+        return;
+    if (const auto& folder = m_followedDownloads->directory())
+        m_fileActions->openFileInWorkspace(QUrl::fromLocalFile(*folder));
+}
+
+void FileShelfViewModel::dragOut(QQuickItem* tile, const QString& id) {
+    const ShelfFile* file = shownFile(id);
+    if (!file || !m_fileActions)
+        return;
+    // The drag runs its own event loop, in which the list may change: hold what it needs by value.
+    const QUrl url = file->url;
+    const QImage icon = file->icon;
+    m_fileActions->dragFile(tile, url, icon);
+}

@@ -1,0 +1,20 @@
+#include "platform/DropData.h"
+
+#include <QSysInfo>
+
+namespace platform {
+
+QUrl localFileUrl(const QUrl& url) {
+    if (!url.isValid() || !url.isLocalFile())
+        return {};
+    const QString host = url.host();
+    if (host.isEmpty())
+        return url;
+    static const QString thisMachine = QSysInfo::machineHostName();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0 &&
+        host.compare(thisMachine, Qt::CaseInsensitive) != 0)
+        return {};
+    return QUrl::fromLocalFile(url.path());
+}
+
+} // namespace platform
