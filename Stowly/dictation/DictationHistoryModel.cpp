@@ -31,9 +31,10 @@ QVariant DictationHistoryModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> DictationHistoryModel::roleNames() const {
-    return {{IdRole, "id"},
+    // "id" and "model" cannot name roles in QML: one is the object id, the other the delegate's own model object.
+    return {{IdRole, "itemId"},
             {TextRole, "text"},
             {TimestampRole, "timestamp"},
             {DurationRole, "duration"},
-            {ModelRole, "model"}};
+            {ModelRole, "modelName"}};
 }

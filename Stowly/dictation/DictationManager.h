@@ -121,6 +121,10 @@ public:
     bool smartVoiceEnabled() const { return m_smartVoiceEnabled; }
     void setSmartVoiceEnabled(bool value);
     const SmartVoiceEngine& smartVoiceEngine() const { return m_smartVoiceEngine; }
+    // The Voice tab's relative times count from this clock's now.
+    platform::Clock& clock() const { return m_clock; }
+    // The Voice tab reads the trust when it builds its Accessibility entries and asks for it from them.
+    platform::AccessibilityTrust& accessibilityTrust() const { return m_trust; }
 
     // Push-to-talk: the key going down and up, or the Voice tab's record button.
     Q_INVOKABLE void beginDictation();

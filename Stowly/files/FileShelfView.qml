@@ -208,7 +208,7 @@ Item {
                         onHoverChanged: hovered => view.viewModel.setHoveredId(hovered, fileId)
                         onRemoveRequested: view.removeAction(fileId)
                         onOpenRequested: view.viewModel.open(fileId)
-                        onDragRequested: view.viewModel.dragOut(this, fileId)
+                        onDragRequested: view.viewModel.dragOut(fileId)
                     }
                 }
 

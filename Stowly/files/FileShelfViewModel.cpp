@@ -147,12 +147,13 @@ void FileShelfViewModel::openDownloadsFolder() {
         m_fileActions->openFileInWorkspace(QUrl::fromLocalFile(*folder));
 }
 
-void FileShelfViewModel::dragOut(QQuickItem* tile, const QString& id) {
+void FileShelfViewModel::dragOut(const QString& id) {
     const ShelfFile* file = shownFile(id);
     if (!file || !m_fileActions)
         return;
-    // The drag runs its own event loop, in which the list may change: hold what it needs by value.
+    // The drag runs its own event loop, in which the list may change (a Downloads event) and the tile go with its
+    // row: the drag holds what it needs by value and belongs to no tile.
     const QUrl url = file->url;
     const QImage icon = file->icon;
-    m_fileActions->dragFile(tile, url, icon);
+    m_fileActions->dragFile(nullptr, url, icon);
 }

@@ -13,7 +13,6 @@
 #include <memory>
 
 class DownloadsManager;
-class QQuickItem;
 
 // The Shelf tab's decisions: which list the grid shows (the shelf or the Downloads folder), what the header offers
 // for it, the empty state's texts, which tile is under the pointer, and what opening, removing, clearing and
@@ -79,7 +78,7 @@ public:
     Q_INVOKABLE void open(const QString& id);
     Q_INVOKABLE void openDownloadsFolder();
     // Drags the tile's file out as a file (its URI); returns when the drag is over.
-    Q_INVOKABLE void dragOut(QQuickItem* tile, const QString& id);
+    Q_INVOKABLE void dragOut(const QString& id);
 
 signals:
     void shelfChanged();

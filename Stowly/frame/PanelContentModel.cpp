@@ -2,6 +2,7 @@
 
 #include "frame/NotificationCenter.h"
 #include "clipboard/ClipboardManager.h"
+#include "dictation/DictationManager.h"
 #include "files/DownloadsProvider.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
@@ -100,7 +101,11 @@ QVariantMap PanelContentModel::viewProperties(StowlyTab::Tab tab) const {
                 {QStringLiteral("downloads"), QVariant::fromValue(m_managers.downloads)},
                 {QStringLiteral("fileActions"), QVariant::fromValue(m_managers.fileActions)}};
     case StowlyTab::dictation:
-        break;
+        if (!m_managers.dictation)
+            break;
+        return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.dictation())},
+                {QStringLiteral("panelState"), QVariant::fromValue(&m_state)},
+                {QStringLiteral("talkKeyLabel"), m_managers.talkKeyLabel}};
     }
     return {};
 }
@@ -136,6 +141,12 @@ void PanelContentModel::appear() {
 void PanelContentModel::viewAppeared(StowlyTab::Tab tab) {
     if (tab == StowlyTab::screenshots)
         emit screenshotsViewAppeared();
+    // The view asks for the model when it is made; the panel opening again on it is a showing too, which tries a
+    // failed load again.
+    if (tab == StowlyTab::dictation && m_managers.dictation) {
+        if (DictationManager* dictation = m_managers.dictation())
+            dictation->prepareModelIfNeeded();
+    }
 }
 
 void PanelContentModel::setActiveTab(StowlyTab::Tab tab, bool animated) {

@@ -4,7 +4,7 @@
 
 #include <QObject>
 #include <QUrl>
-#include <QVariantMap>
+#include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -12,6 +12,7 @@
 #include <functional>
 
 class ClipboardManager;
+class DictationManager;
 class DownloadsProvider;
 class FileShelfManager;
 class NoteRecorder;
@@ -30,6 +31,10 @@ struct TabManagers {
     // Made at the end of start-up, after the panel: see PanelContentModel::setScreenshots.
     ScreenshotManager* screenshots = nullptr;
     FileActions* fileActions = nullptr;
+    // The dictation controller is made at its first use, which may be the Voice tab's first showing.
+    std::function<DictationManager*()> dictation;
+    // The push-to-talk key's name, for the Voice tab's texts that say which key to hold.
+    QString talkKeyLabel;
     FileShelfManager* fileShelf = nullptr;
     // The Downloads list is made when the Shelf tab first shows it, not with the panel.
     DownloadsProvider* downloads = nullptr;

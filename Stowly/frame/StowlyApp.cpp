@@ -184,12 +184,15 @@ int main(int argc, char** argv) {
     notices.tell(StorageNotices::unreadableNotesText(notes, defaults.location()));
     PanelState panelState(clock, notes);
     FileActions fileActions(workspace);
+    static platform::linux_::X11KeyMonitor keyMonitor;
     // Nothing reads or watches the Downloads folder before the Shelf tab first shows it.
     DownloadsProvider downloads([] { return &DownloadsManager::shared(); });
     TabManagers tabManagers;
+    tabManagers.talkKeyLabel = keyMonitor.talkKeyLabel();
     tabManagers.clipboard = &clipboard;
     tabManagers.notes = &notes;
     tabManagers.fileActions = &fileActions;
+    tabManagers.dictation = [] { return &DictationManager::shared(); };
     tabManagers.fileShelf = &fileShelf;
     tabManagers.downloads = &downloads;
 
@@ -222,7 +225,6 @@ int main(int argc, char** argv) {
     subsystems.beginDictation = [] { DictationManager::shared().beginDictation(); };
     subsystems.endDictation = [] { DictationManager::shared().endDictation(); };
     // Without the keyboard monitor it says why on standard error; the panel and the status icon work without it.
-    static platform::linux_::X11KeyMonitor keyMonitor;
     if (keyMonitor.start())
         subsystems.keyMonitor = &keyMonitor;
     subsystems.quit = [] { QCoreApplication::quit(); };

@@ -33,6 +33,7 @@ const QHash<QString, char32_t>& table() {
         {QStringLiteral("pin.fill"), 0xf10d},                      // push_pin
         {QStringLiteral("pin.slash.fill"), 0xf10d},                // push_pin
         {QStringLiteral("record.circle"), 0xe837},                 // radio_button_checked
+        {QStringLiteral("slider.horizontal.3"), 0xe429},           // tune
         {QStringLiteral("square.and.pencil"), 0xe745},             // edit_note
         {QStringLiteral("trash"), 0xe872},                         // delete
         {QStringLiteral("tray"), 0xe156},                          // inbox

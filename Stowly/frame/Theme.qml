@@ -35,6 +35,17 @@ QtObject {
     readonly property color selectedRowFill: Qt.rgba(0.16, 0.27, 0.43, 1)
     readonly property color recordingRed: "#ff453a"
     readonly property color warningOrange: "#ff9f0a"
+    // The Voice tab, its history rows and its level meter.
+    readonly property color voiceBackground: Qt.rgba(0.055, 0.057, 0.064, 1)
+    readonly property color voiceSurface: Qt.rgba(1, 1, 1, 0.055)
+    readonly property color voiceSurfaceRaised: Qt.rgba(1, 1, 1, 0.085)
+    readonly property color voiceHairline: Qt.rgba(1, 1, 1, 0.09)
+    readonly property color voicePrimaryText: Qt.rgba(1, 1, 1, 0.92)
+    readonly property color voiceSecondaryText: Qt.rgba(1, 1, 1, 0.48)
+    readonly property color voiceTertiaryText: Qt.rgba(1, 1, 1, 0.28)
+    readonly property color voiceAccent: Qt.rgba(0.36, 0.58, 0.98, 1)
+    // The level meter's bars follow each new level this fast.
+    readonly property int meterLevelDuration: 80
     // A translucent dark plate: the software renderer has no blur behind it.
     readonly property color toastPlate: Qt.rgba(0.16, 0.16, 0.17, 0.82)
 }

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -55,14 +54,10 @@ struct Delivering : DictationWorld {
 class tst_DictationDelivery : public QObject {
     Q_OBJECT
 
-    // The test data folder lies in the home folder; other test programs running at the same time empty theirs.
-    QTemporaryDir m_home;
+    PrivateHome m_home;
 
 private slots:
-    void initTestCase() {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", QFile::encodeName(m_home.path()));
-    }
+    void initTestCase() { QVERIFY(m_home.enter()); }
 
     void cleanTranscript_data() {
         QTest::addColumn<QString>("text");

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -66,14 +65,10 @@ bool deliverBeyondAFullDisk(Recording& world) {
 class tst_DictationRecording : public QObject {
     Q_OBJECT
 
-    // The test data folder lies in the home folder; other test programs running at the same time empty theirs.
-    QTemporaryDir m_home;
+    PrivateHome m_home;
 
 private slots:
-    void initTestCase() {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", QFile::encodeName(m_home.path()));
-    }
+    void initTestCase() { QVERIFY(m_home.enter()); }
 
     void theFileIsWrittenInTheInputsOwnFormat_data() {
         QTest::addColumn<int>("rate");

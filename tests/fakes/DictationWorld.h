@@ -10,8 +10,17 @@
 #include "FakeTranscriptionPipeline.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThreadPool>
+
+// A home folder of the test program's own. The test data folder, where dictation keeps its recordings, lies in the
+// home folder, and test programs running at the same time empty theirs: call enter() in initTestCase.
+struct PrivateHome {
+    QTemporaryDir dir;
+    bool enter() { return dir.isValid() && qputenv("HOME", QFile::encodeName(dir.path())); }
+};
 
 // A dictation controller on fakes, with the clipboard history it tells of its own writes. The recognizer loads at
 // once and hears nothing until the test gives it texts. Recordings go to the

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QAnimationDriver>
+#include <QDebug>
+#include <QDir>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 // Drives Qt Quick's animations by hand, so a test checks a transition at chosen moments without waiting for it.
 // Install it before the window that runs the animations is created.
@@ -26,4 +29,15 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
         if (QQuickItem* found = findItem(child, name))
             return found;
     return nullptr;
+}
+
+// With STOWLY_SNAP_DIR set, saves a picture of the window as it stands there, as <name>.png.
+inline void snapWindow(QQuickWindow& window, const QString& name) {
+    const QString dir = qEnvironmentVariable("STOWLY_SNAP_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+    if (window.grabWindow().save(path))
+        qInfo() << "saved" << path;
 }

@@ -4,6 +4,7 @@
 #include "frame/PanelState.h"
 #include "frame/Symbols.h"
 
+#include "DictationWorld.h"
 #include "FakeClock.h"
 #include "PanelWorld.h"
 
@@ -20,7 +21,11 @@ class tst_PanelContentModel : public QObject {
         PanelContentModel model{state, world.tabs()};
     };
 
+    PrivateHome m_home;
+
 private slots:
+    void initTestCase() { QVERIFY(m_home.enter()); }
+
     void tabBarListsTheFiveTabsInOrder() {
         QStringList titles, icons;
         for (const QVariant& entry : PanelContentModel::tabs()) {
@@ -120,6 +125,43 @@ private slots:
         QVERIFY(!f.model.copyFlashVisible());
         QCOMPARE(changed.count(), 2);
         QCOMPARE(f.model.activeTab(), StowlyTab::clipboard);
+    }
+
+    void voiceViewMakesTheDictationControllerWhenFirstShown() {
+        FakeClock clock;
+        PanelWorld world{clock};
+        TabManagers managers = world.tabs();
+        // Counts the makings; the controller itself does not matter here.
+        int made = 0;
+        managers.dictation = [&]() -> DictationManager* {
+            ++made;
+            return nullptr;
+        };
+        managers.talkKeyLabel = QStringLiteral("Right Ctrl");
+        PanelContentModel model{world.state, managers};
+        QCOMPARE(made, 0);
+        model.selectTab(StowlyTab::dictation);
+        const QVariantMap properties = model.activeViewProperties();
+        QVERIFY(made > 0);
+        QCOMPARE(properties.value("talkKeyLabel").toString(), QStringLiteral("Right Ctrl"));
+        QCOMPARE(properties.value("panelState").value<QObject*>(), &world.state);
+        QVERIFY(properties.contains("manager"));
+    }
+
+    void everyShowingOfTheVoiceTabAsksForTheModel() {
+        DictationWorld dictation;
+        dictation.loader.setError(QStringLiteral("no model"));
+        FakeClock clock;
+        PanelWorld world{clock};
+        TabManagers managers = world.tabs();
+        managers.dictation = [&] { return dictation.dictation.get(); };
+        PanelContentModel model{world.state, managers};
+        model.selectTab(StowlyTab::dictation);
+        QTRY_COMPARE(dictation.loader.loads.load(), 1);
+        QTRY_VERIFY(!dictation.model.isLoading());
+        // The panel opens again on the Voice tab: the failed load is tried again.
+        model.appear();
+        QTRY_COMPARE(dictation.loader.loads.load(), 2);
     }
 
     void invalidTabNumbersAreIgnored() {

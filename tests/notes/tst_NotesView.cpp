@@ -9,7 +9,6 @@
 #include "PanelWorld.h"
 #include "QuickTestHelpers.h"
 
-#include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -48,16 +47,8 @@ struct Tab : NotesWorld {
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, row));
         return delegate ? findItem(delegate, name)->property("text").toString() : u"no row"_s;
     }
-    // With STOWLY_SNAP_DIR set, a picture of the tab as it stands (the running program has no recorder yet).
-    void snap(const QString& name) {
-        const QString dir = qEnvironmentVariable("STOWLY_SNAP_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        const QString path = QDir(dir).filePath(name + u".png"_s);
-        if (view.grabWindow().save(path))
-            qInfo() << "saved" << path;
-    }
+    // A picture of the tab as it stands (the running program has no recorder yet).
+    void snap(const QString& name) { snapWindow(view, name); }
     void click(const QString& name) {
         QQuickItem* target = item(name);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
