@@ -16,6 +16,7 @@
 #include "platform/linux/PulseAudioPermissions.h"
 
 #include "DictationWorld.h"
+#include "Median.h"
 #include "SoundServer.h"
 
 #include <QCoreApplication>
@@ -28,14 +29,6 @@
 #include <algorithm>
 
 namespace {
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
 
 void BM_FirstBufferInFile(benchmark::State& state) {
     std::optional<SoundServer::SteadyMicrophone> steady;

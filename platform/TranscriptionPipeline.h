@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AudioCapture.h"
+
 #include <QList>
 #include <QString>
 
@@ -104,6 +106,23 @@ public:
     transcribe(const QString& audioPath, const TranscriptionOptions& options) = 0;
 };
 
+// A transcription that hears a recording while it is being made, so that little is left to decode once it ends.
+// It is given exactly the buffers the recording's file is given, and its results are those of transcribing that
+// file. Dropping it stops the decoding.
+class LiveTranscription {
+public:
+    virtual ~LiveTranscription() = default;
+
+    // On the capture's thread, with each buffer the file got: copies the frames and returns. Never blocks and
+    // allocates nothing; audio it has no room for makes the session fail (see results()).
+    virtual void append(const AudioBuffer& buffer) = 0;
+    // The recording has stopped; nothing more is appended. Returns at once.
+    virtual void endAudio() = 0;
+    // Blocks until everything appended is decoded: call it off the main thread, after endAudio(). An error when the
+    // session missed part of the recording or could not decode it; the finished file can still be transcribed.
+    virtual TranscriptionOutcome<QList<TranscriptionPipelineResult>> results() = 0;
+};
+
 // Creates recognizers. Blocks while the model is found and loaded: call it off the main thread.
 class TranscriptionPipelineLoader {
 public:
@@ -111,6 +130,15 @@ public:
 
     virtual TranscriptionOutcome<std::shared_ptr<TranscriptionPipeline>>
     load(const TranscriptionPipelineConfig& config) = 0;
+
+    // Starts a live transcription of a recording in `format`; returns at once, on any thread. The model it needs is
+    // loaded by the same one load that load() makes, while the audio waits. Null when the engine cannot decode
+    // while recording: the finished file is transcribed then.
+    virtual std::shared_ptr<LiveTranscription> startLiveTranscription(const TranscriptionPipelineConfig& /*config*/,
+                                                                      const AudioFormat& /*format*/,
+                                                                      const TranscriptionOptions& /*options*/) {
+        return nullptr;
+    }
 };
 
 } // namespace platform

@@ -60,6 +60,8 @@ struct DictationManager::Tap {
     std::atomic<bool> captureLost{false};
     QString captureError;
     int wakeFd = -1;
+    // Hears the same buffers as the file, to decode them while the user speaks; null when the recognizer cannot.
+    std::shared_ptr<platform::LiveTranscription> live;
 
     void wake() const {
         const quint64 one = 1;
@@ -73,6 +75,8 @@ struct DictationManager::Tap {
             wake();
             return;
         }
+        if (live)
+            live->append(buffer);
         level.store(DictationManager::inputLevel(buffer), std::memory_order_relaxed);
         wake();
     }
@@ -389,6 +393,7 @@ std::optional<QString> DictationManager::beginRecording() {
     auto tap = std::make_shared<Tap>();
     tap->writer = std::move(std::get<std::unique_ptr<WaveFileWriter>>(created));
     tap->wakeFd = m_wakeFd;
+    tap->live = m_dictationModel.startLiveTranscription(format);
     // The handlers hold the tap, not the controller: the capture's thread never touches the controller.
     const auto failure = m_capture.start([tap](const platform::AudioBuffer& buffer) { tap->write(buffer); },
                                          [tap](const platform::AudioError& lost) {
@@ -454,6 +459,8 @@ std::variant<QString, DictationFailure> DictationManager::stopRecording() {
     m_capturing = false;
     const std::shared_ptr<Tap> tap = m_tap;
     tap->writer->close();
+    // The capture has stopped: the live transcription has had every buffer the file has.
+    std::shared_ptr<platform::LiveTranscription> live = std::move(tap->live);
     const QString path = m_recordingPath;
     const QFileInfo file(path);
     resetRecordingState(true);
@@ -466,6 +473,11 @@ std::variant<QString, DictationFailure> DictationManager::stopRecording() {
     if (!file.exists() || file.size() < minimumRecordingBytes || tap->writer->framesWritten() == 0) {
         QFile::remove(path);
         return tooShort;
+    }
+    if (live) {
+        // The decoder finishes the last words while the model is awaited.
+        live->endAudio();
+        m_liveTranscription = std::move(live);
     }
     return path;
 }
@@ -498,7 +510,14 @@ void DictationManager::transcribeRecording(const QString& path, double duration)
         return;
     }
     using Outcome = platform::TranscriptionOutcome<QList<platform::TranscriptionPipelineResult>>;
-    QtConcurrent::run([pipeline, path] {
+    QtConcurrent::run([pipeline, live = std::exchange(m_liveTranscription, {}), path]() -> Outcome {
+        // Most of the recording was decoded while it was made. The file, which holds the same audio, is decoded
+        // only when that went wrong.
+        if (live) {
+            Outcome heard = live->results();
+            if (std::holds_alternative<QList<platform::TranscriptionPipelineResult>>(heard))
+                return heard;
+        }
         return pipeline->transcribe(path, platform::TranscriptionOptions());
     }).then(this, [this, path, duration](const Outcome& outcome) {
         if (const auto* error = std::get_if<platform::TranscriptionError>(&outcome)) {
@@ -646,6 +665,7 @@ void DictationManager::deliverText(const QString& text) {
 }
 
 void DictationManager::failFinish(const QString& message) {
+    m_liveTranscription.reset();
     if (!m_recordingPath.isEmpty())
         QFile::remove(m_recordingPath);
     setStatus(DictationStatus::error, message);
@@ -667,6 +687,7 @@ void DictationManager::cancelDictation() {
         // A finished recording still waiting for its transcription is not left behind either.
         if (!m_recordingPath.isEmpty() && !m_capturing)
             QFile::remove(m_recordingPath);
+        m_liveTranscription.reset();
         return;
     }
     if (m_capturing) {

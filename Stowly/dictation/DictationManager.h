@@ -43,8 +43,9 @@ struct DictationFailure {
 // The one dictation controller: status and input level for the views, the three dictation switches, the history
 // (kept as JSON in the user defaults) and the recording of the microphone while the push-to-talk key is held.
 //
-// Recording writes each buffer of the capture to "dictation-<UUID>.wav" on the capture's own thread and publishes
-// the level without waiting for the main thread; everything else happens on the main thread.
+// Recording writes each buffer of the capture to "dictation-<UUID>.wav" on the capture's own thread, hands a copy to
+// the recognizer's live transcription (so that only the last words are left to decode when the key goes up) and
+// publishes the level, all without waiting for the main thread; everything else happens on the main thread.
 class DictationManager : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -219,6 +220,8 @@ private:
 
     // The recording in progress: what the capture's thread writes to and reports through.
     std::shared_ptr<Tap> m_tap;
+    // The stopped recording's live transcription, until the finishing sequence asks it for the text.
+    std::shared_ptr<platform::LiveTranscription> m_liveTranscription;
     bool m_capturing = false;
     QString m_recordingPath;
     std::optional<QDateTime> m_recordingStartedAt;

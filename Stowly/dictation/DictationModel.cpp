@@ -59,6 +59,11 @@ bool DictationModel::prepare(QObject* context, Completion done) {
     return true;
 }
 
+std::shared_ptr<platform::LiveTranscription>
+DictationModel::startLiveTranscription(const platform::AudioFormat& format) const {
+    return m_loader.startLiveTranscription(configuration(m_folder), format, platform::TranscriptionOptions());
+}
+
 void DictationModel::finish(const Outcome& outcome) {
     const auto* pipeline = std::get_if<Pipeline>(&outcome);
     const bool loaded = pipeline && *pipeline;

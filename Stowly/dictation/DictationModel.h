@@ -40,6 +40,10 @@ public:
     // `done` is skipped when `context` is gone by then. Answers whether this call started a load.
     bool prepare(QObject* context, Completion done);
 
+    // A transcription that decodes a recording in `format` while it is made, when the recognizer offers one (null
+    // otherwise). Its model comes from the same one load as prepare()'s. Returns at once; any thread.
+    std::shared_ptr<platform::LiveTranscription> startLiveTranscription(const platform::AudioFormat& format) const;
+
 signals:
     void loadingChanged();
     void readyChanged();

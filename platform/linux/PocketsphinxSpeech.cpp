@@ -1,5 +1,6 @@
 #include "platform/linux/PocketsphinxSpeech.h"
 
+#include "platform/linux/ByteRing.h"
 #include "platform/linux/PocketsphinxModel.h"
 
 #include <QFile>
@@ -8,8 +9,12 @@
 
 #include <sndfile.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform::linux_ {
@@ -25,6 +30,47 @@ bool isEnglish(const QString& language) {
            language.startsWith(QLatin1String("en-"), Qt::CaseInsensitive) ||
            language.startsWith(QLatin1String("en_"), Qt::CaseInsensitive);
 }
+
+// What a decoding of one recording gathers on the decoding thread, and waits for.
+struct Outcome {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    QString error;
+    QList<TranscriptionPipelineResult> results;
+
+    void finish(const QString& message) {
+        {
+            std::lock_guard lock(mutex);
+            if (finished)
+                return;
+            finished = true;
+            error = message;
+        }
+        done.notify_all();
+    }
+
+    TranscriptionOutcome<QList<TranscriptionPipelineResult>> wait() {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return finished; });
+        if (!error.isEmpty())
+            return TranscriptionError{error};
+        return results;
+    }
+
+    static PocketsphinxModel::Listener listener(const std::shared_ptr<Outcome>& outcome) {
+        PocketsphinxModel::Listener listener;
+        listener.utterance = [outcome](const QString& words) {
+            if (words.isEmpty())
+                return;
+            std::lock_guard lock(outcome->mutex);
+            outcome->results.append({words});
+        };
+        listener.finished = [outcome] { outcome->finish({}); };
+        listener.failed = [outcome](const QString& message) { outcome->finish(message); };
+        return listener;
+    }
+};
 
 class FileTranscription final : public TranscriptionPipeline {
 public:
@@ -42,34 +88,9 @@ public:
                                           .arg(QString::fromLocal8Bit(sf_strerror(nullptr)))};
         }
 
-        struct Outcome {
-            std::mutex mutex;
-            std::condition_variable done;
-            bool finished = false;
-            QString error;
-            QList<TranscriptionPipelineResult> results;
-        };
         auto outcome = std::make_shared<Outcome>();
-        PocketsphinxModel::Listener listener;
-        listener.utterance = [outcome](const QString& words) {
-            if (words.isEmpty())
-                return;
-            std::lock_guard lock(outcome->mutex);
-            outcome->results.append({words});
-        };
-        const auto finish = [outcome](const QString& error) {
-            {
-                std::lock_guard lock(outcome->mutex);
-                outcome->finished = true;
-                outcome->error = error;
-            }
-            outcome->done.notify_all();
-        };
-        listener.finished = [finish] { finish({}); };
-        listener.failed = finish;
-
         const std::shared_ptr<PocketsphinxModel::Stream> stream = m_model.makeStream();
-        m_model.start(stream, std::move(listener), false);
+        m_model.start(stream, Outcome::listener(outcome), false);
         constexpr sf_count_t framesPerRead = 4096;
         std::vector<float> buffer(size_t(framesPerRead) * size_t(std::max(info.channels, 1)));
         bool readFailed = false;
@@ -88,16 +109,124 @@ public:
             return TranscriptionError{QStringLiteral("The recording couldn’t be read (%1).").arg(readError)};
         }
         stream->endAudio();
-
-        std::unique_lock lock(outcome->mutex);
-        outcome->done.wait(lock, [&] { return outcome->finished; });
-        if (!outcome->error.isEmpty())
-            return TranscriptionError{outcome->error};
-        return outcome->results;
+        return outcome->wait();
     }
 
 private:
     PocketsphinxModel& m_model;
+};
+
+// Decodes a recording as it is made. The capture's thread only copies each buffer into a ring; a thread of the
+// session's own takes the frames out, turns them into the samples a reader of the finished file gets, and hands
+// them to the model's decoding thread.
+class LiveSession final : public LiveTranscription {
+public:
+    LiveSession(PocketsphinxModel& model, const AudioFormat& format)
+        : m_format(format), m_ring(size_t(format.bytesPerFrame()) * size_t(format.sampleRate) * ringSeconds),
+          m_stream(model.makeStream()), m_outcome(std::make_shared<Outcome>()) {
+        model.start(m_stream, Outcome::listener(m_outcome), false);
+        m_feeder = std::thread([this] { feed(); });
+    }
+
+    ~LiveSession() override {
+        m_cancelled.store(true, std::memory_order_release);
+        wake();
+        m_feeder.join();
+        m_stream->cancel();
+        m_outcome->finish(QStringLiteral("The live transcription was stopped."));
+    }
+
+    void append(const AudioBuffer& buffer) override {
+        if (m_lost.load(std::memory_order_relaxed))
+            return;
+        const bool taken = buffer.format == m_format && buffer.data && buffer.frameCount >= 0 &&
+                           m_ring.push(buffer.data, size_t(buffer.frameCount) * size_t(m_format.bytesPerFrame()));
+        if (!taken)
+            m_lost.store(true, std::memory_order_release);
+        wake();
+    }
+
+    void endAudio() override {
+        m_ended.store(true, std::memory_order_release);
+        wake();
+    }
+
+    TranscriptionOutcome<QList<TranscriptionPipelineResult>> results() override { return m_outcome->wait(); }
+
+private:
+    // The feeder needs a few milliseconds per buffer; this much room outlasts any stall it could meet.
+    static constexpr int ringSeconds = 4;
+    static constexpr size_t framesPerTake = 4096;
+
+    // Never blocks: a futex wake-up, made only when the feeder sleeps.
+    void wake() {
+        m_signal.fetch_add(1, std::memory_order_release);
+        m_signal.notify_one();
+    }
+
+    void feed() {
+        const size_t frameBytes = size_t(m_format.bytesPerFrame());
+        std::vector<unsigned char> bytes(framesPerTake * frameBytes);
+        std::vector<float> samples(framesPerTake * size_t(m_format.channelCount));
+        const auto drain = [&] {
+            while (const size_t got = m_ring.pop(bytes.data(), bytes.size())) {
+                const size_t frames = got / frameBytes;
+                toFloat(bytes.data(), frames * size_t(m_format.channelCount), samples.data());
+                m_stream->append(samples.data(), qsizetype(frames), m_format.channelCount, m_format.sampleRate);
+            }
+        };
+        for (;;) {
+            const unsigned seen = m_signal.load(std::memory_order_acquire);
+            if (m_cancelled.load(std::memory_order_acquire))
+                return;
+            if (m_lost.load(std::memory_order_acquire)) {
+                m_stream->cancel();
+                m_outcome->finish(QStringLiteral("Part of the recording didn’t reach the live transcription."));
+                return;
+            }
+            drain();
+            // Everything pushed before the end was marked is in the ring now.
+            if (m_ended.load(std::memory_order_acquire)) {
+                drain();
+                m_stream->endAudio();
+                return;
+            }
+            m_signal.wait(seen, std::memory_order_acquire);
+        }
+    }
+
+    // The samples libsndfile reads from the recording's file: integers scaled by the same powers of two.
+    void toFloat(const unsigned char* from, size_t count, float* to) const {
+        switch (m_format.sampleFormat) {
+        case SampleFormat::int16:
+            scaled<int16_t>(from, count, to, 1.0f / 32768.0f);
+            break;
+        case SampleFormat::int32:
+            scaled<int32_t>(from, count, to, 1.0f / 2147483648.0f);
+            break;
+        case SampleFormat::float32:
+            std::memcpy(to, from, count * sizeof(float));
+            break;
+        }
+    }
+
+    template <typename Sample> static void scaled(const unsigned char* from, size_t count, float* to, float factor) {
+        for (size_t i = 0; i < count; ++i) {
+            Sample v;
+            std::memcpy(&v, from + i * sizeof v, sizeof v);
+            to[i] = float(v) * factor;
+        }
+    }
+
+    const AudioFormat m_format;
+    ByteRing m_ring;
+    const std::shared_ptr<PocketsphinxModel::Stream> m_stream;
+    const std::shared_ptr<Outcome> m_outcome;
+    std::atomic<unsigned> m_signal{0};
+    std::atomic<bool> m_lost{false};
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_cancelled{false};
+    std::thread m_feeder;
 };
 
 class Request final : public SpeechAudioRequest {
@@ -193,6 +322,15 @@ PocketsphinxTranscriptionLoader::load(const TranscriptionPipelineConfig& config)
     if (!m_model.load(&error))
         return TranscriptionError{error};
     return std::shared_ptr<TranscriptionPipeline>(std::make_shared<FileTranscription>(m_model));
+}
+
+std::shared_ptr<LiveTranscription> PocketsphinxTranscriptionLoader::startLiveTranscription(
+    const TranscriptionPipelineConfig& config, const AudioFormat& format, const TranscriptionOptions& options) {
+    // Whatever this engine could not decode live, transcribing the file reports in its own words.
+    if (!isInstalledModelName(config.model) || !isEnglish(options.language) || format.sampleRate <= 0 ||
+        format.channelCount <= 0)
+        return nullptr;
+    return std::make_shared<LiveSession>(m_model, format);
 }
 
 PocketsphinxSpeechRecognizers::PocketsphinxSpeechRecognizers(PocketsphinxModel& model) : m_model(model) {}

@@ -15,6 +15,10 @@ public:
 
     TranscriptionOutcome<std::shared_ptr<TranscriptionPipeline>>
     load(const TranscriptionPipelineConfig& config) override;
+    // Decodes on the model's one decoding thread while the recording is made.
+    std::shared_ptr<LiveTranscription> startLiveTranscription(const TranscriptionPipelineConfig& config,
+                                                              const AudioFormat& format,
+                                                              const TranscriptionOptions& options) override;
 
 private:
     PocketsphinxModel& m_model;

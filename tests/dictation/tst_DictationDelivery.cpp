@@ -269,6 +269,101 @@ private slots:
         QCOMPARE(world.keystrokes.pastes, 0);
     }
 
+    // The text comes from the transcription that heard the recording while it was made; the file is transcribed
+    // only when there was none or it failed. Either way the model is loaded once.
+    void theLiveTranscriptionIsUsedAndTheFileOnlyWhenItFailed_data() {
+        QTest::addColumn<QStringList>("liveTexts");
+        QTest::addColumn<QString>("liveError");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fileDecoded");
+        QTest::newRow("heard live") << QStringList{QStringLiteral("heard"), QStringLiteral(" live")} << ""
+                                    << "heard live" << false;
+        QTest::newRow("live failed") << QStringList() << "Part of the recording was missed." << dictated << true;
+        QTest::newRow("no live transcription") << QStringList() << "" << dictated << true;
+    }
+    void theLiveTranscriptionIsUsedAndTheFileOnlyWhenItFailed() {
+        QFETCH(QStringList, liveTexts);
+        QFETCH(QString, liveError);
+        QFETCH(QString, text);
+        QFETCH(bool, fileDecoded);
+        Delivering world;
+        world.dictation->setSmartVoiceEnabled(false);
+        world.loader.liveTexts = liveTexts;
+        world.loader.liveError = liveError;
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(world.dictate());
+            QCOMPARE(world.dictation->status(), DictationStatus::idle);
+            QCOMPARE(world.dictation->items().value(0).text, text);
+            QCOMPARE(world.pasteboard.contents().string, std::optional<QString>(text));
+            QCOMPARE(world.loader.pipeline->paths.size(), fileDecoded ? round + 1 : 0);
+            QVERIFY(DictationWorld::recordings().isEmpty());
+        }
+        QCOMPARE(world.loader.loads.load(), 1);
+        const bool live = !liveTexts.isEmpty() || !liveError.isEmpty();
+        QCOMPARE(world.loader.lives.size(), live ? 2 : 0);
+        for (const auto& session : std::as_const(world.loader.lives))
+            QVERIFY(session.expired());
+        for (const platform::AudioFormat& format : std::as_const(world.loader.liveFormats))
+            QCOMPARE(format, world.capture.format);
+    }
+
+    // Every buffer the file gets reaches the live transcription, which is asked for its text only after it was told
+    // that the recording ended.
+    void theLiveTranscriptionHearsWhatTheFileGets() {
+        Delivering world;
+        world.dictation->setSmartVoiceEnabled(false);
+        world.loader.liveTexts = {dictated};
+        world.dictation->beginDictation();
+        QTRY_COMPARE(world.dictation->status(), DictationStatus::recording);
+        QCOMPARE(world.loader.lives.size(), 1);
+        const std::shared_ptr<FakeLiveTranscription> live = world.loader.lives.first().lock();
+        QVERIFY(live);
+        world.capture.deliver(3);
+        QCOMPARE(live->frames.load(), 3 * platform::AudioCapture::bufferFrames);
+        QVERIFY(!live->ended);
+        world.dictation->endDictation();
+        world.clock.advance(0);
+        QVERIFY(QTest::qWaitFor([&] { return !world.dictation->hasOperation(); }));
+        QCOMPARE(live->frames.load(), 3 * platform::AudioCapture::bufferFrames);
+        QVERIFY(live->ended);
+        QVERIFY(!live->askedBeforeEnd);
+        QCOMPARE(world.dictation->items().value(0).text, dictated);
+    }
+
+    // A dictation that ends without a transcription lets its live one go, so the decoding stops.
+    void aDictationEndingWithoutTextDropsItsLiveTranscription_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("too short") << "too short";
+        QTest::newRow("model fails to load") << "model fails";
+        QTest::newRow("quit while recording") << "quit";
+        QTest::newRow("input lost") << "input lost";
+    }
+    void aDictationEndingWithoutTextDropsItsLiveTranscription() {
+        QFETCH(QString, ending);
+        Delivering world;
+        world.loader.liveTexts = {dictated};
+        if (ending == QLatin1String("model fails"))
+            world.loader.setError(QStringLiteral("no model"));
+        if (ending == QLatin1String("quit") || ending == QLatin1String("input lost")) {
+            world.dictation->beginDictation();
+            QTRY_COMPARE(world.dictation->status(), DictationStatus::recording);
+            world.capture.deliver(2);
+            if (ending == QLatin1String("quit")) {
+                world.dictation->cancelDictation();
+            } else {
+                world.capture.loseInput(QStringLiteral("The microphone went away."));
+                QTRY_COMPARE(world.dictation->status(), DictationStatus::error);
+            }
+        } else {
+            QVERIFY(world.dictate(2.0, ending != QLatin1String("too short")));
+            QCOMPARE(world.dictation->status(), DictationStatus::error);
+        }
+        QCOMPARE(world.loader.lives.size(), 1);
+        QVERIFY(world.loader.lives.first().expired());
+        QVERIFY(world.loader.pipeline->paths.isEmpty());
+        QVERIFY(world.dictation->items().isEmpty());
+    }
+
     void requestsDuringALoadShareIt() {
         DictationWorld world;
         world.loader.gated = true;

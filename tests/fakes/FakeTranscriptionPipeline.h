@@ -20,6 +20,10 @@ public:
         lastOptions = options;
         if (!error.isEmpty())
             return platform::TranscriptionError{error};
+        return resultsOf(texts);
+    }
+
+    static QList<platform::TranscriptionPipelineResult> resultsOf(const QStringList& texts) {
         QList<platform::TranscriptionPipelineResult> results;
         for (const QString& text : texts)
             results.append({text});
@@ -31,6 +35,30 @@ public:
     QString error;
     QStringList paths;
     platform::TranscriptionOptions lastOptions;
+};
+
+// A live transcription that counts what it hears and answers what the test set: texts, or an error.
+class FakeLiveTranscription final : public platform::LiveTranscription {
+public:
+    FakeLiveTranscription(QStringList texts, QString error) : m_texts(std::move(texts)), m_error(std::move(error)) {}
+
+    void append(const platform::AudioBuffer& buffer) override { frames += buffer.frameCount; }
+    void endAudio() override { ended = true; }
+    platform::TranscriptionOutcome<QList<platform::TranscriptionPipelineResult>> results() override {
+        if (!ended)
+            askedBeforeEnd = true;
+        if (!m_error.isEmpty())
+            return platform::TranscriptionError{m_error};
+        return FakeTranscriptionPipeline::resultsOf(m_texts);
+    }
+
+    std::atomic<qint64> frames{0};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> askedBeforeEnd{false};
+
+private:
+    const QStringList m_texts;
+    const QString m_error;
 };
 
 // Loads a FakeTranscriptionPipeline, or fails with `error`. With `gated` set each load waits on a background
@@ -66,6 +94,19 @@ public:
         return outcome;
     }
 
+    // With `liveTexts` or `liveError` set, every recording gets a FakeLiveTranscription answering them.
+    std::shared_ptr<platform::LiveTranscription>
+    startLiveTranscription(const platform::TranscriptionPipelineConfig&, const platform::AudioFormat& format,
+                           const platform::TranscriptionOptions&) override {
+        QMutexLocker lock(&mutex);
+        if (liveTexts.isEmpty() && liveError.isEmpty())
+            return nullptr;
+        liveFormats.append(format);
+        auto live = std::make_shared<FakeLiveTranscription>(liveTexts, liveError);
+        lives.append(live);
+        return live;
+    }
+
     void release(int count = 1) { gate.release(count); }
 
     void setError(const QString& message) {
@@ -82,6 +123,11 @@ public:
     std::atomic<int> inFlight{0};
     std::atomic<bool> gated{false};
     std::shared_ptr<FakeTranscriptionPipeline> pipeline = std::make_shared<FakeTranscriptionPipeline>();
+    QStringList liveTexts;
+    QString liveError;
+    // Every live transcription handed out, held weakly: one that is gone was dropped by its user.
+    QList<std::weak_ptr<FakeLiveTranscription>> lives;
+    QList<platform::AudioFormat> liveFormats;
 
 private:
     QMutex mutex;

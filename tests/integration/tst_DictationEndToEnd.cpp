@@ -1,17 +1,6 @@
-#include "clipboard/ClipboardManager.h"
 #include "dictation/DictationManager.h"
-#include "dictation/DictationModel.h"
-#include "frame/SettingsManager.h"
-#include "platform/linux/PocketsphinxModel.h"
-#include "platform/linux/PocketsphinxSpeech.h"
-#include "platform/linux/PulseAudioCapture.h"
-#include "platform/linux/PulseAudioPermissions.h"
-#include "platform/linux/QtClock.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/X11Workspace.h"
-#include "platform/linux/XTestKeystrokes.h"
 
-#include "MemoryUserDefaults.h"
+#include "DesktopDictation.h"
 #include "SoundServer.h"
 #include "TargetWindowProcess.h"
 #include "WordAccuracy.h"
@@ -24,39 +13,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <cstring>
-#include <iostream>
 #include <vector>
 
 namespace {
 
 const QString sentence = QStringLiteral("please make a shopping list of apples and pears");
 const QString usersClipboard = QStringLiteral("the user's own copy");
-
-// Run as another process: a window with a focused multi-line field (a list keeps its lines), whose text is written
-// to `path` at every change.
-int runTarget(int argc, char** argv, const QString& path) {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Dictation target"));
-    auto* field = new QPlainTextEdit(&window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(field);
-    QObject::connect(field, &QPlainTextEdit::textChanged, [path, field] {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(field->toPlainText().toUtf8());
-    });
-    window.resize(360, 160);
-    window.show();
-    field->setFocus();
-    std::cout << "ready " << window.winId() << std::endl;
-    return QApplication::exec();
-}
 
 QString fileText(const QString& path) {
     QFile file(path);
@@ -74,32 +38,6 @@ QString clipboardAsOthersSeeIt() {
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
-// Dictation on the real desktop, put together as the application does.
-struct RealDesktopDictation {
-    platform::linux_::QtClock clock;
-    MemoryUserDefaults defaults;
-    SettingsManager settings{defaults};
-    platform::linux_::QtPasteboard pasteboard;
-    platform::linux_::X11Workspace workspace;
-    ClipboardManager clipboard{pasteboard, workspace, clock, settings};
-    platform::linux_::PulseAudioPermissions permissions;
-    platform::linux_::PulseAudioCapture microphone{platform::linux_::PulseAudioCapture::defaultSource};
-    platform::linux_::PocketsphinxModel speechModel;
-    platform::linux_::PocketsphinxTranscriptionLoader loader{speechModel};
-    DictationModel model{loader, DictationManager::dictationFolderPath()};
-    platform::linux_::XTestKeystrokes keystrokes;
-    platform::linux_::XTestAccessibilityTrust trust;
-    std::unique_ptr<DictationManager> dictation =
-        std::make_unique<DictationManager>(defaults, clock, pasteboard, clipboard, workspace, permissions, microphone,
-                                           DictationManager::Delivery{model, keystrokes, trust});
-
-    // A decode still queued on the pool would reach a model that is gone.
-    ~RealDesktopDictation() {
-        dictation.reset();
-        QThreadPool::globalInstance()->waitForDone();
-    }
-};
-
 } // namespace
 
 // Holding the key, speaking and letting go on the real desktop: the words arrive in the window the user was in,
@@ -108,11 +46,15 @@ class tst_DictationEndToEnd : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    // The recordings' home folder: other test programs running at once empty theirs.
+    QTemporaryDir m_home;
     QString m_speech;
     std::unique_ptr<SoundServer::SteadyMicrophone> m_microphone;
 
 private slots:
     void initTestCase() {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
         QStandardPaths::setTestModeEnabled(true);
         QDir(DictationManager::dictationFolderPath()).removeRecursively();
         QCOMPARE(
@@ -143,7 +85,7 @@ private slots:
         const quint64 targetWindow = startTargetWindow(target, fieldPath);
         QVERIFY(targetWindow);
 
-        RealDesktopDictation world;
+        DesktopDictation world;
         world.dictation->setAutoPaste(true);
         world.dictation->setRestoreClipboard(true);
         world.dictation->setSmartVoiceEnabled(smartVoice);
@@ -188,7 +130,8 @@ private slots:
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--target") == 0)
-        return runTarget(argc, argv, QString::fromLocal8Bit(argv[2]));
+        return runTargetWindow<QPlainTextEdit>(argc, argv, QStringLiteral("Dictation target"), {360, 160},
+                                               writingTo(QString::fromLocal8Bit(argv[2])));
     QApplication app(argc, argv);
     tst_DictationEndToEnd test;
     return QTest::qExec(&test, argc, argv);

@@ -10,38 +10,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 namespace {
-
-// Run as another process: a small window with a focused text field, whose text is written to `path` at every
-// change.
-int runTarget(int argc, char** argv, const QString& path) {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Paste target"));
-    auto* field = new QLineEdit(&window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(field);
-    QObject::connect(field, &QLineEdit::textChanged, [path](const QString& text) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(text.toUtf8());
-    });
-    window.resize(320, 80);
-    window.show();
-    field->setFocus();
-    std::cout << "ready " << window.winId() << std::endl;
-    return QApplication::exec();
-}
 
 xcb_connection_t* connection() {
     return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -162,7 +138,8 @@ void tst_PasteDelivery::activatingAClosedWindowFails() {
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--target") == 0)
-        return runTarget(argc, argv, QString::fromLocal8Bit(argv[2]));
+        return runTargetWindow<QLineEdit>(argc, argv, QStringLiteral("Paste target"), {320, 80},
+                                          writingTo(QString::fromLocal8Bit(argv[2])));
     QApplication app(argc, argv);
     tst_PasteDelivery test;
     return QTest::qExec(&test, argc, argv);

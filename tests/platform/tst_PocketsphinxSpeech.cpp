@@ -1,3 +1,4 @@
+#include "dictation/WaveFileWriter.h"
 #include "platform/linux/PocketsphinxModel.h"
 #include "platform/linux/PocketsphinxSpeech.h"
 
@@ -11,7 +12,9 @@
 
 #include <sndfile.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,6 +63,46 @@ Audio readAudio(const QString& path) {
     audio.channels = info.channels;
     audio.rate = info.samplerate;
     return audio;
+}
+
+// Speech as a microphone of the given format would deliver it: the frames' bytes, interleaved.
+struct Captured {
+    platform::AudioFormat format;
+    std::vector<unsigned char> bytes;
+
+    qint64 frames() const { return qint64(bytes.size()) / format.bytesPerFrame(); }
+};
+
+Captured capture(const QTemporaryDir& dir, const QString& text, const platform::AudioFormat& format) {
+    Captured captured{format, {}};
+    const QString spoken = speak(dir, QStringLiteral("voice"), text);
+    const QString converted = dir.filePath(QStringLiteral("captured.wav"));
+    const bool isFloat = format.sampleFormat == platform::SampleFormat::float32;
+    if (spoken.isEmpty() ||
+        QProcess::execute(QStringLiteral("sox"),
+                          {spoken, QStringLiteral("-r"), QString::number(format.sampleRate), QStringLiteral("-c"),
+                           QString::number(format.channelCount), QStringLiteral("-e"),
+                           isFloat ? QStringLiteral("floating-point") : QStringLiteral("signed-integer"),
+                           QStringLiteral("-b"), QString::number(format.bytesPerSample() * 8), converted}) != 0)
+        return captured;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(converted).constData(), SFM_READ, &info);
+    if (!file)
+        return captured;
+    captured.bytes.resize(size_t(info.frames) * size_t(format.bytesPerFrame()));
+    switch (format.sampleFormat) {
+    case platform::SampleFormat::int16:
+        sf_readf_short(file, reinterpret_cast<short*>(captured.bytes.data()), info.frames);
+        break;
+    case platform::SampleFormat::int32:
+        sf_readf_int(file, reinterpret_cast<int*>(captured.bytes.data()), info.frames);
+        break;
+    case platform::SampleFormat::float32:
+        sf_readf_float(file, reinterpret_cast<float*>(captured.bytes.data()), info.frames);
+        break;
+    }
+    sf_close(file);
+    return captured;
 }
 
 // Appends the audio in buffers of 1024 frames, as a microphone tap would, followed by a second of silence.
@@ -117,6 +160,10 @@ private slots:
     void aStreamWhoseAudioStopsMidSpeechLetsTheOthersOn();
     void aCancelledTaskHearsNothingMore_data();
     void aCancelledTaskHearsNothingMore();
+    void aLiveTranscriptionHearsWhatTheFinishedFileHolds_data();
+    void aLiveTranscriptionHearsWhatTheFinishedFileHolds();
+    void aLiveTranscriptionThatMissedAudioSaysSo_data();
+    void aLiveTranscriptionThatMissedAudioSaysSo();
 };
 
 void tst_PocketsphinxSpeech::transcribesAFileInAnyFormat_data() {
@@ -379,6 +426,95 @@ void tst_PocketsphinxSpeech::aCancelledTaskHearsNothingMore() {
     QTRY_VERIFY_WITH_TIMEOUT(next.hasFinal(), 30000);
     QCOMPARE(cancelled.count(), heardBeforeCancel);
     QVERIFY(wordAccuracy(sentence, next.results.last().formattedString) >= 0.8);
+}
+
+void tst_PocketsphinxSpeech::aLiveTranscriptionHearsWhatTheFinishedFileHolds_data() {
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("sampleFormat");
+    QTest::newRow("16-bit, 44.1 kHz stereo") << 44100 << 2 << int(platform::SampleFormat::int16);
+    QTest::newRow("float, 48 kHz mono") << 48000 << 1 << int(platform::SampleFormat::float32);
+    QTest::newRow("32-bit, 16 kHz mono") << 16000 << 1 << int(platform::SampleFormat::int32);
+}
+
+// A recording made as dictation makes it: each buffer goes to the file and to the live transcription, on the
+// capture's thread. What was heard live is what the finished file gives. The model is not loaded beforehand: the
+// live transcription loads it while the audio comes in.
+void tst_PocketsphinxSpeech::aLiveTranscriptionHearsWhatTheFinishedFileHolds() {
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(int, sampleFormat);
+    const platform::AudioFormat format{rate, channels, platform::SampleFormat(sampleFormat)};
+    QTemporaryDir dir;
+    const Captured speech = capture(dir, sentence, format);
+    QVERIFY(speech.frames() > 0);
+    platform::linux_::PocketsphinxModel model;
+    platform::linux_::PocketsphinxTranscriptionLoader loader(model);
+    platform::TranscriptionPipelineConfig config;
+    config.model = QStringLiteral("base.en");
+    const QString path = dir.filePath(QStringLiteral("recording.wav"));
+    auto created = WaveFileWriter::create(path, format);
+    QVERIFY(std::holds_alternative<std::unique_ptr<WaveFileWriter>>(created));
+    const std::unique_ptr<WaveFileWriter> writer = std::move(std::get<std::unique_ptr<WaveFileWriter>>(created));
+
+    const auto live = loader.startLiveTranscription(config, format, {});
+    QVERIFY(live);
+    std::thread microphone([&] {
+        constexpr qint64 frames = platform::AudioCapture::bufferFrames;
+        // Four times as fast as a microphone: the decoding keeps no pace with it while the model loads.
+        const auto interval = std::chrono::microseconds(frames * 1000000 / rate / 4);
+        for (qint64 at = 0; at + frames <= speech.frames(); at += frames) {
+            const platform::AudioBuffer buffer{speech.bytes.data() + at * format.bytesPerFrame(), frames, format};
+            if (writer->write(buffer))
+                live->append(buffer);
+            std::this_thread::sleep_for(interval);
+        }
+    });
+    microphone.join();
+    writer->close();
+    live->endAudio();
+    const auto heardLive = live->results();
+    QVERIFY(std::holds_alternative<QList<platform::TranscriptionPipelineResult>>(heardLive));
+    const QString liveText = joined(std::get<QList<platform::TranscriptionPipelineResult>>(heardLive));
+
+    auto loaded = loader.load(config);
+    QVERIFY(std::holds_alternative<std::shared_ptr<platform::TranscriptionPipeline>>(loaded));
+    const auto fromFile = std::get<std::shared_ptr<platform::TranscriptionPipeline>>(loaded)->transcribe(path, {});
+    QVERIFY(std::holds_alternative<QList<platform::TranscriptionPipelineResult>>(fromFile));
+    const QString fileText = joined(std::get<QList<platform::TranscriptionPipelineResult>>(fromFile));
+    qInfo() << "live:" << liveText << "file:" << fileText;
+    QCOMPARE(liveText, fileText);
+    QVERIFY2(wordAccuracy(sentence, liveText) >= 0.8, qPrintable(liveText));
+}
+
+void tst_PocketsphinxSpeech::aLiveTranscriptionThatMissedAudioSaysSo_data() {
+    QTest::addColumn<QString>("missed");
+    QTest::newRow("a buffer in another format") << "format";
+    QTest::newRow("more at once than it has room for") << "flood";
+}
+
+// Audio the live transcription could not take leaves a gap in what it heard: it reports an error, so that the file
+// is transcribed instead, rather than a text that is not what was said.
+void tst_PocketsphinxSpeech::aLiveTranscriptionThatMissedAudioSaysSo() {
+    QFETCH(QString, missed);
+    const platform::AudioFormat format{16000, 1, platform::SampleFormat::int16};
+    platform::linux_::PocketsphinxModel model;
+    platform::linux_::PocketsphinxTranscriptionLoader loader(model);
+    platform::TranscriptionPipelineConfig config;
+    config.model = QStringLiteral("base.en");
+    const auto live = loader.startLiveTranscription(config, format, {});
+    QVERIFY(live);
+    const std::vector<short> silence(size_t(format.sampleRate) * 10, 0);
+    live->append({silence.data(), 1024, format});
+    if (missed == QLatin1String("format"))
+        live->append({silence.data(), 512, platform::AudioFormat{48000, 1, platform::SampleFormat::float32}});
+    else
+        live->append({silence.data(), qint64(silence.size()), format});
+    live->append({silence.data(), 1024, format});
+    live->endAudio();
+    const auto outcome = live->results();
+    QVERIFY(std::holds_alternative<platform::TranscriptionError>(outcome));
+    QVERIFY(!std::get<platform::TranscriptionError>(outcome).description.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_PocketsphinxSpeech)
