@@ -7,6 +7,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/Clock.h"
 #include "platform/Keystrokes.h"
+#include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
 #include "platform/Permissions.h"
 #include "platform/PrivateFiles.h"
@@ -510,7 +511,7 @@ void DictationManager::transcribeRecording(const QString& path, double duration)
         return;
     }
     using Outcome = platform::TranscriptionOutcome<QList<platform::TranscriptionPipelineResult>>;
-    QtConcurrent::run([pipeline, live = std::exchange(m_liveTranscription, {}), path]() -> Outcome {
+    auto transcribed = QtConcurrent::run([pipeline, live = std::exchange(m_liveTranscription, {}), path]() -> Outcome {
         // Most of the recording was decoded while it was made. The file, which holds the same audio, is decoded
         // only when that went wrong.
         if (live) {
@@ -519,7 +520,8 @@ void DictationManager::transcribeRecording(const QString& path, double duration)
                 return heard;
         }
         return pipeline->transcribe(path, platform::TranscriptionOptions());
-    }).then(this, [this, path, duration](const Outcome& outcome) {
+    });
+    platform::deliverLater(transcribed, this, [this, path, duration](const Outcome& outcome) {
         if (const auto* error = std::get_if<platform::TranscriptionError>(&outcome)) {
             failFinish(error->description);
             return;
@@ -544,8 +546,9 @@ void DictationManager::handleTranscription(const QList<platform::TranscriptionPi
         return;
     }
     setStatus(DictationStatus::understanding);
-    m_smartVoiceEngine.process(text).then(
-        this, [this, duration](const SmartVoiceResult& result) { completeTranscription(result.text, duration); });
+    platform::deliverLater(m_smartVoiceEngine.process(text), this, [this, duration](const SmartVoiceResult& result) {
+        completeTranscription(result.text, duration);
+    });
 }
 
 void DictationManager::completeTranscription(const QString& text, double duration) {

@@ -51,11 +51,12 @@ bool DictationModel::prepare(QObject* context, Completion done) {
     m_loading = true;
     emit loadingChanged();
     platform::TranscriptionPipelineLoader* loader = &m_loader;
-    QtConcurrent::run([loader, folder = m_folder]() -> Outcome {
+    auto loaded = QtConcurrent::run([loader, folder = m_folder]() -> Outcome {
         if (!QDir().mkpath(folder))
             return platform::TranscriptionError{QStringLiteral("The folder %1 couldn’t be created.").arg(folder)};
         return loader->load(configuration(folder));
-    }).then(this, [this](const Outcome& outcome) { finish(outcome); });
+    });
+    platform::deliverLater(loaded, this, [this](const Outcome& outcome) { finish(outcome); });
     return true;
 }
 
