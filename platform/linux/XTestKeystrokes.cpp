@@ -139,7 +139,9 @@ bool XTestKeystrokes::postPaste() {
     fake(c, XCB_KEY_RELEASE, control);
     for (xcb_keycode_t code : held)
         fake(c, XCB_KEY_PRESS, code);
-    xcb_flush(c);
+    // Wait until the server has taken the keys: requests still queued when the connection closes (Stowly quitting
+    // right after a paste) can be dropped, and a Control press without its release would stay held for the user.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return !xcb_connection_has_error(c);
 }
 

@@ -58,7 +58,10 @@ public:
     void send(quint8 keycode, bool press) {
         xcb_test_fake_input(m_connection, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE,
                             0, 0, 0);
-        xcb_flush(m_connection);
+        // A round trip, so the server has taken the event before anything else happens: a release still queued
+        // when the test ends and its connection closes can be dropped, leaving the key held down and repeating
+        // into the next test's windows.
+        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
     void tap(quint8 keycode) {
         send(keycode, true);

@@ -51,7 +51,8 @@ bool isKeyDown(xcb_keycode_t keycode) {
 void pressKey(xcb_keycode_t keycode, bool down) {
     xcb_test_fake_input(connection(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
                         0);
-    xcb_flush(connection());
+    // A round trip rather than a flush: a release still queued when the connection closes can be dropped.
+    std::free(xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr));
 }
 
 QString fileText(const QString& path) {
