@@ -52,10 +52,10 @@ xcb_connection_t* qtConnection() {
 
 } // namespace
 
-QtPasteboard::QtPasteboard(X11ClipboardReader::Timing timing)
+QtPasteboard::QtPasteboard(X11ClipboardReader::Limits limits)
     : m_clipboard(QGuiApplication::clipboard()),
       m_reader(
-          std::move(timing), [this](const ClipboardSnapshot& snapshot) { snapshotRead(snapshot); },
+          std::move(limits), [this](const ClipboardSnapshot& snapshot) { snapshotRead(snapshot); },
           [this] {
               if (currentOwner() == XCB_NONE) {
                   m_foreign = {};
