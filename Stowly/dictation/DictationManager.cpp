@@ -48,6 +48,10 @@ QString dictationErrorMessage(DictationError error) {
         return QCoreApplication::translate("Stowly", "The offline transcription model isn\u2019t ready.");
     case DictationError::noSpeechDetected:
         return QCoreApplication::translate("Stowly", "No speech was detected.");
+    case DictationError::soundServerUnreachable:
+        return QCoreApplication::translate(
+            "Stowly",
+            "The sound server cannot be reached. Make sure PulseAudio or PipeWire is running, then try again.");
     }
     return {};
 }
@@ -331,12 +335,14 @@ void DictationManager::beginDictation() {
 
 void DictationManager::startDictation() {
     setStatus(DictationStatus::requestingMicrophone);
-    m_permissions.requestMicrophoneAccess(this, [this](bool granted) { continueStart(granted); });
+    m_permissions.requestMicrophoneAccess(this, [this](platform::MicrophoneAccess access) { continueStart(access); });
 }
 
-void DictationManager::continueStart(bool granted) {
-    if (!granted) {
-        failStart(dictationErrorMessage(DictationError::microphoneDenied));
+void DictationManager::continueStart(platform::MicrophoneAccess access) {
+    if (access != platform::MicrophoneAccess::granted) {
+        failStart(dictationErrorMessage(access == platform::MicrophoneAccess::soundServerUnreachable
+                                            ? DictationError::soundServerUnreachable
+                                            : DictationError::microphoneDenied));
         return;
     }
     if (const auto failure = beginRecording()) {
@@ -590,19 +596,22 @@ void DictationManager::prepareModel(bool updatesStatus, std::function<void(const
             done({});
         return;
     }
-    // Only the request that starts a load shows it and its end in the status; the others only wait for it.
+    const QString loadFailed = tr("Couldn\u2019t prepare the dictation model");
+    // Only the request that starts a load shows it and its end in the status; the others only wait for it. A
+    // dictation's error stays until the next dictation, so that a failed first press is still read when the tab
+    // opens: the badge alone shows the load then. An earlier load's own failure gives way, as the load is tried again.
     const bool starts = !m_dictationModel.isLoading();
-    const bool shows = starts && updatesStatus;
+    const bool keepsError = m_status == DictationStatus::error && m_errorMessage != loadFailed;
+    const bool shows = starts && updatesStatus && !keepsError;
     if (shows && m_status != DictationStatus::recording)
         setStatus(DictationStatus::preparingModel);
-    m_dictationModel.prepare(this, [this, shows, done](const DictationModel::Outcome& outcome) {
+    m_dictationModel.prepare(this, [this, shows, done, loadFailed](const DictationModel::Outcome& outcome) {
         if (const auto* error = std::get_if<platform::TranscriptionError>(&outcome)) {
             setModelReady(false);
             if (shows && m_status != DictationStatus::recording)
-                setStatus(DictationStatus::error, tr("Couldn\u2019t prepare the dictation model"));
+                setStatus(DictationStatus::error, loadFailed);
             if (done)
-                done(error->description.isEmpty() ? tr("Couldn\u2019t prepare the dictation model")
-                                                  : error->description);
+                done(error->description.isEmpty() ? loadFailed : error->description);
             return;
         }
         setModelReady(true);

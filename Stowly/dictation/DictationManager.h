@@ -29,10 +29,18 @@ class Keystrokes;
 class Pasteboard;
 class Permissions;
 class UserDefaults;
+enum class MicrophoneAccess;
 } // namespace platform
 
 // The failures of a dictation, each with its one message.
-enum class DictationError { microphoneDenied, noAudioInput, emptyRecording, modelUnavailable, noSpeechDetected };
+enum class DictationError {
+    microphoneDenied,
+    noAudioInput,
+    emptyRecording,
+    modelUnavailable,
+    noSpeechDetected,
+    soundServerUnreachable,
+};
 QString dictationErrorMessage(DictationError error);
 
 // A failed step: the message shown with the error status.
@@ -183,7 +191,7 @@ private:
     void scheduleCopiedReset();
     std::optional<platform::RunningApplication> frontmostTargetApplication();
     void startDictation();
-    void continueStart(bool granted);
+    void continueStart(platform::MicrophoneAccess access);
     void failStart(const QString& message);
     std::optional<QString> beginRecording();
     void finishDictation();

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -260,6 +261,36 @@ private slots:
         world.capture.format = {48000, 1, SampleFormat::int16};
         world.dictation->beginDictation();
         QCOMPARE(world.dictation->status(), DictationStatus::recording);
+    }
+
+    // The press names the missing server, and so does the Voice tab opened after it: the model load the tab starts
+    // shows in the badge only, never over a dictation's error. Later presses say the same.
+    void withoutTheSoundServerEveryPressSaysSo() {
+        const QString noServer = QStringLiteral(
+            "The sound server cannot be reached. Make sure PulseAudio or PipeWire is running, then try again.");
+        DictationWorld world;
+        world.permissions.soundServerReachable = false;
+        world.loader.gated = true;
+        // A load still held would outlive the test's world.
+        const auto releaseLoad = qScopeGuard([&] { world.loader.release(); });
+        world.dictation->beginDictation();
+        QCOMPARE(world.dictation->status(), DictationStatus::error);
+        QCOMPARE(world.dictation->errorMessage(), noServer);
+        QCOMPARE(world.capture.prepares, 0);
+        QVERIFY(!world.dictation->hasOperation());
+
+        world.dictation->prepareModelIfNeeded();
+        QCOMPARE(world.dictation->status(), DictationStatus::error);
+        world.loader.release();
+        world.loader.gated = false;
+        QTRY_VERIFY(world.dictation->isModelReady());
+        QCOMPARE(world.dictation->status(), DictationStatus::error);
+        QCOMPARE(world.dictation->errorMessage(), noServer);
+
+        world.dictation->beginDictation();
+        QCOMPARE(world.dictation->errorMessage(), noServer);
+        QCOMPARE(world.permissions.requests, 2);
+        QVERIFY(DictationWorld::recordings().isEmpty());
     }
 
     void aFolderThatCannotBeMadeIsReported() {
