@@ -65,8 +65,10 @@ struct DictationManager::Tap {
     std::atomic<bool> captureLost{false};
     QString captureError;
     int wakeFd = -1;
-    // Hears the same buffers as the file, to decode them while the user speaks; null when the recognizer cannot.
+    // Hears every buffer of the recording, to decode them while the user speaks; null when the recognizer cannot.
     std::shared_ptr<platform::LiveTranscription> live;
+    // Main thread only: the file that could not be written was closed and deleted while the recording went on.
+    bool fileDropped = false;
 
     void wake() const {
         const quint64 one = 1;
@@ -74,12 +76,10 @@ struct DictationManager::Tap {
         [[maybe_unused]] const auto n = ::write(wakeFd, &one, sizeof one);
     }
 
-    // Runs on the capture's thread for every buffer.
+    // Runs on the capture's thread for every buffer. A buffer the file cannot take (a full disk) still reaches the
+    // live transcription: the words are what the user is after, the file only backs them up.
     void write(const platform::AudioBuffer& buffer) {
-        if (!writer->write(buffer)) {
-            wake();
-            return;
-        }
+        writer->write(buffer);
         if (live)
             live->append(buffer);
         level.store(DictationManager::inputLevel(buffer), std::memory_order_relaxed);
@@ -429,7 +429,15 @@ void DictationManager::tapReported() {
     if (!m_tap || !m_capturing || m_status != DictationStatus::recording)
         return;
     const bool lost = m_tap->captureLost.load(std::memory_order_acquire);
-    if (!lost && !m_tap->writer->hasFailed()) {
+    const bool writeFailed = m_tap->writer->hasFailed();
+    // With a live transcription a file that cannot be written ends nothing: the recording goes on for the words,
+    // and the useless file goes at once, giving back the space it took.
+    if (!lost && (!writeFailed || m_tap->live)) {
+        if (writeFailed && !m_tap->fileDropped) {
+            m_tap->fileDropped = true;
+            m_tap->writer->close();
+            QFile::remove(m_recordingPath);
+        }
         setAudioLevel(m_tap->level.load(std::memory_order_relaxed));
         return;
     }
@@ -471,10 +479,16 @@ std::variant<QString, DictationFailure> DictationManager::stopRecording() {
     const QString path = m_recordingPath;
     const QFileInfo file(path);
     resetRecordingState(true);
-    // What could not be written is a gap in the recording: the file is not what the user said.
+    // What could not be written is a gap in the recording: the file is not what the user said. The live
+    // transcription heard all of it, though; without one the dictation has nothing left.
     if (tap->writer->hasFailed()) {
         QFile::remove(path);
-        return DictationFailure{tap->writer->errorString()};
+        if (!live)
+            return DictationFailure{tap->writer->errorString()};
+        m_recordingLost = tap->writer->errorString();
+        live->endAudio();
+        m_liveTranscription = std::move(live);
+        return QString();
     }
     // The size alone is not enough: a float file's header is longer than the limit, with or without audio.
     if (!file.exists() || file.size() < minimumRecordingBytes || tap->writer->framesWritten() == 0) {
@@ -517,16 +531,19 @@ void DictationManager::transcribeRecording(const QString& path, double duration)
         return;
     }
     using Outcome = platform::TranscriptionOutcome<QList<platform::TranscriptionPipelineResult>>;
-    auto transcribed = QtConcurrent::run([pipeline, live = std::exchange(m_liveTranscription, {}), path]() -> Outcome {
-        // Most of the recording was decoded while it was made. The file, which holds the same audio, is decoded
-        // only when that went wrong.
-        if (live) {
-            Outcome heard = live->results();
-            if (std::holds_alternative<QList<platform::TranscriptionPipelineResult>>(heard))
-                return heard;
-        }
-        return pipeline->transcribe(path, platform::TranscriptionOptions());
-    });
+    auto transcribed = QtConcurrent::run(
+        [pipeline, live = std::exchange(m_liveTranscription, {}), path, lost = m_recordingLost]() -> Outcome {
+            // Most of the recording was decoded while it was made. The file, which holds the same audio, is decoded
+            // only when that went wrong, and there is none when it could not be written.
+            if (live) {
+                Outcome heard = live->results();
+                if (std::holds_alternative<QList<platform::TranscriptionPipelineResult>>(heard))
+                    return heard;
+            }
+            if (path.isEmpty())
+                return platform::TranscriptionError{lost};
+            return pipeline->transcribe(path, platform::TranscriptionOptions());
+        });
     platform::deliverLater(transcribed, this, [this, path, duration](const Outcome& outcome) {
         if (const auto* error = std::get_if<platform::TranscriptionError>(&outcome)) {
             failFinish(error->description);
@@ -544,7 +561,9 @@ void DictationManager::handleTranscription(const QList<platform::TranscriptionPi
     const QString text = cleanTranscript(texts.join(QLatin1Char(' ')));
     QFile::remove(path);
     if (text.isEmpty()) {
-        failFinish(dictationErrorMessage(DictationError::noSpeechDetected));
+        // Without the file, silence cannot be told from what the file would have held: its failure is the reason.
+        failFinish(m_recordingLost.isEmpty() ? dictationErrorMessage(DictationError::noSpeechDetected)
+                                             : m_recordingLost);
         return;
     }
     if (!m_smartVoiceEnabled) {
@@ -561,6 +580,12 @@ void DictationManager::completeTranscription(const QString& text, double duratio
     addHistoryItem(text, std::max(duration, 0.0));
     deliverText(text);
     m_recordingPath.clear();
+    // Said once, where the status is read, after the text went where it belongs.
+    if (!m_recordingLost.isEmpty()) {
+        setStatus(DictationStatus::error,
+                  QCoreApplication::translate("Stowly", "%1 Your words were transcribed as you spoke and delivered.")
+                      .arg(std::exchange(m_recordingLost, {})));
+    }
     m_operationPending = false;
 }
 
@@ -678,6 +703,7 @@ void DictationManager::deliverText(const QString& text) {
 
 void DictationManager::failFinish(const QString& message) {
     m_liveTranscription.reset();
+    m_recordingLost.clear();
     if (!m_recordingPath.isEmpty())
         QFile::remove(m_recordingPath);
     setStatus(DictationStatus::error, message);
@@ -695,6 +721,7 @@ void DictationManager::resetRecordingState(bool keepURL) {
 void DictationManager::cancelDictation() {
     Q_ASSERT(QThread::currentThread() == thread());
     m_shouldStopAfterStarting = false;
+    m_recordingLost.clear();
     if (m_status != DictationStatus::recording) {
         // A finished recording still waiting for its transcription is not left behind either.
         if (!m_recordingPath.isEmpty() && !m_capturing)
