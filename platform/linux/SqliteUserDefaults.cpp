@@ -250,20 +250,9 @@ SqliteUserDefaults::Reading SqliteUserDefaults::readWith(const QString& name, co
             }
             tables.finish();
         }
-        // Rows before a damaged page are still good, so they are read even when the check failed.
-        if (db.isOpen() && (hasDefaults || !sound)) {
-            QSqlQuery rows(db);
-            rows.setForwardOnly(true);
-            bool rowsRead = rows.exec(QStringLiteral("SELECT key, kind, value FROM defaults"));
-            while (rowsRead && rows.next()) {
-                const QString key = rows.value(0).toString();
-                if (const auto value = fromStored(rows.value(1).toString(), rows.value(2)))
-                    reading.values.insert(key, *value);
-                else
-                    reading.unreadableRows.append(key);
-            }
-            sound = sound && rowsRead && !rows.lastError().isValid();
-        }
+        // Rows on sound pages are still good, so they are read even when the check failed.
+        if (db.isOpen() && (hasDefaults || !sound))
+            sound = readRows(db, reading) && sound;
         // A file with no tables at all is an empty store (SQLite reads an empty file so); one with tables but not
         // ours is not ours to write.
         reading.readable = sound && (hasDefaults || tableCount == 0);
@@ -280,6 +269,51 @@ SqliteUserDefaults::Reading SqliteUserDefaults::readWith(const QString& name, co
         reading.error = failure.text();
     }
     return reading;
+}
+
+bool SqliteUserDefaults::readRows(QSqlDatabase& db, Reading& reading) {
+    QSet<QString> seen;
+    const auto take = [&](const QSqlQuery& row, const QString& key) {
+        seen.insert(key);
+        if (const auto value = fromStored(row.value(0).toString(), row.value(1)))
+            reading.values.insert(key, *value);
+        else
+            reading.unreadableRows.append(key);
+    };
+    // The table in one pass: it stops at the first page that cannot be read.
+    QSqlQuery rows(db);
+    rows.setForwardOnly(true);
+    bool complete = rows.exec(QStringLiteral("SELECT kind, value, key FROM defaults"));
+    while (complete && rows.next())
+        take(rows, rows.value(2).toString());
+    complete = complete && !rows.lastError().isValid();
+    rows.finish();
+    if (complete)
+        return true;
+    // The rows past a damaged page are still reachable by their keys: the key index is a tree of its own, and a
+    // lookup goes down the table's inner pages straight to the row, past the damaged leaf. Every key the index
+    // still lists is looked up.
+    QSqlQuery keys(db);
+    keys.setForwardOnly(true);
+    QStringList missed;
+    if (keys.exec(QStringLiteral("SELECT key FROM defaults ORDER BY key"))) {
+        while (keys.next()) {
+            const QString key = keys.value(0).toString();
+            if (!seen.contains(key))
+                missed.append(key);
+        }
+    }
+    keys.finish();
+    QSqlQuery lookup(db);
+    lookup.setForwardOnly(true);
+    lookup.prepare(QStringLiteral("SELECT kind, value FROM defaults WHERE key = ?"));
+    for (const QString& key : std::as_const(missed)) {
+        lookup.bindValue(0, key);
+        if (lookup.exec() && lookup.next() && !lookup.lastError().isValid())
+            take(lookup, key);
+        lookup.finish();
+    }
+    return false;
 }
 
 bool SqliteUserDefaults::keepAside(const QString& path, QString* keptAt) {

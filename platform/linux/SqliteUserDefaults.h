@@ -55,6 +55,8 @@ private:
     void open();
     Reading readExisting(const QString& path) const;
     Reading readWith(const QString& name, const QString& options) const;
+    // Reads every row that can be read into `reading`; false when some could not.
+    static bool readRows(QSqlDatabase& db, Reading& reading);
     bool keepAside(const QString& path, QString* keptAt);
     bool openForWriting(QString* error);
     void takeOverIniFile();

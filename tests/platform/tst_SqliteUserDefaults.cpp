@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -207,6 +208,59 @@ private slots:
         QVERIFY(recovered > 0 && recovered < 300);
         QCOMPARE(again.dataValue(u"key 000"_s), QByteArray(1000, 'a'));
         QCOMPARE(s.start().dataValue(u"key 000"_s), QByteArray(1000, 'a'));
+    }
+
+    // A leaf page of the table overwritten with random bytes in front of the row that holds the notes: a pass over
+    // the table stops at that page, but every row on the other pages still comes along, the notes among them.
+    void damagedLeafCostsOnlyItsOwnRows() {
+        Store s(newFolder());
+        SqliteUserDefaults& defaults = s.start();
+        QMap<QString, QByteArray> stored;
+        for (int n = 1; n <= 90; ++n) {
+            const QString key = u"setting %1"_s.arg(n, 2, 10, QChar(u'0'));
+            stored.insert(key, "value of " + key.toLatin1() + ' ' + QByteArray(300, char('a' + n % 26)));
+            defaults.setValue(key, stored.value(key));
+        }
+        const QString notesKey = u"stowly.notes.v3"_s;
+        stored.insert(notesKey,
+                      QByteArray(R"({"notes":[{"id":"6A1F0E4C-3B5D-4F8E-9C2A-1D7B8E9F0A3B","body":"groceries"}]})"));
+        defaults.setValue(notesKey, stored.value(notesKey));
+        s.defaults.reset();
+
+        QByteArray file = readAll(s.file());
+        QCOMPARE(file.size() % 4096, 0);
+        QVERIFY2(file.size() / 4096 >= 10, "too few pages for a leaf in the middle");
+        const qsizetype page = file.indexOf("value of setting 40") / 4096;
+        QVERIFY(page > 0);
+        QVERIFY(file.indexOf("groceries") / 4096 > page);
+        // The keys whose values sit on that page: only they may be lost.
+        QStringList onDamagedPage;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if (file.indexOf(it.value()) / 4096 == page)
+                onDamagedPage.append(it.key());
+        }
+        QVERIFY(onDamagedPage.contains(u"setting 40"_s));
+        QRandomGenerator random(24);
+        for (qsizetype i = page * 4096; i < (page + 1) * 4096; ++i)
+            file[i] = char(random.bounded(256));
+        QVERIFY(writeFile(s.file(), file));
+
+        SqliteUserDefaults& again = s.start();
+        QCOMPARE(s.kinds(), QList{StoreReport::Kind::storeKeptAside});
+        QCOMPARE(readAll(s.reports.first().path), file);
+        QCOMPARE(again.dataValue(notesKey), stored.value(notesKey));
+        int carried = 0;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if (onDamagedPage.contains(it.key()))
+                continue;
+            QVERIFY2(again.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(again.dataValue(it.key()), it.value());
+            ++carried;
+        }
+        QVERIFY(s.reports.first().count >= carried);
+        qInfo("%d pages, page %d damaged: %d of %d values carried over", int(file.size() / 4096), int(page + 1),
+              s.reports.first().count, int(stored.size()));
+        QCOMPARE(s.start().dataValue(notesKey), stored.value(notesKey));
     }
 
     // A database that is not ours is not written to either.
