@@ -236,6 +236,10 @@ private slots:
     void recordingSurvivesTheEnd_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("ending");
+        QTest::newRow("meeting, display server stopped") << "Meeting"
+                                                         << "display";
+        QTest::newRow("voice note, display server stopped") << "Voice Note"
+                                                            << "display";
         QTest::newRow("meeting, SIGKILL") << "Meeting"
                                           << "SIGKILL";
     }
