@@ -270,7 +270,7 @@ void BM_TranscriptKeptAtOneHour(benchmark::State& state) {
     state.counters["archive_write_ms"] = archiveMs;
     state.counters["words"] = double(transcript.split(QRegularExpression(QStringLiteral("\\s+"))).size() - 2);
 }
-BENCHMARK(BM_TranscriptKeptAtOneHour)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranscriptKeptAtOneHour)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

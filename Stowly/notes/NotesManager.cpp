@@ -399,8 +399,8 @@ void NotesManager::keepRecordingTranscript(const QUuid& noteID, NoteRecordingKin
     platform::checkMainThread("NotesManager::keepRecordingTranscript");
     m_keptRecording = noteID;
     m_keptRecordingDone = false;
-    m_defaults.setValue(recordingKey, encodeKeptRecording(noteID, kind, transcript));
-    m_defaults.sync();
+    // Kept again every few seconds for as long as the recording runs: the wait for the disk is not the caller's.
+    m_defaults.setValueSyncedLater(recordingKey, encodeKeptRecording(noteID, kind, transcript));
 }
 
 void NotesManager::noteStoreChanged() {

@@ -78,12 +78,12 @@ public:
     QUuid deleteNote(const QUuid& id);
     QUuid createRecordingNote(NoteRecordingKind kind);
     void attachRecordingTranscript(const QUuid& noteID, const QString& raw, const QString& polished);
-    // A recording under way keeps the transcript it has so far under `recordingKey`, a value of its own written at
-    // once, so that a crash, a kill or a power cut costs only the words heard since, and keeping it costs as much in
-    // a large store as in a small one. The note itself, and every view of it, stays as it is until the recording
-    // ends and its transcript is attached; the kept value goes with the next write of the archive after that. A
-    // start that finds one finishes the recording on its note as the end of the recording would have: the
-    // transcript formatted (smartly for a voice note) and attached.
+    // A recording under way keeps the transcript it has so far under `recordingKey`, a value of its own stored at
+    // once (on the disk a moment later), so that a crash, a kill or a power cut costs only the words heard since, and
+    // keeping it costs as much in a large store as in a small one. The note itself, and every view of it, stays as it
+    // is until the recording ends and its transcript is attached; the kept value goes with the next write of the
+    // archive after that. A start that finds one finishes the recording on its note as the end of the recording would
+    // have: the transcript formatted (smartly for a voice note) and attached.
     void keepRecordingTranscript(const QUuid& noteID, NoteRecordingKind kind, const QString& transcript);
 
     // Writes the whole archive now.

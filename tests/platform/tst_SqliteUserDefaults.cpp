@@ -185,6 +185,52 @@ private slots:
         QCOMPARE(readAll(keptAt), damage);
     }
 
+    // A value stored without waiting for the disk is committed all the same: a process killed right after the call
+    // leaves it in the store, and later writes that wait for the disk go on as before.
+    void valueSyncedLaterSurvivesAKill() {
+        Store s(newFolder());
+        s.start().setValue(u"replaceNotch"_s, false);
+        s.defaults.reset();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            FakeClock clock;
+            // Never destroyed: the process is killed with it open.
+            auto* defaults = new SqliteUserDefaults(s.folder, clock);
+            defaults->setValueSyncedLater(u"stowly.notes.v3.recording"_s, QByteArray("heard so far"));
+            ::raise(SIGKILL);
+        }
+        int status = 0;
+        QVERIFY(::waitpid(child, &status, 0) == child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        SqliteUserDefaults& again = s.start();
+        QCOMPARE(s.kinds(), QList<StoreReport::Kind>());
+        QCOMPARE(again.dataValue(u"stowly.notes.v3.recording"_s), QByteArray("heard so far"));
+        QCOMPARE(again.value(u"replaceNotch"_s), QVariant(false));
+        again.setValueSyncedLater(u"stowly.notes.v3.recording"_s, QByteArray("more"));
+        again.setValue(u"maxClipboardItems"_s, 40);
+        QVERIFY(again.sync());
+        QCOMPARE(s.start().dataValue(u"stowly.notes.v3.recording"_s), QByteArray("more"));
+        QCOMPARE(s.defaults->value(u"maxClipboardItems"_s), QVariant(qint64(40)));
+    }
+
+    // Writes that leave the disk to the flusher also leave it the copying of a long log into the store file: a
+    // value rewritten again and again keeps the log at about the length at which it is copied.
+    void logStaysShortUnderValuesSyncedLater() {
+        Store s(newFolder());
+        SqliteUserDefaults& defaults = s.start();
+        const QByteArray transcript(100 * 1024, 'w');
+        for (int n = 0; n < 200; ++n) {
+            defaults.setValueSyncedLater(u"stowly.notes.v3.recording"_s, transcript + QByteArray::number(n));
+            if (n % 10 == 9)
+                QVERIFY(defaults.sync());
+        }
+        const qint64 log = QFileInfo(s.file() + u"-wal"_s).size();
+        qInfo("log after 20 MB written: %lld bytes", log);
+        QVERIFY(log < 2 * SqliteUserDefaults::autoCheckpointPages * 4096);
+        QCOMPARE(s.start().dataValue(u"stowly.notes.v3.recording"_s), transcript + "199");
+    }
+
     // A page damaged in the middle of a sound store: the file is kept aside unchanged, and the values that can still
     // be read come along into the new store.
     void damagedPageKeepsWhatCanBeRead() {
