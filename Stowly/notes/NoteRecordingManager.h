@@ -55,6 +55,10 @@ public:
     static constexpr double tickInterval = 0.25;
     static constexpr double rotationInterval = 50.0;
     static constexpr double finishDelay = 0.45;
+    // After a stop the recogniser may still be decoding what was said last: the finish waits for it, looking again
+    // this often, and for at most this long.
+    static constexpr double settleInterval = 0.1;
+    static constexpr double settleLimit = 30.0;
     static constexpr int systemAudioSampleRate = 16000;
 
     struct Seams {
@@ -108,6 +112,7 @@ private:
     void tearDownAudio();
     void storeTranscript();
     void finishRecording();
+    void finishWhenSettled(qint64 generation, double waited);
     void reset();
     void fail(const QString& message);
     void microphoneLost(const QString& message, qint64 generation);
