@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <pocketsphinx.h>
 #include <samplerate.h>
@@ -35,8 +36,9 @@ constexpr int framesPerCall = 64;
 constexpr size_t meanFrames = 100;
 // Frames handed to the decoder at a time; between two steps the thread takes the audio of every stream.
 constexpr size_t framesPerStep = 25;
-// An interruptible stream gives the decoder up once another stream's speech has waited this long.
-constexpr auto longestWait = std::chrono::milliseconds(1000);
+// An interruptible stream gives the decoder up once another stream's speech has waited this long: half a second, so
+// that when both sides of a meeting talk at once neither side's words take more than two seconds to show.
+constexpr auto longestWait = std::chrono::milliseconds(500);
 // A stream in the middle of an utterance whose audio stops for this long gives the decoder up to the others.
 constexpr auto stallLimit = std::chrono::seconds(2);
 // Nor may a stream that is not interrupted keep it for longer than this while others wait (music the decoder takes
@@ -64,8 +66,10 @@ QString joinedWords(const QString& before, const QString& after) {
 // One utterance of a stream, as the front end cut it out of the audio.
 struct Utterance {
     int ceps = 0;
-    // Frames not yet handed to the decoder, `ceps` values each, starting at `fed`.
+    // The frames from the start of the current turn on, `ceps` values each: those from `turnStart` to `fed` have
+    // been handed to the decoder in this turn.
     std::vector<float> frames;
+    size_t turnStart = 0;
     size_t fed = 0;
     bool complete = false;
     // Set when decoding begins; the same for every frame of the utterance.
@@ -309,6 +313,7 @@ void PocketsphinxModel::start(const std::shared_ptr<Stream>& stream, Listener li
 struct PocketsphinxModel::Decoder {
     ps_decoder_t* ps = nullptr;
     std::shared_ptr<Stream::State> owner;
+    std::vector<mfcc_t> normalised;
 
     // Mixes the taken audio down, converts it to the decoder's rate and appends it to the stream's samples.
     static void convert(Stream::State& s, int channels, int rate, bool ended) {
@@ -423,6 +428,7 @@ struct PocketsphinxModel::Decoder {
         s->readySince.reset();
         s->turnFrames = 0;
         Utterance& u = s->utterances.front();
+        u.turnStart = u.fed;
         // A complete utterance of a finished file by all its frames; one being spoken by its first second, however
         // much more of it has come in by now, so that what a stream hears never depends on when its turn came.
         if (!u.mean)
@@ -430,12 +436,37 @@ struct PocketsphinxModel::Decoder {
         ps_start_utt(ps);
     }
 
-    // The owner's turn ends in the middle of its utterance; it goes on from there at its next turn.
+    // The owner's turn ends in the middle of its utterance. Its last word was most likely cut off: the words before
+    // it are kept, and its next turn decodes again from where that word began.
     void interruptTurn() {
         std::shared_ptr<Stream::State> s = std::exchange(owner, nullptr);
         ps_end_utt(ps);
         Utterance& u = s->utterances.front();
-        u.heard = joinedWords(u.heard, hypothesisOf(ps));
+        QStringList words;
+        std::vector<int> starts;
+        for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+            QString word = QString::fromUtf8(ps_seg_word(seg));
+            if (word.startsWith(QLatin1Char('<')) || word.startsWith(QLatin1Char('[')))
+                continue;
+            // An alternative pronunciation, "word(2)", is the word.
+            if (const qsizetype bracket = word.indexOf(QLatin1Char('(')); bracket > 0)
+                word.truncate(bracket);
+            int start = 0;
+            int end = 0;
+            ps_seg_frames(seg, &start, &end);
+            words.append(word);
+            starts.push_back(start);
+        }
+        const size_t decoded = u.fed - u.turnStart;
+        size_t keep = decoded;
+        if (words.size() >= 2 && starts.back() > 0 && size_t(starts.back()) < decoded) {
+            keep = size_t(starts.back());
+            words.removeLast();
+        }
+        u.heard = joinedWords(u.heard, words.join(QLatin1Char(' ')));
+        u.frames.erase(u.frames.begin(), u.frames.begin() + ptrdiff_t((u.turnStart + keep) * size_t(u.ceps)));
+        u.fed = 0;
+        u.turnStart = 0;
     }
 
     void finishUtterance() {
@@ -462,21 +493,19 @@ struct PocketsphinxModel::Decoder {
         Utterance& u = s->utterances.front();
         const size_t count = std::min(u.waiting(), framesPerStep);
         if (count > 0) {
+            // The frames stay as they came: a turn that ends early decodes part of them again.
             const size_t ceps = size_t(u.ceps);
+            normalised.resize(count * ceps);
             std::vector<mfcc_t*> rows(count);
             for (size_t f = 0; f < count; ++f) {
-                float* frame = u.frames.data() + (u.fed + f) * ceps;
+                const float* frame = u.frames.data() + (u.fed + f) * ceps;
                 for (size_t c = 0; c < ceps; ++c)
-                    frame[c] -= (*u.mean)[c];
-                rows[f] = frame;
+                    normalised[f * ceps + c] = frame[c] - (*u.mean)[c];
+                rows[f] = normalised.data() + f * ceps;
             }
             ps_process_cep(ps, rows.data(), int(count), FALSE, FALSE);
             u.fed += count;
             s->turnFrames += count;
-            if (u.waiting() == 0) {
-                u.frames.clear();
-                u.fed = 0;
-            }
         }
         if (u.complete && u.waiting() == 0) {
             finishUtterance();
