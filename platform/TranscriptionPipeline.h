@@ -108,7 +108,8 @@ public:
 
 // A transcription that hears a recording while it is being made, so that little is left to decode once it ends.
 // It is given exactly the buffers the recording's file is given, and its results are those of transcribing that
-// file. Dropping it stops the decoding.
+// file, but for what an engine has to settle before the speaker has finished (the Linux engine normalises an
+// utterance still being spoken by its first second rather than by all of it). Dropping it stops the decoding.
 class LiveTranscription {
 public:
     virtual ~LiveTranscription() = default;

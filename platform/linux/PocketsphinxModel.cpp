@@ -638,6 +638,9 @@ void PocketsphinxModel::run() {
             owes = owes || (!s->pending.empty() || (s->ended && !s->audioEnded) || s->cancelled);
         if (owes)
             continue;
+        // The destructor may have asked to stop while the lock was let go above.
+        if (core.quit)
+            break;
         // Nothing to do until audio comes; decisions that depend on time are looked at again in a while.
         const bool waiting = std::any_of(core.active.begin(), core.active.end(),
                                          [&](const auto& s) { return s != decoder.owner && s->decodable(); });
