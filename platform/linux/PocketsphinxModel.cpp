@@ -30,10 +30,11 @@ constexpr size_t frameShiftSamples = 160;
 // Frames the front end may give back for one frame shift: the frames kept from before the speech began come out
 // together when it begins.
 constexpr int framesPerCall = 64;
-// An utterance still being spoken is decoded from its first second on, normalised by the mean of that second
-// (an utterance shorter than that by all its frames): decoding from the start would normalise by too few frames,
-// decoding later would not catch up before the speaker stops.
-constexpr size_t meanFrames = 100;
+// An utterance still being spoken is decoded from its first 1.5 s on, normalised by the mean of those frames (an
+// utterance shorter than that by all its frames): a mean of fewer frames is further from the whole utterance's (on
+// real recordings 1 s left 1.6 points more words wrong), and decoding later would not catch up before a speaker
+// who stops soon after lets go of the key.
+constexpr size_t meanFrames = 150;
 // Frames handed to the decoder at a time; between two steps the thread takes the audio of every stream.
 constexpr size_t framesPerStep = 25;
 // An interruptible stream gives the decoder up once another stream's speech has waited this long: half a second, so
@@ -263,8 +264,13 @@ bool PocketsphinxModel::load(QString* error) {
     const QByteArray hmm = QFile::encodeName(dir.filePath(QStringLiteral("en-us")));
     const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
     const QByteArray dict = QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                                   dict.constData(), "-logfn", "/dev/null", nullptr);
+    // Measured on recordings of real people (bench_speech_accuracy): at most 10,000 active HMMs a frame decode in
+    // well under half the time with the same words; eight Gaussians a codebook rather than four, and no spectral
+    // noise subtraction (an estimate that carries from utterance to utterance and is still settling during a
+    // stream's first words), each leave fewer words wrong.
+    cmd_ln_t* config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict", dict.constData(),
+                    "-logfn", "/dev/null", "-maxhmmpf", "10000", "-topn", "8", "-remove_noise", "no", nullptr);
     if (!config)
         return fail();
     ps_decoder_t* decoder = ps_init(config);
