@@ -136,11 +136,12 @@ void NoteRecordingManager::start(NoteRecordingKind kind) {
 }
 
 void NoteRecordingManager::runStartSequence(NoteRecordingKind kind, qint64 generation) {
-    m_permissions.requestMicrophoneAccess(this, [this, kind, generation](bool granted) {
+    m_permissions.requestMicrophoneAccess(this, [this, kind, generation](platform::MicrophoneAccess access) {
         if (m_stopGeneration != generation)
             return;
-        if (!granted) {
-            fail(microphoneDeniedMessage);
+        if (access != platform::MicrophoneAccess::granted) {
+            fail(access == platform::MicrophoneAccess::soundServerUnreachable ? soundServerUnreachableMessage
+                                                                              : microphoneDeniedMessage);
             return;
         }
         requestSpeechAccess([this, kind, generation](platform::SpeechAuthorization authorization) {

@@ -34,6 +34,8 @@ public:
     static inline const QString microphoneDeniedMessage = QStringLiteral(
         "Microphone access is required. Choose a microphone for Stowly in the desktop\u2019s sound settings \u2192 "
         "Input.");
+    static inline const QString soundServerUnreachableMessage = QStringLiteral(
+        "The sound server cannot be reached. Make sure PulseAudio or PipeWire is running, then try again.");
     static inline const QString speechDeniedMessage =
         QStringLiteral("Speech Recognition access is required to turn recordings into notes.");
     static inline const QString noRecognizerMessage =
