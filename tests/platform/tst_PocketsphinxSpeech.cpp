@@ -579,20 +579,24 @@ void tst_PocketsphinxSpeech::anUtteranceIsHeardTheSameFirstAndAfterOtherSpeech_d
     QTest::newRow("note after a dictation") << int(Path::note) << int(Path::file);
 }
 
-// The same utterance, once as the first thing a model hears and once after several seconds of other speech that
+// The same utterance, once as the first thing a model hears and once after a few seconds of other speech that
 // sounds nothing like it (thin, loud, as through a telephone) in another stream: the same words. What the model
 // heard before, and from which stream, changes nothing.
 void tst_PocketsphinxSpeech::anUtteranceIsHeardTheSameFirstAndAfterOtherSpeech() {
     QFETCH(int, way);
     QFETCH(int, otherWay);
     QTemporaryDir dir;
-    const QString utterance = speak(dir, QStringLiteral("utterance"), sentence);
+    const QString spoken = speak(dir, QStringLiteral("utterance"), sentence);
     const QString voice = speak(dir, QStringLiteral("other"), otherSentence);
+    QVERIFY(!spoken.isEmpty() && !voice.isEmpty());
+    // A quiet microphone: far from what the model expects of a first utterance, and from what it heard before.
+    const QString utterance = dir.filePath(QStringLiteral("utterance-quiet.wav"));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("sox"), {spoken, utterance, QStringLiteral("vol"), QStringLiteral("0.05")}),
+        0);
     const QString other = dir.filePath(QStringLiteral("other-thin.wav"));
-    QVERIFY(!utterance.isEmpty() && !voice.isEmpty());
     QCOMPARE(QProcess::execute(QStringLiteral("sox"), {voice, other, QStringLiteral("highpass"), QStringLiteral("1200"),
-                                                       QStringLiteral("gain"), QStringLiteral("-n"),
-                                                       QStringLiteral("repeat"), QStringLiteral("2")}),
+                                                       QStringLiteral("gain"), QStringLiteral("-n")}),
              0);
 
     platform::linux_::PocketsphinxModel fresh;
