@@ -37,9 +37,15 @@ constexpr int framesPerCall = 64;
 constexpr size_t meanFrames = 150;
 // Frames handed to the decoder at a time; between two steps the thread takes the audio of every stream.
 constexpr size_t framesPerStep = 25;
-// An interruptible stream gives the decoder up once another stream's speech has waited this long: half a second, so
-// that when both sides of a meeting talk at once neither side's words take more than two seconds to show.
+// An interruptible stream that keeps pace with its speaker gives the decoder up once another stream's speech has
+// waited this long, so that when both sides of a meeting talk at once each side's words keep showing.
 constexpr auto longestWait = std::chrono::milliseconds(500);
+// Nor longer than this, even while it works through a backlog.
+constexpr auto longestBacklogWait = std::chrono::milliseconds(1500);
+// An interruptible stream asked to give the decoder up looks this long for a quiet frame to stop at, one whose
+// energy is this far below the utterance's mean (most likely between two words).
+constexpr auto pauseSearch = std::chrono::milliseconds(250);
+constexpr float pauseLevel = -1.5f;
 // A stream in the middle of an utterance whose audio stops for this long gives the decoder up to the others.
 constexpr auto stallLimit = std::chrono::seconds(2);
 // Nor may a stream that is not interrupted keep it for longer than this while others wait (music the decoder takes
@@ -160,15 +166,19 @@ struct PocketsphinxModel::Stream::State {
             call();
     }
 
-    // Whether the decoder can work on the first utterance: it may be normalised and has frames or its end.
-    bool decodable() const {
+    // Whether the decoder can work on the first utterance: it may be normalised and has frames or its end. An
+    // utterance whose audio stopped before its mean's frames came in is normalised by what it has.
+    bool decodable(Clock::time_point now) const {
         if (utterances.empty())
             return false;
         const Utterance& u = utterances.front();
-        if (!u.mean && !u.complete && (decoding.wholeUtterances || u.waiting() < meanFrames))
+        const bool stalled = now - lastAudio >= stallLimit;
+        if (!u.mean && !u.complete && (decoding.wholeUtterances || (u.waiting() < meanFrames && !stalled)))
             return false;
         return u.waiting() > 0 || u.complete;
     }
+    // An utterance waits for frames to come in, or for its audio to be given up as stopped.
+    bool gathering() const { return !utterances.empty() && !utterances.front().mean; }
 };
 
 PocketsphinxModel::Stream::Stream(std::shared_ptr<Core> core)
@@ -320,6 +330,8 @@ struct PocketsphinxModel::Decoder {
     ps_decoder_t* ps = nullptr;
     std::shared_ptr<Stream::State> owner;
     std::vector<mfcc_t> normalised;
+    // The owner was asked to give the decoder up at its next pause.
+    std::optional<Clock::time_point> cutWanted;
 
     // Mixes the taken audio down, converts it to the decoder's rate and appends it to the stream's samples.
     static void convert(Stream::State& s, int channels, int rate, bool ended) {
@@ -431,6 +443,7 @@ struct PocketsphinxModel::Decoder {
 
     void startTurn(const std::shared_ptr<Stream::State>& s) {
         owner = s;
+        cutWanted.reset();
         s->readySince.reset();
         s->turnFrames = 0;
         Utterance& u = s->utterances.front();
@@ -442,9 +455,10 @@ struct PocketsphinxModel::Decoder {
         ps_start_utt(ps);
     }
 
-    // The owner's turn ends in the middle of its utterance. Its last word was most likely cut off: the words before
-    // it are kept, and its next turn decodes again from where that word began.
+    // The owner's turn ends in the middle of its utterance. Its last word may have been cut off: the words before it
+    // are kept, and its next turn decodes again from where that word began.
     void interruptTurn() {
+        cutWanted.reset();
         std::shared_ptr<Stream::State> s = std::exchange(owner, nullptr);
         ps_end_utt(ps);
         Utterance& u = s->utterances.front();
@@ -476,6 +490,7 @@ struct PocketsphinxModel::Decoder {
     }
 
     void finishUtterance() {
+        cutWanted.reset();
         std::shared_ptr<Stream::State> s = std::exchange(owner, nullptr);
         ps_end_utt(ps);
         Utterance& u = s->utterances.front();
@@ -489,6 +504,7 @@ struct PocketsphinxModel::Decoder {
     }
 
     void abandonTurn() {
+        cutWanted.reset();
         owner.reset();
         ps_end_utt(ps);
     }
@@ -497,7 +513,8 @@ struct PocketsphinxModel::Decoder {
     bool step() {
         const std::shared_ptr<Stream::State> s = owner;
         Utterance& u = s->utterances.front();
-        const size_t count = std::min(u.waiting(), framesPerStep);
+        size_t count = std::min(u.waiting(), framesPerStep);
+        bool pause = false;
         if (count > 0) {
             // The frames stay as they came: a turn that ends early decodes part of them again.
             const size_t ceps = size_t(u.ceps);
@@ -508,10 +525,19 @@ struct PocketsphinxModel::Decoder {
                 for (size_t c = 0; c < ceps; ++c)
                     normalised[f * ceps + c] = frame[c] - (*u.mean)[c];
                 rows[f] = normalised.data() + f * ceps;
+                if (cutWanted && normalised[f * ceps] < pauseLevel) {
+                    count = f + 1;
+                    pause = true;
+                    break;
+                }
             }
             ps_process_cep(ps, rows.data(), int(count), FALSE, FALSE);
             u.fed += count;
             s->turnFrames += count;
+        }
+        if (pause && !(u.complete && u.waiting() == 0)) {
+            interruptTurn();
+            return true;
         }
         if (u.complete && u.waiting() == 0) {
             finishUtterance();
@@ -584,9 +610,9 @@ void PocketsphinxModel::run() {
             const auto now = Clock::now();
             std::shared_ptr<Stream::State> next;
             bool urgent = false;
-            bool overdue = false;
+            Clock::duration waited{};
             for (const auto& s : core.active) {
-                if (s == decoder.owner || s->cancelled || !s->decodable())
+                if (s == decoder.owner || s->cancelled || !s->decodable(now))
                     continue;
                 if (!s->readySince)
                     s->readySince = now;
@@ -594,14 +620,22 @@ void PocketsphinxModel::run() {
                 if (!next || first)
                     next = s;
                 urgent = urgent || !s->decoding.interruptible;
-                overdue = overdue || now - *s->readySince >= longestWait;
+                waited = std::max(waited, now - *s->readySince);
             }
             if (decoder.owner && next) {
                 const Stream::State& o = *decoder.owner;
                 const bool stalled = o.utterances.front().waiting() == 0 && now - o.lastAudio >= stallLimit;
+                // An owner still working through audio that came at once (a backlog) is let finish it first, unless
+                // the other has waited long; one that keeps pace with its speaker hands over soon.
+                const bool caughtUp = o.utterances.front().waiting() < framesPerStep;
+                const bool overdue = (caughtUp && waited >= longestWait) || waited >= longestBacklogWait;
                 const bool yield = o.decoding.interruptible ? urgent || overdue || stalled
                                                             : stalled || o.turnFrames >= longestTurnFrames;
-                if (yield) {
+                // Where only time asks for it, the turn ends at the speaker's next pause if one comes soon.
+                const bool atNextPause = o.decoding.interruptible && !urgent && !stalled;
+                if (yield && atNextPause && !decoder.cutWanted)
+                    decoder.cutWanted = now;
+                if (yield && (!atNextPause || now - *decoder.cutWanted >= pauseSearch)) {
                     lock.unlock();
                     decoder.interruptTurn();
                     lock.lock();
@@ -648,8 +682,10 @@ void PocketsphinxModel::run() {
         if (core.quit)
             break;
         // Nothing to do until audio comes; decisions that depend on time are looked at again in a while.
-        const bool waiting = std::any_of(core.active.begin(), core.active.end(),
-                                         [&](const auto& s) { return s != decoder.owner && s->decodable(); });
+        const auto now = Clock::now();
+        const bool waiting = std::any_of(core.active.begin(), core.active.end(), [&](const auto& s) {
+            return s != decoder.owner && (s->decodable(now) || s->gathering());
+        });
         if (waiting)
             core.wake.wait_for(lock, std::chrono::milliseconds(100));
         else

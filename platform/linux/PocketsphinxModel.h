@@ -23,7 +23,8 @@ namespace platform::linux_ {
 // One thread does all decoding. A stream keeps the decoder for the length of one utterance (silence ends it);
 // between utterances another stream with waiting speech takes its turn, so a meeting's two channels and a dictation
 // can run together. A stream that can be interrupted (a live note channel) gives the decoder up when another
-// stream's speech has waited half a second, and takes up its utterance where it stopped at its next turn.
+// stream's speech has waited half a second (at a quiet frame if one comes soon), and takes up its utterance at its
+// next turn from the start of the last word it had heard.
 class PocketsphinxModel {
 public:
     // What one stream hears of its audio; called on the decoding thread.
