@@ -17,8 +17,8 @@ namespace platform::linux_ {
 //
 // Each utterance is decoded on its own merits, whatever the decoder heard before and from whichever stream. Every
 // stream has a front end of its own (its noise estimate and silence detection), and an utterance's features are
-// normalised by the mean of its own frames: the mean of the whole utterance when it is complete before its turn
-// comes (a finished file), else the mean of its first second, after which it is decoded while it is spoken.
+// normalised by the mean of its own frames: in a finished file the mean of the whole utterance, else the mean of
+// its first 1.5 s (of all of it when shorter), after which it is decoded while it is spoken.
 //
 // One thread does all decoding. A stream keeps the decoder for the length of one utterance (silence ends it);
 // between utterances another stream with waiting speech takes its turn, so a meeting's two channels and a dictation
