@@ -51,6 +51,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
