@@ -26,6 +26,8 @@ void FileShelfManager::addFile(const QUrl& url) {
 void FileShelfManager::addFiles(const QList<QUrl>& urls) {
     Q_ASSERT(QThread::currentThread() == thread());
     QList<QUrl> added;
+    added.reserve(urls.size());
+    m_urls.reserve(m_urls.size() + urls.size());
     for (const QUrl& url : urls) {
         if (m_urls.contains(url))
             continue;
