@@ -107,13 +107,13 @@ public:
 };
 
 // A transcription that hears a recording while it is being made, so that little is left to decode once it ends.
-// It is given exactly the buffers the recording's file is given, and its results are those of transcribing that
-// file. Dropping it stops the decoding.
+// It is given exactly the buffers of the recording, those its file could not take (a full disk) included, and its
+// results are those of transcribing the whole recording. Dropping it stops the decoding.
 class LiveTranscription {
 public:
     virtual ~LiveTranscription() = default;
 
-    // On the capture's thread, with each buffer the file got: copies the frames and returns. Never blocks and
+    // On the capture's thread, with each buffer of the recording: copies the frames and returns. Never blocks and
     // allocates nothing; audio it has no room for makes the session fail (see results()).
     virtual void append(const AudioBuffer& buffer) = 0;
     // The recording has stopped; nothing more is appended. Returns at once.

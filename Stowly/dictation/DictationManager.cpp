@@ -48,6 +48,10 @@ QString dictationErrorMessage(DictationError error) {
         return QCoreApplication::translate("Stowly", "The offline transcription model isn\u2019t ready.");
     case DictationError::noSpeechDetected:
         return QCoreApplication::translate("Stowly", "No speech was detected.");
+    case DictationError::soundServerUnreachable:
+        return QCoreApplication::translate(
+            "Stowly",
+            "The sound server cannot be reached. Make sure PulseAudio or PipeWire is running, then try again.");
     }
     return {};
 }
@@ -61,8 +65,10 @@ struct DictationManager::Tap {
     std::atomic<bool> captureLost{false};
     QString captureError;
     int wakeFd = -1;
-    // Hears the same buffers as the file, to decode them while the user speaks; null when the recognizer cannot.
+    // Hears every buffer of the recording, to decode them while the user speaks; null when the recognizer cannot.
     std::shared_ptr<platform::LiveTranscription> live;
+    // Main thread only: the file that could not be written was closed and deleted while the recording went on.
+    bool fileDropped = false;
 
     void wake() const {
         const quint64 one = 1;
@@ -70,12 +76,10 @@ struct DictationManager::Tap {
         [[maybe_unused]] const auto n = ::write(wakeFd, &one, sizeof one);
     }
 
-    // Runs on the capture's thread for every buffer.
+    // Runs on the capture's thread for every buffer. A buffer the file cannot take (a full disk) still reaches the
+    // live transcription: the words are what the user is after, the file only backs them up.
     void write(const platform::AudioBuffer& buffer) {
-        if (!writer->write(buffer)) {
-            wake();
-            return;
-        }
+        writer->write(buffer);
         if (live)
             live->append(buffer);
         level.store(DictationManager::inputLevel(buffer), std::memory_order_relaxed);
@@ -331,12 +335,14 @@ void DictationManager::beginDictation() {
 
 void DictationManager::startDictation() {
     setStatus(DictationStatus::requestingMicrophone);
-    m_permissions.requestMicrophoneAccess(this, [this](bool granted) { continueStart(granted); });
+    m_permissions.requestMicrophoneAccess(this, [this](platform::MicrophoneAccess access) { continueStart(access); });
 }
 
-void DictationManager::continueStart(bool granted) {
-    if (!granted) {
-        failStart(dictationErrorMessage(DictationError::microphoneDenied));
+void DictationManager::continueStart(platform::MicrophoneAccess access) {
+    if (access != platform::MicrophoneAccess::granted) {
+        failStart(dictationErrorMessage(access == platform::MicrophoneAccess::soundServerUnreachable
+                                            ? DictationError::soundServerUnreachable
+                                            : DictationError::microphoneDenied));
         return;
     }
     if (const auto failure = beginRecording()) {
@@ -423,7 +429,15 @@ void DictationManager::tapReported() {
     if (!m_tap || !m_capturing || m_status != DictationStatus::recording)
         return;
     const bool lost = m_tap->captureLost.load(std::memory_order_acquire);
-    if (!lost && !m_tap->writer->hasFailed()) {
+    const bool writeFailed = m_tap->writer->hasFailed();
+    // With a live transcription a file that cannot be written ends nothing: the recording goes on for the words,
+    // and the useless file goes at once, giving back the space it took.
+    if (!lost && (!writeFailed || m_tap->live)) {
+        if (writeFailed && !m_tap->fileDropped) {
+            m_tap->fileDropped = true;
+            m_tap->writer->close();
+            QFile::remove(m_recordingPath);
+        }
         setAudioLevel(m_tap->level.load(std::memory_order_relaxed));
         return;
     }
@@ -465,10 +479,16 @@ std::variant<QString, DictationFailure> DictationManager::stopRecording() {
     const QString path = m_recordingPath;
     const QFileInfo file(path);
     resetRecordingState(true);
-    // What could not be written is a gap in the recording: the file is not what the user said.
+    // What could not be written is a gap in the recording: the file is not what the user said. The live
+    // transcription heard all of it, though; without one the dictation has nothing left.
     if (tap->writer->hasFailed()) {
         QFile::remove(path);
-        return DictationFailure{tap->writer->errorString()};
+        if (!live)
+            return DictationFailure{tap->writer->errorString()};
+        m_recordingLost = tap->writer->errorString();
+        live->endAudio();
+        m_liveTranscription = std::move(live);
+        return QString();
     }
     // The size alone is not enough: a float file's header is longer than the limit, with or without audio.
     if (!file.exists() || file.size() < minimumRecordingBytes || tap->writer->framesWritten() == 0) {
@@ -511,16 +531,19 @@ void DictationManager::transcribeRecording(const QString& path, double duration)
         return;
     }
     using Outcome = platform::TranscriptionOutcome<QList<platform::TranscriptionPipelineResult>>;
-    auto transcribed = QtConcurrent::run([pipeline, live = std::exchange(m_liveTranscription, {}), path]() -> Outcome {
-        // Most of the recording was decoded while it was made. The file, which holds the same audio, is decoded
-        // only when that went wrong.
-        if (live) {
-            Outcome heard = live->results();
-            if (std::holds_alternative<QList<platform::TranscriptionPipelineResult>>(heard))
-                return heard;
-        }
-        return pipeline->transcribe(path, platform::TranscriptionOptions());
-    });
+    auto transcribed = QtConcurrent::run(
+        [pipeline, live = std::exchange(m_liveTranscription, {}), path, lost = m_recordingLost]() -> Outcome {
+            // Most of the recording was decoded while it was made. The file, which holds the same audio, is decoded
+            // only when that went wrong, and there is none when it could not be written.
+            if (live) {
+                Outcome heard = live->results();
+                if (std::holds_alternative<QList<platform::TranscriptionPipelineResult>>(heard))
+                    return heard;
+            }
+            if (path.isEmpty())
+                return platform::TranscriptionError{lost};
+            return pipeline->transcribe(path, platform::TranscriptionOptions());
+        });
     platform::deliverLater(transcribed, this, [this, path, duration](const Outcome& outcome) {
         if (const auto* error = std::get_if<platform::TranscriptionError>(&outcome)) {
             failFinish(error->description);
@@ -538,7 +561,9 @@ void DictationManager::handleTranscription(const QList<platform::TranscriptionPi
     const QString text = cleanTranscript(texts.join(QLatin1Char(' ')));
     QFile::remove(path);
     if (text.isEmpty()) {
-        failFinish(dictationErrorMessage(DictationError::noSpeechDetected));
+        // Without the file, silence cannot be told from what the file would have held: its failure is the reason.
+        failFinish(m_recordingLost.isEmpty() ? dictationErrorMessage(DictationError::noSpeechDetected)
+                                             : m_recordingLost);
         return;
     }
     if (!m_smartVoiceEnabled) {
@@ -555,6 +580,12 @@ void DictationManager::completeTranscription(const QString& text, double duratio
     addHistoryItem(text, std::max(duration, 0.0));
     deliverText(text);
     m_recordingPath.clear();
+    // Said once, where the status is read, after the text went where it belongs.
+    if (!m_recordingLost.isEmpty()) {
+        setStatus(DictationStatus::error,
+                  QCoreApplication::translate("Stowly", "%1 Your words were transcribed as you spoke and delivered.")
+                      .arg(std::exchange(m_recordingLost, {})));
+    }
     m_operationPending = false;
 }
 
@@ -590,19 +621,22 @@ void DictationManager::prepareModel(bool updatesStatus, std::function<void(const
             done({});
         return;
     }
-    // Only the request that starts a load shows it and its end in the status; the others only wait for it.
+    const QString loadFailed = tr("Couldn\u2019t prepare the dictation model");
+    // Only the request that starts a load shows it and its end in the status; the others only wait for it. A
+    // dictation's error stays until the next dictation, so that a failed first press is still read when the tab
+    // opens: the badge alone shows the load then. An earlier load's own failure gives way, as the load is tried again.
     const bool starts = !m_dictationModel.isLoading();
-    const bool shows = starts && updatesStatus;
+    const bool keepsError = m_status == DictationStatus::error && m_errorMessage != loadFailed;
+    const bool shows = starts && updatesStatus && !keepsError;
     if (shows && m_status != DictationStatus::recording)
         setStatus(DictationStatus::preparingModel);
-    m_dictationModel.prepare(this, [this, shows, done](const DictationModel::Outcome& outcome) {
+    m_dictationModel.prepare(this, [this, shows, done, loadFailed](const DictationModel::Outcome& outcome) {
         if (const auto* error = std::get_if<platform::TranscriptionError>(&outcome)) {
             setModelReady(false);
             if (shows && m_status != DictationStatus::recording)
-                setStatus(DictationStatus::error, tr("Couldn\u2019t prepare the dictation model"));
+                setStatus(DictationStatus::error, loadFailed);
             if (done)
-                done(error->description.isEmpty() ? tr("Couldn\u2019t prepare the dictation model")
-                                                  : error->description);
+                done(error->description.isEmpty() ? loadFailed : error->description);
             return;
         }
         setModelReady(true);
@@ -669,6 +703,7 @@ void DictationManager::deliverText(const QString& text) {
 
 void DictationManager::failFinish(const QString& message) {
     m_liveTranscription.reset();
+    m_recordingLost.clear();
     if (!m_recordingPath.isEmpty())
         QFile::remove(m_recordingPath);
     setStatus(DictationStatus::error, message);
@@ -686,6 +721,7 @@ void DictationManager::resetRecordingState(bool keepURL) {
 void DictationManager::cancelDictation() {
     Q_ASSERT(QThread::currentThread() == thread());
     m_shouldStopAfterStarting = false;
+    m_recordingLost.clear();
     if (m_status != DictationStatus::recording) {
         // A finished recording still waiting for its transcription is not left behind either.
         if (!m_recordingPath.isEmpty() && !m_capturing)

@@ -29,10 +29,18 @@ class Keystrokes;
 class Pasteboard;
 class Permissions;
 class UserDefaults;
+enum class MicrophoneAccess;
 } // namespace platform
 
 // The failures of a dictation, each with its one message.
-enum class DictationError { microphoneDenied, noAudioInput, emptyRecording, modelUnavailable, noSpeechDetected };
+enum class DictationError {
+    microphoneDenied,
+    noAudioInput,
+    emptyRecording,
+    modelUnavailable,
+    noSpeechDetected,
+    soundServerUnreachable,
+};
 QString dictationErrorMessage(DictationError error);
 
 // A failed step: the message shown with the error status.
@@ -131,7 +139,8 @@ public:
     Q_INVOKABLE void endDictation();
     // At quit: stops a recording in progress and deletes its file without transcribing it.
     void cancelDictation();
-    // Stops the capture and closes the file: the file's path, or the failure (too short: the file is deleted).
+    // Stops the capture and closes the file: the file's path, or the failure (too short: the file is deleted). An
+    // empty path when the file could not be written but the live transcription heard the whole recording.
     std::variant<QString, DictationFailure> stopRecording();
 
     // "Stowly/Dictation" in the user's data folder, and its "Recordings" folder.
@@ -183,7 +192,7 @@ private:
     void scheduleCopiedReset();
     std::optional<platform::RunningApplication> frontmostTargetApplication();
     void startDictation();
-    void continueStart(bool granted);
+    void continueStart(platform::MicrophoneAccess access);
     void failStart(const QString& message);
     std::optional<QString> beginRecording();
     void finishDictation();
@@ -222,6 +231,9 @@ private:
     std::shared_ptr<Tap> m_tap;
     // The stopped recording's live transcription, until the finishing sequence asks it for the text.
     std::shared_ptr<platform::LiveTranscription> m_liveTranscription;
+    // Why the stopped recording's file could not be kept while its live transcription has the words; told once the
+    // text is delivered.
+    QString m_recordingLost;
     bool m_capturing = false;
     QString m_recordingPath;
     std::optional<QDateTime> m_recordingStartedAt;

@@ -307,17 +307,21 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 5
 
+                    // A message that is longer than the line wraps: a failure is read whole, never cut off.
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 6
                         Rectangle {
                             objectName: "statusDot"
+                            Layout.alignment: Qt.AlignTop
+                            Layout.topMargin: Math.max(0, (statusLineMetrics.height - height) / 2)
                             implicitWidth: 6
                             implicitHeight: 6
                             radius: 3
                             color: view.tintColor(vm.statusTint)
                         }
                         Text {
+                            id: statusText
                             objectName: "statusText"
                             Layout.fillWidth: true
                             text: vm.statusText
@@ -325,8 +329,11 @@ Rectangle {
                             font.pixelSize: 11
                             font.weight: Font.DemiBold
                             color: Theme.voicePrimaryText
-                            maximumLineCount: 1
-                            elide: Text.ElideRight
+                            wrapMode: Text.Wrap
+                        }
+                        FontMetrics {
+                            id: statusLineMetrics
+                            font: statusText.font
                         }
                     }
 

@@ -44,7 +44,8 @@ std::variant<std::unique_ptr<WaveFileWriter>, QString> WaveFileWriter::create(co
 }
 
 bool WaveFileWriter::write(const platform::AudioBuffer& buffer) {
-    if (!m_file || hasFailed())
+    // The failure first: once it is known, the owner may close the file on its own thread.
+    if (hasFailed() || !m_file)
         return false;
     errno = 0;
     sf_count_t written = 0;

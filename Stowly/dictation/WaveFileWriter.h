@@ -11,7 +11,8 @@
 typedef struct sf_private_tag SNDFILE;
 
 // A WAVE file written in the capture's own format, without conversion. Writing happens on the capture's thread
-// while the owner only reads the counters; closing happens after the capture has stopped.
+// while the owner only reads the counters; closing happens after the capture has stopped, or at any time once
+// writing has failed: a writer that failed never touches its file again.
 class WaveFileWriter {
 public:
     ~WaveFileWriter();

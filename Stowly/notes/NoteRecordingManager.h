@@ -34,6 +34,8 @@ public:
     static inline const QString microphoneDeniedMessage = QStringLiteral(
         "Microphone access is required. Choose a microphone for Stowly in the desktop\u2019s sound settings \u2192 "
         "Input.");
+    static inline const QString soundServerUnreachableMessage = QStringLiteral(
+        "The sound server cannot be reached. Make sure PulseAudio or PipeWire is running, then try again.");
     static inline const QString speechDeniedMessage =
         QStringLiteral("Speech Recognition access is required to turn recordings into notes.");
     static inline const QString noRecognizerMessage =
@@ -55,6 +57,9 @@ public:
     static constexpr double tickInterval = 0.25;
     static constexpr double rotationInterval = 50.0;
     static constexpr double finishDelay = 0.45;
+    // How often, while recording, the transcript so far is handed to the notes store to keep: what a crash, a kill
+    // or a power cut can cost at most of what was heard.
+    static constexpr double transcriptKeepInterval = 5.0;
     static constexpr int systemAudioSampleRate = 16000;
 
     struct Seams {
@@ -105,6 +110,8 @@ private:
     std::optional<platform::SystemAudioError> startSystemAudio();
     void tick();
     void refreshLiveTranscript();
+    QString composedTranscript() const;
+    void keepTranscript(const QString& transcript);
     void tearDownAudio();
     void storeTranscript();
     void finishRecording();
@@ -137,5 +144,7 @@ private:
     std::unique_ptr<platform::Timer> m_timer;
     std::optional<QDateTime> m_startedAt;
     double m_lastRecognitionRotation = 0;
+    double m_lastTranscriptKept = 0;
+    QString m_keptTranscript;
     qint64 m_stopGeneration = 0;
 };

@@ -5,13 +5,14 @@
 namespace platform::linux_ {
 
 // Linux asks no one for the microphone: access is granted when the sound server has an input source of its own
-// (a sink's monitor does not count). The question goes to the server on a pool thread.
+// (a sink's monitor does not count), and a server that cannot be reached is its own answer. The question goes to
+// the server on a pool thread.
 class PulseAudioPermissions final : public Permissions {
 public:
-    void requestMicrophoneAccess(QObject* context, std::function<void(bool granted)> reply) override;
+    void requestMicrophoneAccess(QObject* context, std::function<void(MicrophoneAccess access)> reply) override;
 
     // The check itself, blocking.
-    static bool hasMicrophone();
+    static MicrophoneAccess microphoneAccess();
 };
 
 } // namespace platform::linux_

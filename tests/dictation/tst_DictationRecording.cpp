@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,7 +49,7 @@ struct Recording : DictationWorld {
 
 // Delivers 20 buffers (about 320 KB) while a file size limit makes the disk "full" at 64 KB for this process:
 // writes beyond it fail as they would on a full disk.
-bool deliverBeyondAFullDisk(Recording& world) {
+bool deliverBeyondAFullDisk(DictationWorld& world) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -262,6 +263,36 @@ private slots:
         QCOMPARE(world.dictation->status(), DictationStatus::recording);
     }
 
+    // The press names the missing server, and so does the Voice tab opened after it: the model load the tab starts
+    // shows in the badge only, never over a dictation's error. Later presses say the same.
+    void withoutTheSoundServerEveryPressSaysSo() {
+        const QString noServer = QStringLiteral(
+            "The sound server cannot be reached. Make sure PulseAudio or PipeWire is running, then try again.");
+        DictationWorld world;
+        world.permissions.soundServerReachable = false;
+        world.loader.gated = true;
+        // A load still held would outlive the test's world.
+        const auto releaseLoad = qScopeGuard([&] { world.loader.release(); });
+        world.dictation->beginDictation();
+        QCOMPARE(world.dictation->status(), DictationStatus::error);
+        QCOMPARE(world.dictation->errorMessage(), noServer);
+        QCOMPARE(world.capture.prepares, 0);
+        QVERIFY(!world.dictation->hasOperation());
+
+        world.dictation->prepareModelIfNeeded();
+        QCOMPARE(world.dictation->status(), DictationStatus::error);
+        world.loader.release();
+        world.loader.gated = false;
+        QTRY_VERIFY(world.dictation->isModelReady());
+        QCOMPARE(world.dictation->status(), DictationStatus::error);
+        QCOMPARE(world.dictation->errorMessage(), noServer);
+
+        world.dictation->beginDictation();
+        QCOMPARE(world.dictation->errorMessage(), noServer);
+        QCOMPARE(world.permissions.requests, 2);
+        QVERIFY(DictationWorld::recordings().isEmpty());
+    }
+
     void aFolderThatCannotBeMadeIsReported() {
         DictationWorld world;
         QFile blocker(DictationManager::dictationFolderPath());
@@ -299,6 +330,82 @@ private slots:
         QCOMPARE(world.dictation->errorMessage(),
                  QStringLiteral("The recording could not be written (File too large)."));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // The file only backs the words up: with the disk full the live transcription goes on hearing the user until the
+    // release, and what it heard is kept and delivered, the file's failure said once. Without words from it, the
+    // failure is the message, as without a live transcription.
+    void aFullDiskKeepsTheWordsHeardLive_data() {
+        QTest::addColumn<QStringList>("liveTexts");
+        QTest::addColumn<QString>("liveError");
+        QTest::addColumn<bool>("releasedAtOnce");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("delivered");
+        const QString failed = QStringLiteral("The recording could not be written (File too large).");
+        const QString kept = failed + QStringLiteral(" Your words were transcribed as you spoke and delivered.");
+        const QStringList words{QStringLiteral("buy"), QStringLiteral(" milk")};
+        QTest::newRow("words, failure seen while held") << words << "" << false << kept << "buy milk";
+        QTest::newRow("words, released before the failure was seen") << words << "" << true << kept << "buy milk";
+        QTest::newRow("live heard no words")
+            << QStringList{QStringLiteral("[BLANK_AUDIO]")} << "" << false << failed << "";
+        QTest::newRow("live failed") << QStringList() << "Part of the recording was missed." << false << failed << "";
+    }
+    void aFullDiskKeepsTheWordsHeardLive() {
+        QFETCH(QStringList, liveTexts);
+        QFETCH(QString, liveError);
+        QFETCH(bool, releasedAtOnce);
+        QFETCH(QString, message);
+        QFETCH(QString, delivered);
+        DictationWorld world;
+        world.dictation->setSmartVoiceEnabled(false);
+        world.dictation->setAutoPaste(false);
+        world.capture.format = {48000, 2, SampleFormat::float32};
+        world.loader.liveTexts = liveTexts;
+        world.loader.liveError = liveError;
+        world.dictation->beginDictation();
+        QCOMPARE(world.dictation->status(), DictationStatus::recording);
+        const QString path = world.dictation->recordingPath();
+        const std::shared_ptr<FakeLiveTranscription> live = world.loader.lives.value(0).lock();
+        QVERIFY(live);
+
+        QVERIFY(deliverBeyondAFullDisk(world));
+        int buffers = 20;
+        if (!releasedAtOnce) {
+            // The useless file goes at once, giving back its space; the recording goes on.
+            QTRY_VERIFY(!QFile::exists(path));
+            QCOMPARE(world.dictation->status(), DictationStatus::recording);
+            QVERIFY(world.capture.isRunning());
+            world.capture.deliver(5);
+            buffers += 5;
+        }
+        QCOMPARE(live->frames.load(), buffers * platform::AudioCapture::bufferFrames);
+        world.dictation->endDictation();
+        world.clock.advance(0);
+        QVERIFY(QTest::qWaitFor([&] { return !world.dictation->hasOperation(); }));
+
+        QCOMPARE(world.dictation->status(), DictationStatus::error);
+        QCOMPARE(world.dictation->errorMessage(), message);
+        QVERIFY(!world.capture.isRunning());
+        QVERIFY(DictationWorld::recordings().isEmpty());
+        QVERIFY(world.loader.pipeline->paths.isEmpty());
+        if (delivered.isEmpty()) {
+            QVERIFY(world.dictation->items().isEmpty());
+            QVERIFY(!world.pasteboard.contents().string);
+        } else {
+            QCOMPARE(world.dictation->items().size(), 1);
+            QCOMPARE(world.dictation->items().first().text, delivered);
+            QCOMPARE(world.pasteboard.contents().string, std::optional<QString>(delivered));
+        }
+        // Said once: the message stays until the next dictation, which has room again and says nothing of it.
+        world.clock.advance(1.0);
+        QCOMPARE(world.dictation->errorMessage(), message);
+        world.dictation->beginDictation();
+        world.capture.deliver(2);
+        world.dictation->endDictation();
+        world.clock.advance(0);
+        QVERIFY(QTest::qWaitFor([&] { return !world.dictation->hasOperation(); }));
+        QCOMPARE(world.dictation->status(), delivered.isEmpty() ? DictationStatus::error : DictationStatus::copied);
+        QVERIFY(!world.dictation->errorMessage().contains(QStringLiteral("could not be written")));
     }
 
     void aLostInputEndsTheDictationWithItsMessage() {

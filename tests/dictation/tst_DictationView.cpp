@@ -159,6 +159,33 @@ private slots:
         QCOMPARE(t.dictation->status(), DictationStatus::recording);
     }
 
+    // A message longer than the status line wraps inside the record card: read whole, never cut off, nothing
+    // drawn over it.
+    void aLongMessageIsShownWhole_data() {
+        QTest::addColumn<bool>("soundServer");
+        QTest::newRow("no microphone") << true;
+        QTest::newRow("no sound server") << false;
+    }
+    void aLongMessageIsShownWhole() {
+        QFETCH(bool, soundServer);
+        Tab t;
+        t.permissions.granted = false;
+        t.permissions.soundServerReachable = soundServer;
+        t.click("recordButton");
+        QCOMPARE(t.dictation->status(), DictationStatus::error);
+        QQuickItem* status = t.item("statusText");
+        QCOMPARE(status->property("text").toString(), t.dictation->errorMessage());
+        QVERIFY(!status->property("truncated").toBool());
+        QVERIFY(status->property("lineCount").toInt() > 1);
+        const QRectF text = status->mapRectToScene(status->boundingRect());
+        QQuickItem* card = t.item("recordCard");
+        const QRectF cardRect = card->mapRectToScene(card->boundingRect());
+        QVERIFY(cardRect.contains(text));
+        QQuickItem* header = t.item("historyHeader");
+        QVERIFY(header->mapToScene(QPointF(0, 0)).y() >= cardRect.bottom());
+        t.snap(soundServer ? u"voice-error-no-microphone"_s : u"voice-error-no-server"_s);
+    }
+
     void untrustedWithAutoPasteAsksForAccessibility() {
         Tab t;
         t.trust.trusted = false;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +126,48 @@ private slots:
 
         target.kill();
         target.waitForFinished();
+    }
+
+    // The data folder fills up while the key is held: the recording's file cannot be written, but the words heard
+    // live reach the history and the clipboard, and the status says once that the recording could not be kept.
+    void wordsHeardLiveSurviveAFullDataFolder() {
+        const QString recordings = DictationManager::recordingsFolderPath();
+        QVERIFY(QDir().mkpath(recordings));
+        // A filesystem of four pages: the file's header and a few buffers fit, the rest of the recording does not.
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=16k,mode=0700"), QStringLiteral("stowly-full"), recordings}) != 0)
+            QSKIP("mounting a small filesystem needs the right to mount");
+        const auto unmount = qScopeGuard([&] {
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), recordings});
+        });
+
+        DesktopDictation world;
+        world.dictation->setAutoPaste(false);
+        world.dictation->setSmartVoiceEnabled(false);
+        world.dictation->beginDictation();
+        QTRY_COMPARE_WITH_TIMEOUT(world.dictation->status(), DictationStatus::recording, 30000);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micfeed"), m_speech}),
+            0);
+        QTest::qWait(300);
+        // The file gave out at the start; the recording went on for the words.
+        QCOMPARE(world.dictation->status(), DictationStatus::recording);
+        QVERIFY(QDir(recordings).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        world.dictation->endDictation();
+        QTRY_VERIFY_WITH_TIMEOUT(!world.dictation->hasOperation(), 60000);
+
+        qInfo("status: %s", qPrintable(world.dictation->errorMessage()));
+        QCOMPARE(world.dictation->status(), DictationStatus::error);
+        QCOMPARE(world.dictation->errorMessage(),
+                 QStringLiteral("The recording could not be written (No space left on device). Your words were "
+                                "transcribed as you spoke and delivered."));
+        QCOMPARE(world.dictation->items().size(), 1);
+        const QString text = world.dictation->items().first().text;
+        qInfo("kept: %s", qPrintable(text));
+        QVERIFY2(wordAccuracy(sentence, text) >= 0.8, qPrintable(text));
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardAsOthersSeeIt(), text, 10000);
+        QVERIFY(QDir(recordings).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -166,11 +167,13 @@ private slots:
     }
 
     void aMonitorIsNoMicrophone() {
-        QVERIFY(platform::linux_::PulseAudioPermissions::hasMicrophone());
+        using platform::MicrophoneAccess;
+        using platform::linux_::PulseAudioPermissions;
+        QCOMPARE(PulseAudioPermissions::microphoneAccess(), MicrophoneAccess::granted);
         QVERIFY(pactl({QStringLiteral("set-default-source"), QStringLiteral("speakers.monitor")}));
-        const bool granted = platform::linux_::PulseAudioPermissions::hasMicrophone();
+        const MicrophoneAccess access = PulseAudioPermissions::microphoneAccess();
         pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
-        QVERIFY(!granted);
+        QCOMPARE(access, MicrophoneAccess::denied);
         // The capture itself records a monitor: all that is played.
         platform::linux_::PulseAudioCapture monitor(platform::linux_::PulseAudioCapture::defaultMonitor);
         const auto format = monitor.prepare();
@@ -178,18 +181,30 @@ private slots:
         QCOMPARE(std::get<platform::AudioFormat>(format).channelCount, 2);
     }
 
+    // Every press names the missing server, the first one too, when the Voice tab is opened after it (showing the
+    // tab loads the model, which shows in the badge and leaves the message alone).
     void withoutTheSoundServerTheDictationSaysSoAndLeavesNoFile() {
         const QByteArray server = qgetenv("PULSE_SERVER");
+        const auto restore = qScopeGuard([&] { qputenv("PULSE_SERVER", server); });
         qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(m_dir.filePath(QStringLiteral("no-server"))));
+        QCOMPARE(platform::linux_::PulseAudioPermissions::microphoneAccess(),
+                 platform::MicrophoneAccess::soundServerUnreachable);
+        const QString noServer = QStringLiteral(
+            "The sound server cannot be reached. Make sure PulseAudio or PipeWire is running, then try again.");
         RealDictation world;
         world.real.beginDictation();
         QTRY_COMPARE(world.real.status(), DictationStatus::error);
-        QCOMPARE(world.real.errorMessage(),
-                 QStringLiteral(
-                     "Microphone access is required. Connect a microphone and make sure the sound server is running."));
+        QCOMPARE(world.real.errorMessage(), noServer);
+        world.real.prepareModelIfNeeded();
+        QTRY_VERIFY(world.real.isModelReady());
+        QCOMPARE(world.real.status(), DictationStatus::error);
+        QCOMPARE(world.real.errorMessage(), noServer);
+        world.real.beginDictation();
+        QCOMPARE(world.real.status(), DictationStatus::requestingMicrophone);
+        QTRY_COMPARE(world.real.status(), DictationStatus::error);
+        QCOMPARE(world.real.errorMessage(), noServer);
         // The server going away between the question and the start is its own clear message.
         const auto prepared = world.microphone.prepare();
-        qputenv("PULSE_SERVER", server);
         QVERIFY(std::holds_alternative<platform::AudioError>(prepared));
         QVERIFY2(std::get<platform::AudioError>(prepared).message.startsWith(
                      QStringLiteral("The sound server could not be reached (")),

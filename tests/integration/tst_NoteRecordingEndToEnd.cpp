@@ -18,12 +18,15 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using Status = NoteRecorder::Status;
+
+Q_DECLARE_METATYPE(NoteRecordingKind)
 
 namespace {
 
@@ -252,7 +255,31 @@ private slots:
         w.recorder.start(NoteRecordingKind::voiceNote);
         QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::failed, 20000);
         qInfo("without a server: %s", qPrintable(w.recorder.failureMessage()));
-        QCOMPARE(w.recorder.failureMessage(), NoteRecordingManager::microphoneDeniedMessage);
+        QCOMPARE(w.recorder.failureMessage(), NoteRecordingManager::soundServerUnreachableMessage);
+    }
+
+    void withoutASoundServerNeitherKindStarts_data() {
+        QTest::addColumn<NoteRecordingKind>("kind");
+        QTest::newRow("voice note") << NoteRecordingKind::voiceNote;
+        QTest::newRow("meeting") << NoteRecordingKind::meeting;
+    }
+    void withoutASoundServerNeitherKindStarts() {
+        QFETCH(NoteRecordingKind, kind);
+        const QByteArray server = qgetenv("PULSE_SERVER");
+        const auto restore = qScopeGuard([&] { qputenv("PULSE_SERVER", server); });
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(m_dir.filePath(u"no-server"_s)));
+        RealRecorder w;
+        const qsizetype notesBefore = w.notes.notes().size();
+        w.recorder.start(kind);
+        QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::failed, 20000);
+        QCOMPARE(w.recorder.failureMessage(), NoteRecordingManager::soundServerUnreachableMessage);
+        QCOMPARE(w.notes.notes().size(), notesBefore);
+        QVERIFY(w.posted.isEmpty());
+        // The next try, with the server still away, says the same.
+        w.recorder.start(kind);
+        QCOMPARE(w.recorder.status(), Status::requestingPermission);
+        QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::failed, 20000);
+        QCOMPARE(w.recorder.failureMessage(), NoteRecordingManager::soundServerUnreachableMessage);
     }
 };
 

@@ -331,6 +331,70 @@ private slots:
         QCOMPARE(w.recorder.elapsedText(), u"01:40"_s);
     }
 
+    // While recording, what has been heard reaches the store every few seconds, and nothing of the note or its
+    // views changes: a kill at any moment leaves what was heard up to one interval before it, and the next start
+    // puts it on the note as the end of the recording would have. The end of the recording supersedes it.
+    void killWhileRecordingLeavesWhatWasHeard_data() {
+        QTest::addColumn<NoteRecordingKind>("kind");
+        QTest::addColumn<QString>("raw");
+        QTest::newRow("voice note") << NoteRecordingKind::voiceNote << u"so uh buy milk"_s;
+        QTest::newRow("meeting") << NoteRecordingKind::meeting << u"You\nso uh buy milk\n\nMeeting audio\nand bread"_s;
+    }
+    void killWhileRecordingLeavesWhatWasHeard() {
+        QFETCH(NoteRecordingKind, kind);
+        QFETCH(QString, raw);
+        RecorderWorld w;
+        w.startAndSettle(kind);
+        const QUuid target = *w.recorder.targetNoteID();
+        // What a start after a kill at this moment finds on the note.
+        const auto afterKill = [&w, target] {
+            MemoryUserDefaults disk = w.defaults;
+            FakeClock clock;
+            NotesManager restarted(disk, clock);
+            const qsizetype i = restarted.indexOf(target);
+            return i < 0 ? NoteDocument() : restarted.notes().at(i);
+        };
+        w.clock.advance(1);
+        const NoteDocument untouched = *noteWith(w.notes, target);
+        QSignalSpy rowsChanged(w.notes.model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy notesChanged(&w.notes, &NotesManager::notesChanged);
+
+        w.task(0).deliver(u"so uh buy milk"_s, false);
+        if (kind == NoteRecordingKind::meeting)
+            w.task(1).deliver(u"and bread"_s, false);
+        RecorderWorld::settle();
+        QVERIFY(!afterKill().rawTranscript);
+        w.clock.advance(NoteRecordingManager::transcriptKeepInterval);
+        const FormattedTranscript formatted = formatTranscript(raw, kind == NoteRecordingKind::voiceNote);
+        const NoteDocument kept = afterKill();
+        QCOMPARE(kept.rawTranscript.value_or(QString()), raw);
+        QCOMPARE(kept.polishedTranscript.value_or(QString()), formatted.formatted.trimmed());
+        QCOMPARE(kept.body, untouched.body + u"\n\n"_s + formatted.formatted.trimmed());
+        QCOMPARE(*noteWith(w.notes, target), untouched);
+        QCOMPARE(rowsChanged.count(), 0);
+        QCOMPARE(notesChanged.count(), 0);
+
+        // Later words follow within one interval, and only once they changed.
+        w.task(0).deliver(u"so uh buy milk and eggs"_s, false);
+        RecorderWorld::settle();
+        const int writes = w.defaults.writes.count(NotesManager::recordingKey);
+        w.clock.advance(NoteRecordingManager::transcriptKeepInterval);
+        QVERIFY(afterKill().rawTranscript.value_or(QString()).contains(u"and eggs"_s));
+        w.clock.advance(3 * NoteRecordingManager::transcriptKeepInterval);
+        QCOMPARE(w.defaults.writes.count(NotesManager::recordingKey), writes + 1);
+
+        // The end of the recording puts the whole transcript on the note; once that is written the kept one goes.
+        w.task(0).deliver(u"so uh buy milk and eggs and tea"_s, false);
+        RecorderWorld::settle();
+        w.recorder.stop();
+        w.clock.advance(NoteRecordingManager::finishDelay);
+        QVERIFY(noteWith(w.notes, target)->rawTranscript.value_or(QString()).contains(u"and tea"_s));
+        QVERIFY(afterKill().rawTranscript.value_or(QString()).contains(u"and tea"_s));
+        w.clock.advance(NotesManager::maxSaveDelay);
+        QVERIFY(!w.defaults.contains(NotesManager::recordingKey));
+        QCOMPARE(afterKill(), *noteWith(w.notes, target));
+    }
+
     void channelErrorsShowAsNotice() {
         RecorderWorld w;
         w.startAndSettle(NoteRecordingKind::voiceNote);
@@ -416,10 +480,14 @@ private slots:
         w.startAndSettle(NoteRecordingKind::voiceNote);
         const QUuid target = *w.recorder.targetNoteID();
         w.task(0).deliver(u"words"_s, false);
+        w.clock.advance(NoteRecordingManager::transcriptKeepInterval);
+        QVERIFY(w.defaults.contains(NotesManager::recordingKey));
         w.notes.deleteNote(target);
         w.recorder.stop();
         w.clock.advance(NoteRecordingManager::finishDelay);
         QCOMPARE(w.notes.indexOf(target), -1);
+        // The words kept while recording have no note to go to.
+        QVERIFY(!w.defaults.contains(NotesManager::recordingKey));
         QCOMPARE(posts.seen.size(), 2);
         QCOMPARE(posts.seen[1].second.value<QUuid>(), target);
         QCOMPARE(w.recorder.status(), Status::idle);
