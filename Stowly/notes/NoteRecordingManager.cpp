@@ -153,6 +153,11 @@ void NoteRecordingManager::runStartSequence(NoteRecordingKind kind, qint64 gener
             }
             if (const auto error = startCapture(kind)) {
                 tearDownAudio();
+                // No note takes their words.
+                if (m_micChannel)
+                    m_micChannel->abandonUnsettled();
+                if (m_systemChannel)
+                    m_systemChannel->abandonUnsettled();
                 fail(error->message);
             }
         });
@@ -209,6 +214,7 @@ std::optional<RecordingError> NoteRecordingManager::startCapture(NoteRecordingKi
     if (kind == NoteRecordingKind::meeting && startSystemAudio()) {
         // The capture's own error is not shown: the meeting goes on with the microphone and says so.
         m_systemChannel->stop();
+        m_systemChannel->abandonUnsettled();
         m_systemChannel.reset();
         m_notice = microphoneOnlyNotice;
     }
@@ -316,10 +322,24 @@ void NoteRecordingManager::stop() {
     setStatus(Status::processing);
     tearDownAudio();
     const qint64 generation = m_stopGeneration;
-    m_clock.after(finishDelay, this, [this, generation] {
-        if (m_stopGeneration == generation)
-            finishRecording();
-    });
+    m_clock.after(finishDelay, this, [this, generation] { finishWhenSettled(generation, 0); });
+}
+
+void NoteRecordingManager::finishWhenSettled(qint64 generation, double waited) {
+    if (m_stopGeneration != generation)
+        return;
+    const bool settled =
+        (!m_micChannel || m_micChannel->isSettled()) && (!m_systemChannel || m_systemChannel->isSettled());
+    if (!settled && waited < settleLimit) {
+        m_clock.after(settleInterval, this,
+                      [this, generation, waited] { finishWhenSettled(generation, waited + settleInterval); });
+        return;
+    }
+    if (m_micChannel)
+        m_micChannel->abandonUnsettled();
+    if (m_systemChannel)
+        m_systemChannel->abandonUnsettled();
+    finishRecording();
 }
 
 void NoteRecordingManager::tearDownAudio() {

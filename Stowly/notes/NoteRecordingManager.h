@@ -60,6 +60,10 @@ public:
     // How often, while recording, the transcript so far is handed to the notes store to keep: what a crash, a kill
     // or a power cut can cost at most of what was heard.
     static constexpr double transcriptKeepInterval = 5.0;
+    // After a stop the recogniser may still be decoding what was said last: the finish waits for it, looking again
+    // this often, and for at most this long.
+    static constexpr double settleInterval = 0.1;
+    static constexpr double settleLimit = 30.0;
     static constexpr int systemAudioSampleRate = 16000;
 
     struct Seams {
@@ -115,6 +119,7 @@ private:
     void tearDownAudio();
     void storeTranscript();
     void finishRecording();
+    void finishWhenSettled(qint64 generation, double waited);
     void reset();
     void fail(const QString& message);
     void microphoneLost(const QString& message, qint64 generation);

@@ -73,8 +73,8 @@ private slots:
         w.recorder.stop();
         QCOMPARE(w.recorder.status(), Status::processing);
         QVERIFY(!w.microphone.isRunning());
-        QVERIFY(w.task(1).cancelled);
-        // A result the recogniser delivers after the stop repeats nothing.
+        QVERIFY(w.task(1).request->ended);
+        // A result the recogniser delivers after a task's final result repeats nothing.
         w.task(1).deliver(u"so uh buy milk"_s, false);
         w.task(0).deliver(u"so uh buy milk"_s, true);
         w.clock.advance(NoteRecordingManager::finishDelay - 0.01);
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(w.recorder.status(), Status::recording);
         QCOMPARE(w.recorder.notice().value_or(QString()), NoteRecordingManager::microphoneOnlyNotice);
         QVERIFY(!w.recorder.systemChannel());
-        QVERIFY(w.task(1).cancelled);
+        QVERIFY(w.task(1).request->ended);
         QVERIFY(w.microphone.isRunning());
 
         w.task(0).deliver(u"just me"_s, false);
@@ -256,7 +256,7 @@ private slots:
         QVERIFY(!w.microphone.isRunning());
         QVERIFY(!w.systemAudio.running);
         for (const auto& task : w.recognizer().tasks)
-            QVERIFY(task->cancelled);
+            QVERIFY(task->request->ended);
 
         // A new start from the failure clears it and tries again.
         w.recognizers.languages = {QLocale::English};
@@ -319,7 +319,8 @@ private slots:
         w.clock.advance(0.25);
         // Both channels rotated at the same tick.
         QCOMPARE(w.recognizer().tasks.size(), 4);
-        QVERIFY(w.task(0).cancelled && w.task(1).cancelled);
+        // The replaced tasks were told their audio ended, and finished with what they had heard.
+        QVERIFY(w.task(0).request->ended && w.task(1).request->ended);
         w.task(2).deliver(u"more words"_s, false);
         w.task(0).deliver(u"stale words"_s, false);
         RecorderWorld::settle();
@@ -393,6 +394,41 @@ private slots:
         w.clock.advance(NotesManager::maxSaveDelay);
         QVERIFY(!w.defaults.contains(NotesManager::recordingKey));
         QCOMPARE(afterKill(), *noteWith(w.notes, target));
+    }
+
+    // What the recogniser still decodes after Stop, or after a rotation, lands in the stored transcript; a recogniser
+    // that never finishes holds the finish back only so long.
+    void finishWaitsForWordsStillBeingDecoded_data() {
+        QTest::addColumn<bool>("finishes");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("decoded in time") << true << u"first part second part and the last words"_s;
+        QTest::newRow("never finishes") << false << u"first part second part"_s;
+    }
+    void finishWaitsForWordsStillBeingDecoded() {
+        QFETCH(bool, finishes);
+        QFETCH(QString, stored);
+        RecorderWorld w;
+        w.recognizer().finishOnEndAudio = false;
+        w.startAndSettle(NoteRecordingKind::voiceNote);
+        w.task(0).deliver(u"first"_s, false);
+        w.clock.advance(NoteRecordingManager::rotationInterval);
+        QCOMPARE(w.recognizer().tasks.size(), 2);
+        w.task(0).deliver(u"first part"_s, true);
+        w.task(1).deliver(u"second part"_s, false);
+        const QUuid target = *w.recorder.targetNoteID();
+        w.recorder.stop();
+        QVERIFY(!w.task(1).cancelled);
+        w.clock.advance(NoteRecordingManager::finishDelay + 1.0);
+        QCOMPARE(w.recorder.status(), Status::processing);
+        if (finishes) {
+            w.task(1).deliver(u"second part and the last words"_s, true);
+            w.clock.advance(NoteRecordingManager::settleInterval);
+        } else {
+            w.clock.advance(NoteRecordingManager::settleLimit);
+            QVERIFY(w.task(1).cancelled);
+        }
+        QCOMPARE(w.recorder.status(), Status::idle);
+        QCOMPARE(noteWith(w.notes, target)->rawTranscript.value_or(QString()), stored);
     }
 
     void channelErrorsShowAsNotice() {
