@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,7 +58,19 @@ public:
         m_windowManager.start(QStringLiteral("matchbox-window-manager"),
                               {QStringLiteral("-use_titlebar"), QStringLiteral("no")});
         m_windowManager.waitForStarted(5000);
-        QTest::qWait(500);
+        // Running once it has claimed the screen: from then on a window shown there gets the focus. Without it the
+        // display counts as not started.
+        const bool managed = QTest::qWaitFor(
+            [&] {
+                QProcess xprop;
+                xprop.setProcessEnvironment(env);
+                xprop.start(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
+            },
+            10000);
+        if (!managed)
+            m_name.clear();
     }
     ~PrivateDisplay() {
         for (QProcess* p : {&m_windowManager, &m_server}) {
@@ -126,7 +139,8 @@ private:
 };
 
 // Whether a window of the process with that size is mapped on the display (the panel is 380 by 460).
-bool showsWindow(const QString& display, qint64 pid, const QString& size) {
+// The id of a window of the process that is shown at that size; empty when there is none.
+QString shownWindow(const QString& display, qint64 pid, const QString& size) {
     const QStringList windows =
         xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                           QString::number(pid), QStringLiteral("--name"), QStringLiteral("Stowly")})
@@ -135,7 +149,32 @@ bool showsWindow(const QString& display, qint64 pid, const QString& size) {
     for (const QString& window : windows) {
         const QString geometry = xdotool(display, {QStringLiteral("getwindowgeometry"), window}).value_or(QString());
         if (geometry.contains(QStringLiteral("Geometry: ") + size))
-            return true;
+            return window;
+    }
+    return QString();
+}
+
+bool showsWindow(const QString& display, qint64 pid, const QString& size) {
+    return !shownWindow(display, pid, size).isEmpty();
+}
+
+// Whether the window shows white text, so its scene has been drawn: nothing of the grey desktop behind a window
+// that is not drawn yet is that bright.
+bool showsWhiteText(const QString& display, const QString& window) {
+    QProcess grab;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    grab.setProcessEnvironment(env);
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+    if (!grab.waitForFinished(10000) || grab.exitCode() != 0)
+        return false;
+    const QImage picture = QImage::fromData(grab.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qGray(line[x]) >= 240)
+                return true;
+        }
     }
     return false;
 }
@@ -159,7 +198,7 @@ private slots:
         QFETCH(QString, ending);
         QFETCH(int, exitCode);
         PrivateDisplay display;
-        QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
+        QVERIFY2(!display.name().isEmpty(), "Xvfb or its window manager did not start");
         // No tray runs on this display, so the panel opens at start and takes the focus.
         Stowly stowly(display.name());
         stowly.start();
@@ -246,8 +285,11 @@ private slots:
         Stowly opener(display, folders.path());
         opener.start();
         QVERIFY(opener.process().waitForFinished(15000));
-        QTRY_VERIFY_WITH_TIMEOUT(showsWindow(display, stowly.pid(), QStringLiteral("380x460")), 10000);
-        QTest::qWait(1000);
+        QString panel;
+        QTRY_VERIFY_WITH_TIMEOUT(!(panel = shownWindow(display, stowly.pid(), QStringLiteral("380x460"))).isEmpty(),
+                                 10000);
+        // Once the panel has drawn its tabs, the renderer stowly chose has been loaded.
+        QTRY_VERIFY_WITH_TIMEOUT(showsWhiteText(display, panel), 10000);
 
         QFile maps(QStringLiteral("/proc/%1/maps").arg(stowly.pid()));
         QVERIFY(maps.open(QIODevice::ReadOnly));
