@@ -1,5 +1,6 @@
-// Costs of the screenshot list at start-up: listing a folder of 200 4K screenshots and reading the newest 50,
-// on every core and on two; and the memory each listed screenshot keeps.
+// Costs of the screenshot list at start-up: listing a folder of 200 4K screenshots and reading the newest 50 on the
+// list's own threads; the time one thumbnail takes, of a 4K screenshot and of a flat 5600x5600 picture; and the
+// memory each listed screenshot keeps.
 #include "files/ScreenshotManager.h"
 #include "platform/linux/InotifyFolderWatcher.h"
 
@@ -12,11 +13,12 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QThreadPool>
+#include <QTest>
 #include <QtConcurrent>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -70,6 +72,27 @@ QString screenshotFolder() {
     return folder;
 }
 
+// A flat picture of 5600x5600: 120 KB of file, 125 MB once decoded whole.
+QString flatPicture() {
+    const QString path = QDir::tempPath() + QStringLiteral("/stowly-bench-flat-5600.png");
+    if (!QFile::exists(path)) {
+        QImage image(5600, 5600, QImage::Format_RGB32);
+        image.fill(QColor(58, 110, 165));
+        image.save(path + QStringLiteral(".part"), "PNG");
+        QFile::rename(path + QStringLiteral(".part"), path);
+    }
+    return path;
+}
+
+// Makes a list over the folder and waits until it has read its pictures.
+std::unique_ptr<ScreenshotManager> listed(platform::FolderWatcher& watcher, FakeScreenshotPreferences& preferences,
+                                          FakePasteboard& pasteboard, FakeClock& clock) {
+    auto manager = std::make_unique<ScreenshotManager>(watcher, preferences, pasteboard, clock);
+    if (!QTest::qWaitFor([&manager] { return !manager->isReading(); }, 600000))
+        std::fputs("bench_screenshots: the list did not finish reading\n", stderr);
+    return manager;
+}
+
 // The resident set once the allocator has handed back what it keeps cached from freed memory: the decoded 4K
 // pictures are freed at once, and only what stays in use is counted.
 double residentKilobytes() {
@@ -92,41 +115,47 @@ void BM_ResidentPerListedScreenshot(benchmark::State& state) {
     // A first list loads the image reader and starts the threads, which are paid once per process; the memory of
     // its decoding settles only by the next one, so the count starts after it.
     std::vector<std::unique_ptr<ScreenshotManager>> kept;
-    kept.push_back(std::make_unique<ScreenshotManager>(watcher, preferences, pasteboard, clock));
+    kept.push_back(listed(watcher, preferences, pasteboard, clock));
     const double before = residentKilobytes();
-    qsizetype listed = 0;
+    qsizetype count = 0;
     for (auto _ : state) {
-        kept.push_back(std::make_unique<ScreenshotManager>(watcher, preferences, pasteboard, clock));
-        listed += kept.back()->items().size();
+        kept.push_back(listed(watcher, preferences, pasteboard, clock));
+        count += kept.back()->items().size();
     }
-    state.counters["KB per screenshot"] = (residentKilobytes() - before) / double(listed);
+    state.counters["KB per screenshot"] = (residentKilobytes() - before) / double(count);
     state.counters["thumbnail KB"] = ScreenshotManager::thumbnailSide * ScreenshotManager::thumbnailSide * 4 / 1024.0;
 }
 BENCHMARK(BM_ResidentPerListedScreenshot)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Creating the list, which returns with the listing complete. The argument is the number of threads that
-// decode (0: one per core).
-void BM_CreateOverFolderOf200(benchmark::State& state) {
+// From creating the list until its newest 50 are in, read on the list's own threads.
+void BM_ListFolderOf200(benchmark::State& state) {
     const QString folder = screenshotFolder();
-    const int threads = int(state.range(0));
-    const int before = QThreadPool::globalInstance()->maxThreadCount();
-    if (threads > 0)
-        QThreadPool::globalInstance()->setMaxThreadCount(threads);
     platform::linux_::InotifyFolderWatcher watcher;
     FakeScreenshotPreferences preferences(folder);
     FakePasteboard pasteboard;
     FakeClock clock;
-    qsizetype listed = 0;
+    qsizetype count = 0;
     for (auto _ : state) {
-        ScreenshotManager manager(watcher, preferences, pasteboard, clock);
-        listed = manager.items().size();
-        benchmark::DoNotOptimize(listed);
+        const std::unique_ptr<ScreenshotManager> manager = listed(watcher, preferences, pasteboard, clock);
+        count = manager->items().size();
+        benchmark::DoNotOptimize(count);
     }
-    QThreadPool::globalInstance()->setMaxThreadCount(before);
-    state.counters["listed"] = double(listed);
-    state.counters["threads"] = threads > 0 ? threads : QThreadPool::globalInstance()->maxThreadCount();
+    state.counters["listed"] = double(count);
 }
-BENCHMARK(BM_CreateOverFolderOf200)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ListFolderOf200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One thumbnail, read on the calling thread: of a 4K screenshot (argument 0) and of a flat 5600x5600 picture (1).
+void BM_ReadThumbnail(benchmark::State& state) {
+    const QString path =
+        state.range(0) == 0 ? screenshotFolder() + QStringLiteral("/Screenshot 000.png") : flatPicture();
+    for (auto _ : state) {
+        const std::optional<QImage> thumbnail = ScreenshotManager::readThumbnail(path);
+        if (!thumbnail)
+            state.SkipWithError("no thumbnail");
+        benchmark::DoNotOptimize(thumbnail);
+    }
+}
+BENCHMARK(BM_ReadThumbnail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

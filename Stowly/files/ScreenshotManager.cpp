@@ -1,8 +1,10 @@
 #include "files/ScreenshotManager.h"
 
+#include "files/ReducedPicture.h"
 #include "platform/Clock.h"
 #include "platform/FolderWatcher.h"
 #include "platform/Pasteboard.h"
+#include "platform/RegularFile.h"
 #include "platform/ScreenshotPreferences.h"
 #include "platform/Services.h"
 
@@ -12,9 +14,11 @@
 #include <QPainter>
 #include <QQmlEngine>
 #include <QThread>
-#include <QtConcurrent>
 
 #include <algorithm>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,11 +31,17 @@ bool sideAcceptable(int side) {
     return side > 0 && side <= ScreenshotManager::maxImageSide;
 }
 
-std::optional<QImage> thumbnailOf(const QString& path) {
-    const std::optional<QImage> image = ScreenshotManager::loadImage(path);
-    if (!image)
-        return std::nullopt;
-    return ScreenshotManager::makeThumbnail(*image);
+// Reading thumbnails may keep a core or more busy for seconds; the panel's thread, where every click is answered,
+// goes first. Once per thread of the list.
+void yieldToTheMainThread() {
+    static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10) == 0;
+    Q_UNUSED(lowered);
+}
+
+// The pixels the picture takes in the thumbnail.
+QSize thumbnailPixels(QSizeF fullSize) {
+    const QRectF target = ScreenshotManager::thumbnailRect(fullSize);
+    return QSize(std::max(1, qRound(target.width())), std::max(1, qRound(target.height())));
 }
 
 ScreenshotManager::Entry entryFor(const QFileInfo& info) {
@@ -58,11 +68,45 @@ ScreenshotManager::ScreenshotManager(platform::FolderWatcher& watcher,
                                      platform::Pasteboard& pasteboard, platform::Clock& clock, QObject* parent)
     : QObject(parent), m_pasteboard(pasteboard), m_clock(clock), m_watcher(watcher),
       m_screenshotDir(chooseScreenshotDir(preferences.location(), QDir::homePath())) {
-    loadExistingScreenshots();
+    // Pictures are read side by side, but the main thread keeps a core to itself.
+    m_readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+    // Watching starts first: a screenshot saved while the folder is listed is then not missed.
     startWatching();
+    loadExistingScreenshots();
 }
 
-ScreenshotManager::~ScreenshotManager() = default;
+ScreenshotManager::~ScreenshotManager() {
+    // The readers post to this list: none may run past it.
+    stopReading();
+}
+
+void ScreenshotManager::stopReading() {
+    m_stop->store(true);
+    m_readers.clear();
+    m_readers.waitForDone();
+    m_listing = false;
+    m_reads = 0;
+}
+
+template <typename Result>
+void ScreenshotManager::readInBackground(std::function<Result()> read, std::function<void(const Result&)> take) {
+    ++m_reads;
+    m_readers.start([this, stop = m_stop, read = std::move(read), take = std::move(take)] {
+        yieldToTheMainThread();
+        Result result = stop->load() ? Result() : read();
+        // The list waits for its readers before it goes, so it is there to post to; a result that arrives after it
+        // went is dropped with it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result), take] {
+                if (m_stop->load())
+                    return;
+                --m_reads;
+                take(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 ScreenshotManager& ScreenshotManager::shared() {
     static ScreenshotManager* instance = [] {
@@ -132,7 +176,11 @@ QString ScreenshotManager::fileSizeText(std::optional<qint64> bytes) {
 }
 
 std::optional<QImage> ScreenshotManager::loadImage(const QString& path) {
-    QImageReader reader(path);
+    platform::RegularFile file = platform::RegularFile::open(path);
+    const std::unique_ptr<QIODevice> device = file.takeDevice();
+    if (!device)
+        return std::nullopt;
+    QImageReader reader(device.get());
     // A header that claims an absurd size is refused before anything is allocated for it.
     const QSize claimed = reader.size();
     if (claimed.isValid() && (!sideAcceptable(claimed.width()) || !sideAcceptable(claimed.height())))
@@ -153,18 +201,28 @@ QRectF ScreenshotManager::thumbnailRect(const QSizeF& imageSize) {
     return QRectF(0, (side - side / ratio) / 2, side, side / ratio);
 }
 
-QImage ScreenshotManager::makeThumbnail(const QImage& image) {
+QImage ScreenshotManager::makeThumbnail(const QImage& image, QSizeF fullSize) {
     QImage thumbnail(thumbnailSide, thumbnailSide, QImage::Format_ARGB32_Premultiplied);
     thumbnail.fill(Qt::transparent);
-    const QRectF target = thumbnailRect(image.size());
-    // Scaling the whole picture down in one smooth step averages every pixel; drawing it scaled would sample.
-    const QSize pixels(std::max(1, qRound(target.width())), std::max(1, qRound(target.height())));
-    const QImage scaled = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Placed by the picture's own proportions: a reduction of it rounds its sides.
+    const QRectF target = thumbnailRect(fullSize);
+    // Scaling the whole picture down in one smooth step averages every pixel; drawing it scaled would sample. A
+    // picture read reduced is at this size already.
+    const QImage scaled = image.scaled(thumbnailPixels(fullSize), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPainter painter(&thumbnail);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, scaled);
     return thumbnail;
+}
+
+std::optional<QImage> ScreenshotManager::readThumbnail(const QString& path,
+                                                       std::shared_ptr<const std::atomic_bool> stop) {
+    const std::optional<ReducedPicture> picture =
+        ReducedPicture::read(path, thumbnailPixels, maxImageSide, std::move(stop));
+    if (!picture)
+        return std::nullopt;
+    return makeThumbnail(picture->image, picture->fullSize);
 }
 
 std::optional<ScreenshotItem> ScreenshotManager::item(const QUuid& id) const {
@@ -192,36 +250,76 @@ ScreenshotItem ScreenshotManager::makeItem(const Entry& entry, const QImage& thu
 }
 
 void ScreenshotManager::loadExistingScreenshots() {
-    const std::optional<QList<Entry>> listing = listFolder(m_screenshotDir);
-    if (!listing)
-        return;
-    QList<Entry> screenshots;
-    for (const Entry& entry : *listing) {
-        if (isScreenshotFile(entry.name))
-            screenshots.append(entry);
-    }
-    screenshots = sortedNewestFirst(std::move(screenshots));
+    m_listing = true;
+    const QString folder = m_screenshotDir;
+    readInBackground<std::optional<QList<Entry>>>(
+        [folder]() -> std::optional<QList<Entry>> {
+            const std::optional<QList<Entry>> listing = listFolder(folder);
+            if (!listing)
+                return std::nullopt;
+            QList<Entry> screenshots;
+            for (const Entry& entry : *listing) {
+                if (isScreenshotFile(entry.name))
+                    screenshots.append(entry);
+            }
+            return sortedNewestFirst(std::move(screenshots));
+        },
+        [this, generation = m_generation](const std::optional<QList<Entry>>& listing) {
+            takeListing(generation, listing);
+        });
+}
 
-    // Everything listed is remembered as seen, also what lies beyond the newest 50, so that a later folder event
-    // brings in only what is new.
-    for (const Entry& entry : std::as_const(screenshots))
-        m_seen.insert(entry.path, entry.modified);
-
-    const QList<Entry> newest = screenshots.mid(0, listingLimit);
-    // The pictures are decoded side by side; the list is complete before the constructor returns.
-    const QList<std::optional<QImage>> thumbnails =
-        QtConcurrent::blockingMapped(newest, [](const Entry& entry) { return thumbnailOf(entry.path); });
-    for (qsizetype i = 0; i < newest.size(); ++i) {
-        if (!thumbnails[i]) {
-            // Perhaps still being written: the next folder event tries it again.
-            m_seen.remove(newest[i].path);
-            continue;
+void ScreenshotManager::takeListing(quint64 generation, const std::optional<QList<Entry>>& listing) {
+    m_listing = false;
+    if (listing) {
+        // Everything listed is remembered as seen, also what lies beyond the newest 50, so that a later folder
+        // event brings in only what is new.
+        for (const Entry& entry : *listing)
+            m_seen.insert(entry.path, entry.modified);
+        // Cleared before the listing was in: the list stays empty.
+        const QList<Entry> newest = generation == m_generation ? listing->mid(0, listingLimit) : QList<Entry>();
+        for (int rank = 0; rank < newest.size(); ++rank) {
+            const Entry& entry = newest[rank];
+            m_loading.insert(entry.path);
+            readInBackground<std::optional<QImage>>(
+                [path = entry.path, stop = m_stop] { return readThumbnail(path, stop); },
+                [this, generation = m_generation, rank, entry](const std::optional<QImage>& thumbnail) {
+                    takeCreationThumbnail(generation, rank, entry, thumbnail);
+                });
         }
-        m_items.append(makeItem(newest[i], *thumbnails[i]));
-        m_knownPaths.insert(newest[i].path);
     }
-    if (!m_items.isEmpty())
-        emit itemsChanged();
+    if (m_rescanWhenListed) {
+        m_rescanWhenListed = false;
+        scanForNewScreenshots();
+    }
+}
+
+void ScreenshotManager::takeCreationThumbnail(quint64 generation, int rank, const Entry& entry,
+                                              const std::optional<QImage>& thumbnail) {
+    m_loading.remove(entry.path);
+    // Cleared meanwhile: it stays out like the rest.
+    if (generation != m_generation)
+        return;
+    if (!thumbnail) {
+        // Perhaps still being written: the next folder event tries it again.
+        m_seen.remove(entry.path);
+        return;
+    }
+    if (m_knownPaths.contains(entry.path))
+        return;
+    // Below what the folder watch added, and among the others by its place in the listing, whatever order the
+    // thumbnails are ready in.
+    qsizetype at = m_items.size();
+    while (at > 0) {
+        const auto found = m_creationRanks.constFind(m_items[at - 1].url.toLocalFile());
+        if (found == m_creationRanks.cend() || *found < rank)
+            break;
+        --at;
+    }
+    m_items.insert(at, makeItem(entry, *thumbnail));
+    m_knownPaths.insert(entry.path);
+    m_creationRanks.insert(entry.path, rank);
+    emit itemsChanged();
 }
 
 void ScreenshotManager::startWatching() {
@@ -231,11 +329,16 @@ void ScreenshotManager::startWatching() {
 
 void ScreenshotManager::scanForNewScreenshots() {
     assertMainThread(this);
+    if (m_listing) {
+        m_rescanWhenListed = true;
+        return;
+    }
     const std::optional<QList<Entry>> listing = listFolder(m_screenshotDir);
     if (!listing)
         return;
     for (const Entry& entry : *listing) {
-        if (!isScreenshotFile(entry.name) || m_knownPaths.contains(entry.path) || m_pending.contains(entry.path))
+        if (!isScreenshotFile(entry.name) || m_knownPaths.contains(entry.path) || m_pending.contains(entry.path) ||
+            m_loading.contains(entry.path))
             continue;
         const auto seen = m_seen.constFind(entry.path);
         // A file listed before counts as new only once it has been written again.
@@ -260,8 +363,18 @@ void ScreenshotManager::addScreenshot(const QString& path) {
         m_pending.remove(path);
         return;
     }
-    const Entry entry = entryFor(info);
-    const std::optional<QImage> thumbnail = thumbnailOf(path);
+    readInBackground<std::optional<QImage>>([path, stop = m_stop] { return readThumbnail(path, stop); },
+                                            [this, entry = entryFor(info)](const std::optional<QImage>& thumbnail) {
+                                                takeAddedThumbnail(entry, thumbnail);
+                                            });
+}
+
+void ScreenshotManager::takeAddedThumbnail(const Entry& entry, const std::optional<QImage>& thumbnail) {
+    const QString& path = entry.path;
+    if (m_knownPaths.contains(path)) {
+        m_pending.remove(path);
+        return;
+    }
     if (!thumbnail) {
         // Screenshot tools make the file first and write it afterwards: try again while it may still be growing.
         Pending& pending = m_pending[path];
@@ -288,6 +401,7 @@ void ScreenshotManager::addScreenshot(const QString& path) {
 void ScreenshotManager::remove(const ScreenshotItem& item) {
     assertMainThread(this);
     m_knownPaths.remove(item.url.toLocalFile());
+    m_creationRanks.remove(item.url.toLocalFile());
     const auto removed = m_items.removeIf([&item](const ScreenshotItem& entry) { return entry.id == item.id; });
     if (removed > 0)
         emit itemsChanged();
@@ -301,6 +415,8 @@ void ScreenshotManager::remove(const QString& id) {
 void ScreenshotManager::clearAll() {
     assertMainThread(this);
     m_knownPaths.clear();
+    m_creationRanks.clear();
+    ++m_generation;
     if (m_items.isEmpty())
         return;
     m_items.clear();

@@ -7,8 +7,11 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +26,10 @@ class ScreenshotPreferences;
 // The recent screenshots of the desktop's screenshot folder: at creation the newest 50 with their thumbnails, then
 // every screenshot that appears in the folder, put on top and counted as unseen until the Shots tab is shown.
 // Lives in memory only; the files are only ever read.
+//
+// The folder is listed and the pictures are read on threads of the list's own, never on the main thread: a folder
+// may hold pictures that take seconds to read, or a pipe whose opening would wait for good. Creation returns at
+// once; the newest 50 come in as their thumbnails are ready, each at its place in the newest-first order.
 class ScreenshotManager : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -50,7 +57,7 @@ public:
         QDateTime modified;
     };
 
-    // Lists the folder, reads its newest screenshots and starts watching it, all before returning.
+    // Starts watching the folder and listing it; the screenshots come in afterwards, through the event loop.
     ScreenshotManager(platform::FolderWatcher& watcher, const platform::ScreenshotPreferences& preferences,
                       platform::Pasteboard& pasteboard, platform::Clock& clock, QObject* parent = nullptr);
     ~ScreenshotManager() override;
@@ -65,6 +72,10 @@ public:
     const QString& screenshotDir() const { return m_screenshotDir; }
     bool isWatching() const { return m_dirSource != nullptr; }
     platform::Clock& clock() const { return m_clock; }
+    // Whether the folder is being listed or a picture read.
+    bool isReading() const { return m_listing || m_reads > 0; }
+    // Ends the reading for good, cutting short a picture being decoded: at quit, so that nothing waits for it.
+    void stopReading();
 
     // Takes the item out of the list; the file stays.
     void remove(const ScreenshotItem& item);
@@ -91,11 +102,17 @@ public:
     static QList<Entry> sortedNewestFirst(QList<Entry> entries);
     // "512 B", "1023 KB", "2.5 MB"; empty when the size is unknown.
     static QString fileSizeText(std::optional<qint64> bytes);
-    // The whole image of a file; nothing when it holds none, or one with a side of 0 or above maxImageSide.
+    // The whole image of a file; nothing when it holds none, is no regular file, or has a side of 0 or above
+    // maxImageSide.
     static std::optional<QImage> loadImage(const QString& path);
     // Where a picture of this size sits in the thumbnail: fitted and centred. Needs a positive size.
     static QRectF thumbnailRect(const QSizeF& imageSize);
-    static QImage makeThumbnail(const QImage& image);
+    // The thumbnail of a picture of `fullSize` pixels, drawn from `image`, that picture or a reduction of it.
+    static QImage makeThumbnail(const QImage& image, QSizeF fullSize);
+    static QImage makeThumbnail(const QImage& image) { return makeThumbnail(image, image.size()); }
+    // The thumbnail of the picture in a file, decoded at a reduced size; nothing as for loadImage, or when `stop`
+    // turns true meanwhile. Safe on any thread.
+    static std::optional<QImage> readThumbnail(const QString& path, std::shared_ptr<const std::atomic_bool> stop = {});
 
 signals:
     void itemsChanged();
@@ -109,10 +126,18 @@ private:
     };
 
     void loadExistingScreenshots();
+    void takeListing(quint64 generation, const std::optional<QList<Entry>>& listing);
+    void takeCreationThumbnail(quint64 generation, int rank, const Entry& entry,
+                               const std::optional<QImage>& thumbnail);
     void startWatching();
     ScreenshotItem makeItem(const Entry& entry, const QImage& thumbnail) const;
     void scheduleAdd(const QString& path);
     void addScreenshot(const QString& path);
+    void takeAddedThumbnail(const Entry& entry, const std::optional<QImage>& thumbnail);
+    // Runs `read` on a thread of the list and hands its result to `take` on the main thread, unless the list is
+    // gone or has stopped reading by then.
+    template <typename Result>
+    void readInBackground(std::function<Result()> read, std::function<void(const Result&)> take);
 
     platform::Pasteboard& m_pasteboard;
     platform::Clock& m_clock;
@@ -128,4 +153,17 @@ private:
     QHash<QString, QDateTime> m_seen;
     // Screenshots waiting for their delayed read.
     QHash<QString, Pending> m_pending;
+    // The newest screenshots of the creation listing whose thumbnails are still being read.
+    QSet<QString> m_loading;
+    // The place in the newest-first order of each listed item that came from the creation listing; the items the
+    // folder watch added stand above them all.
+    QHash<QString, int> m_creationRanks;
+    // Bumped by clearAll, so that what the creation listing still has on its way is dropped.
+    quint64 m_generation = 0;
+    bool m_listing = false;
+    // A folder event came while the folder was being listed at creation: rescan once the listing is in.
+    bool m_rescanWhenListed = false;
+    int m_reads = 0;
+    std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
+    QThreadPool m_readers;
 };

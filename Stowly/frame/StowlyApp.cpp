@@ -50,7 +50,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <malloc.h>
 #include <cstdio>
 #include <optional>
 #include <sys/socket.h>
@@ -243,12 +242,11 @@ int main(int argc, char** argv) {
         notch->setDropHandler(dropIntake);
         return notch;
     };
-    // The last step of start-up: the screenshot folder is listed and watched before the delegate's start returns.
+    // The last step of start-up: the screenshot folder starts being watched and listed; its pictures are read in
+    // the background and come in after start-up.
     subsystems.makeScreenshotList = [&] {
         ScreenshotManager& screenshots = ScreenshotManager::shared();
         screenshotList = &screenshots;
-        // The pictures were decoded on worker threads, whose heaps keep what was freed: hand it back.
-        malloc_trim(0);
         if (panel)
             panel->setScreenshots(&screenshots);
         if (delegatePointer && delegatePointer->notchWindow())
@@ -303,6 +301,9 @@ int main(int argc, char** argv) {
     platform::linux_::DisplayLossExit displayLossExit(writePending);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&] {
         delegate.applicationWillTerminate();
+        // Cut short a picture still being decoded, rather than end the process under it or wait for it.
+        if (screenshotList)
+            screenshotList->stopReading();
         writePending();
     });
 

@@ -1,10 +1,15 @@
 #include "platform/linux/ThemeFileIcons.h"
 
+#include "platform/RegularFile.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <sys/stat.h>
 
 namespace platform::linux_ {
 
@@ -27,6 +32,29 @@ void fallBackOnAnInstalledTheme() {
     }
 }
 
+// The type of what is at `path`. A regular file's type may hang on its first bytes, read here rather than by the
+// database, which would open whatever the path names.
+QMimeType typeOf(const QMimeDatabase& database, const QString& path) {
+    struct stat attributes;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &attributes) != 0)
+        return database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (S_ISDIR(attributes.st_mode))
+        return database.mimeTypeForName(QStringLiteral("inode/directory"));
+    if (!S_ISREG(attributes.st_mode)) {
+        const char* kind = S_ISFIFO(attributes.st_mode)   ? "inode/fifo"
+                           : S_ISCHR(attributes.st_mode)  ? "inode/chardevice"
+                           : S_ISBLK(attributes.st_mode)  ? "inode/blockdevice"
+                           : S_ISSOCK(attributes.st_mode) ? "inode/socket"
+                                                          : "application/octet-stream";
+        return database.mimeTypeForName(QString::fromLatin1(kind));
+    }
+    platform::RegularFile file = platform::RegularFile::open(path);
+    if (!file.isOpen())
+        return database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    // As much as the database itself looks at.
+    return database.mimeTypeForFileNameAndData(QFileInfo(path).fileName(), file.readHead(16384));
+}
+
 } // namespace
 
 QImage ThemeFileIcons::iconForFile(const QString& path, int side) const {
@@ -35,7 +63,7 @@ QImage ThemeFileIcons::iconForFile(const QString& path, int side) const {
         fallBackOnAnInstalledTheme();
         return true;
     }();
-    const QMimeType type = database.mimeTypeForFile(path);
+    const QMimeType type = typeOf(database, path);
     const QString key = type.name() + QLatin1Char('@') + QString::number(side);
     const QMutexLocker locker(&m_lock);
     if (const auto found = m_byType.constFind(key); found != m_byType.cend())

@@ -8,10 +8,13 @@
 #include "FakeScreenshotPreferences.h"
 #include "ScreenshotFolder.h"
 
+#include <QTest>
+
 #include <memory>
 
 // A screenshot list over its own temporary folder, made once the test has filled the folder, with watch events
-// and time in the test's hands.
+// and time in the test's hands. The list reads its pictures on threads of its own; the steps here wait until it
+// has taken what they started.
 struct ScreenshotWorld {
     ScreenshotFolder folder;
     FakeFolderWatcher watcher;
@@ -21,13 +24,29 @@ struct ScreenshotWorld {
     FakeClock clock{QDateTime::currentDateTimeUtc()};
     std::unique_ptr<ScreenshotManager> manager;
 
-    ScreenshotManager& start() {
+    // Makes the list without waiting for it to read anything.
+    ScreenshotManager& make() {
         manager = std::make_unique<ScreenshotManager>(watcher, preferences, pasteboard, clock);
         return *manager;
+    }
+    // Makes the list and waits for the listing at creation.
+    ScreenshotManager& start() {
+        make();
+        settle();
+        return *manager;
+    }
+    // Waits until the list has taken every listing and picture it is reading; false when it does not within 30 s.
+    bool settle() {
+        return QTest::qWaitFor([this] { return !manager || !manager->isReading(); }, 30000);
+    }
+    // Moves the test's time on, then waits for the reads that started.
+    void advance(double seconds) {
+        clock.advance(seconds);
+        settle();
     }
     // A folder event, and the half second after it.
     void change() {
         watcher.fire(folder.path());
-        clock.advance(ScreenshotManager::addDelay);
+        advance(ScreenshotManager::addDelay);
     }
 };

@@ -1,11 +1,17 @@
 #include "files/ScreenshotManager.h"
 
+#include "NamedPipe.h"
 #include "ScreenshotWorld.h"
 
 #include <QDir>
 #include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace {
 
@@ -26,6 +32,47 @@ QByteArray truncatedPng(const QString& complete) {
     QFile in(complete);
     in.open(QIODevice::ReadOnly);
     return in.readAll().left(40);
+}
+
+// Gradients, flat blocks, thin lines and (with alpha) a half-transparent band: every way of scaling shows on it.
+QImage detailedPicture(QSize size, bool alpha) {
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(), 255 - x * 200 / size.width());
+    }
+    QPainter painter(&image);
+    painter.fillRect(QRect(size.width() / 10, size.height() / 8, size.width() / 3, size.height() / 4),
+                     QColor(250, 220, 40));
+    painter.fillRect(QRect(size.width() / 2, size.height() / 2, size.width() / 3, size.height() / 3),
+                     QColor(20, 20, 30));
+    painter.setPen(QPen(Qt::white, 1));
+    for (int x = 0; x < size.width(); x += 37)
+        painter.drawLine(x, 0, x, size.height() - 1);
+    if (alpha) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRect(0, size.height() * 3 / 4, size.width(), size.height() / 4), QColor(255, 255, 255, 90));
+        painter.fillRect(QRect(0, 0, size.width() / 6, size.height() / 6), Qt::transparent);
+    }
+    return image;
+}
+
+// The largest difference of one channel between two thumbnails, and the mean of all channels' differences.
+std::pair<int, double> difference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    qint64 total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)}) {
+                largest = std::max(largest, std::abs(d));
+                total += std::abs(d);
+            }
+        }
+    }
+    return {largest, double(total) / (4.0 * a.width() * a.height())};
 }
 
 } // namespace
@@ -143,6 +190,7 @@ private slots:
         const QString path = folder.writeImage(QStringLiteral("Screenshot 1.png"), size);
         QCOMPARE(QImageReader(path).size(), size);
         QCOMPARE(ScreenshotManager::loadImage(path).has_value(), image);
+        QCOMPARE(ScreenshotManager::readThumbnail(path).has_value(), image);
     }
 
     void notAnImage_data() {
@@ -158,6 +206,7 @@ private slots:
         World w;
         w.folder.writeBytes(QStringLiteral("Screenshot 1.png"), bytes);
         QVERIFY(!ScreenshotManager::loadImage(w.folder.file(QStringLiteral("Screenshot 1.png"))));
+        QVERIFY(!ScreenshotManager::readThumbnail(w.folder.file(QStringLiteral("Screenshot 1.png"))));
         w.start();
         QVERIFY(w.manager->items().isEmpty());
     }
@@ -198,9 +247,9 @@ private slots:
 
         w.folder.writeImage(QStringLiteral("Screenshot new.png"));
         w.watcher.fire(w.folder.path());
-        w.clock.advance(ScreenshotManager::addDelay - 0.01);
+        w.advance(ScreenshotManager::addDelay - 0.01);
         QCOMPARE(w.manager->items().size(), 50);
-        w.clock.advance(0.01);
+        w.advance(0.01);
         QCOMPARE(names(w.manager->items()), QStringList{"Screenshot new.png"} + reversed(shots.mid(5)));
         QCOMPARE(w.manager->unseenCount(), 1);
 
@@ -252,12 +301,12 @@ private slots:
         w.folder.writeBytes(name, bytes.left(bytes.size() / 2));
         // More events while it is pending do not make it come in twice.
         w.watcher.fire(w.folder.path());
-        w.clock.advance(ScreenshotManager::addDelay);
+        w.advance(ScreenshotManager::addDelay);
         QVERIFY(w.manager->items().isEmpty());
 
         // Filled without another folder event: the retry alone takes it in.
         w.folder.writeBytes(name, bytes);
-        w.clock.advance(ScreenshotManager::addDelay);
+        w.advance(ScreenshotManager::addDelay);
         QCOMPARE(names(w.manager->items()), QStringList{name});
         QCOMPARE(w.manager->unseenCount(), 1);
         QCOMPARE(w.clock.pendingCount(), 0);
@@ -272,7 +321,7 @@ private slots:
         w.folder.writeBytes(name, truncatedPng(good));
         w.change();
         for (int i = 0; i < ScreenshotManager::unchangedRetries + 2; ++i)
-            w.clock.advance(ScreenshotManager::addDelay);
+            w.advance(ScreenshotManager::addDelay);
         QCOMPARE(w.clock.pendingCount(), 0);
         QVERIFY(w.manager->items().isEmpty());
 
@@ -289,7 +338,7 @@ private slots:
         const QString path = w.folder.writeImage(QStringLiteral("Screenshot 1.png"));
         w.watcher.fire(w.folder.path());
         QFile::remove(path);
-        w.clock.advance(ScreenshotManager::addDelay);
+        w.advance(ScreenshotManager::addDelay);
         QVERIFY(w.manager->items().isEmpty());
         QCOMPARE(w.clock.pendingCount(), 0);
     }
@@ -417,6 +466,174 @@ private slots:
         QCOMPARE(w.watcher.fire(target), 0);
         w.clock.advance(ScreenshotManager::addDelay);
         QVERIFY(w.manager->items().isEmpty());
+    }
+
+    // A thumbnail read at a reduced size looks like one drawn from the whole picture, whatever kind of file holds
+    // it.
+    void thumbnailsOfEveryKind_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("largest");
+        QTest::newRow("PNG") << "png" << QSize(900, 600) << 6;
+        QTest::newRow("PNG, odd size") << "png" << QSize(1001, 333) << 6;
+        QTest::newRow("PNG with alpha") << "png alpha" << QSize(900, 600) << 6;
+        QTest::newRow("grey PNG") << "png grey" << QSize(900, 600) << 6;
+        QTest::newRow("palette PNG with alpha") << "png palette" << QSize(900, 600) << 6;
+        QTest::newRow("16-bit PNG") << "png 16" << QSize(900, 600) << 6;
+        QTest::newRow("upright PNG") << "png" << QSize(300, 1200) << 6;
+        QTest::newRow("PNG smaller than the tile") << "png alpha" << QSize(120, 90) << 1;
+        QTest::newRow("interlaced PNG") << "interlaced.png" << QSize(600, 400) << 6;
+        QTest::newRow("interlaced PNG of one row") << "interlaced-3x1.png" << QSize(3, 1) << 2;
+        QTest::newRow("JPEG") << "jpg" << QSize(900, 600) << 32;
+        QTest::newRow("progressive JPEG") << "jpg progressive" << QSize(900, 600) << 32;
+        QTest::newRow("grey JPEG") << "jpg grey" << QSize(900, 600) << 32;
+        QTest::newRow("TIFF") << "tiff" << QSize(900, 600) << 1;
+        QTest::newRow("PNG named .jpg") << "png as jpg" << QSize(900, 600) << 6;
+    }
+    void thumbnailsOfEveryKind() {
+        QFETCH(QString, kind);
+        QFETCH(QSize, size);
+        QFETCH(int, largest);
+        ScreenshotFolder folder;
+        QString path;
+        if (kind.endsWith(QLatin1String(".png"))) {
+            path = QStringLiteral(STOWLY_TEST_DATA "/") + kind;
+        } else {
+            const QImage picture =
+                detailedPicture(size, kind.contains(QLatin1String("alpha")) || kind.contains(QLatin1String("palette")));
+            const QImage written =
+                kind.contains(QLatin1String("grey"))      ? picture.convertToFormat(QImage::Format_Grayscale8)
+                : kind.contains(QLatin1String("palette")) ? picture.convertToFormat(QImage::Format_Indexed8)
+                : kind.contains(QLatin1String("16"))      ? picture.convertToFormat(QImage::Format_RGBA64)
+                                                          : picture;
+            const QByteArray format = kind.startsWith(QLatin1String("jpg")) ? "JPG"
+                                      : kind == QLatin1String("tiff")       ? "TIFF"
+                                                                            : "PNG";
+            path = folder.file(QStringLiteral("Screenshot 1.") +
+                               (kind.contains(QLatin1String("jpg")) ? QStringLiteral("jpg") : kind));
+            QImageWriter writer(path, format);
+            writer.setProgressiveScanWrite(kind.contains(QLatin1String("progressive")));
+            QVERIFY2(writer.write(written), qPrintable(writer.errorString()));
+        }
+        const QImage whole(path);
+        QCOMPARE(whole.size(), size);
+        const std::optional<QImage> thumbnail = ScreenshotManager::readThumbnail(path);
+        QVERIFY(thumbnail);
+        // Qt scales a palette picture by sampling, and every other format by averaging: the reference averages.
+        const auto [most, mean] =
+            difference(*thumbnail, ScreenshotManager::makeThumbnail(whole.convertToFormat(QImage::Format_ARGB32)));
+        QVERIFY2(most <= largest && mean < 1.5, qPrintable(QStringLiteral("largest %1, mean %2").arg(most).arg(mean)));
+    }
+
+    // A picture far larger than it is shown gets its thumbnail without ever being decoded whole: Qt's own readers,
+    // which decode whole pictures, are held here to a fraction of one, and the thumbnail still comes.
+    void hugePicturesAreReadReduced_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRectF>("picture");
+        QTest::newRow("flat PNG") << "Screenshot 1.png" << QSize(5600, 5600) << QRectF(0, 0, 200, 200);
+        QTest::newRow("JPEG") << "Screenshot 1.jpg" << QSize(6000, 4000) << QRectF(0, 100.0 / 3, 200, 400.0 / 3);
+    }
+    void hugePicturesAreReadReduced() {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        QFETCH(QRectF, picture);
+        World w;
+        w.folder.writeImage(name, size, QColor(200, 30, 30));
+        const int allowance = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(16);
+        const auto restore = qScopeGuard([allowance] { QImageReader::setAllocationLimit(allowance); });
+        w.start();
+        QCOMPARE(w.manager->items().size(), 1);
+        const QImage thumbnail = w.manager->items().first().thumbnail;
+        QCOMPARE(thumbnail.size(), QSize(200, 200));
+        const QColor centre = thumbnail.pixelColor(picture.center().toPoint());
+        QVERIFY2(std::abs(centre.red() - 200) <= 2 && std::abs(centre.green() - 30) <= 2 &&
+                     std::abs(centre.blue() - 30) <= 2,
+                 qPrintable(centre.name()));
+        if (picture.top() > 1)
+            QCOMPARE(qAlpha(thumbnail.pixel(100, int(picture.top()) - 2)), 0);
+    }
+
+    // A named pipe that passes for a screenshot is never opened: opening it would wait for a writer for good.
+    // Creation and later folder events go on as if it were a file that holds no picture.
+    void pipesAreNeverOpened_data() {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("there at creation") << "creation";
+        QTest::newRow("a link to one, there at creation") << "link";
+        QTest::newRow("made later") << "later";
+    }
+    void pipesAreNeverOpened() {
+        QFETCH(QString, when);
+        World w;
+        w.folder.writeInOrder({QStringLiteral("Screenshot 1.png")});
+        const QString pipePath =
+            w.folder.file(when == QLatin1String("link") ? QStringLiteral("pipe") : QStringLiteral("Screenshot 2.png"));
+        std::unique_ptr<NamedPipe> pipe;
+        if (when != QLatin1String("later")) {
+            pipe = std::make_unique<NamedPipe>(pipePath);
+            if (when == QLatin1String("link"))
+                QVERIFY(QFile::link(pipePath, w.folder.file(QStringLiteral("Screenshot 2.png"))));
+        }
+        w.start();
+        if (!pipe) {
+            pipe = std::make_unique<NamedPipe>(pipePath);
+            w.change();
+        }
+        QVERIFY(pipe->made());
+        // Folder events and the retries of a file that reads no picture.
+        w.change();
+        for (int i = 0; i < ScreenshotManager::unchangedRetries + 2; ++i)
+            w.advance(ScreenshotManager::addDelay);
+        QCOMPARE(names(w.manager->items()), QStringList{"Screenshot 1.png"});
+        QVERIFY(!pipe->wasOpened());
+        QCOMPARE(w.clock.pendingCount(), 0);
+    }
+
+    // Creation reads no picture: the list fills in afterwards, each screenshot at its place newest first, whatever
+    // order the thumbnails are ready in (the newest, far larger, is ready last).
+    void creationReadsNothingAndFillsInNewestFirst() {
+        World w;
+        w.folder.writeInOrder(ScreenshotFolder::numbered(6));
+        w.folder.writeInOrder({QStringLiteral("Screenshot big.png")},
+                              [](const QString& path) { detailedPicture(QSize(4000, 3000), false).save(path, "PNG"); });
+        QSignalSpy changed(&w.make(), &ScreenshotManager::itemsChanged);
+        QVERIFY(w.manager->items().isEmpty());
+        QVERIFY(w.manager->isReading());
+        QVERIFY(w.manager->isWatching());
+        QVERIFY(w.settle());
+        QCOMPARE(names(w.manager->items()),
+                 QStringList{"Screenshot big.png"} + reversed(ScreenshotFolder::numbered(6)));
+        QCOMPARE(changed.size(), 7);
+        QCOMPARE(w.manager->unseenCount(), 0);
+    }
+
+    // A screenshot saved while the folder is being listed at creation comes in once, whether the listing saw it or
+    // the folder event that followed.
+    void savedWhileListed() {
+        World w;
+        w.folder.writeInOrder(ScreenshotFolder::numbered(2));
+        w.make();
+        w.folder.writeImage(QStringLiteral("Screenshot new.png"));
+        w.watcher.fire(w.folder.path());
+        QVERIFY(w.settle());
+        w.advance(ScreenshotManager::addDelay);
+        QStringList listed = names(w.manager->items());
+        listed.sort();
+        QCOMPARE(listed, QStringList({"Screenshot 000.png", "Screenshot 001.png", "Screenshot new.png"}));
+    }
+
+    // "Clear" while the first listing is still being read leaves the list empty: nothing of it arrives afterwards.
+    void clearedWhileListed() {
+        World w;
+        w.folder.writeInOrder(ScreenshotFolder::numbered(5));
+        w.make();
+        w.manager->clearAll();
+        QVERIFY(w.settle());
+        QVERIFY(w.manager->items().isEmpty());
+        w.folder.writeImage(QStringLiteral("Screenshot new.png"));
+        w.change();
+        QCOMPARE(names(w.manager->items()), QStringList{"Screenshot new.png"});
     }
 
     // The watch's action and the delayed reads do nothing once the list is gone.

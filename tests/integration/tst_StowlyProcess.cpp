@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kStowly = QStringLiteral(STOWLY_EXECUTABLE);
@@ -224,6 +226,60 @@ private slots:
         QCOMPARE(stowly.process().exitCode(), exitCode);
         QVERIFY2(stowly.storedNoteBodies().contains(QStringLiteral("\u2022 hello")),
                  qPrintable(stowly.storedNoteBodies().join(QLatin1Char('|'))));
+    }
+
+    // A named pipe that passes for a screenshot, in the screenshot folder or on the Desktop (where screenshots are
+    // looked for when there is no screenshot folder), there at start or made while Stowly runs. Opening it would
+    // wait for a writer for good; Stowly never opens it, so it starts, opens its panel, answers a second start and
+    // ends at SIGTERM as ever.
+    void pipeAmongTheScreenshots_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("screenshot folder, at start") << "Pictures/Screenshots" << true;
+        QTest::newRow("Desktop, at start") << "Desktop" << true;
+        QTest::newRow("screenshot folder, while running") << "Pictures/Screenshots" << false;
+        QTest::newRow("Desktop, while running") << "Desktop" << false;
+    }
+    void pipeAmongTheScreenshots() {
+        QFETCH(QString, folder);
+        QFETCH(bool, atStart);
+        PrivateDisplay display;
+        QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
+        Stowly stowly(display.name());
+        const QString home = stowly.root() + QStringLiteral("/home");
+        const QString shots = home + QLatin1Char('/') + folder;
+        QVERIFY(QDir().mkpath(shots));
+        QVERIFY(QImage(64, 40, QImage::Format_RGB32).save(shots + QStringLiteral("/Screenshot 1.png")));
+        const QByteArray pipe = QFile::encodeName(shots + QStringLiteral("/Screenshot 2.png"));
+        if (atStart)
+            QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        stowly.environment().insert(QStringLiteral("HOME"), home);
+        stowly.process().setProcessEnvironment(stowly.environment());
+        stowly.start();
+        QVERIFY(stowly.process().waitForStarted(5000));
+        // No tray runs on this display, so the panel opens once start-up is done and takes the focus.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            xdotool(display.name(), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")})
+                .value_or(QString()),
+            QString::number(stowly.pid()), 15000);
+        if (!atStart) {
+            QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+            // A new screenshot is read half a second after its folder event; nothing outside shows that it was
+            // tried, so give it a while.
+            QTest::qWait(2000);
+        }
+
+        Stowly second(display.name(), stowly.root());
+        second.environment().insert(QStringLiteral("HOME"), home);
+        second.process().setProcessEnvironment(second.environment());
+        second.start();
+        QVERIFY(second.process().waitForFinished(15000));
+        QCOMPARE(second.process().exitCode(), 0);
+
+        ::kill(pid_t(stowly.pid()), SIGTERM);
+        QVERIFY(stowly.process().waitForFinished(5000));
+        QCOMPARE(stowly.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(stowly.process().exitCode(), 0);
     }
 
     // A second start on the same display opens the running instance's panel and ends at once with success; the

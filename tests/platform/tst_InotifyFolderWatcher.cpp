@@ -186,6 +186,8 @@ private slots:
         clock.advance(ScreenshotManager::addDelay);
         deliverQueued();
         clock.advance(ScreenshotManager::addDelay);
+        // The picture is read on a thread of the list's own.
+        QTRY_VERIFY(!manager.isReading());
         QCOMPARE(manager.items().size(), 1);
         QCOMPARE(manager.items().first().url.fileName(), name);
         QCOMPARE(manager.unseenCount(), 1);

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The real stowly starting over full screenshot folders, measured inside a private desktop (scripts/bench runs it
+# there):
+#
+#   scripts/with-desktop bash bench/measure_screenshots.sh path/to/stowly
+#
+# Three folders, each in a home of its own (~/Pictures/Screenshots): empty; twenty flat PNGs of 5600x5600 (about
+# 120 KB each, 125 MB each once decoded whole); 200 screenshots of 3840x2160 with the detail real ones have.
+# For each: the time from the start to the tray icon, the time from a click on the icon (made as soon as it shows)
+# to the panel on screen, the time until the process falls quiet (the listing done), and its peak resident set
+# (VmHWM) by then against its resident set at rest. The pictures are made at run time and kept in a cache folder
+# (STOWLY_BENCH_CACHE, default /tmp/stowly-bench-shots-v1) for later runs.
+set -euo pipefail
+
+bin=$(realpath "$1")
+cache=${STOWLY_BENCH_CACHE:-/tmp/stowly-bench-shots-v1}
+work=$(mktemp -d)
+app=""
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    [ -n "$app" ] && wait "$app" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+now_ms() { date +%s%3N; }
+report() { printf '%-30s %s\n' "$1" "$2"; }
+
+# Twenty flat 5600x5600 PNGs: one picture, written as true-colour (no palette), copied.
+make_big() {
+    local folder=$cache/big
+    [ -f "$folder/Screenshot 19.png" ] && return
+    mkdir -p "$folder"
+    convert -size 5600x5600 xc:'#3a6ea5' PNG24:"$folder/base.png"
+    for i in $(seq 0 19); do cp "$folder/base.png" "$folder/Screenshot $i.png"; done
+    rm "$folder/base.png"
+}
+
+# 200 screenshots of a 4K desktop: a gradient wallpaper, flat windows with lines of "text" and a noisy photo, so
+# the files hold what real screenshots hold (about 3 MB each). Four pictures, each copied fifty times.
+make_4k() {
+    local folder=$cache/4k
+    [ -f "$folder/Screenshot 199.png" ] && return
+    mkdir -p "$folder"
+    local v w row x y
+    for v in 0 1 2 3; do
+        {
+            for w in 0 1 2 3; do
+                x=$((200 + w * 700 + v * 40))
+                y=$((150 + w * 260))
+                echo "fill rgb($((240 - w * 20)),$((240 - w * 10)),245) rectangle $x,$y $((x + 1800)),$((y + 1200))"
+                echo "fill rgb(50,50,60) rectangle $x,$y $((x + 1800)),$((y + 60))"
+                for row in $(seq 0 39); do
+                    echo "fill rgb(90,90,100) rectangle $((x + 40)),$((y + 100 + row * 26))" \
+                        "$((x + 240 + (row * 137 + v * 61 + w * 17) % 1400)),$((y + 114 + row * 26))"
+                done
+            done
+        } >"$work/windows.mvg"
+        convert -size 3840x2160 "gradient:rgb($((20 + v * 30)),60,120)-rgb(200,$((120 + v * 20)),80)" \
+            -draw "$(cat "$work/windows.mvg")" \( -size 1200x800 xc:gray50 +noise Random \) -geometry +2400+1200 \
+            -composite PNG24:"$folder/variant$v.png"
+    done
+    for i in $(seq 0 199); do cp "$folder/variant$((i % 4)).png" "$folder/Screenshot $i.png"; done
+    rm "$folder"/variant*.png
+}
+
+# The status item's small embedded window, as "W H X Y"; nothing while it is not there.
+icon_geometry() {
+    xwininfo -root -tree 2>/dev/null | grep -a '("stowly" "Stowly")' | grep -aE ' [0-9]{1,2}x[0-9]{1,2}\+' |
+        head -1 | sed -E 's/.* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/' || true
+}
+panel_shown() { xdotool search --onlyvisible --name '^Stowly$' >/dev/null 2>&1; }
+ticks() { sed -E 's/^.*\) //' "/proc/$app/stat" | awk '{ print $12 + $13 }'; }
+status_mb() { awk -v key="$1:" '$1 == key { printf "%.1f", $2 / 1024 }' "/proc/$app/status"; }
+
+# Starts stowly in a home whose screenshot folder holds the given pictures and measures it.
+measure() {
+    local name=$1 label=$2 source=$3 home=$work/home-$1
+    mkdir -p "$home/Pictures/Screenshots" "$home/Desktop"
+    if [ -n "$source" ]; then
+        # Dated one second apart, in order, as screenshots taken one after another would be.
+        local i=0
+        for f in "$source"/*.png; do
+            ln "$f" "$home/Pictures/Screenshots/$(basename "$f")" 2>/dev/null || cp "$f" "$home/Pictures/Screenshots/"
+            touch -d "@$((1700000000 + i))" "$home/Pictures/Screenshots/$(basename "$f")"
+            i=$((i + 1))
+        done
+    fi
+    local start icon="" shown quiet last current still=0
+    start=$(now_ms)
+    HOME=$home QT_QPA_PLATFORM=xcb "$bin" >"$work/$name.log" 2>&1 &
+    app=$!
+    for _ in $(seq 3000); do
+        icon=$(icon_geometry)
+        [ -n "$icon" ] && break
+        sleep 0.01
+    done
+    [ -n "$icon" ] || { echo "measure_screenshots: the tray icon did not appear" >&2; cat "$work/$name.log" >&2; exit 1; }
+    local shown_at icon_at
+    icon_at=$(now_ms)
+    read -r iw ih ix iy <<<"$icon"
+    xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 1
+    shown=""
+    for _ in $(seq 6000); do
+        if panel_shown; then shown=1; break; fi
+        sleep 0.005
+    done
+    shown_at=$(now_ms)
+    [ -n "$shown" ] || { echo "measure_screenshots: the panel did not open" >&2; exit 1; }
+    # Quiet: no CPU used over a whole second (the listing's threads have finished).
+    last=$(ticks)
+    for _ in $(seq 120); do
+        sleep 0.5
+        current=$(ticks)
+        if [ "$current" -eq "$last" ]; then
+            still=$((still + 1))
+            [ "$still" -ge 2 ] && break
+        else
+            still=0
+        fi
+        last=$current
+    done
+    quiet=$(($(now_ms) - start - 1000))
+    report "$label:" "icon after $((icon_at - start)) ms; click to panel $((shown_at - icon_at)) ms; quiet after ~${quiet} ms"
+    report "" "peak RSS (VmHWM) $(status_mb VmHWM) MB; RSS at rest $(status_mb VmRSS) MB"
+    kill "$app"
+    wait "$app" 2>/dev/null || true
+    app=""
+}
+
+make_big
+make_4k
+echo "stowly: $bin"
+measure empty "empty folder" ""
+measure big "20 of 5600x5600" "$cache/big"
+measure 4k "200 of 3840x2160" "$cache/4k"
