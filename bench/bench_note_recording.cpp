@@ -9,11 +9,25 @@
 // plus the queued transcript refreshes); "finish_ms", the stop and the finish that stores the hour's transcript;
 // "rss_10min_MB" and "rss_60min_MB", the resident memory after 10 and after 60 minutes; "transcript_kB", the size of
 // the live transcript at the end (what memory may grow by).
+//
+// BM_TranscriptKeptAtOneHour: the write of the transcript so far at the end of a one-hour meeting, the recorder on
+// the real store on the disk next to 1,000 other notes of 2 KB each (a 2.5 MB archive). An hour of words (4,500 a
+// side, in 72 pieces, as 50 s rotations leave them) is in the channels; each iteration hears a few more and runs the
+// 0.25 s ticks up to the one that hands the transcript to the notes store, which writes it at once. Counters:
+// "write_tick_ms", the median main-thread time of that tick (the slowest in "write_tick_max_ms"); "plain_tick_ms",
+// the median of the other ticks (refreshing the live transcript, as every tick does); "archive_write_ms", writing the
+// whole archive with the hour's transcript on its note, as the end of the recording does once.
 #include "RecorderWorld.h"
+
+#include "FakeSpeechRecognizer.h"
+#include "Median.h"
+#include "platform/linux/SqliteUserDefaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -167,6 +181,96 @@ void BM_HourLongMeeting(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HourLongMeeting)->Iterations(1)->Unit(benchmark::kSecond);
+
+QString wordsFrom(int first, int count) {
+    static const QStringList vocabulary =
+        QStringLiteral(
+            "we should ship the new version next week if the tests pass and the client agrees to the price so let us "
+            "check the numbers again on friday before the call with marketing about the launch plan")
+            .split(QLatin1Char(' '));
+    QStringList words;
+    for (int i = 0; i < count; ++i)
+        words.append(vocabulary.at((first + i) % vocabulary.size()));
+    return words.join(QLatin1Char(' '));
+}
+
+void BM_TranscriptKeptAtOneHour(benchmark::State& state) {
+    QTemporaryDir home;
+    FakeClock clock;
+    platform::linux_::SqliteUserDefaults defaults(home.path(), clock);
+    NotesManager notes(defaults, clock);
+    const QString line = QStringLiteral("\u2610 call Bj\u00F6rn about the \u201Cplan\u201D and the caf\u00E9 order\n");
+    for (int n = 0; n < 1000; ++n)
+        notes.createNote(QStringLiteral("Note %1\n").arg(n) + line.repeated(2048 / int(line.size())));
+    notes.save();
+    NotificationCenter center;
+    FakePermissions permissions;
+    FakeSpeechRecognizers recognizers;
+    FakeAudioCapture microphone;
+    FakeSystemAudioCapture systemAudio;
+    NoteRecordingManager recorder(notes, center,
+                                  NoteRecordingManager::Seams{clock, permissions, recognizers, microphone, systemAudio},
+                                  QLocale(QLocale::English));
+    recorder.start(NoteRecordingKind::meeting);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    auto& tasks = recognizers.shared->tasks;
+    if (recorder.status() != NoteRecorder::Status::recording || tasks.size() != 2) {
+        state.SkipWithError("the meeting did not start");
+        return;
+    }
+    // The newest two tasks are the running ones, the microphone's first: the channels rotate together, and a final
+    // result for each side in turn (each rotating its channel onto a new task) keeps that order.
+    int spoken = 0;
+    for (int piece = 0; piece < 72; ++piece) {
+        tasks.at(tasks.size() - 2)->deliver(wordsFrom(spoken, 62), true);
+        tasks.at(tasks.size() - 2)->deliver(wordsFrom(spoken + 7, 62), true);
+        spoken += 62;
+    }
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    // The recording has run for an hour.
+    clock.advance(3600.0);
+
+    std::vector<double> writeTicks;
+    std::vector<double> plainTicks;
+    QString lastHeard;
+    for (auto _ : state) {
+        lastHeard = wordsFrom(spoken++, 8);
+        tasks.at(tasks.size() - 2)->deliver(lastHeard, false);
+        bool written = false;
+        for (int tick = 0; !written; ++tick) {
+            if (tick > 2 * NoteRecordingManager::transcriptKeepInterval / NoteRecordingManager::tickInterval) {
+                state.SkipWithError("the transcript was not written");
+                return;
+            }
+            const QByteArray kept = defaults.dataValue(NotesManager::recordingKey);
+            QElapsedTimer slice;
+            slice.start();
+            clock.advance(NoteRecordingManager::tickInterval);
+            const double ms = double(slice.nsecsElapsed()) / 1e6;
+            written = defaults.dataValue(NotesManager::recordingKey) != kept;
+            (written ? writeTicks : plainTicks).push_back(ms);
+        }
+    }
+    const QString transcript = recorder.liveTranscript();
+    recorder.stop();
+    clock.advance(NoteRecordingManager::finishDelay);
+    QElapsedTimer archive;
+    archive.start();
+    notes.save();
+    const double archiveMs = double(archive.nsecsElapsed()) / 1e6;
+    if (!defaults.dataValue(NotesManager::archiveKey).contains(lastHeard.toUtf8())) {
+        state.SkipWithError("the transcript did not reach the store");
+        return;
+    }
+    state.counters["write_tick_ms"] = median(writeTicks);
+    state.counters["write_tick_max_ms"] = *std::max_element(writeTicks.begin(), writeTicks.end());
+    state.counters["plain_tick_ms"] = median(plainTicks);
+    state.counters["archive_write_ms"] = archiveMs;
+    state.counters["words"] = double(transcript.split(QRegularExpression(QStringLiteral("\\s+"))).size() - 2);
+}
+BENCHMARK(BM_TranscriptKeptAtOneHour)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

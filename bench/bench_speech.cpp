@@ -7,6 +7,10 @@
 // BM_DecodeWhileRecording feeds the same utterance in 1024-frame buffers at the pace of a 48 kHz microphone and
 // times the wait from the end of the audio to the final text (counter "equalsFile": 1 when the text is the same
 // as decoding the finished file).
+// BM_MeetingBothSidesTalk gives a meeting's two note channels 12 s of speech each at the same time, at the pace of
+// speech, and reports for each side the longest its live text stood still while its speaker talked
+// ("micStillMs", "systemStillMs": the longest gap between two changes, or from the start to the first words) and
+// the memory the second stream added ("addedMB").
 #include "platform/linux/PocketsphinxModel.h"
 #include "platform/linux/PocketsphinxSpeech.h"
 
@@ -185,6 +189,98 @@ void BM_DecodeWhileRecording(benchmark::State& state) {
     state.counters["equalsFile"] = equal ? 1 : 0;
 }
 BENCHMARK(BM_DecodeWhileRecording)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Speech of about `seconds` made by repeating a sentence without pauses long enough to end an utterance.
+std::vector<float> continuousSpeech(const QString& text, double seconds) {
+    QTemporaryDir dir;
+    const QString voice = dir.filePath(QStringLiteral("voice.wav"));
+    QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("rms"), QStringLiteral("-t"),
+                                                text, QStringLiteral("-o"), voice});
+    SF_INFO info{};
+    std::vector<float> once;
+    if (SNDFILE* file = sf_open(QFile::encodeName(voice).constData(), SFM_READ, &info)) {
+        once.resize(size_t(info.frames));
+        sf_readf_float(file, once.data(), info.frames);
+        sf_close(file);
+    }
+    std::vector<float> speech;
+    while (!once.empty() && double(speech.size()) < seconds * 16000)
+        speech.insert(speech.end(), once.begin(), once.end());
+    return speech;
+}
+
+void BM_MeetingBothSidesTalk(benchmark::State& state) {
+    const std::vector<float> mine =
+        continuousSpeech(QStringLiteral("we should meet at the office tomorrow morning and talk about the plan"), 12);
+    const std::vector<float> theirs =
+        continuousSpeech(QStringLiteral("please make a shopping list of apples and pears and bread and milk"), 12);
+    double micStill = 0;
+    double systemStill = 0;
+    long added = 0;
+    for (auto _ : state) {
+        platform::linux_::PocketsphinxModel model;
+        transcribe(model);
+        const long before = residentKilobytes();
+        platform::linux_::PocketsphinxSpeechRecognizers recognizers(model);
+        auto recognizer = recognizers.recognizer(QLocale(QLocale::English));
+        struct Side {
+            std::mutex mutex;
+            QString text;
+            std::vector<std::chrono::steady_clock::time_point> changes;
+        };
+        Side mic;
+        Side system;
+        const auto handler = [](Side& side) {
+            return [&side](const std::optional<platform::SpeechRecognitionResult>& result, const auto&) {
+                if (!result)
+                    return;
+                std::lock_guard lock(side.mutex);
+                if (result->formattedString != side.text) {
+                    side.text = result->formattedString;
+                    side.changes.push_back(std::chrono::steady_clock::now());
+                }
+            };
+        };
+        auto micRequest = recognizer->makeRequest({});
+        auto systemRequest = recognizer->makeRequest({});
+        auto micTask = recognizer->recognitionTask(micRequest, handler(mic));
+        auto systemTask = recognizer->recognitionTask(systemRequest, handler(system));
+        constexpr qsizetype frames = 1024;
+        const auto bufferTime = std::chrono::microseconds(frames * 1000000 / 16000);
+        const auto start = std::chrono::steady_clock::now();
+        auto next = start;
+        const qsizetype total = qsizetype(std::min(mine.size(), theirs.size()));
+        for (qsizetype at = 0; at < total; at += frames) {
+            const qsizetype n = std::min(frames, total - at);
+            micRequest->appendAudio(mine.data() + at, n, 1, 16000);
+            systemRequest->appendAudio(theirs.data() + at, n, 1, 16000);
+            next += bufferTime;
+            std::this_thread::sleep_until(next);
+        }
+        const auto end = std::chrono::steady_clock::now();
+        added = residentKilobytes() - before;
+        const auto longestStill = [&](Side& side) {
+            std::lock_guard lock(side.mutex);
+            double longest = 0;
+            auto previous = start;
+            for (const auto& at : side.changes) {
+                if (at > end)
+                    break;
+                longest = std::max(longest, std::chrono::duration<double, std::milli>(at - previous).count());
+                previous = at;
+            }
+            return std::max(longest, std::chrono::duration<double, std::milli>(end - previous).count());
+        };
+        micStill = longestStill(mic);
+        systemStill = longestStill(system);
+        micTask->cancel();
+        systemTask->cancel();
+    }
+    state.counters["micStillMs"] = micStill;
+    state.counters["systemStillMs"] = systemStill;
+    state.counters["addedMB"] = double(added) / 1024.0;
+}
+BENCHMARK(BM_MeetingBothSidesTalk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -13,6 +13,8 @@
 set -euo pipefail
 
 bin=$(realpath "$1")
+# The click and the wait for the panel, from the same build (bench/click_to_panel.cpp).
+probe=$(dirname "$bin")/bench/click_to_panel
 cache=${STOWLY_BENCH_CACHE:-/tmp/stowly-bench-shots-v1}
 work=$(mktemp -d)
 app=""
@@ -69,7 +71,6 @@ icon_geometry() {
     xwininfo -root -tree 2>/dev/null | grep -a '("stowly" "Stowly")' | grep -aE ' [0-9]{1,2}x[0-9]{1,2}\+' |
         head -1 | sed -E 's/.* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/' || true
 }
-panel_shown() { xdotool search --onlyvisible --name '^Stowly$' >/dev/null 2>&1; }
 ticks() { sed -E 's/^.*\) //' "/proc/$app/stat" | awk '{ print $12 + $13 }'; }
 status_mb() { awk -v key="$1:" '$1 == key { printf "%.1f", $2 / 1024 }' "/proc/$app/status"; }
 
@@ -96,17 +97,11 @@ measure() {
         sleep 0.01
     done
     [ -n "$icon" ] || { echo "measure_screenshots: the tray icon did not appear" >&2; cat "$work/$name.log" >&2; exit 1; }
-    local shown_at icon_at
+    local icon_at
     icon_at=$(now_ms)
     read -r iw ih ix iy <<<"$icon"
-    xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 1
-    shown=""
-    for _ in $(seq 6000); do
-        if panel_shown; then shown=1; break; fi
-        sleep 0.005
-    done
-    shown_at=$(now_ms)
-    [ -n "$shown" ] || { echo "measure_screenshots: the panel did not open" >&2; exit 1; }
+    shown=$("$probe" $((ix + iw / 2)) $((iy + ih / 2)) Stowly) ||
+        { echo "measure_screenshots: the panel did not open" >&2; exit 1; }
     # Quiet: no CPU used over a whole second (the listing's threads have finished).
     last=$(ticks)
     for _ in $(seq 120); do
@@ -121,7 +116,7 @@ measure() {
         last=$current
     done
     quiet=$(($(now_ms) - start - 1000))
-    report "$label:" "icon after $((icon_at - start)) ms; click to panel $((shown_at - icon_at)) ms; quiet after ~${quiet} ms"
+    report "$label:" "icon after $((icon_at - start)) ms; click to panel ${shown} ms; quiet after ~${quiet} ms"
     report "" "peak RSS (VmHWM) $(status_mb VmHWM) MB; RSS at rest $(status_mb VmRSS) MB"
     kill "$app"
     wait "$app" 2>/dev/null || true

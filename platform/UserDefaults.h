@@ -41,6 +41,10 @@ public:
     virtual bool contains(const QString& key) const = 0;
     virtual QVariant value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const QVariant& value) = 0;
+    // As setValue, for a large value written again and again while the user works, whose writes must not hold the
+    // caller up waiting for the disk: the value is stored at once, so that a crash or a kill of the process keeps it,
+    // and reaches the disk itself (what a power cut keeps) a moment later; sync() waits for that.
+    virtual void setValueSyncedLater(const QString& key, const QVariant& value) { setValue(key, value); }
     virtual void remove(const QString& key) = 0;
     // Pushes pending writes to the disk now; false when some of them could not be written.
     virtual bool sync() = 0;

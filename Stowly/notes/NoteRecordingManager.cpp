@@ -153,6 +153,11 @@ void NoteRecordingManager::runStartSequence(NoteRecordingKind kind, qint64 gener
             }
             if (const auto error = startCapture(kind)) {
                 tearDownAudio();
+                // No note takes their words.
+                if (m_micChannel)
+                    m_micChannel->abandonUnsettled();
+                if (m_systemChannel)
+                    m_systemChannel->abandonUnsettled();
                 fail(error->message);
             }
         });
@@ -209,6 +214,7 @@ std::optional<RecordingError> NoteRecordingManager::startCapture(NoteRecordingKi
     if (kind == NoteRecordingKind::meeting && startSystemAudio()) {
         // The capture's own error is not shown: the meeting goes on with the microphone and says so.
         m_systemChannel->stop();
+        m_systemChannel->abandonUnsettled();
         m_systemChannel.reset();
         m_notice = microphoneOnlyNotice;
     }
@@ -216,6 +222,8 @@ std::optional<RecordingError> NoteRecordingManager::startCapture(NoteRecordingKi
     m_targetNoteID = m_notes.createRecordingNote(kind);
     m_startedAt = m_clock.now();
     m_lastRecognitionRotation = 0;
+    m_lastTranscriptKept = 0;
+    m_keptTranscript.clear();
     m_status = Status::recording;
     m_timer = m_clock.schedule(tickInterval, true, this, [this] { tick(); });
     emit changed();
@@ -279,6 +287,10 @@ void NoteRecordingManager::tick() {
         m_lastRecognitionRotation = m_elapsed;
     }
     refreshLiveTranscript();
+    if (m_elapsed - m_lastTranscriptKept >= transcriptKeepInterval) {
+        keepTranscript(composedTranscript());
+        m_lastTranscriptKept = m_elapsed;
+    }
     emit changed();
 }
 
@@ -310,10 +322,24 @@ void NoteRecordingManager::stop() {
     setStatus(Status::processing);
     tearDownAudio();
     const qint64 generation = m_stopGeneration;
-    m_clock.after(finishDelay, this, [this, generation] {
-        if (m_stopGeneration == generation)
-            finishRecording();
-    });
+    m_clock.after(finishDelay, this, [this, generation] { finishWhenSettled(generation, 0); });
+}
+
+void NoteRecordingManager::finishWhenSettled(qint64 generation, double waited) {
+    if (m_stopGeneration != generation)
+        return;
+    const bool settled =
+        (!m_micChannel || m_micChannel->isSettled()) && (!m_systemChannel || m_systemChannel->isSettled());
+    if (!settled && waited < settleLimit) {
+        m_clock.after(settleInterval, this,
+                      [this, generation, waited] { finishWhenSettled(generation, waited + settleInterval); });
+        return;
+    }
+    if (m_micChannel)
+        m_micChannel->abandonUnsettled();
+    if (m_systemChannel)
+        m_systemChannel->abandonUnsettled();
+    finishRecording();
 }
 
 void NoteRecordingManager::tearDownAudio() {
@@ -331,23 +357,35 @@ void NoteRecordingManager::tearDownAudio() {
         m_systemChannel->stop();
 }
 
+// The channels' texts as the note stores them, before formatting.
+QString NoteRecordingManager::composedTranscript() const {
+    const QString mic = m_micChannel ? m_micChannel->currentText() : QString();
+    if (m_kind != NoteRecordingKind::meeting)
+        return mic;
+    const QString system = m_systemChannel ? m_systemChannel->currentText() : QString();
+    QStringList sections;
+    if (!mic.trimmed().isEmpty())
+        sections.append(QStringLiteral("You\n") + mic.trimmed());
+    if (!system.trimmed().isEmpty())
+        sections.append(QStringLiteral("Meeting audio\n") + system.trimmed());
+    return sections.join(QStringLiteral("\n\n"));
+}
+
+// Hands what has been heard so far to the notes store, which keeps it apart from the note until the recording ends.
+// Formatting waits for the end (or for the next start, should the process end first): only the words are kept.
+void NoteRecordingManager::keepTranscript(const QString& transcript) {
+    if (!m_kind || !m_targetNoteID || transcript == m_keptTranscript)
+        return;
+    m_notes.keepRecordingTranscript(*m_targetNoteID, *m_kind, transcript);
+    m_keptTranscript = transcript;
+}
+
 // Formats the channels' texts and stores them on the target note.
 void NoteRecordingManager::storeTranscript() {
-    const QString mic = m_micChannel ? m_micChannel->currentText() : QString();
-    const QString system = m_systemChannel ? m_systemChannel->currentText() : QString();
-    QString transcript;
-    bool smart = true;
-    if (m_kind == NoteRecordingKind::meeting) {
-        QStringList sections;
-        if (!mic.trimmed().isEmpty())
-            sections.append(QStringLiteral("You\n") + mic.trimmed());
-        if (!system.trimmed().isEmpty())
-            sections.append(QStringLiteral("Meeting audio\n") + system.trimmed());
-        transcript = sections.join(QStringLiteral("\n\n"));
-        smart = false;
-    } else {
-        transcript = mic;
-    }
+    const QString transcript = composedTranscript();
+    // Kept first: should the process end before the notes store has written the note, the next start finishes it.
+    keepTranscript(transcript);
+    const bool smart = m_kind != NoteRecordingKind::meeting;
     const FormattedTranscript formatted = formatTranscript(transcript, smart);
     m_notes.attachRecordingTranscript(*m_targetNoteID, formatted.raw, formatted.formatted);
     m_center.post(Notifications::noteRecordingDidComplete, QVariant::fromValue(*m_targetNoteID));
@@ -368,6 +406,7 @@ void NoteRecordingManager::reset() {
     m_startedAt.reset();
     m_elapsed = 0;
     m_liveTranscript.clear();
+    m_keptTranscript.clear();
     m_notice.reset();
     m_micChannel.reset();
     m_systemChannel.reset();

@@ -57,6 +57,13 @@ public:
     static constexpr double tickInterval = 0.25;
     static constexpr double rotationInterval = 50.0;
     static constexpr double finishDelay = 0.45;
+    // How often, while recording, the transcript so far is handed to the notes store to keep: what a crash, a kill
+    // or a power cut can cost at most of what was heard.
+    static constexpr double transcriptKeepInterval = 5.0;
+    // After a stop the recogniser may still be decoding what was said last: the finish waits for it, looking again
+    // this often, and for at most this long.
+    static constexpr double settleInterval = 0.1;
+    static constexpr double settleLimit = 30.0;
     static constexpr int systemAudioSampleRate = 16000;
 
     struct Seams {
@@ -107,9 +114,12 @@ private:
     std::optional<platform::SystemAudioError> startSystemAudio();
     void tick();
     void refreshLiveTranscript();
+    QString composedTranscript() const;
+    void keepTranscript(const QString& transcript);
     void tearDownAudio();
     void storeTranscript();
     void finishRecording();
+    void finishWhenSettled(qint64 generation, double waited);
     void reset();
     void fail(const QString& message);
     void microphoneLost(const QString& message, qint64 generation);
@@ -139,5 +149,7 @@ private:
     std::unique_ptr<platform::Timer> m_timer;
     std::optional<QDateTime> m_startedAt;
     double m_lastRecognitionRotation = 0;
+    double m_lastTranscriptKept = 0;
+    QString m_keptTranscript;
     qint64 m_stopGeneration = 0;
 };

@@ -1,5 +1,6 @@
 #include "notes/NotesManager.h"
 
+#include "dictation/TranscriptFormatter.h"
 #include "frame/RecordCoding.h"
 #include "frame/UnreadableValue.h"
 #include "notes/NoteDates.h"
@@ -95,6 +96,43 @@ QString headingLine(const QString& body) {
     return QStringLiteral("Recording");
 }
 
+const QString meetingKindName = QStringLiteral("meeting");
+const QString voiceNoteKindName = QStringLiteral("voiceNote");
+
+// The transcript so far of a recording under way: {"noteID":"...","kind":"meeting","transcript":"..."}.
+struct KeptRecording {
+    QUuid noteID;
+    NoteRecordingKind kind = NoteRecordingKind::voiceNote;
+    QString transcript;
+};
+
+QByteArray encodeKeptRecording(const QUuid& noteID, NoteRecordingKind kind, const QString& transcript) {
+    QByteArray out;
+    out.reserve(transcript.size() + 120);
+    out.append("{\"noteID\":\"");
+    out.append(uuidString(noteID).toLatin1());
+    out.append("\",\"kind\":");
+    NoteJson::appendString(out, kind == NoteRecordingKind::meeting ? meetingKindName : voiceNoteKindName);
+    out.append(",\"transcript\":");
+    NoteJson::appendString(out, transcript);
+    out.append('}');
+    return out;
+}
+
+std::optional<KeptRecording> decodeKeptRecording(const QByteArray& data) {
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(data, &error).object();
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    const auto noteID = NoteJson::uuid(object.value(QLatin1String("noteID")));
+    const QString kind = object.value(QLatin1String("kind")).toString();
+    const QJsonValue transcript = object.value(QLatin1String("transcript"));
+    if (!noteID || !transcript.isString() || (kind != meetingKindName && kind != voiceNoteKindName))
+        return std::nullopt;
+    return KeptRecording{*noteID, kind == meetingKindName ? NoteRecordingKind::meeting : NoteRecordingKind::voiceNote,
+                         transcript.toString()};
+}
+
 QString joinedWithBlankLine(const QString& heading, const QString& text) {
     QStringList parts;
     if (!heading.isEmpty())
@@ -109,6 +147,7 @@ QString joinedWithBlankLine(const QString& heading, const QString& text) {
 NotesManager::NotesManager(platform::UserDefaults& defaults, platform::Clock& clock, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_clock(clock), m_model(m_notes) {
     loadOrMigrate();
+    finishInterruptedRecording();
     m_starting = false;
     // The start-up's own write (selection checked, or the first note) goes the coalesced way too, so opening a large
     // store does not also wait for writing it back.
@@ -160,6 +199,22 @@ void NotesManager::loadOrMigrate() {
     const NoteDocument first = makeNote(migratedLegacyBody());
     insertNote(0, first);
     setSelectedID(first.id);
+}
+
+void NotesManager::finishInterruptedRecording() {
+    if (!m_defaults.contains(recordingKey))
+        return;
+    // Whatever becomes of it, the kept value goes with the start-up's write of the archive.
+    m_keptRecordingDone = true;
+    const auto kept = decodeKeptRecording(m_defaults.dataValue(recordingKey));
+    if (!kept) {
+        keepUnreadableValue(m_defaults, unreadableRecordingKey, m_defaults.value(recordingKey));
+        return;
+    }
+    // Formatted as the recorder formats a finished recording.
+    const FormattedTranscript formatted =
+        formatTranscript(kept->transcript, kept->kind == NoteRecordingKind::voiceNote);
+    attachRecordingTranscript(kept->noteID, formatted.raw, formatted.formatted);
 }
 
 QString NotesManager::keepUnreadableArchive(const QVariant& value) {
@@ -318,6 +373,15 @@ QUuid NotesManager::createRecordingNote(NoteRecordingKind kind) {
 
 void NotesManager::attachRecordingTranscript(const QUuid& noteID, const QString& raw, const QString& polished) {
     const qsizetype i = indexOf(noteID);
+    if (m_keptRecording == noteID) {
+        m_keptRecordingDone = true;
+        // Without its note the kept transcript has nowhere to go, and no write of the archive may follow soon.
+        if (i < 0 && !m_starting) {
+            m_defaults.remove(recordingKey);
+            m_keptRecording.reset();
+            m_keptRecordingDone = false;
+        }
+    }
     if (i < 0)
         return;
     NoteDocument note = m_notes.at(i);
@@ -329,6 +393,14 @@ void NotesManager::attachRecordingTranscript(const QUuid& noteID, const QString&
     note.modifiedAt = now();
     setNote(i, note);
     setSelectedID(noteID);
+}
+
+void NotesManager::keepRecordingTranscript(const QUuid& noteID, NoteRecordingKind kind, const QString& transcript) {
+    platform::checkMainThread("NotesManager::keepRecordingTranscript");
+    m_keptRecording = noteID;
+    m_keptRecordingDone = false;
+    // Kept again every few seconds for as long as the recording runs: the wait for the disk is not the caller's.
+    m_defaults.setValueSyncedLater(recordingKey, encodeKeptRecording(noteID, kind, transcript));
 }
 
 void NotesManager::noteStoreChanged() {
@@ -395,4 +467,10 @@ void NotesManager::save() {
     m_defaults.setValue(archiveKey, encodedArchive());
     // Straight to the disk: a kill right after a write must not find it only in memory.
     m_defaults.sync();
+    if (m_keptRecordingDone) {
+        m_defaults.remove(recordingKey);
+        m_defaults.sync();
+        m_keptRecording.reset();
+        m_keptRecordingDone = false;
+    }
 }

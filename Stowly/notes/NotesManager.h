@@ -41,6 +41,10 @@ public:
     // Where an archive that cannot be read in full is kept, as it was stored, before the start-up overwrites it; later
     // copies get ".2", ".3"...
     static inline const QString unreadableArchiveKey = QStringLiteral("stowly.notes.v3.unreadable");
+    // What a recording under way has heard so far (see keepRecordingTranscript), and where such a value that cannot
+    // be read is kept.
+    static inline const QString recordingKey = QStringLiteral("stowly.notes.v3.recording");
+    static inline const QString unreadableRecordingKey = QStringLiteral("stowly.notes.v3.recording.unreadable");
     // A legacy nesting level beyond this is taken as this; a corrupt level must not build a huge body.
     static constexpr qint64 maxLegacyIndent = 16;
     // A change is on the disk at most this long after typing pauses, well within the two seconds after the last
@@ -74,6 +78,13 @@ public:
     QUuid deleteNote(const QUuid& id);
     QUuid createRecordingNote(NoteRecordingKind kind);
     void attachRecordingTranscript(const QUuid& noteID, const QString& raw, const QString& polished);
+    // A recording under way keeps the transcript it has so far under `recordingKey`, a value of its own stored at
+    // once (on the disk a moment later), so that a crash, a kill or a power cut costs only the words heard since, and
+    // keeping it costs as much in a large store as in a small one. The note itself, and every view of it, stays as it
+    // is until the recording ends and its transcript is attached; the kept value goes with the next write of the
+    // archive after that. A start that finds one finishes the recording on its note as the end of the recording would
+    // have: the transcript formatted (smartly for a voice note) and attached.
+    void keepRecordingTranscript(const QUuid& noteID, NoteRecordingKind kind, const QString& transcript);
 
     // Writes the whole archive now.
     void save();
@@ -96,6 +107,7 @@ signals:
 
 private:
     void loadOrMigrate();
+    void finishInterruptedRecording();
     QString keepUnreadableArchive(const QVariant& value);
     QString migratedLegacyBody() const;
     NoteDocument makeNote(const QString& body) const;
@@ -119,6 +131,10 @@ private:
     bool m_writeScheduled = false;
     QDateTime m_firstPendingChange;
     QDateTime m_lastChange;
+    // The note whose recording's transcript is kept under recordingKey, and whether that transcript is on the note
+    // now (or the note is gone), so that the kept value goes once the archive is written.
+    std::optional<QUuid> m_keptRecording;
+    bool m_keptRecordingDone = false;
     int m_unreadableNotes = 0;
     QString m_unreadableArchiveKey;
 };

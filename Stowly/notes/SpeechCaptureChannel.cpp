@@ -1,5 +1,6 @@
 #include "notes/SpeechCaptureChannel.h"
 
+#include <algorithm>
 #include <utility>
 
 std::shared_ptr<SpeechCaptureChannel> SpeechCaptureChannel::make(platform::SpeechRecognizers& recognizers,
@@ -86,17 +87,55 @@ bool SpeechCaptureChannel::isActive() const {
     return m_active;
 }
 
+bool SpeechCaptureChannel::isSettled() const {
+    std::lock_guard lock(m_mutex);
+    return m_settling.empty();
+}
+
+void SpeechCaptureChannel::abandonUnsettled() {
+    std::vector<Settling> settling;
+    {
+        std::lock_guard lock(m_mutex);
+        settling.swap(m_settling);
+    }
+    for (const Settling& s : settling) {
+        if (s.task)
+            s.task->cancel();
+    }
+}
+
+void SpeechCaptureChannel::settleRunningTask() {
+    m_committed.append(m_partial.trimmed());
+    m_partial.clear();
+    m_settling.push_back({m_generation, m_committed.size() - 1, m_task});
+}
+
 void SpeechCaptureChannel::handleResult(const std::optional<platform::SpeechRecognitionResult>& result,
                                         const std::optional<QString>& error, qint64 generation) {
     QString text;
     bool rotateAfter = false;
+    // A settled task is let go only after the lock: releasing it may end its recognition.
+    std::shared_ptr<platform::SpeechRecognitionTask> settled;
     {
         std::lock_guard lock(m_mutex);
-        if (generation != m_generation)
-            return;
-        if (result) {
-            m_partial = result->formattedString;
-            rotateAfter = result->isFinal && m_active;
+        if (generation == m_generation) {
+            if (result) {
+                m_partial = result->formattedString;
+                m_finalDelivered = m_finalDelivered || result->isFinal;
+                rotateAfter = result->isFinal && m_active;
+            }
+        } else {
+            const auto settling = std::find_if(m_settling.begin(), m_settling.end(),
+                                               [&](const Settling& s) { return s.generation == generation; });
+            if (settling == m_settling.end())
+                return;
+            if (result)
+                m_committed[settling->piece] = result->formattedString.trimmed();
+            // Its final result, or an error instead of one, is the last the task delivers.
+            if (!result || result->isFinal) {
+                settled = std::move(settling->task);
+                m_settling.erase(settling);
+            }
         }
         text = fullText();
     }
@@ -107,19 +146,26 @@ void SpeechCaptureChannel::handleResult(const std::optional<platform::SpeechReco
         rotate();
 }
 
-// The old task is cancelled and its audio ended only once the lock is released: cancelling waits for a result
-// being delivered at that moment, and that delivery may be waiting for the lock. Raising the generation under the
-// lock is what keeps anything the old task still delivers away from the texts.
+// A task that delivered its final result is done and is cancelled; any other goes on decoding the audio it was
+// given into its own piece (see settleRunningTask). Its audio is ended and a finished task cancelled only once the
+// lock is released: cancelling waits for a result being delivered at that moment, and that delivery may be waiting
+// for the lock. Raising the generation under the lock is what tells the old task's deliveries from the new one's.
 void SpeechCaptureChannel::rotate() {
     QString text;
     std::optional<RecordingError> failure;
     std::shared_ptr<platform::SpeechRecognitionTask> oldTask;
     std::shared_ptr<platform::SpeechAudioRequest> oldRequest;
+    bool finished = false;
     {
         std::lock_guard lock(m_mutex);
         if (!m_active)
             return;
-        commitPartial();
+        finished = m_finalDelivered;
+        if (finished)
+            commitPartial();
+        else
+            settleRunningTask();
+        m_finalDelivered = false;
         oldTask = std::exchange(m_task, nullptr);
         oldRequest = std::exchange(m_request, nullptr);
         failure = startTask();
@@ -130,7 +176,7 @@ void SpeechCaptureChannel::rotate() {
             text = fullText();
         }
     }
-    if (oldTask)
+    if (oldTask && finished)
         oldTask->cancel();
     if (oldRequest)
         oldRequest->endAudio();
@@ -144,22 +190,26 @@ void SpeechCaptureChannel::stop() {
     QString text;
     std::shared_ptr<platform::SpeechRecognitionTask> task;
     std::shared_ptr<platform::SpeechAudioRequest> request;
+    bool finished = false;
     {
         std::lock_guard lock(m_mutex);
         if (!m_active)
             return;
         m_active = false;
-        commitPartial();
+        finished = m_finalDelivered;
+        if (finished)
+            commitPartial();
+        else
+            settleRunningTask();
         task = std::exchange(m_task, nullptr);
         request = std::exchange(m_request, nullptr);
-        // A result the recogniser still delivers for the stopped task would otherwise pass the generation test and
-        // repeat its last words after they were committed.
+        // What the recogniser still delivers for the stopped task goes to its settling piece, never to the partial.
         ++m_generation;
         text = fullText();
     }
     if (request)
         request->endAudio();
-    if (task)
+    if (task && finished)
         task->cancel();
     m_onUpdate(text);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // The error of the note recorder and its speech channels: a message for the user.
 struct RecordingError {
@@ -19,6 +20,10 @@ struct RecordingError {
 // One stream of audio turned into text by the on-device recogniser. The channel runs one recognition task at a
 // time: the text of finished tasks is kept as committed pieces, the running task's newest result is the partial
 // text. A task is replaced by a fresh one (rotation) when it delivers its final result and whenever the owner asks.
+//
+// The recogniser may still be decoding audio it was given when a task is replaced or the channel stops: such a task
+// is not cancelled but told its audio has ended, and what it still delivers, up to its final result, becomes its
+// own committed piece, in its place. isSettled() says when no such task is left.
 //
 // Results arrive on the recogniser's thread; one lock guards everything the channel holds, and the two callbacks
 // are always called with the lock released, from whichever thread caused the change.
@@ -40,16 +45,29 @@ public:
     // Committed pieces and the partial text, each trimmed, empty ones left out, joined with one space.
     QString currentText() const;
     void rotate();
-    // Ends the channel: its text stays readable, and nothing the old task still delivers reaches it.
+    // Ends the channel: its text stays readable, and what the last task still decodes of its audio is added to it.
     void stop();
     bool isActive() const;
+    // No replaced or stopped task is still decoding audio it was given.
+    bool isSettled() const;
+    // Stops waiting for such tasks: they are cancelled and their pieces keep what they had delivered.
+    void abandonUnsettled();
 
     SpeechCaptureChannel(platform::SpeechRecognizers& recognizers, QLocale locale, Callback onUpdate, Callback onError);
 
 private:
+    // A task whose audio has ended, still delivering into its piece of m_committed.
+    struct Settling {
+        qint64 generation = 0;
+        qsizetype piece = 0;
+        std::shared_ptr<platform::SpeechRecognitionTask> task;
+    };
+
     // With m_mutex held.
     std::optional<RecordingError> startTask();
     void commitPartial();
+    // Commits the partial text as the piece the running task goes on delivering into once its audio has ended.
+    void settleRunningTask();
     QString fullText() const;
     void handleResult(const std::optional<platform::SpeechRecognitionResult>& result,
                       const std::optional<QString>& error, qint64 generation);
@@ -67,4 +85,7 @@ private:
     QString m_partial;
     qint64 m_generation = 0;
     bool m_active = false;
+    // The running task has delivered its final result: nothing of its audio is left to decode.
+    bool m_finalDelivered = false;
+    std::vector<Settling> m_settling;
 };

@@ -2,13 +2,18 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <pocketsphinx.h>
 #include <samplerate.h>
+#include <sphinxbase/fe.h>
+#include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,16 +21,36 @@ namespace platform::linux_ {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int decoderRate = 16000;
-// Samples handed to the decoder at a time (64 ms). Speech and silence are judged after each block, so a fixed
-// block size makes the decoding of a stream independent of how its audio was chopped into buffers.
-constexpr size_t blockSamples = 1024;
-// A stream in the middle of an utterance keeps the decoder while its audio flows; one whose audio stops for this
-// long gives it up to the others.
+// Samples the front end is given at a time: one frame shift, so that an utterance ends at the frame where its
+// silence is judged, whatever the size of the buffers the audio came in.
+constexpr size_t frameShiftSamples = 160;
+// Frames the front end may give back for one frame shift: the frames kept from before the speech began come out
+// together when it begins.
+constexpr int framesPerCall = 64;
+// An utterance still being spoken is decoded from its first 1.5 s on, normalised by the mean of those frames (an
+// utterance shorter than that by all its frames): a mean of fewer frames is further from the whole utterance's (on
+// real recordings 1 s left 1.6 points more words wrong), and decoding later would not catch up before a speaker
+// who stops soon after lets go of the key.
+constexpr size_t meanFrames = 150;
+// Frames handed to the decoder at a time; between two steps the thread takes the audio of every stream.
+constexpr size_t framesPerStep = 25;
+// An interruptible stream that keeps pace with its speaker gives the decoder up once another stream's speech has
+// waited this long, so that when both sides of a meeting talk at once each side's words keep showing.
+constexpr auto longestWait = std::chrono::milliseconds(500);
+// Nor longer than this, even while it works through a backlog.
+constexpr auto longestBacklogWait = std::chrono::milliseconds(1500);
+// An interruptible stream asked to give the decoder up looks this long for a quiet frame to stop at, one whose
+// energy is this far below the utterance's mean (most likely between two words).
+constexpr auto pauseSearch = std::chrono::milliseconds(250);
+constexpr float pauseLevel = -1.5f;
+// A stream in the middle of an utterance whose audio stops for this long gives the decoder up to the others.
 constexpr auto stallLimit = std::chrono::seconds(2);
-// Nor may one stream keep it for longer than this while others wait (music the decoder takes for endless speech
-// would starve the other side of a meeting): its utterance is cut there.
-constexpr size_t longestTurnSamples = 15 * decoderRate;
+// Nor may a stream that is not interrupted keep it for longer than this while others wait (music the decoder takes
+// for endless speech would starve the other side of a meeting).
+constexpr size_t longestTurnFrames = 15 * 100;
 
 ps_decoder_t* asDecoder(void* d) {
     return static_cast<ps_decoder_t*>(d);
@@ -36,6 +61,53 @@ QString hypothesisOf(ps_decoder_t* ps) {
     const char* hyp = ps_get_hyp(ps, &score);
     return hyp ? QString::fromUtf8(hyp).simplified() : QString();
 }
+
+QString joinedWords(const QString& before, const QString& after) {
+    if (before.isEmpty())
+        return after;
+    if (after.isEmpty())
+        return before;
+    return before + QLatin1Char(' ') + after;
+}
+
+// One utterance of a stream, as the front end cut it out of the audio.
+struct Utterance {
+    int ceps = 0;
+    // The frames from the start of the current turn on, `ceps` values each: those from `turnStart` to `fed` have
+    // been handed to the decoder in this turn.
+    std::vector<float> frames;
+    size_t turnStart = 0;
+    size_t fed = 0;
+    bool complete = false;
+    // Set when decoding begins; the same for every frame of the utterance.
+    std::optional<std::vector<float>> mean;
+    // Words of the parts already decoded in earlier turns.
+    QString heard;
+    bool shownWords = false;
+
+    size_t waiting() const { return (frames.size() / size_t(ceps)) - fed; }
+
+    // The mean of the first `limit` frames, leaving out frames without energy, as the model's own batch
+    // normalisation does.
+    void fixMean(size_t limit) {
+        std::vector<double> sum(size_t(ceps), 0.0);
+        size_t voiced = 0;
+        for (size_t f = 0; f < std::min(limit, frames.size() / size_t(ceps)); ++f) {
+            const float* frame = frames.data() + f * size_t(ceps);
+            if (frame[0] < 0)
+                continue;
+            for (int c = 0; c < ceps; ++c)
+                sum[size_t(c)] += frame[c];
+            ++voiced;
+        }
+        std::vector<float> m(size_t(ceps), 0.0f);
+        if (voiced > 0) {
+            for (int c = 0; c < ceps; ++c)
+                m[size_t(c)] = float(sum[size_t(c)] / double(voiced));
+        }
+        mean = std::move(m);
+    }
+};
 
 } // namespace
 
@@ -56,7 +128,7 @@ struct PocketsphinxModel::Stream::State {
     bool started = false;
     bool ended = false;
     bool cancelled = false;
-    std::chrono::steady_clock::time_point lastAudio = std::chrono::steady_clock::now();
+    Clock::time_point lastAudio = Clock::now();
 
     // Held while a listener runs; cancel() takes it to silence the stream, so no call begins after it returns.
     std::recursive_mutex delivery;
@@ -64,7 +136,7 @@ struct PocketsphinxModel::Stream::State {
 
     // Set at start, then read by the decoding thread only.
     Listener listener;
-    bool wantsHypotheses = false;
+    Decoding decoding;
 
     // The decoding thread's own.
     std::vector<float> work;
@@ -72,13 +144,20 @@ struct PocketsphinxModel::Stream::State {
     std::vector<float> resampled;
     std::vector<int16> pcm;
     SRC_STATE* converter = nullptr;
+    fe_t* frontEnd = nullptr;
+    std::vector<mfcc_t> frame;
     bool inSpeech = false;
-    size_t utteranceSamples = 0;
+    bool audioEnded = false;
+    std::deque<Utterance> utterances;
+    std::optional<Clock::time_point> readySince;
+    size_t turnFrames = 0;
     QString lastHypothesis;
 
     ~State() {
         if (converter)
             src_delete(converter);
+        if (frontEnd)
+            fe_free(frontEnd);
     }
 
     template <typename Call> void deliver(Call&& call) {
@@ -86,6 +165,20 @@ struct PocketsphinxModel::Stream::State {
         if (!silenced)
             call();
     }
+
+    // Whether the decoder can work on the first utterance: it may be normalised and has frames or its end. An
+    // utterance whose audio stopped before its mean's frames came in is normalised by what it has.
+    bool decodable(Clock::time_point now) const {
+        if (utterances.empty())
+            return false;
+        const Utterance& u = utterances.front();
+        const bool stalled = now - lastAudio >= stallLimit;
+        if (!u.mean && !u.complete && (decoding.wholeUtterances || (u.waiting() < meanFrames && !stalled)))
+            return false;
+        return u.waiting() > 0 || u.complete;
+    }
+    // An utterance waits for frames to come in, or for its audio to be given up as stopped.
+    bool gathering() const { return !utterances.empty() && !utterances.front().mean; }
 };
 
 PocketsphinxModel::Stream::Stream(std::shared_ptr<Core> core)
@@ -112,7 +205,7 @@ void PocketsphinxModel::Stream::append(const float* samples, qsizetype frames, i
         }
         // The buffer keeps its capacity between turns of the decoding thread, so a steady stream allocates nothing.
         s.pending.insert(s.pending.end(), samples, samples + frames * channels);
-        s.lastAudio = std::chrono::steady_clock::now();
+        s.lastAudio = Clock::now();
     }
     m_core->wake.notify_all();
 }
@@ -181,14 +274,23 @@ bool PocketsphinxModel::load(QString* error) {
     const QByteArray hmm = QFile::encodeName(dir.filePath(QStringLiteral("en-us")));
     const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
     const QByteArray dict = QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                                   dict.constData(), "-logfn", "/dev/null", nullptr);
+    // Measured on recordings of real people (bench_speech_accuracy): at most 10,000 active HMMs a frame decode in
+    // well under half the time with the same words; eight Gaussians a codebook rather than four, and no spectral
+    // noise subtraction (an estimate that carries from utterance to utterance and is still settling during a
+    // stream's first words), each leave fewer words wrong.
+    cmd_ln_t* config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict", dict.constData(),
+                    "-logfn", "/dev/null", "-maxhmmpf", "10000", "-topn", "8", "-remove_noise", "no", nullptr);
     if (!config)
         return fail();
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
     if (!decoder)
         return fail();
+    // Streams hand the decoder features they have normalised themselves (the model's parameters would override a
+    // setting given here, and the library's own normalisation drifts from utterance to utterance when it is fed
+    // block by block).
+    ps_get_feat(decoder)->cmn = CMN_NONE;
     m_decoder = decoder;
     return true;
 }
@@ -197,7 +299,7 @@ std::shared_ptr<PocketsphinxModel::Stream> PocketsphinxModel::makeStream() {
     return std::make_shared<Stream>(m_core);
 }
 
-void PocketsphinxModel::start(const std::shared_ptr<Stream>& stream, Listener listener, bool wantsHypotheses) {
+void PocketsphinxModel::start(const std::shared_ptr<Stream>& stream, Listener listener, Decoding decoding) {
     if (!stream)
         return;
     const std::shared_ptr<Stream::State>& state = stream->state();
@@ -213,7 +315,7 @@ void PocketsphinxModel::start(const std::shared_ptr<Stream>& stream, Listener li
         }
         state->started = true;
         state->listener = std::move(listener);
-        state->wantsHypotheses = wantsHypotheses;
+        state->decoding = decoding;
         m_core->active.push_back(state);
         if (!m_core->threadStarted) {
             m_core->threadStarted = true;
@@ -224,50 +326,12 @@ void PocketsphinxModel::start(const std::shared_ptr<Stream>& stream, Listener li
 }
 
 // The decoding thread's state: which stream's utterance is open in the decoder.
-struct PocketsphinxModel::Decoding {
+struct PocketsphinxModel::Decoder {
     ps_decoder_t* ps = nullptr;
     std::shared_ptr<Stream::State> owner;
-
-    void endUtterance() {
-        std::shared_ptr<Stream::State> s = std::move(owner);
-        owner.reset();
-        if (!s)
-            return;
-        ps_end_utt(ps);
-        const QString words = hypothesisOf(ps);
-        const bool hadHypothesis = !s->lastHypothesis.isEmpty();
-        s->inSpeech = false;
-        s->lastHypothesis.clear();
-        // An utterance that showed words must say how it ended, even with none, so its listener drops them.
-        if (!words.isEmpty() || hadHypothesis)
-            s->deliver([&] { s->listener.utterance(words); });
-    }
-
-    void feed(const std::shared_ptr<Stream::State>& s, const int16* samples, size_t count) {
-        if (owner != s) {
-            endUtterance();
-            ps_start_utt(ps);
-            owner = s;
-            s->inSpeech = false;
-            s->utteranceSamples = 0;
-        }
-        ps_process_raw(ps, samples, count, FALSE, FALSE);
-        s->utteranceSamples += count;
-        if (ps_get_in_speech(ps)) {
-            s->inSpeech = true;
-        } else if (s->inSpeech) {
-            // Silence after speech: the decoder's own end of the utterance.
-            endUtterance();
-            return;
-        }
-        if (s->inSpeech && s->wantsHypotheses) {
-            const QString words = hypothesisOf(ps);
-            if (words != s->lastHypothesis) {
-                s->lastHypothesis = words;
-                s->deliver([&] { s->listener.hypothesis(words); });
-            }
-        }
-    }
+    std::vector<mfcc_t> normalised;
+    // The owner was asked to give the decoder up at its next pause.
+    std::optional<Clock::time_point> cutWanted;
 
     // Mixes the taken audio down, converts it to the decoder's rate and appends it to the stream's samples.
     static void convert(Stream::State& s, int channels, int rate, bool ended) {
@@ -318,94 +382,317 @@ struct PocketsphinxModel::Decoding {
             s.pcm[start + i] = int16(std::lrint(std::clamp(out[i], -1.0f, 1.0f) * 32767.0f));
     }
 
-    void decode(const std::shared_ptr<Stream::State>& s, int channels, int rate, bool ended) {
-        convert(*s, channels, rate, ended);
-        size_t offset = 0;
-        while (s->pcm.size() - offset >= blockSamples || (ended && offset < s->pcm.size())) {
-            const size_t n = std::min(blockSamples, s->pcm.size() - offset);
-            feed(s, s->pcm.data() + offset, n);
-            offset += n;
+    void addFrames(Stream::State& s, int count) {
+        if (count <= 0)
+            return;
+        const int ceps = fe_get_output_size(s.frontEnd);
+        if (s.utterances.empty() || s.utterances.back().complete) {
+            s.utterances.emplace_back();
+            s.utterances.back().ceps = ceps;
         }
-        s->pcm.erase(s->pcm.begin(), s->pcm.begin() + std::ptrdiff_t(offset));
+        Utterance& u = s.utterances.back();
+        u.frames.insert(u.frames.end(), s.frame.begin(), s.frame.begin() + ptrdiff_t(count) * ceps);
+    }
+
+    void closeUtterance(Stream::State& s) {
+        if (!s.utterances.empty())
+            s.utterances.back().complete = true;
+    }
+
+    // Runs the stream's new samples through its own front end, which keeps the speech and cuts it into utterances.
+    void listen(Stream::State& s, bool ended) {
+        if (!s.frontEnd) {
+            s.frontEnd = fe_init_auto_r(ps_get_config(ps));
+            if (!s.frontEnd)
+                return;
+            fe_start_stream(s.frontEnd);
+            fe_start_utt(s.frontEnd);
+            s.frame.resize(size_t(framesPerCall) * size_t(fe_get_output_size(s.frontEnd)));
+        }
+        const size_t ceps = size_t(fe_get_output_size(s.frontEnd));
+        mfcc_t* rows[framesPerCall];
+        for (int i = 0; i < framesPerCall; ++i)
+            rows[i] = s.frame.data() + size_t(i) * ceps;
+        const int16* samples = s.pcm.data();
+        size_t left = s.pcm.size();
+        while (left > 0) {
+            size_t chunk = std::min(left, frameShiftSamples);
+            const size_t given = chunk;
+            int32 count = framesPerCall;
+            fe_process_frames(s.frontEnd, &samples, &chunk, rows, &count, nullptr);
+            addFrames(s, count);
+            const bool speech = fe_get_vad_state(s.frontEnd) != 0;
+            if (s.inSpeech && !speech)
+                closeUtterance(s);
+            s.inSpeech = speech;
+            left -= given - chunk;
+            if (chunk == given && count == 0)
+                break;
+        }
+        // Fewer samples than a frame wait in the front end itself.
+        s.pcm.clear();
+        if (ended && !s.audioEnded) {
+            int32 count = 0;
+            fe_end_utt(s.frontEnd, s.frame.data(), &count);
+            if (s.inSpeech)
+                addFrames(s, count);
+            closeUtterance(s);
+            s.audioEnded = true;
+        }
+    }
+
+    void startTurn(const std::shared_ptr<Stream::State>& s) {
+        owner = s;
+        cutWanted.reset();
+        s->readySince.reset();
+        s->turnFrames = 0;
+        Utterance& u = s->utterances.front();
+        u.turnStart = u.fed;
+        // A complete utterance of a finished file by all its frames; one being spoken by its first second, however
+        // much more of it has come in by now, so that what a stream hears never depends on when its turn came.
+        if (!u.mean)
+            u.fixMean(s->decoding.wholeUtterances ? u.waiting() : meanFrames);
+        ps_start_utt(ps);
+    }
+
+    // The owner's turn ends in the middle of its utterance. Its last word may have been cut off: the words before it
+    // are kept, and its next turn decodes again from where that word began.
+    void interruptTurn() {
+        cutWanted.reset();
+        std::shared_ptr<Stream::State> s = std::exchange(owner, nullptr);
+        ps_end_utt(ps);
+        Utterance& u = s->utterances.front();
+        QStringList words;
+        std::vector<int> starts;
+        for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+            QString word = QString::fromUtf8(ps_seg_word(seg));
+            if (word.startsWith(QLatin1Char('<')) || word.startsWith(QLatin1Char('[')))
+                continue;
+            // An alternative pronunciation, "word(2)", is the word.
+            if (const qsizetype bracket = word.indexOf(QLatin1Char('(')); bracket > 0)
+                word.truncate(bracket);
+            int start = 0;
+            int end = 0;
+            ps_seg_frames(seg, &start, &end);
+            words.append(word);
+            starts.push_back(start);
+        }
+        const size_t decoded = u.fed - u.turnStart;
+        size_t keep = decoded;
+        if (words.size() >= 2 && starts.back() > 0 && size_t(starts.back()) < decoded) {
+            keep = size_t(starts.back());
+            words.removeLast();
+        }
+        u.heard = joinedWords(u.heard, words.join(QLatin1Char(' ')));
+        u.frames.erase(u.frames.begin(), u.frames.begin() + ptrdiff_t((u.turnStart + keep) * size_t(u.ceps)));
+        u.fed = 0;
+        u.turnStart = 0;
+    }
+
+    void finishUtterance() {
+        cutWanted.reset();
+        std::shared_ptr<Stream::State> s = std::exchange(owner, nullptr);
+        ps_end_utt(ps);
+        Utterance& u = s->utterances.front();
+        const QString words = joinedWords(u.heard, hypothesisOf(ps));
+        const bool shown = u.shownWords;
+        s->utterances.pop_front();
+        s->lastHypothesis.clear();
+        // An utterance that showed words must say how it ended, even with none, so its listener drops them.
+        if (!words.isEmpty() || shown)
+            s->deliver([&] { s->listener.utterance(words); });
+    }
+
+    void abandonTurn() {
+        cutWanted.reset();
+        owner.reset();
+        ps_end_utt(ps);
+    }
+
+    // Hands the owner's next frames to the decoder; answers whether there was anything to do.
+    bool step() {
+        const std::shared_ptr<Stream::State> s = owner;
+        Utterance& u = s->utterances.front();
+        size_t count = std::min(u.waiting(), framesPerStep);
+        bool pause = false;
+        if (count > 0) {
+            // The frames stay as they came: a turn that ends early decodes part of them again.
+            const size_t ceps = size_t(u.ceps);
+            normalised.resize(count * ceps);
+            std::vector<mfcc_t*> rows(count);
+            for (size_t f = 0; f < count; ++f) {
+                const float* frame = u.frames.data() + (u.fed + f) * ceps;
+                for (size_t c = 0; c < ceps; ++c)
+                    normalised[f * ceps + c] = frame[c] - (*u.mean)[c];
+                rows[f] = normalised.data() + f * ceps;
+                if (cutWanted && normalised[f * ceps] < pauseLevel) {
+                    count = f + 1;
+                    pause = true;
+                    break;
+                }
+            }
+            ps_process_cep(ps, rows.data(), int(count), FALSE, FALSE);
+            u.fed += count;
+            s->turnFrames += count;
+        }
+        if (pause && !(u.complete && u.waiting() == 0)) {
+            interruptTurn();
+            return true;
+        }
+        if (u.complete && u.waiting() == 0) {
+            finishUtterance();
+            return true;
+        }
+        if (count > 0 && s->decoding.hypotheses) {
+            const QString words = joinedWords(u.heard, hypothesisOf(ps));
+            if (words != s->lastHypothesis) {
+                s->lastHypothesis = words;
+                u.shownWords = u.shownWords || !words.isEmpty();
+                s->deliver([&] { s->listener.hypothesis(words); });
+            }
+        }
+        return count > 0;
     }
 };
 
 void PocketsphinxModel::run() {
     Core& core = *m_core;
-    Decoding decoding;
-    const auto hasWork = [](const Stream::State& s) { return !s.pending.empty() || s.ended || s.cancelled; };
+    Decoder decoder;
+
+    struct Taken {
+        std::shared_ptr<Stream::State> state;
+        int channels = 0;
+        int rate = 0;
+        bool ended = false;
+        bool cancelled = false;
+    };
+    std::vector<Taken> taken;
+    std::vector<std::shared_ptr<Stream::State>> done;
 
     std::unique_lock lock(core.mutex);
     while (!core.quit) {
-        std::shared_ptr<Stream::State> next;
-        bool yieldOwner = false;
-        const bool ownerTurnIsLong = decoding.owner && decoding.owner->utteranceSamples >= longestTurnSamples;
-        if (decoding.owner && hasWork(*decoding.owner) && !ownerTurnIsLong) {
-            next = decoding.owner;
-        } else {
-            for (auto it = core.active.begin(); it != core.active.end(); ++it) {
-                if (*it != decoding.owner && hasWork(**it)) {
-                    next = *it;
-                    // Turns go round: the stream served now waits behind the others next time.
-                    core.active.splice(core.active.end(), core.active, it);
-                    break;
-                }
-            }
-            if (next && decoding.owner) {
-                const auto quiet = std::chrono::steady_clock::now() - decoding.owner->lastAudio;
-                if (decoding.owner->inSpeech && !decoding.owner->cancelled && quiet < stallLimit &&
-                    decoding.owner->utteranceSamples < longestTurnSamples) {
-                    core.wake.wait_for(lock, stallLimit - quiet);
-                    continue;
-                }
-                yieldOwner = true;
-            }
+        // Take every stream's new audio.
+        taken.clear();
+        for (const auto& s : core.active) {
+            if (s->pending.empty() && !(s->ended && !s->audioEnded) && !s->cancelled)
+                continue;
+            s->work.clear();
+            s->work.swap(s->pending);
+            taken.push_back({s, s->channels, s->rate, s->ended, s->cancelled});
         }
-        if (!next && ownerTurnIsLong && hasWork(*decoding.owner))
-            next = decoding.owner;
-        if (!next) {
-            core.wake.wait(lock);
-            continue;
-        }
-
-        next->work.clear();
-        next->work.swap(next->pending);
-        const int channels = next->channels;
-        const int rate = next->rate;
-        const bool ended = next->ended;
-        const bool cancelled = next->cancelled;
         lock.unlock();
 
-        bool done = true;
+        bool busy = !taken.empty();
+        done.clear();
         QString error;
-        if (cancelled) {
-            if (decoding.owner == next) {
-                // Its words are not wanted: close the utterance without telling anyone.
-                ps_end_utt(decoding.ps);
-                decoding.owner.reset();
+        if (busy && !load(&error)) {
+            for (const Taken& t : taken) {
+                t.state->deliver([&] { t.state->listener.failed(error); });
+                done.push_back(t.state);
             }
-        } else if (!load(&error)) {
-            next->deliver([&] { next->listener.failed(error); });
-        } else {
-            decoding.ps = asDecoder(m_decoder);
-            if (yieldOwner)
-                decoding.endUtterance();
-            decoding.decode(next, channels, rate, ended);
-            if (ended) {
-                if (decoding.owner == next)
-                    decoding.endUtterance();
-                next->deliver([&] { next->listener.finished(); });
+        } else if (busy) {
+            decoder.ps = asDecoder(m_decoder);
+            for (const Taken& t : taken) {
+                if (t.cancelled) {
+                    // Its words are not wanted: the utterance is closed without telling anyone.
+                    if (decoder.owner == t.state)
+                        decoder.abandonTurn();
+                    done.push_back(t.state);
+                    continue;
+                }
+                Decoder::convert(*t.state, t.channels, t.rate, t.ended);
+                decoder.listen(*t.state, t.ended);
+            }
+        }
+
+        if (decoder.ps) {
+            lock.lock();
+            const auto now = Clock::now();
+            std::shared_ptr<Stream::State> next;
+            bool urgent = false;
+            Clock::duration waited{};
+            for (const auto& s : core.active) {
+                if (s == decoder.owner || s->cancelled || !s->decodable(now))
+                    continue;
+                if (!s->readySince)
+                    s->readySince = now;
+                const bool first = !s->decoding.interruptible && (!next || next->decoding.interruptible);
+                if (!next || first)
+                    next = s;
+                urgent = urgent || !s->decoding.interruptible;
+                waited = std::max(waited, now - *s->readySince);
+            }
+            if (decoder.owner && next) {
+                const Stream::State& o = *decoder.owner;
+                const bool stalled = o.utterances.front().waiting() == 0 && now - o.lastAudio >= stallLimit;
+                // An owner still working through audio that came at once (a backlog) is let finish it first, unless
+                // the other has waited long; one that keeps pace with its speaker hands over soon.
+                const bool caughtUp = o.utterances.front().waiting() < framesPerStep;
+                const bool overdue = (caughtUp && waited >= longestWait) || waited >= longestBacklogWait;
+                const bool yield = o.decoding.interruptible ? urgent || overdue || stalled
+                                                            : stalled || o.turnFrames >= longestTurnFrames;
+                // Where only time asks for it, the turn ends at the speaker's next pause if one comes soon.
+                const bool atNextPause = o.decoding.interruptible && !urgent && !stalled;
+                if (yield && atNextPause && !decoder.cutWanted)
+                    decoder.cutWanted = now;
+                if (yield && (!atNextPause || now - *decoder.cutWanted >= pauseSearch)) {
+                    lock.unlock();
+                    decoder.interruptTurn();
+                    lock.lock();
+                }
+            }
+            if (!decoder.owner && next) {
+                // Turns go round: the stream served now waits behind the others next time.
+                const auto at = std::find(core.active.begin(), core.active.end(), next);
+                core.active.splice(core.active.end(), core.active, at);
+                lock.unlock();
+                decoder.startTurn(next);
             } else {
-                done = false;
+                lock.unlock();
+            }
+            if (decoder.owner && decoder.step())
+                busy = true;
+            // A stream whose audio has ended and been decoded is finished. It is told so without the lock: its
+            // listener may let the stream go, which cancels it.
+            lock.lock();
+            std::vector<std::shared_ptr<Stream::State>> finished;
+            for (const auto& s : core.active) {
+                if (s->audioEnded && s->utterances.empty() && decoder.owner != s &&
+                    std::find(done.begin(), done.end(), s) == done.end())
+                    finished.push_back(s);
+            }
+            lock.unlock();
+            for (const auto& s : finished) {
+                s->deliver([&] { s->listener.finished(); });
+                done.push_back(s);
             }
         }
 
         lock.lock();
-        if (done)
-            core.active.remove(next);
+        for (const auto& s : done)
+            core.active.remove(s);
+        if (busy || !done.empty())
+            continue;
+        bool owes = false;
+        for (const auto& s : core.active)
+            owes = owes || (!s->pending.empty() || (s->ended && !s->audioEnded) || s->cancelled);
+        if (owes)
+            continue;
+        // The destructor may have asked to stop while the lock was let go above.
+        if (core.quit)
+            break;
+        // Nothing to do until audio comes; decisions that depend on time are looked at again in a while.
+        const auto now = Clock::now();
+        const bool waiting = std::any_of(core.active.begin(), core.active.end(), [&](const auto& s) {
+            return s != decoder.owner && (s->decodable(now) || s->gathering());
+        });
+        if (waiting)
+            core.wake.wait_for(lock, std::chrono::milliseconds(100));
+        else
+            core.wake.wait(lock);
     }
-    if (decoding.owner && decoding.ps)
-        ps_end_utt(decoding.ps);
+    if (decoder.owner && decoder.ps)
+        ps_end_utt(decoder.ps);
     // Whoever still waits for a stream is told, rather than left waiting for ever.
     const std::list<std::shared_ptr<Stream::State>> left = std::exchange(core.active, {});
     lock.unlock();

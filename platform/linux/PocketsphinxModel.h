@@ -12,18 +12,27 @@
 namespace platform::linux_ {
 
 // The installed English speech model, loaded at most once per process and shared by dictation's file
-// transcription and the live recognition of notes: one decoder (about 100 MB) serves every stream.
+// transcription and the live recognition of notes: one decoder (about 100 MB; a second would cost 70 MB more)
+// serves every stream.
 //
-// One thread does all decoding. A stream keeps the decoder for the length of one utterance (the decoder's silence
-// detection ends it); between utterances another stream with waiting audio takes its turn, so a meeting's two
-// channels and a dictation can run together. Audio that arrives while another stream speaks waits in its stream.
+// Each utterance is decoded on its own merits, whatever the decoder heard before and from whichever stream. Every
+// stream has a front end of its own (its noise estimate and silence detection), and an utterance's features are
+// normalised by the mean of its own frames: in a finished file the mean of the whole utterance, else the mean of
+// its first 1.5 s (of all of it when shorter), after which it is decoded while it is spoken.
+//
+// One thread does all decoding. A stream keeps the decoder for the length of one utterance (silence ends it);
+// between utterances another stream with waiting speech takes its turn, so a meeting's two channels and a dictation
+// can run together. A stream that can be interrupted (a live note channel) gives the decoder up when another
+// stream's speech has waited half a second (at a quiet frame if one comes soon), and takes up its utterance at its
+// next turn from the start of the last word it had heard.
 class PocketsphinxModel {
 public:
     // What one stream hears of its audio; called on the decoding thread.
     struct Listener {
         // The words of the utterance being decoded, each time they change (only for streams that ask for them).
         std::function<void(const QString& words)> hypothesis;
-        // An utterance ended with these words (never empty).
+        // An utterance ended with these words (lower-case words as the model spells them; never empty unless
+        // hypotheses were shown, which it then replaces).
         std::function<void(const QString& words)> utterance;
         // After endAudio(): everything was decoded. Nothing follows.
         std::function<void()> finished;
@@ -32,6 +41,18 @@ public:
     };
 
     class Stream;
+
+    // How a stream is decoded.
+    struct Decoding {
+        // Deliver the words of the utterance being decoded as they change.
+        bool hypotheses = false;
+        // Give the decoder up in the middle of an utterance when another stream's speech waits (live notes). A stream
+        // that may not be interrupted (dictation) is served first.
+        bool interruptible = false;
+        // Decode an utterance only once it is complete (a finished file): its features are normalised by the mean
+        // of all its frames, as the model was trained.
+        bool wholeUtterances = false;
+    };
 
     static QString defaultModelDirectory();
 
@@ -52,12 +73,12 @@ public:
     std::shared_ptr<Stream> makeStream();
     // Starts decoding `stream` (made by this model), loading the model first when needed. Its listener is called
     // until it finishes, fails or is cancelled.
-    void start(const std::shared_ptr<Stream>& stream, Listener listener, bool wantsHypotheses);
+    void start(const std::shared_ptr<Stream>& stream, Listener listener, Decoding decoding);
 
     struct Core;
 
 private:
-    struct Decoding;
+    struct Decoder;
 
     void run();
 

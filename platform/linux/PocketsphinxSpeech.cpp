@@ -2,6 +2,7 @@
 
 #include "platform/linux/ByteRing.h"
 #include "platform/linux/PocketsphinxModel.h"
+#include "platform/linux/WrittenSpeech.h"
 
 #include <QFile>
 #include <QObject>
@@ -64,7 +65,7 @@ struct Outcome {
             if (words.isEmpty())
                 return;
             std::lock_guard lock(outcome->mutex);
-            outcome->results.append({words});
+            outcome->results.append({writtenSentence(words)});
         };
         listener.finished = [outcome] { outcome->finish({}); };
         listener.failed = [outcome](const QString& message) { outcome->finish(message); };
@@ -90,7 +91,10 @@ public:
 
         auto outcome = std::make_shared<Outcome>();
         const std::shared_ptr<PocketsphinxModel::Stream> stream = m_model.makeStream();
-        m_model.start(stream, Outcome::listener(outcome), false);
+        // The file holds every utterance whole: each is normalised by the mean of all its frames.
+        PocketsphinxModel::Decoding decoding;
+        decoding.wholeUtterances = true;
+        m_model.start(stream, Outcome::listener(outcome), decoding);
         constexpr sf_count_t framesPerRead = 4096;
         std::vector<float> buffer(size_t(framesPerRead) * size_t(std::max(info.channels, 1)));
         bool readFailed = false;
@@ -124,7 +128,7 @@ public:
     LiveSession(PocketsphinxModel& model, const AudioFormat& format)
         : m_format(format), m_ring(size_t(format.bytesPerFrame()) * size_t(format.sampleRate) * ringSeconds),
           m_stream(model.makeStream()), m_outcome(std::make_shared<Outcome>()) {
-        model.start(m_stream, Outcome::listener(m_outcome), false);
+        model.start(m_stream, Outcome::listener(m_outcome), PocketsphinxModel::Decoding());
         m_feeder = std::thread([this] { feed(); });
     }
 
@@ -253,7 +257,7 @@ private:
     std::shared_ptr<Request> m_request;
 };
 
-// A task's text is every utterance it heard, joined, followed by the words of the one being spoken.
+// A task's text is every utterance it heard, each a sentence, followed by the words of the one being spoken.
 struct TaskText {
     QStringList utterances;
     QString current;
@@ -289,20 +293,25 @@ public:
         const bool partials = ours->options.shouldReportPartialResults;
         PocketsphinxModel::Listener listener;
         listener.hypothesis = [text, handler, partials](const QString& words) {
-            text->current = words;
+            text->current = writtenWords(words);
             if (partials)
                 handler(SpeechRecognitionResult{text->joined(), false}, std::nullopt);
         };
         listener.utterance = [text, handler, partials](const QString& words) {
             text->current.clear();
             if (!words.isEmpty())
-                text->utterances.append(words);
+                text->utterances.append(writtenSentence(words));
             if (partials)
                 handler(SpeechRecognitionResult{text->joined(), false}, std::nullopt);
         };
         listener.finished = [text, handler] { handler(SpeechRecognitionResult{text->joined(), true}, std::nullopt); };
         listener.failed = [handler](const QString& message) { handler(std::nullopt, message); };
-        m_model.start(ours->stream, std::move(listener), partials);
+        PocketsphinxModel::Decoding decoding;
+        decoding.hypotheses = partials;
+        // A note's channel gives the decoder up to the other side of a meeting, or to a dictation, in the middle of
+        // a long utterance.
+        decoding.interruptible = true;
+        m_model.start(ours->stream, std::move(listener), decoding);
         return std::make_shared<Task>(std::move(ours));
     }
 

@@ -8,7 +8,8 @@ namespace platform::linux_ {
 class PocketsphinxModel;
 
 // Dictation's recognizer on the shared installed model. The model name the program asks for ("base.en") stands
-// for the installed English model; nothing is downloaded and the download folder is left alone.
+// for the installed English model; nothing is downloaded and the download folder is left alone. Each utterance of
+// a recording is one result, written as a sentence.
 class PocketsphinxTranscriptionLoader final : public TranscriptionPipelineLoader {
 public:
     explicit PocketsphinxTranscriptionLoader(PocketsphinxModel& model);
@@ -25,7 +26,7 @@ private:
 };
 
 // Live recognition on the shared installed model. The model is English: English locales and the C (POSIX)
-// locale have a recognizer, other languages none. It adds no punctuation.
+// locale have a recognizer, other languages none. Each utterance it hears becomes a sentence.
 class PocketsphinxSpeechRecognizers final : public SpeechRecognizers {
 public:
     explicit PocketsphinxSpeechRecognizers(PocketsphinxModel& model);

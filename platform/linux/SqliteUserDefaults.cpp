@@ -16,10 +16,14 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform::linux_ {
@@ -109,6 +113,94 @@ bool exec(QSqlDatabase& db, const QString& sql, QString* error) {
 
 } // namespace
 
+// Flushes the write-ahead log to the disk on a thread of its own, for commits that did not wait for the disk, and
+// copies a log grown long into the store file there too (a checkpoint, which the commits themselves then leave
+// out). Each request covers every commit made before it; wait() returns once the last one is done.
+class SqliteUserDefaults::LogFlusher {
+public:
+    LogFlusher(const QString& storePath, QString connection)
+        : m_storePath(storePath), m_logPath(QFile::encodeName(storePath + QStringLiteral("-wal"))),
+          m_connection(std::move(connection)), m_thread([this] { run(); }) {}
+    ~LogFlusher() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void request() {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_requested;
+        }
+        m_changed.notify_all();
+    }
+    // False when the last flush failed.
+    bool wait() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_done == m_requested; });
+        return m_flushed;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stopping || m_done != m_requested; });
+            if (m_done == m_requested)
+                break;
+            const quint64 target = m_requested;
+            lock.unlock();
+            const bool flushed = flushLog();
+            lock.lock();
+            m_done = target;
+            m_flushed = flushed;
+            m_changed.notify_all();
+        }
+        lock.unlock();
+        if (QSqlDatabase::contains(m_connection)) {
+            QSqlDatabase::database(m_connection, false).close();
+            QSqlDatabase::removeDatabase(m_connection);
+        }
+    }
+
+    bool flushLog() {
+        // Without a log there is nothing to flush: closing the store wrote it into the file, synced.
+        const int fd = ::open(m_logPath.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return errno == ENOENT;
+        const bool flushed = ::fdatasync(fd) == 0;
+        struct stat info = {};
+        const bool isLong = ::fstat(fd, &info) == 0 && info.st_size >= autoCheckpointPages * 4096;
+        ::close(fd);
+        // A passive checkpoint waits for no one; what it cannot copy now a later one will.
+        if (flushed && isLong) {
+            if (!QSqlDatabase::contains(m_connection)) {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+                db.setDatabaseName(m_storePath);
+                db.open();
+            }
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            if (db.isOpen())
+                QSqlQuery(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), db);
+        }
+        return flushed;
+    }
+
+    const QString m_storePath;
+    const QByteArray m_logPath;
+    const QString m_connection;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    quint64 m_requested = 0;
+    quint64 m_done = 0;
+    bool m_flushed = true;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
 struct SqliteUserDefaults::Reading {
     bool readable = false;
     // The file could not be read for a reason other than damage to it; `error` says which.
@@ -131,6 +223,8 @@ SqliteUserDefaults::~SqliteUserDefaults() {
         std::fprintf(stderr, "Stowly: these changes could not be saved to %s: %s\n", qPrintable(filePath()),
                      qPrintable(unsavedKeys().join(QStringLiteral(", "))));
     }
+    // Its last flush is done before the store closes.
+    m_logFlusher.reset();
     m_alive.reset();
     if (m_db.isValid()) {
         m_db.close();
@@ -250,20 +344,9 @@ SqliteUserDefaults::Reading SqliteUserDefaults::readWith(const QString& name, co
             }
             tables.finish();
         }
-        // Rows before a damaged page are still good, so they are read even when the check failed.
-        if (db.isOpen() && (hasDefaults || !sound)) {
-            QSqlQuery rows(db);
-            rows.setForwardOnly(true);
-            bool rowsRead = rows.exec(QStringLiteral("SELECT key, kind, value FROM defaults"));
-            while (rowsRead && rows.next()) {
-                const QString key = rows.value(0).toString();
-                if (const auto value = fromStored(rows.value(1).toString(), rows.value(2)))
-                    reading.values.insert(key, *value);
-                else
-                    reading.unreadableRows.append(key);
-            }
-            sound = sound && rowsRead && !rows.lastError().isValid();
-        }
+        // Rows on sound pages are still good, so they are read even when the check failed.
+        if (db.isOpen() && (hasDefaults || !sound))
+            sound = readRows(db, reading) && sound;
         // A file with no tables at all is an empty store (SQLite reads an empty file so); one with tables but not
         // ours is not ours to write.
         reading.readable = sound && (hasDefaults || tableCount == 0);
@@ -280,6 +363,51 @@ SqliteUserDefaults::Reading SqliteUserDefaults::readWith(const QString& name, co
         reading.error = failure.text();
     }
     return reading;
+}
+
+bool SqliteUserDefaults::readRows(QSqlDatabase& db, Reading& reading) {
+    QSet<QString> seen;
+    const auto take = [&](const QSqlQuery& row, const QString& key) {
+        seen.insert(key);
+        if (const auto value = fromStored(row.value(0).toString(), row.value(1)))
+            reading.values.insert(key, *value);
+        else
+            reading.unreadableRows.append(key);
+    };
+    // The table in one pass: it stops at the first page that cannot be read.
+    QSqlQuery rows(db);
+    rows.setForwardOnly(true);
+    bool complete = rows.exec(QStringLiteral("SELECT kind, value, key FROM defaults"));
+    while (complete && rows.next())
+        take(rows, rows.value(2).toString());
+    complete = complete && !rows.lastError().isValid();
+    rows.finish();
+    if (complete)
+        return true;
+    // The rows past a damaged page are still reachable by their keys: the key index is a tree of its own, and a
+    // lookup goes down the table's inner pages straight to the row, past the damaged leaf. Every key the index
+    // still lists is looked up.
+    QSqlQuery keys(db);
+    keys.setForwardOnly(true);
+    QStringList missed;
+    if (keys.exec(QStringLiteral("SELECT key FROM defaults ORDER BY key"))) {
+        while (keys.next()) {
+            const QString key = keys.value(0).toString();
+            if (!seen.contains(key))
+                missed.append(key);
+        }
+    }
+    keys.finish();
+    QSqlQuery lookup(db);
+    lookup.setForwardOnly(true);
+    lookup.prepare(QStringLiteral("SELECT kind, value FROM defaults WHERE key = ?"));
+    for (const QString& key : std::as_const(missed)) {
+        lookup.bindValue(0, key);
+        if (lookup.exec() && lookup.next() && !lookup.lastError().isValid())
+            take(lookup, key);
+        lookup.finish();
+    }
+    return false;
 }
 
 bool SqliteUserDefaults::keepAside(const QString& path, QString* keptAt) {
@@ -327,6 +455,7 @@ bool SqliteUserDefaults::openForWriting(QString* error) {
     const bool ready = exec(m_db, QStringLiteral("PRAGMA journal_mode = WAL"), error) &&
                        exec(m_db, QStringLiteral("PRAGMA synchronous = FULL"), error) &&
                        exec(m_db, QStringLiteral("PRAGMA busy_timeout = 200"), error) &&
+                       exec(m_db, QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(autoCheckpointPages), error) &&
                        exec(m_db,
                             QStringLiteral("CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, "
                                            "kind TEXT NOT NULL, value)"),
@@ -380,15 +509,23 @@ void SqliteUserDefaults::remove(const QString& key) {
     flush();
 }
 
-bool SqliteUserDefaults::sync() {
-    return flush();
+void SqliteUserDefaults::setValueSyncedLater(const QString& key, const QVariant& value) {
+    Q_ASSERT(QThread::currentThread() == m_alive->thread());
+    m_values.insert(key, value);
+    m_unsaved.insert(key);
+    flush(false);
 }
 
-bool SqliteUserDefaults::flush() {
+bool SqliteUserDefaults::sync() {
+    const bool written = flush();
+    return (!m_logFlusher || m_logFlusher->wait()) && written;
+}
+
+bool SqliteUserDefaults::flush(bool waitForDisk) {
     if (m_unsaved.isEmpty() && m_unreadableRows.isEmpty())
         return true;
     QString error = QStringLiteral("the store cannot be read and cannot be moved aside");
-    if (m_mayWrite && openForWriting(&error) && writeChanges(&error)) {
+    if (m_mayWrite && openForWriting(&error) && writeChanges(waitForDisk, &error)) {
         m_unsaved.clear();
         m_unreadableRows.clear();
         if (m_failing) {
@@ -405,7 +542,27 @@ bool SqliteUserDefaults::flush() {
     return false;
 }
 
-bool SqliteUserDefaults::writeChanges(QString* error) {
+bool SqliteUserDefaults::writeChanges(bool waitForDisk, QString* error) {
+    // Committed to the log all the same, so a crash or a kill keeps it; only syncing the log waits for the flusher.
+    // A later commit that waits syncs the whole log, this one's part with it.
+    // Nor does it copy a long log into the file: the flusher does.
+    if (!waitForDisk && !(exec(m_db, QStringLiteral("PRAGMA synchronous = NORMAL"), error) &&
+                          exec(m_db, QStringLiteral("PRAGMA wal_autocheckpoint = 0"), error)))
+        return false;
+    const bool written = writeChangesInOneTransaction(error);
+    if (!waitForDisk) {
+        exec(m_db, QStringLiteral("PRAGMA synchronous = FULL"), nullptr);
+        exec(m_db, QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(autoCheckpointPages), nullptr);
+        if (written) {
+            if (!m_logFlusher)
+                m_logFlusher = std::make_unique<LogFlusher>(filePath(), m_connection + QStringLiteral("-flusher"));
+            m_logFlusher->request();
+        }
+    }
+    return written;
+}
+
+bool SqliteUserDefaults::writeChangesInOneTransaction(QString* error) {
     if (!m_db.transaction()) {
         *error = m_db.lastError().text();
         return false;

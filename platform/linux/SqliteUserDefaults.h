@@ -17,13 +17,15 @@ namespace platform::linux_ {
 
 // The user-defaults store as an SQLite database in Stowly's config folder ("~/.config/Stowly/Stowly.sqlite3"),
 // one row per key with its type. Each change is committed at once, in a transaction of its own, to a synced
-// write-ahead log: a crash or a power cut keeps every committed value, and a damaged row costs that value alone.
+// write-ahead log: a crash or a power cut keeps every committed value, and a damaged row costs that value alone. A
+// value set with setValueSyncedLater is committed at once as well (a crash or a kill keeps it), and a thread of the
+// store syncs the log a moment later, so the caller does not wait for the disk.
 //
 // Every value lives in memory as well. A write that fails (read-only folder, full disk) leaves the value there and
 // is tried again every `retryInterval` and at every later change, until it works; the store reports the failure
 // once, and again when writing works. A store file that cannot be read is moved aside, unchanged, before anything
-// is written, and what could still be read from it is carried over. A start that finds the store empty takes over
-// the settings file of earlier versions ("Stowly.ini", left where it is).
+// is written, and every row that can still be read from it (by its key, also past a damaged page) is carried over. A
+// start that finds the store empty takes over the settings file of earlier versions ("Stowly.ini", left where it is).
 class SqliteUserDefaults final : public UserDefaults {
 public:
     static inline const QString storeFileName = QStringLiteral("Stowly.sqlite3");
@@ -31,6 +33,8 @@ public:
     // Rows that could not be read are moved here, unchanged, with the time they were found.
     static inline const QString keptAsideTable = QStringLiteral("kept_aside");
     static constexpr double retryInterval = 5.0;
+    // A log this many pages long is copied into the store file (SQLite's own default).
+    static constexpr int autoCheckpointPages = 1000;
 
     // The store in Stowly's config folder.
     explicit SqliteUserDefaults(Clock& clock);
@@ -41,6 +45,8 @@ public:
     bool contains(const QString& key) const override;
     QVariant value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
+    // Committed at once, without waiting for the disk; the log is flushed to the disk on a thread of its own.
+    void setValueSyncedLater(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
     bool sync() override;
     QString location() const override { return filePath(); }
@@ -51,15 +57,20 @@ public:
 
 private:
     struct Reading;
+    class LogFlusher;
 
     void open();
     Reading readExisting(const QString& path) const;
     Reading readWith(const QString& name, const QString& options) const;
+    // Reads every row that can be read into `reading`; false when some could not.
+    static bool readRows(QSqlDatabase& db, Reading& reading);
     bool keepAside(const QString& path, QString* keptAt);
     bool openForWriting(QString* error);
     void takeOverIniFile();
-    bool flush();
-    bool writeChanges(QString* error);
+    // Writes what is unsaved; `waitForDisk` false leaves the wait for the disk to the log flusher.
+    bool flush(bool waitForDisk = true);
+    bool writeChanges(bool waitForDisk, QString* error);
+    bool writeChangesInOneTransaction(QString* error);
     void scheduleRetry();
 
     QString m_folder;
@@ -74,6 +85,8 @@ private:
     bool m_mayWrite = true;
     bool m_failing = false;
     bool m_retryScheduled = false;
+    // Made at the first commit that leaves the wait for the disk to it.
+    std::unique_ptr<LogFlusher> m_logFlusher;
     // Scheduled retries end with the store.
     std::unique_ptr<QObject> m_alive;
 };

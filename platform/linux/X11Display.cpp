@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
@@ -57,11 +56,17 @@ int onXlibConnectionLost(Display*) {
     endAfterDisplayLoss();
 }
 
-// The toolkit's own check of a broken connection calls exit(); this runs first among the exit handlers.
-void onExit() {
-    if (g_connection && xcb_connection_has_error(g_connection) && std::this_thread::get_id() == g_mainThread)
-        endAfterDisplayLoss();
-}
+// The toolkit's own check of a broken connection calls exit() from inside its event processing. The first thing
+// exit() does is destroy the calling thread's thread-local objects, the toolkit's per-thread data among them, so an
+// exit handler would write the notes into a toolkit already half gone (a view that hears of the change crashes).
+// Thread-local objects go in the reverse order of their making: this one, made on the main thread after the
+// toolkit's, goes first, while the toolkit is still whole.
+struct ExitWatch {
+    ~ExitWatch() {
+        if (g_connection && xcb_connection_has_error(g_connection) && std::this_thread::get_id() == g_mainThread)
+            endAfterDisplayLoss();
+    }
+};
 
 } // namespace
 
@@ -71,8 +76,8 @@ DisplayLossExit::DisplayLossExit(std::function<void()> writePending) {
     if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
         g_connection = x11->connection();
     XSetIOErrorHandler(onXlibConnectionLost);
-    static const bool registered = std::atexit(onExit) == 0;
-    (void)registered;
+    static thread_local ExitWatch watch;
+    (void)watch;
 }
 
 DisplayLossExit::~DisplayLossExit() {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMutex>
 
+#include <functional>
 #include <memory>
 
 // The audio a task was given, as the test reads it back.
@@ -21,11 +22,21 @@ public:
         this->samples.append(QList<float>(samples, samples + frames * channels));
     }
     void endAudio() override {
-        QMutexLocker lock(&mutex);
-        ended = true;
+        std::function<void()> finish;
+        {
+            QMutexLocker lock(&mutex);
+            if (ended)
+                return;
+            ended = true;
+            finish = onEnd;
+        }
+        if (finish)
+            finish();
     }
 
     const platform::SpeechRequestOptions options;
+    // Called once when the audio ends (set by a recogniser whose tasks then finish).
+    std::function<void()> onEnd;
     QMutex mutex;
     QList<float> samples;
     int sampleRate = 0;
@@ -44,6 +55,7 @@ public:
     // Hands a result and/or an error to the task's handler, as the recognizer would (even after a cancel: a
     // recognizer may deliver late).
     void deliver(const QString& text, bool isFinal, const std::optional<QString>& error = std::nullopt) {
+        lastText = text;
         handler(platform::SpeechRecognitionResult{text, isFinal}, error);
     }
     void deliverError(const QString& error) { handler(std::nullopt, error); }
@@ -51,6 +63,7 @@ public:
     const std::shared_ptr<FakeSpeechAudioRequest> request;
     const platform::SpeechResultHandler handler;
     bool cancelled = false;
+    QString lastText;
 };
 
 class FakeSpeechRecognizer final : public platform::SpeechRecognizer {
@@ -69,12 +82,22 @@ public:
         if (!ours)
             return nullptr;
         auto task = std::make_shared<FakeSpeechRecognitionTask>(ours, std::move(handler));
+        if (finishOnEndAudio) {
+            std::weak_ptr<FakeSpeechRecognitionTask> weak = task;
+            ours->onEnd = [weak] {
+                if (const auto t = weak.lock(); t && !t->cancelled)
+                    t->deliver(t->lastText, true);
+            };
+        }
         tasks.append(task);
         return task;
     }
 
     bool available = true;
     bool onDevice = true;
+    // A task whose audio ends delivers its last text again as its final result, having nothing left to decode. Off,
+    // the test delivers what the task still decodes.
+    bool finishOnEndAudio = true;
     QList<std::shared_ptr<FakeSpeechRecognitionTask>> tasks;
 };
 

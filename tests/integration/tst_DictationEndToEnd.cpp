@@ -121,6 +121,9 @@ private slots:
                      qPrintable(field));
         } else {
             QVERIFY2(wordAccuracy(sentence, field) >= 0.8, qPrintable(field));
+            // Written as a sentence, in the field and in the history alike.
+            QVERIFY2(field.at(0).isUpper() && field.endsWith(QLatin1Char('.')), qPrintable(field));
+            QCOMPARE(world.dictation->items().first().text, field);
         }
         QTRY_COMPARE_WITH_TIMEOUT(clipboardAsOthersSeeIt(), usersClipboard, 10000);
 

@@ -184,6 +184,8 @@ private slots:
         const NoteDocument& note = w.note(target);
         qInfo("voice note raw: %s", qPrintable(note.rawTranscript.value_or(QString())));
         QVERIFY2(wordAccuracy(spokenNote, *note.rawTranscript) >= 0.8, qPrintable(*note.rawTranscript));
+        QVERIFY2(note.rawTranscript->at(0).isUpper() && note.rawTranscript->endsWith(QLatin1Char('.')),
+                 qPrintable(*note.rawTranscript));
         QCOMPARE(*note.polishedTranscript, formatTranscript(*note.rawTranscript, true).formatted.trimmed());
         QVERIFY(note.body.startsWith(u"Voice Note \u2014 "_s));
         QVERIFY(note.body.endsWith(*note.polishedTranscript));

@@ -4,6 +4,8 @@
 #include "platform/linux/SqliteUserDefaults.h"
 
 #include "FakeClock.h"
+#include "SoundServer.h"
+#include "WordAccuracy.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,11 +126,37 @@ public:
     QString settingsFolder() const { return m_root + QStringLiteral("/XDG_CONFIG_HOME/Stowly"); }
     qint64 pid() const { return m_process.processId(); }
 
-    // The bodies of the notes stowly has written to its settings store.
-    QStringList storedNoteBodies() const {
+    // A value as stowly's settings store holds it this moment, read without writing anything, while it runs too.
+    QByteArray storedValue(const QString& key) const {
+        QByteArray value;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+            db.setDatabaseName(settingsFolder() + QStringLiteral("/Stowly.sqlite3"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (db.open()) {
+                QSqlQuery query(db);
+                query.prepare(QStringLiteral("SELECT value FROM defaults WHERE key = ?"));
+                query.addBindValue(key);
+                if (query.exec() && query.next())
+                    value = query.value(0).toByteArray();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("look"));
+        return value;
+    }
+
+    // The notes as the next start of stowly finds them.
+    QList<NoteDocument> notesAtNextStart() const {
         FakeClock clock;
         platform::linux_::SqliteUserDefaults defaults(settingsFolder(), clock);
-        const QJsonObject archive = QJsonDocument::fromJson(defaults.dataValue(NotesManager::archiveKey)).object();
+        NotesManager notes(defaults, clock);
+        return notes.notes();
+    }
+
+    // The bodies of the notes stowly has written to its settings store.
+    QStringList storedNoteBodies() const {
+        const QJsonObject archive = QJsonDocument::fromJson(storedValue(NotesManager::archiveKey)).object();
         QStringList bodies;
         for (const QJsonValue& note : archive.value(QStringLiteral("notes")).toArray())
             bodies.append(note.toObject().value(QStringLiteral("body")).toString());
@@ -140,45 +170,54 @@ private:
     QProcess m_process;
 };
 
-// Whether a window of the process with that size is mapped on the display (the panel is 380 by 460).
-// The id of a window of the process that is shown at that size; empty when there is none.
-QString shownWindow(const QString& display, qint64 pid, const QString& size) {
+// The geometry of the process's window of that size (the panel is 380 by 460), or nothing when none is mapped.
+std::optional<QRect> windowGeometry(const QString& display, qint64 pid, const QString& size) {
     const QStringList windows =
         xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                           QString::number(pid), QStringLiteral("--name"), QStringLiteral("Stowly")})
             .value_or(QString())
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& window : windows) {
-        const QString geometry = xdotool(display, {QStringLiteral("getwindowgeometry"), window}).value_or(QString());
-        if (geometry.contains(QStringLiteral("Geometry: ") + size))
-            return window;
+        // WINDOW=..., X=..., Y=..., WIDTH=..., HEIGHT=..., SCREEN=..., one a line.
+        QMap<QString, int> shell;
+        const QString lines = xdotool(display, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+                                  .value_or(QString());
+        for (const QString& line : lines.split(QLatin1Char('\n')))
+            shell.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        const QRect geometry(shell.value(QStringLiteral("X")), shell.value(QStringLiteral("Y")),
+                             shell.value(QStringLiteral("WIDTH")), shell.value(QStringLiteral("HEIGHT")));
+        if (QStringLiteral("%1x%2").arg(geometry.width()).arg(geometry.height()) == size)
+            return geometry;
     }
-    return QString();
+    return std::nullopt;
 }
 
+// Whether a window of the process with that size is mapped on the display.
 bool showsWindow(const QString& display, qint64 pid, const QString& size) {
-    return !shownWindow(display, pid, size).isEmpty();
+    return windowGeometry(display, pid, size).has_value();
 }
 
-// Whether the window shows white text, so its scene has been drawn: nothing of the grey desktop behind a window
-// that is not drawn yet is that bright.
-bool showsWhiteText(const QString& display, const QString& window) {
+// How many pixels of that part of the screen are white or nearly so. Nothing of the grey desktop is that bright;
+// in the dark panel only text is, until a light menu opens over it.
+int whitePixels(const QString& display, const QRect& area) {
     QProcess grab;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     grab.setProcessEnvironment(env);
-    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+    grab.start(QStringLiteral("import"),
+               {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+                QStringLiteral("png:-")});
     if (!grab.waitForFinished(10000) || grab.exitCode() != 0)
-        return false;
+        return 0;
     const QImage picture = QImage::fromData(grab.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+    int white = 0;
     for (int y = 0; y < picture.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            if (qGray(line[x]) >= 240)
-                return true;
-        }
+        for (int x = 0; x < picture.width(); ++x)
+            white += qGray(line[x]) >= 240 ? 1 : 0;
     }
-    return false;
+    return white;
 }
 
 } // namespace
@@ -228,6 +267,107 @@ private slots:
                  qPrintable(stowly.storedNoteBodies().join(QLatin1Char('|'))));
     }
 
+    // A recording under way when the display goes away or the process is killed: what was heard is in the store
+    // afterwards. Losing the display puts the transcript on the recording's note before the process ends, with its
+    // message and status 1; a kill leaves the words heard up to a few seconds before it, and the next start puts them
+    // on the note.
+    void recordingSurvivesTheEnd_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("meeting, display server stopped") << "Meeting"
+                                                         << "display";
+        QTest::newRow("voice note, display server stopped") << "Voice Note"
+                                                            << "display";
+        QTest::newRow("meeting, SIGKILL") << "Meeting"
+                                          << "SIGKILL";
+    }
+    void recordingSurvivesTheEnd() {
+        QFETCH(QString, kind);
+        QFETCH(QString, ending);
+        const QString spoken = QStringLiteral("remember to call the dentist about the appointment on friday");
+        QTemporaryDir sounds;
+        const QString speech = sounds.filePath(QStringLiteral("speech.wav"));
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("rms"),
+                                                        QStringLiteral("-t"), spoken, QStringLiteral("-o"), speech}),
+            0);
+        SoundServer::SteadyMicrophone microphone;
+        QVERIFY(microphone.isSteady());
+        PrivateDisplay display;
+        QVERIFY2(!display.name().isEmpty(), "Xvfb or its window manager did not start");
+        Stowly stowly(display.name());
+        stowly.start();
+        QVERIFY(stowly.process().waitForStarted(5000));
+        std::optional<QRect> panel;
+        QTRY_VERIFY_WITH_TIMEOUT((panel = windowGeometry(display.name(), stowly.pid(), QStringLiteral("380x460"))),
+                                 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            xdotool(display.name(), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")})
+                .value_or(QString()),
+            QString::number(stowly.pid()), 15000);
+
+        // A key typed into the panel makes a quick note and shows it on the Note tab, whose header has the record
+        // menu 56 pixels from the panel's right edge and 61 from its top; its entries are chosen from the keyboard.
+        QVERIFY(xdotool(display.name(), {QStringLiteral("type"), QStringLiteral("x")}));
+        QTRY_VERIFY_WITH_TIMEOUT(stowly.storedNoteBodies().contains(QStringLiteral("\u2022 x")), 10000);
+        QVERIFY(xdotool(display.name(),
+                        {QStringLiteral("mousemove"), QString::number(panel->right() + 1 - 56),
+                         QString::number(panel->top() + 61), QStringLiteral("click"), QStringLiteral("1")}));
+        // The menu is a light plate over the dark panel, far larger than the tag that later names the button.
+        QTRY_VERIFY_WITH_TIMEOUT(whitePixels(display.name(), *panel) > 10000, 10000);
+        QStringList keys{QStringLiteral("key"), QStringLiteral("Down")};
+        if (kind == QLatin1String("Meeting"))
+            keys.append(QStringLiteral("Down"));
+        keys.append(QStringLiteral("Return"));
+        QVERIFY(xdotool(display.name(), keys));
+        const QString heading = kind + QStringLiteral(" \u2014 ");
+        const auto recordingNote = [&stowly, &heading] {
+            for (const QString& body : stowly.storedNoteBodies()) {
+                if (body.startsWith(heading))
+                    return body;
+            }
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!recordingNote().isEmpty(), 20000);
+
+        QProcess played;
+        played.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micfeed"), speech});
+        QVERIFY(played.waitForFinished(30000));
+        QCOMPARE(played.exitCode(), 0);
+        // The words reach the store while the recording runs.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            wordAccuracy(spoken, QString::fromUtf8(stowly.storedValue(NotesManager::recordingKey))) >= 0.8, 15000);
+
+        if (ending == QLatin1String("display"))
+            display.stop();
+        else
+            ::kill(pid_t(stowly.pid()), SIGKILL);
+        QVERIFY(stowly.process().waitForFinished(15000));
+        if (ending == QLatin1String("display")) {
+            QCOMPARE(stowly.process().exitStatus(), QProcess::NormalExit);
+            QCOMPARE(stowly.process().exitCode(), 1);
+            const QString errors = QString::fromLocal8Bit(stowly.process().readAllStandardError());
+            QVERIFY2(errors.contains(QStringLiteral("Stowly: the connection to the X11 display was lost. Pending "
+                                                    "notes and settings were written; Stowly is quitting.\n")),
+                     qPrintable(errors));
+            // On the note itself, as a stop would have left it.
+            const QString body = recordingNote();
+            qInfo("stored: %s", qPrintable(QString(body).replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
+            QVERIFY2(wordAccuracy(spoken, body) >= 0.8, qPrintable(body));
+            QVERIFY(stowly.storedValue(NotesManager::recordingKey).isEmpty());
+        }
+        bool found = false;
+        for (const NoteDocument& note : stowly.notesAtNextStart()) {
+            if (!note.body.startsWith(heading))
+                continue;
+            found = true;
+            qInfo("at the next start: %s", qPrintable(note.rawTranscript.value_or(QString())));
+            QVERIFY2(wordAccuracy(spoken, note.rawTranscript.value_or(QString())) >= 0.8, qPrintable(note.body));
+            QVERIFY(note.body.endsWith(note.polishedTranscript.value_or(QString())));
+        }
+        QVERIFY(found);
+    }
+
     // A named pipe that passes for a screenshot, in the screenshot folder or on the Desktop (where screenshots are
     // looked for when there is no screenshot folder), there at start or made while Stowly runs. Opening it would
     // wait for a writer for good; Stowly never opens it, so it starts, opens its panel, answers a second start and
@@ -244,7 +384,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(bool, atStart);
         PrivateDisplay display;
-        QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
+        QVERIFY2(!display.name().isEmpty(), "Xvfb or its window manager did not start");
         Stowly stowly(display.name());
         const QString home = stowly.root() + QStringLiteral("/home");
         const QString shots = home + QLatin1Char('/') + folder;
@@ -341,11 +481,11 @@ private slots:
         Stowly opener(display, folders.path());
         opener.start();
         QVERIFY(opener.process().waitForFinished(15000));
-        QString panel;
-        QTRY_VERIFY_WITH_TIMEOUT(!(panel = shownWindow(display, stowly.pid(), QStringLiteral("380x460"))).isEmpty(),
-                                 10000);
-        // Once the panel has drawn its tabs, the renderer stowly chose has been loaded.
-        QTRY_VERIFY_WITH_TIMEOUT(showsWhiteText(display, panel), 10000);
+        std::optional<QRect> panel;
+        QTRY_VERIFY_WITH_TIMEOUT((panel = windowGeometry(display, stowly.pid(), QStringLiteral("380x460"))), 10000);
+        // Once the panel has drawn its tabs (the selected one's title is white), the renderer stowly chose has been
+        // loaded.
+        QTRY_VERIFY_WITH_TIMEOUT(whitePixels(display, *panel) > 0, 10000);
 
         QFile maps(QStringLiteral("/proc/%1/maps").arg(stowly.pid()));
         QVERIFY(maps.open(QIODevice::ReadOnly));

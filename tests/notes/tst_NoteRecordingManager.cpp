@@ -73,8 +73,8 @@ private slots:
         w.recorder.stop();
         QCOMPARE(w.recorder.status(), Status::processing);
         QVERIFY(!w.microphone.isRunning());
-        QVERIFY(w.task(1).cancelled);
-        // A result the recogniser delivers after the stop repeats nothing.
+        QVERIFY(w.task(1).request->ended);
+        // A result the recogniser delivers after a task's final result repeats nothing.
         w.task(1).deliver(u"so uh buy milk"_s, false);
         w.task(0).deliver(u"so uh buy milk"_s, true);
         w.clock.advance(NoteRecordingManager::finishDelay - 0.01);
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(w.recorder.status(), Status::recording);
         QCOMPARE(w.recorder.notice().value_or(QString()), NoteRecordingManager::microphoneOnlyNotice);
         QVERIFY(!w.recorder.systemChannel());
-        QVERIFY(w.task(1).cancelled);
+        QVERIFY(w.task(1).request->ended);
         QVERIFY(w.microphone.isRunning());
 
         w.task(0).deliver(u"just me"_s, false);
@@ -256,7 +256,7 @@ private slots:
         QVERIFY(!w.microphone.isRunning());
         QVERIFY(!w.systemAudio.running);
         for (const auto& task : w.recognizer().tasks)
-            QVERIFY(task->cancelled);
+            QVERIFY(task->request->ended);
 
         // A new start from the failure clears it and tries again.
         w.recognizers.languages = {QLocale::English};
@@ -319,7 +319,8 @@ private slots:
         w.clock.advance(0.25);
         // Both channels rotated at the same tick.
         QCOMPARE(w.recognizer().tasks.size(), 4);
-        QVERIFY(w.task(0).cancelled && w.task(1).cancelled);
+        // The replaced tasks were told their audio ended, and finished with what they had heard.
+        QVERIFY(w.task(0).request->ended && w.task(1).request->ended);
         w.task(2).deliver(u"more words"_s, false);
         w.task(0).deliver(u"stale words"_s, false);
         RecorderWorld::settle();
@@ -329,6 +330,105 @@ private slots:
         w.clock.advance(0.25);
         QCOMPARE(w.recognizer().tasks.size(), 6);
         QCOMPARE(w.recorder.elapsedText(), u"01:40"_s);
+    }
+
+    // While recording, what has been heard reaches the store every few seconds, and nothing of the note or its
+    // views changes: a kill at any moment leaves what was heard up to one interval before it, and the next start
+    // puts it on the note as the end of the recording would have. The end of the recording supersedes it.
+    void killWhileRecordingLeavesWhatWasHeard_data() {
+        QTest::addColumn<NoteRecordingKind>("kind");
+        QTest::addColumn<QString>("raw");
+        QTest::newRow("voice note") << NoteRecordingKind::voiceNote << u"so uh buy milk"_s;
+        QTest::newRow("meeting") << NoteRecordingKind::meeting << u"You\nso uh buy milk\n\nMeeting audio\nand bread"_s;
+    }
+    void killWhileRecordingLeavesWhatWasHeard() {
+        QFETCH(NoteRecordingKind, kind);
+        QFETCH(QString, raw);
+        RecorderWorld w;
+        w.startAndSettle(kind);
+        const QUuid target = *w.recorder.targetNoteID();
+        // What a start after a kill at this moment finds on the note.
+        const auto afterKill = [&w, target] {
+            MemoryUserDefaults disk = w.defaults;
+            FakeClock clock;
+            NotesManager restarted(disk, clock);
+            const qsizetype i = restarted.indexOf(target);
+            return i < 0 ? NoteDocument() : restarted.notes().at(i);
+        };
+        w.clock.advance(1);
+        const NoteDocument untouched = *noteWith(w.notes, target);
+        QSignalSpy rowsChanged(w.notes.model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy notesChanged(&w.notes, &NotesManager::notesChanged);
+
+        w.task(0).deliver(u"so uh buy milk"_s, false);
+        if (kind == NoteRecordingKind::meeting)
+            w.task(1).deliver(u"and bread"_s, false);
+        RecorderWorld::settle();
+        QVERIFY(!afterKill().rawTranscript);
+        w.clock.advance(NoteRecordingManager::transcriptKeepInterval);
+        const FormattedTranscript formatted = formatTranscript(raw, kind == NoteRecordingKind::voiceNote);
+        const NoteDocument kept = afterKill();
+        QCOMPARE(kept.rawTranscript.value_or(QString()), raw);
+        QCOMPARE(kept.polishedTranscript.value_or(QString()), formatted.formatted.trimmed());
+        QCOMPARE(kept.body, untouched.body + u"\n\n"_s + formatted.formatted.trimmed());
+        QCOMPARE(*noteWith(w.notes, target), untouched);
+        QCOMPARE(rowsChanged.count(), 0);
+        QCOMPARE(notesChanged.count(), 0);
+
+        // Later words follow within one interval, and only once they changed.
+        w.task(0).deliver(u"so uh buy milk and eggs"_s, false);
+        RecorderWorld::settle();
+        const int writes = w.defaults.writes.count(NotesManager::recordingKey);
+        w.clock.advance(NoteRecordingManager::transcriptKeepInterval);
+        QVERIFY(afterKill().rawTranscript.value_or(QString()).contains(u"and eggs"_s));
+        w.clock.advance(3 * NoteRecordingManager::transcriptKeepInterval);
+        QCOMPARE(w.defaults.writes.count(NotesManager::recordingKey), writes + 1);
+
+        // The end of the recording puts the whole transcript on the note; once that is written the kept one goes.
+        w.task(0).deliver(u"so uh buy milk and eggs and tea"_s, false);
+        RecorderWorld::settle();
+        w.recorder.stop();
+        w.clock.advance(NoteRecordingManager::finishDelay);
+        QVERIFY(noteWith(w.notes, target)->rawTranscript.value_or(QString()).contains(u"and tea"_s));
+        QVERIFY(afterKill().rawTranscript.value_or(QString()).contains(u"and tea"_s));
+        w.clock.advance(NotesManager::maxSaveDelay);
+        QVERIFY(!w.defaults.contains(NotesManager::recordingKey));
+        QCOMPARE(afterKill(), *noteWith(w.notes, target));
+    }
+
+    // What the recogniser still decodes after Stop, or after a rotation, lands in the stored transcript; a recogniser
+    // that never finishes holds the finish back only so long.
+    void finishWaitsForWordsStillBeingDecoded_data() {
+        QTest::addColumn<bool>("finishes");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("decoded in time") << true << u"first part second part and the last words"_s;
+        QTest::newRow("never finishes") << false << u"first part second part"_s;
+    }
+    void finishWaitsForWordsStillBeingDecoded() {
+        QFETCH(bool, finishes);
+        QFETCH(QString, stored);
+        RecorderWorld w;
+        w.recognizer().finishOnEndAudio = false;
+        w.startAndSettle(NoteRecordingKind::voiceNote);
+        w.task(0).deliver(u"first"_s, false);
+        w.clock.advance(NoteRecordingManager::rotationInterval);
+        QCOMPARE(w.recognizer().tasks.size(), 2);
+        w.task(0).deliver(u"first part"_s, true);
+        w.task(1).deliver(u"second part"_s, false);
+        const QUuid target = *w.recorder.targetNoteID();
+        w.recorder.stop();
+        QVERIFY(!w.task(1).cancelled);
+        w.clock.advance(NoteRecordingManager::finishDelay + 1.0);
+        QCOMPARE(w.recorder.status(), Status::processing);
+        if (finishes) {
+            w.task(1).deliver(u"second part and the last words"_s, true);
+            w.clock.advance(NoteRecordingManager::settleInterval);
+        } else {
+            w.clock.advance(NoteRecordingManager::settleLimit);
+            QVERIFY(w.task(1).cancelled);
+        }
+        QCOMPARE(w.recorder.status(), Status::idle);
+        QCOMPARE(noteWith(w.notes, target)->rawTranscript.value_or(QString()), stored);
     }
 
     void channelErrorsShowAsNotice() {
@@ -416,10 +516,14 @@ private slots:
         w.startAndSettle(NoteRecordingKind::voiceNote);
         const QUuid target = *w.recorder.targetNoteID();
         w.task(0).deliver(u"words"_s, false);
+        w.clock.advance(NoteRecordingManager::transcriptKeepInterval);
+        QVERIFY(w.defaults.contains(NotesManager::recordingKey));
         w.notes.deleteNote(target);
         w.recorder.stop();
         w.clock.advance(NoteRecordingManager::finishDelay);
         QCOMPARE(w.notes.indexOf(target), -1);
+        // The words kept while recording have no note to go to.
+        QVERIFY(!w.defaults.contains(NotesManager::recordingKey));
         QCOMPARE(posts.seen.size(), 2);
         QCOMPARE(posts.seen[1].second.value<QUuid>(), target);
         QCOMPARE(w.recorder.status(), Status::idle);

@@ -1,5 +1,7 @@
 #include "notes/NotesManager.h"
 
+#include "dictation/TranscriptFormatter.h"
+
 #include "FakeClock.h"
 #include "MemoryUserDefaults.h"
 #include "frame/RecordCoding.h"
@@ -260,6 +262,65 @@ private slots:
         QCOMPARE(notes.notes().first().body, QStringLiteral("\u2610 Milk"));
         s.settle();
         QCOMPARE(storedBodies(s.defaults), QStringList{QStringLiteral("\u2610 Milk")});
+    }
+
+    // A recording cut short (a crash, a kill, a power cut) left what it had heard under a key of its own. The start
+    // finishes it on its note, formatted as the recorder formats it (smartly for a voice note); with the note gone
+    // the words have nowhere to go, and a value that cannot be read is kept aside. The key goes with the start's
+    // write of the archive in every case.
+    void interruptedRecordingIsFinishedAtStart_data() {
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<bool>("smart");
+        QTest::addColumn<bool>("keptAside");
+        const QByteArray note = "\"noteID\":\"5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D\"";
+        QTest::newRow("voice note") << "{" + note + R"(,"kind":"voiceNote","transcript":"so uh buy milk"})"
+                                    << u"so uh buy milk"_s << true << false;
+        QTest::newRow("meeting") << "{" + note + R"(,"kind":"meeting","transcript":"You\nso uh hi"})"
+                                 << u"You\nso uh hi"_s << false << false;
+        QTest::newRow("note gone")
+            << QByteArray(R"({"noteID":"0B8E2F6A-1C3D-4E5F-8A9B-7C6D5E4F3A2B","kind":"meeting","transcript":"hi"})")
+            << QString() << false << false;
+        QTest::newRow("unknown kind") << "{" + note + R"(,"kind":"podcast","transcript":"hi"})" << QString() << false
+                                      << true;
+        QTest::newRow("not JSON") << "{" + note << QString() << false << true;
+    }
+    void interruptedRecordingIsFinishedAtStart() {
+        QFETCH(QByteArray, kept);
+        QFETCH(QString, transcript);
+        QFETCH(bool, smart);
+        QFETCH(bool, keptAside);
+        const QString heading = u"Meeting \u2014 1 Jan 2026, 09:00"_s;
+        Store s;
+        const QString other = u"1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9"_s;
+        const QJsonArray archive{QJsonObject{{"id", "5E0C8A9B-7D6F-4A3B-9C2D-1E0F2A3B4C5D"},
+                                             {"body", heading},
+                                             {"createdAt", 10},
+                                             {"modifiedAt", 10}},
+                                 QJsonObject{{"id", other}, {"body", "other"}, {"createdAt", 5}, {"modifiedAt", 5}}};
+        s.defaults.setValue(
+            archiveKey,
+            QJsonDocument(QJsonObject{{"notes", archive}, {"selectedID", other}}).toJson(QJsonDocument::Compact));
+        s.defaults.setValue(NotesManager::recordingKey, kept);
+        NotesManager& notes = s.start();
+
+        const NoteDocument& note = notes.notes().first();
+        if (transcript.isEmpty()) {
+            QCOMPARE(note.body, heading);
+            QVERIFY(!note.rawTranscript);
+            QCOMPARE(uuidString(*notes.selectedID()), other);
+        } else {
+            const QString formatted = formatTranscript(transcript, smart).formatted.trimmed();
+            QCOMPARE(note.rawTranscript.value_or(QString()), transcript);
+            QCOMPARE(note.polishedTranscript.value_or(QString()), formatted);
+            QCOMPARE(note.body, heading + u"\n\n"_s + formatted);
+            QCOMPARE(notes.selectedID(), note.id);
+        }
+        QCOMPARE(s.defaults.value(NotesManager::unreadableRecordingKey), keptAside ? QVariant(kept) : QVariant());
+        QVERIFY(s.defaults.contains(NotesManager::recordingKey));
+        s.settle();
+        QVERIFY(!s.defaults.contains(NotesManager::recordingKey));
+        QCOMPARE(storedBodies(s.defaults).first(), note.body);
     }
 
     // One note that cannot be read costs that note alone: the others load in their order, the stored value is kept

@@ -1,5 +1,6 @@
 // The speech channel over the fake recogniser: how results become committed and partial text, when tasks are
-// replaced, which errors reach the owner, and that nothing of a replaced or stopped task comes back.
+// replaced, which errors reach the owner, and that a replaced or stopped task adds what it still decodes in its own
+// place and nothing after its final result.
 #include "notes/SpeechCaptureChannel.h"
 
 #include "FakeSpeechRecognizer.h"
@@ -116,12 +117,14 @@ private slots:
         QCOMPARE(c.updates.last(), expected);
     }
 
-    void resultsOfReplacedTaskAreDropped() {
+    void resultsOfFinishedReplacedTaskAreDropped() {
         Channel c;
         QVERIFY(!c.channel->start());
         c.task(0).deliver(u"first part"_s, false);
         c.channel->rotate();
         QCOMPARE(c.recognizer().tasks.size(), 2);
+        QVERIFY(c.task(0).request->ended);
+        QVERIFY(c.channel->isSettled());
         c.clearCalls();
         c.task(0).deliver(u"first part again"_s, true);
         c.task(0).deliverError(u"Recognition failed"_s);
@@ -129,6 +132,31 @@ private slots:
         QVERIFY(c.errors.isEmpty());
         QCOMPARE(c.recognizer().tasks.size(), 2);
         QCOMPARE(c.channel->currentText(), u"first part"_s);
+    }
+
+    // A replaced task still decoding its audio fills its own place, before the new task's words, up to its final
+    // result; nothing after that counts.
+    void replacedTaskStillDecodingFillsItsPlace() {
+        Channel c;
+        c.recognizer().finishOnEndAudio = false;
+        QVERIFY(!c.channel->start());
+        c.task(0).deliver(u"first"_s, false);
+        c.channel->rotate();
+        QVERIFY(!c.task(0).cancelled);
+        QVERIFY(c.task(0).request->ended);
+        QVERIFY(!c.channel->isSettled());
+        c.lastTask().deliver(u"second"_s, false);
+        QCOMPARE(c.channel->currentText(), u"first second"_s);
+        c.task(0).deliver(u"first part"_s, false);
+        QCOMPARE(c.updates.last(), u"first part second"_s);
+        QVERIFY(!c.channel->isSettled());
+        c.task(0).deliver(u"first part done."_s, true);
+        QVERIFY(c.channel->isSettled());
+        // Its final result neither rotates the channel nor is followed by anything.
+        QCOMPARE(c.recognizer().tasks.size(), 2);
+        c.task(0).deliver(u"late"_s, false);
+        QCOMPARE(c.channel->currentText(), u"first part done. second"_s);
+        QVERIFY(c.errors.isEmpty());
     }
 
     void errorsReachOwnerUnlessCancelled_data() {
@@ -153,33 +181,60 @@ private slots:
         QCOMPARE(c.recognizer().tasks.size(), 1);
     }
 
-    void stopCommitsOnceAndIgnoresLateResults() {
+    void stopKeepsWhatTheTaskStillDecodes() {
         Channel c;
+        c.recognizer().finishOnEndAudio = false;
         QVERIFY(!c.channel->start());
         c.task(0).deliver(u"last words"_s, false);
         c.clearCalls();
         c.channel->stop();
-        QVERIFY(c.task(0).cancelled);
+        QVERIFY(!c.task(0).cancelled);
         QVERIFY(c.task(0).request->ended);
         QCOMPARE(c.updates, QStringList{u"last words"_s});
         QVERIFY(!c.channel->isActive());
+        QVERIFY(!c.channel->isSettled());
 
-        // What a recogniser may still deliver for the stopped task repeats nothing.
+        c.task(0).deliver(u"last words and"_s, false);
+        c.task(0).deliver(u"last words and more"_s, true);
+        QCOMPARE(c.channel->currentText(), u"last words and more"_s);
+        QVERIFY(c.channel->isSettled());
+        QCOMPARE(c.updates.size(), 3);
+
+        // Nothing after the final result counts, and a stopped channel does nothing more.
         c.task(0).deliver(u"last words"_s, false);
-        c.task(0).deliver(u"last words"_s, true);
         c.task(0).deliverError(u"Recognition failed"_s);
-        QCOMPARE(c.channel->currentText(), u"last words"_s);
-        QCOMPARE(c.updates.size(), 1);
+        QCOMPARE(c.channel->currentText(), u"last words and more"_s);
+        QCOMPARE(c.updates.size(), 3);
         QVERIFY(c.errors.isEmpty());
-
         c.channel->stop();
         c.channel->rotate();
-        QCOMPARE(c.updates.size(), 1);
+        QCOMPARE(c.updates.size(), 3);
         QCOMPARE(c.recognizer().tasks.size(), 1);
-
         const float samples[2] = {0.5f, 0.5f};
         c.channel->append(samples, 2, 1, 16000);
         QVERIFY(c.task(0).request->samples.isEmpty());
+    }
+
+    void abandoningCancelsWhatStillDecodes_data() {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("stopped") << true;
+        QTest::newRow("rotated") << false;
+    }
+    void abandoningCancelsWhatStillDecodes() {
+        QFETCH(bool, stopped);
+        Channel c;
+        c.recognizer().finishOnEndAudio = false;
+        QVERIFY(!c.channel->start());
+        c.task(0).deliver(u"half"_s, false);
+        if (stopped)
+            c.channel->stop();
+        else
+            c.channel->rotate();
+        c.channel->abandonUnsettled();
+        QVERIFY(c.task(0).cancelled);
+        QVERIFY(c.channel->isSettled());
+        c.task(0).deliver(u"half a sentence"_s, true);
+        QCOMPARE(c.channel->currentText(), u"half"_s);
     }
 
     void rotationWithoutRecogniserKillsChannelKeepingText() {
@@ -190,7 +245,8 @@ private slots:
         c.clearCalls();
         c.channel->rotate();
         QCOMPARE(c.errors, QStringList{SpeechCaptureChannel::unavailableMessage});
-        QVERIFY(c.updates.isEmpty());
+        // Only the old task finishing what it heard.
+        QCOMPARE(c.updates, QStringList{u"said before"_s});
         QVERIFY(!c.channel->isActive());
         QCOMPARE(c.channel->currentText(), u"said before"_s);
         c.task(0).deliver(u"said before said before"_s, false);
@@ -200,7 +256,7 @@ private slots:
         QVERIFY(c.task(0).request->samples.isEmpty());
         c.channel->stop();
         QCOMPARE(c.errors.size(), 1);
-        QVERIFY(c.updates.isEmpty());
+        QCOMPARE(c.updates.size(), 1);
     }
 
     void releasedChannelHearsNothing() {

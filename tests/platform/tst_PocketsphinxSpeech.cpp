@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString sentence = QStringLiteral("please make a shopping list of apples and pears");
@@ -164,6 +166,8 @@ private slots:
     void aLiveTranscriptionHearsWhatTheFinishedFileHolds();
     void aLiveTranscriptionThatMissedAudioSaysSo_data();
     void aLiveTranscriptionThatMissedAudioSaysSo();
+    void anUtteranceIsHeardTheSameFirstAndAfterOtherSpeech_data();
+    void anUtteranceIsHeardTheSameFirstAndAfterOtherSpeech();
 };
 
 void tst_PocketsphinxSpeech::transcribesAFileInAnyFormat_data() {
@@ -310,7 +314,10 @@ void tst_PocketsphinxSpeech::streamingGivesPartialsThenTheSentence() {
         QVERIFY(!heard.results[i].isFinal);
     const QString final = heard.results.last().formattedString;
     qInfo() << "final:" << final;
-    QCOMPARE(final, sentence);
+    // Written as a sentence; the words while it was spoken were capitalised but not yet ended.
+    QCOMPARE(final, u"Please make a shopping list of apples and pears."_s);
+    const QString spoken = heard.results.first().formattedString;
+    QVERIFY2(spoken.at(0).isUpper() && !spoken.endsWith(QLatin1Char('.')), qPrintable(spoken));
 }
 
 void tst_PocketsphinxSpeech::twoStreamsAtOnceEachHearTheirOwnSpeech() {
@@ -515,6 +522,92 @@ void tst_PocketsphinxSpeech::aLiveTranscriptionThatMissedAudioSaysSo() {
     const auto outcome = live->results();
     QVERIFY(std::holds_alternative<platform::TranscriptionError>(outcome));
     QVERIFY(!std::get<platform::TranscriptionError>(outcome).description.isEmpty());
+}
+
+namespace {
+
+enum class Path { file, live, note };
+
+// What one of the three ways into the model makes of the 16 kHz mono recording at `path`: a finished dictation's
+// file, a dictation decoded while it is recorded, a note's live channel.
+QString hear(platform::linux_::PocketsphinxModel& model, Path way, const QString& path) {
+    platform::linux_::PocketsphinxTranscriptionLoader loader(model);
+    platform::TranscriptionPipelineConfig config;
+    config.model = QStringLiteral("base.en");
+    if (way == Path::file) {
+        auto loaded = loader.load(config);
+        if (!std::holds_alternative<std::shared_ptr<platform::TranscriptionPipeline>>(loaded))
+            return {};
+        const auto outcome = std::get<std::shared_ptr<platform::TranscriptionPipeline>>(loaded)->transcribe(path, {});
+        const auto* results = std::get_if<QList<platform::TranscriptionPipelineResult>>(&outcome);
+        return results ? joined(*results) : QString();
+    }
+    const Audio audio = readAudio(path);
+    if (way == Path::live) {
+        const platform::AudioFormat format{audio.rate, 1, platform::SampleFormat::float32};
+        const auto live = loader.startLiveTranscription(config, format, {});
+        if (!live)
+            return {};
+        constexpr qint64 frames = platform::AudioCapture::bufferFrames;
+        for (qint64 at = 0; at < qint64(audio.samples.size()); at += frames)
+            live->append({audio.samples.data() + at, std::min(frames, qint64(audio.samples.size()) - at), format});
+        live->endAudio();
+        const auto outcome = live->results();
+        const auto* results = std::get_if<QList<platform::TranscriptionPipelineResult>>(&outcome);
+        return results ? joined(*results) : QString();
+    }
+    platform::linux_::PocketsphinxSpeechRecognizers recognizers(model);
+    const auto recognizer = recognizers.recognizer(QLocale(QLocale::English));
+    Heard heard;
+    const auto request = recognizer->makeRequest({});
+    const auto task = recognizer->recognitionTask(request, heard.handler());
+    feed(*request, audio);
+    request->endAudio();
+    if (!QTest::qWaitFor([&] { return heard.hasFinal(); }, 60000))
+        return {};
+    QMutexLocker lock(&heard.mutex);
+    return heard.results.last().formattedString;
+}
+
+} // namespace
+
+void tst_PocketsphinxSpeech::anUtteranceIsHeardTheSameFirstAndAfterOtherSpeech_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<int>("otherWay");
+    QTest::newRow("finished dictation after a note") << int(Path::file) << int(Path::note);
+    QTest::newRow("live dictation after a note") << int(Path::live) << int(Path::note);
+    QTest::newRow("note after a dictation") << int(Path::note) << int(Path::file);
+}
+
+// The same utterance, once as the first thing a model hears and once after a few seconds of other speech that
+// sounds nothing like it (thin, loud, as through a telephone) in another stream: the same words. What the model
+// heard before, and from which stream, changes nothing.
+void tst_PocketsphinxSpeech::anUtteranceIsHeardTheSameFirstAndAfterOtherSpeech() {
+    QFETCH(int, way);
+    QFETCH(int, otherWay);
+    QTemporaryDir dir;
+    const QString spoken = speak(dir, QStringLiteral("utterance"), sentence);
+    const QString voice = speak(dir, QStringLiteral("other"), otherSentence);
+    QVERIFY(!spoken.isEmpty() && !voice.isEmpty());
+    // A quiet microphone: far from what the model expects of a first utterance, and from what it heard before.
+    const QString utterance = dir.filePath(QStringLiteral("utterance-quiet.wav"));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("sox"), {spoken, utterance, QStringLiteral("vol"), QStringLiteral("0.05")}),
+        0);
+    const QString other = dir.filePath(QStringLiteral("other-thin.wav"));
+    QCOMPARE(QProcess::execute(QStringLiteral("sox"), {voice, other, QStringLiteral("highpass"), QStringLiteral("1200"),
+                                                       QStringLiteral("gain"), QStringLiteral("-n")}),
+             0);
+
+    platform::linux_::PocketsphinxModel fresh;
+    const QString first = hear(fresh, Path(way), utterance);
+    platform::linux_::PocketsphinxModel used;
+    const QString before = hear(used, Path(otherWay), other);
+    const QString after = hear(used, Path(way), utterance);
+    qInfo() << "first:" << first << "after other speech:" << after << "(the other:" << before << ")";
+    QVERIFY(!before.isEmpty());
+    QVERIFY2(wordAccuracy(sentence, first) >= 0.8, qPrintable(first));
+    QCOMPARE(after, first);
 }
 
 QTEST_GUILESS_MAIN(tst_PocketsphinxSpeech)

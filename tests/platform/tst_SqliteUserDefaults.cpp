@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -184,6 +185,52 @@ private slots:
         QCOMPARE(readAll(keptAt), damage);
     }
 
+    // A value stored without waiting for the disk is committed all the same: a process killed right after the call
+    // leaves it in the store, and later writes that wait for the disk go on as before.
+    void valueSyncedLaterSurvivesAKill() {
+        Store s(newFolder());
+        s.start().setValue(u"replaceNotch"_s, false);
+        s.defaults.reset();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            FakeClock clock;
+            // Never destroyed: the process is killed with it open.
+            auto* defaults = new SqliteUserDefaults(s.folder, clock);
+            defaults->setValueSyncedLater(u"stowly.notes.v3.recording"_s, QByteArray("heard so far"));
+            ::raise(SIGKILL);
+        }
+        int status = 0;
+        QVERIFY(::waitpid(child, &status, 0) == child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        SqliteUserDefaults& again = s.start();
+        QCOMPARE(s.kinds(), QList<StoreReport::Kind>());
+        QCOMPARE(again.dataValue(u"stowly.notes.v3.recording"_s), QByteArray("heard so far"));
+        QCOMPARE(again.value(u"replaceNotch"_s), QVariant(false));
+        again.setValueSyncedLater(u"stowly.notes.v3.recording"_s, QByteArray("more"));
+        again.setValue(u"maxClipboardItems"_s, 40);
+        QVERIFY(again.sync());
+        QCOMPARE(s.start().dataValue(u"stowly.notes.v3.recording"_s), QByteArray("more"));
+        QCOMPARE(s.defaults->value(u"maxClipboardItems"_s), QVariant(qint64(40)));
+    }
+
+    // Writes that leave the disk to the flusher also leave it the copying of a long log into the store file: a
+    // value rewritten again and again keeps the log at about the length at which it is copied.
+    void logStaysShortUnderValuesSyncedLater() {
+        Store s(newFolder());
+        SqliteUserDefaults& defaults = s.start();
+        const QByteArray transcript(100 * 1024, 'w');
+        for (int n = 0; n < 200; ++n) {
+            defaults.setValueSyncedLater(u"stowly.notes.v3.recording"_s, transcript + QByteArray::number(n));
+            if (n % 10 == 9)
+                QVERIFY(defaults.sync());
+        }
+        const qint64 log = QFileInfo(s.file() + u"-wal"_s).size();
+        qInfo("log after 20 MB written: %lld bytes", log);
+        QVERIFY(log < 2 * SqliteUserDefaults::autoCheckpointPages * 4096);
+        QCOMPARE(s.start().dataValue(u"stowly.notes.v3.recording"_s), transcript + "199");
+    }
+
     // A page damaged in the middle of a sound store: the file is kept aside unchanged, and the values that can still
     // be read come along into the new store.
     void damagedPageKeepsWhatCanBeRead() {
@@ -207,6 +254,59 @@ private slots:
         QVERIFY(recovered > 0 && recovered < 300);
         QCOMPARE(again.dataValue(u"key 000"_s), QByteArray(1000, 'a'));
         QCOMPARE(s.start().dataValue(u"key 000"_s), QByteArray(1000, 'a'));
+    }
+
+    // A leaf page of the table overwritten with random bytes in front of the row that holds the notes: a pass over
+    // the table stops at that page, but every row on the other pages still comes along, the notes among them.
+    void damagedLeafCostsOnlyItsOwnRows() {
+        Store s(newFolder());
+        SqliteUserDefaults& defaults = s.start();
+        QMap<QString, QByteArray> stored;
+        for (int n = 1; n <= 90; ++n) {
+            const QString key = u"setting %1"_s.arg(n, 2, 10, QChar(u'0'));
+            stored.insert(key, "value of " + key.toLatin1() + ' ' + QByteArray(300, char('a' + n % 26)));
+            defaults.setValue(key, stored.value(key));
+        }
+        const QString notesKey = u"stowly.notes.v3"_s;
+        stored.insert(notesKey,
+                      QByteArray(R"({"notes":[{"id":"6A1F0E4C-3B5D-4F8E-9C2A-1D7B8E9F0A3B","body":"groceries"}]})"));
+        defaults.setValue(notesKey, stored.value(notesKey));
+        s.defaults.reset();
+
+        QByteArray file = readAll(s.file());
+        QCOMPARE(file.size() % 4096, 0);
+        QVERIFY2(file.size() / 4096 >= 10, "too few pages for a leaf in the middle");
+        const qsizetype page = file.indexOf("value of setting 40") / 4096;
+        QVERIFY(page > 0);
+        QVERIFY(file.indexOf("groceries") / 4096 > page);
+        // The keys whose values sit on that page: only they may be lost.
+        QStringList onDamagedPage;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if (file.indexOf(it.value()) / 4096 == page)
+                onDamagedPage.append(it.key());
+        }
+        QVERIFY(onDamagedPage.contains(u"setting 40"_s));
+        QRandomGenerator random(24);
+        for (qsizetype i = page * 4096; i < (page + 1) * 4096; ++i)
+            file[i] = char(random.bounded(256));
+        QVERIFY(writeFile(s.file(), file));
+
+        SqliteUserDefaults& again = s.start();
+        QCOMPARE(s.kinds(), QList{StoreReport::Kind::storeKeptAside});
+        QCOMPARE(readAll(s.reports.first().path), file);
+        QCOMPARE(again.dataValue(notesKey), stored.value(notesKey));
+        int carried = 0;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if (onDamagedPage.contains(it.key()))
+                continue;
+            QVERIFY2(again.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(again.dataValue(it.key()), it.value());
+            ++carried;
+        }
+        QVERIFY(s.reports.first().count >= carried);
+        qInfo("%d pages, page %d damaged: %d of %d values carried over", int(file.size() / 4096), int(page + 1),
+              s.reports.first().count, int(stored.size()));
+        QCOMPARE(s.start().dataValue(notesKey), stored.value(notesKey));
     }
 
     // A database that is not ours is not written to either.

@@ -1,0 +1,295 @@
+// How well the installed model understands real people, through the application's own two dictation paths:
+//   file  the finished recording transcribed (PocketsphinxTranscriptionLoader::load, then transcribe)
+//   live  the recording decoded while it is made (startLiveTranscription), fed as the test desktop's microphone
+//         delivers it: 44.1 kHz stereo 16-bit in buffers of 1024 frames at the pace of speech, so the application
+//         resamples it itself; then endAudio() and results()
+// each of them cold (a fresh model for every file: a user's first dictation) and warm (one model hearing every file
+// in turn). Prints the share of words wrong overall and per file, the wait from the end of the audio to the text
+// (for the file path the whole transcription), and the real-time factor of the file path (its time over the
+// audio's length).
+//
+//   bench_speech_accuracy FOLDER [--paths=file,live] [--passes=cold,warm]
+//
+// FOLDER (or STOWLY_SPEECH_CORPUS) holds 16-bit WAV files and refs.tsv: a file name, a tab and the reference text on
+// each line. Words are compared after lower-casing and removing punctuation. Without a folder it says so and ends.
+#include "platform/linux/PocketsphinxModel.h"
+#include "platform/linux/PocketsphinxSpeech.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Item {
+    QString file;
+    QString reference;
+    std::vector<float> samples; // 16 kHz mono, as read
+    int rate = 0;
+    std::vector<int16_t> microphone; // 44.1 kHz stereo, interleaved
+};
+
+struct Outcome {
+    QString text;
+    double waitMs = 0;
+    double decodeSeconds = 0;
+    bool failed = false;
+};
+
+QStringList wordsOf(const QString& text) {
+    QString kept;
+    for (const QChar c : text.toLower())
+        kept.append(c.isLetterOrNumber() || c == QLatin1Char('\'') ? c : QLatin1Char(' '));
+    return kept.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// Substitutions, insertions and deletions that turn the reference into the hypothesis.
+int wordErrors(const QStringList& reference, const QStringList& heard) {
+    std::vector<int> row(size_t(heard.size()) + 1);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = int(j);
+    for (qsizetype i = 1; i <= reference.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= heard.size(); ++j) {
+            const int above = row[size_t(j)];
+            row[size_t(j)] =
+                std::min({above + 1, row[size_t(j - 1)] + 1, diagonal + (reference[i - 1] == heard[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+bool readItem(const QDir& folder, Item& item) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(folder.filePath(item.file)).constData(), SFM_READ, &info);
+    if (!file)
+        return false;
+    std::vector<float> frames(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(file, frames.data(), info.frames);
+    sf_close(file);
+    item.samples.resize(size_t(info.frames));
+    for (size_t f = 0; f < item.samples.size(); ++f) {
+        float sum = 0;
+        for (int c = 0; c < info.channels; ++c)
+            sum += frames[f * size_t(info.channels) + size_t(c)];
+        item.samples[f] = sum / float(info.channels);
+    }
+    item.rate = info.samplerate;
+
+    // What the desktop's microphone would have captured.
+    const double ratio = 44100.0 / double(item.rate);
+    std::vector<float> resampled(size_t(double(item.samples.size()) * ratio) + 64);
+    SRC_DATA data{};
+    data.data_in = item.samples.data();
+    data.input_frames = long(item.samples.size());
+    data.data_out = resampled.data();
+    data.output_frames = long(resampled.size());
+    data.src_ratio = ratio;
+    if (src_simple(&data, SRC_SINC_BEST_QUALITY, 1) != 0)
+        return false;
+    item.microphone.resize(size_t(data.output_frames_gen) * 2);
+    for (long f = 0; f < data.output_frames_gen; ++f) {
+        const auto v = int16_t(std::lrint(std::clamp(resampled[size_t(f)], -1.0f, 1.0f) * 32767.0f));
+        item.microphone[size_t(f) * 2] = v;
+        item.microphone[size_t(f) * 2 + 1] = v;
+    }
+    return true;
+}
+
+QString joined(const QList<platform::TranscriptionPipelineResult>& results) {
+    QStringList texts;
+    for (const auto& r : results)
+        texts.append(r.text);
+    return texts.join(QLatin1Char(' '));
+}
+
+platform::TranscriptionPipelineConfig configuration() {
+    platform::TranscriptionPipelineConfig config;
+    config.model = QStringLiteral("base.en");
+    return config;
+}
+
+Outcome transcribeFile(platform::linux_::PocketsphinxModel& model, const QDir& folder, const Item& item) {
+    platform::linux_::PocketsphinxTranscriptionLoader loader(model);
+    auto loaded = loader.load(configuration());
+    auto* pipeline = std::get_if<std::shared_ptr<platform::TranscriptionPipeline>>(&loaded);
+    if (!pipeline)
+        return {{}, 0, 0, true};
+    const auto start = Clock::now();
+    auto outcome = (*pipeline)->transcribe(folder.filePath(item.file), {});
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    auto* results = std::get_if<QList<platform::TranscriptionPipelineResult>>(&outcome);
+    if (!results)
+        return {{}, 0, 0, true};
+    return {joined(*results), seconds * 1000.0, seconds, false};
+}
+
+Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& item) {
+    platform::linux_::PocketsphinxTranscriptionLoader loader(model);
+    // The dictation loads the model while the user speaks; here it is loaded before, so the wait is the decoding's.
+    if (!std::holds_alternative<std::shared_ptr<platform::TranscriptionPipeline>>(loader.load(configuration())))
+        return {{}, 0, 0, true};
+    const platform::AudioFormat format{44100, 2, platform::SampleFormat::int16};
+    const auto live = loader.startLiveTranscription(configuration(), format, {});
+    if (!live)
+        return {{}, 0, 0, true};
+    constexpr qsizetype framesPerBuffer = 1024;
+    const qsizetype total = qsizetype(item.microphone.size() / 2);
+    const auto bufferTime = std::chrono::microseconds(framesPerBuffer * 1000000 / 44100);
+    auto next = Clock::now();
+    for (qsizetype at = 0; at < total; at += framesPerBuffer) {
+        platform::AudioBuffer buffer;
+        buffer.format = format;
+        buffer.data = item.microphone.data() + at * 2;
+        buffer.frameCount = std::min(framesPerBuffer, total - at);
+        live->append(buffer);
+        next += bufferTime;
+        std::this_thread::sleep_until(next);
+    }
+    const auto end = Clock::now();
+    live->endAudio();
+    auto outcome = live->results();
+    const double waitMs = std::chrono::duration<double, std::milli>(Clock::now() - end).count();
+    auto* results = std::get_if<QList<platform::TranscriptionPipelineResult>>(&outcome);
+    if (!results)
+        return {{}, waitMs, 0, true};
+    return {joined(*results), waitMs, 0, false};
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString folderPath = qEnvironmentVariable("STOWLY_SPEECH_CORPUS");
+    QStringList paths{QStringLiteral("file"), QStringLiteral("live")};
+    QStringList passes{QStringLiteral("cold"), QStringLiteral("warm")};
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1String("--paths=")))
+            paths = arg.mid(8).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (arg.startsWith(QLatin1String("--passes=")))
+            passes = arg.mid(9).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (!arg.startsWith(QLatin1String("--")))
+            folderPath = arg;
+    }
+    QTextStream out(stdout);
+    if (folderPath.isEmpty()) {
+        out << "No recordings given (a folder argument or STOWLY_SPEECH_CORPUS): nothing measured.\n";
+        return 0;
+    }
+    const QDir folder(folderPath);
+    QFile refs(folder.filePath(QStringLiteral("refs.tsv")));
+    if (!refs.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        out << "Cannot read " << refs.fileName() << "\n";
+        return 1;
+    }
+    std::vector<Item> items;
+    double audioSeconds = 0;
+    for (const QString& line : QString::fromUtf8(refs.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab <= 0)
+            continue;
+        Item item{line.left(tab), line.mid(tab + 1).trimmed(), {}, 0, {}};
+        if (!readItem(folder, item)) {
+            out << "Cannot read " << item.file << "\n";
+            return 1;
+        }
+        audioSeconds += double(item.samples.size()) / double(item.rate);
+        items.push_back(std::move(item));
+    }
+    int referenceWords = 0;
+    for (const Item& item : items)
+        referenceWords += int(wordsOf(item.reference).size());
+    out << items.size() << " recordings, " << QString::number(audioSeconds, 'f', 1) << " s, " << referenceWords
+        << " words\n";
+    out.flush();
+
+    struct Column {
+        QString name;
+        std::vector<Outcome> outcomes;
+    };
+    std::vector<Column> columns;
+    for (const QString& path : paths) {
+        for (const QString& pass : passes) {
+            Column column{path + QLatin1Char(' ') + pass, {}};
+            std::unique_ptr<platform::linux_::PocketsphinxModel> model;
+            for (const Item& item : items) {
+                if (!model || pass == QLatin1String("cold"))
+                    model = std::make_unique<platform::linux_::PocketsphinxModel>();
+                column.outcomes.push_back(path == QLatin1String("live") ? transcribeLive(*model, item)
+                                                                        : transcribeFile(*model, folder, item));
+            }
+            columns.push_back(std::move(column));
+        }
+    }
+
+    out << "\nper file, words wrong (errors/words):\n";
+    out << QStringLiteral("%1").arg(QStringLiteral("file"), -30);
+    for (const Column& c : columns)
+        out << QStringLiteral("%1").arg(c.name, 14);
+    out << "\n";
+    for (size_t i = 0; i < items.size(); ++i) {
+        const QStringList reference = wordsOf(items[i].reference);
+        out << QStringLiteral("%1").arg(items[i].file, -30);
+        for (const Column& c : columns) {
+            const int errors = wordErrors(reference, wordsOf(c.outcomes[i].text));
+            out << QStringLiteral("%1").arg(QStringLiteral("%1/%2").arg(errors).arg(reference.size()), 14);
+        }
+        out << "\n";
+    }
+    out << "\nheard (" << (columns.empty() ? QString() : columns.front().name) << "):\n";
+    if (!columns.empty()) {
+        for (size_t i = 0; i < items.size(); ++i)
+            out << "  " << items[i].file << ": " << columns.front().outcomes[i].text << "\n";
+    }
+    out << "\n";
+    for (const Column& c : columns) {
+        int errors = 0;
+        int failures = 0;
+        std::vector<double> waits;
+        double decodeSeconds = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            errors += wordErrors(wordsOf(items[i].reference), wordsOf(c.outcomes[i].text));
+            failures += c.outcomes[i].failed ? 1 : 0;
+            waits.push_back(c.outcomes[i].waitMs);
+            decodeSeconds += c.outcomes[i].decodeSeconds;
+        }
+        out << QStringLiteral("%1  words wrong %2 % (%3/%4)  end of audio to text: median %5 ms, slowest %6 ms")
+                   .arg(c.name, -10)
+                   .arg(100.0 * errors / std::max(referenceWords, 1), 0, 'f', 1)
+                   .arg(errors)
+                   .arg(referenceWords)
+                   .arg(median(waits), 0, 'f', 0)
+                   .arg(*std::max_element(waits.begin(), waits.end()), 0, 'f', 0);
+        if (decodeSeconds > 0)
+            out << QStringLiteral("  real-time factor %1").arg(decodeSeconds / audioSeconds, 0, 'f', 2);
+        if (failures)
+            out << "  failed: " << failures;
+        out << "\n";
+    }
+    return 0;
+}
