@@ -252,7 +252,10 @@ private slots:
 
         QVERIFY(xdotool(display.name(), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                                          QStringLiteral("hello")}));
-        QTest::qWait(100);
+        // Long enough for a busy stowly to take in the keys the server has already sent it (keys still on their way
+        // when the display goes are not the user's text yet), short of the half second after which the text would
+        // be written anyway.
+        QTest::qWait(250);
         if (ending == QLatin1String("display"))
             display.stop();
         else
