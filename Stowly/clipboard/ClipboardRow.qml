@@ -55,6 +55,7 @@ Item {
         spacing: 8
 
         Text {
+            id: kindSymbol
             Layout.preferredWidth: 16
             horizontalAlignment: Text.AlignHCenter
             font.family: Symbols.fontFamily
@@ -70,10 +71,14 @@ Item {
 
             ClipboardThumbnail {
                 id: thumbnail
+                objectName: "thumbnail"
                 // Width over height of the image; the thumbnail fits into 48 points of height and the width the
-                // row's layout leaves the column beside the symbol and, while hovered, the buttons.
+                // row leaves the column beside the symbol and, while hovered, the buttons. Worked out from the row
+                // rather than from the column, whose width follows what it holds.
                 readonly property real aspect: implicitHeight > 0 ? implicitWidth / implicitHeight : 1
-                readonly property real room: column.width
+                readonly property real room: content.width - kindSymbol.Layout.preferredWidth - content.spacing
+                    - (row.isHovered ? pinButton.width + copyButton.width + removeButton.width
+                                       + 3 * content.spacing : 0)
                 visible: row.isImage
                 image: row.thumbnail
                 maxHeight: 48
@@ -116,6 +121,7 @@ Item {
         }
 
         RowButton {
+            id: pinButton
             visible: row.isHovered
             symbol: row.isPinned ? "pin.slash.fill" : "pin"
             symbolColor: row.isPinned ? Theme.pinYellow : Theme.inactiveTab
@@ -124,6 +130,7 @@ Item {
             onClicked: if (row.pinAction) row.pinAction()
         }
         RowButton {
+            id: copyButton
             visible: row.isHovered
             symbol: "doc.on.doc"
             symbolColor: Theme.buttonSymbol
@@ -132,6 +139,7 @@ Item {
             onClicked: row.copyAction()
         }
         RowButton {
+            id: removeButton
             visible: row.isHovered
             symbol: "xmark"
             symbolSize: Theme.fontSizeCaption
