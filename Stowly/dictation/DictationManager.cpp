@@ -22,7 +22,6 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QThread>
@@ -31,8 +30,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 QString dictationErrorMessage(DictationError error) {
     switch (error) {
@@ -64,17 +61,15 @@ struct DictationManager::Tap {
     // Set once, after captureError was written.
     std::atomic<bool> captureLost{false};
     QString captureError;
-    int wakeFd = -1;
+    platform::Handback handback;
     // Hears every buffer of the recording, to decode them while the user speaks; null when the recognizer cannot.
     std::shared_ptr<platform::LiveTranscription> live;
     // Main thread only: the file that could not be written was closed and deleted while the recording went on.
     bool fileDropped = false;
 
-    void wake() const {
-        const quint64 one = 1;
-        // The descriptor never blocks; a counter that is already set wakes the main thread just the same.
-        [[maybe_unused]] const auto n = ::write(wakeFd, &one, sizeof one);
-    }
+    explicit Tap(platform::Handback back) : handback(std::move(back)) {}
+
+    void wake() const { handback.wake(); }
 
     // Runs on the capture's thread for every buffer. A buffer the file cannot take (a full disk) still reaches the
     // live transcription: the words are what the user is after, the file only backs them up.
@@ -94,7 +89,7 @@ DictationManager::DictationManager(platform::UserDefaults& defaults, platform::C
     : QObject(parent), m_defaults(defaults), m_clock(clock), m_pasteboard(pasteboard), m_clipboard(clipboard),
       m_workspace(workspace), m_permissions(permissions), m_capture(capture), m_dictationModel(delivery.model),
       m_keystrokes(delivery.keystrokes), m_trust(delivery.trust), m_model(m_items),
-      m_smartVoiceEngine(SmartVoiceEngine::withRules()) {
+      m_smartVoiceEngine(SmartVoiceEngine::withRules()), m_handback(this, [this] { tapReported(); }) {
     for (const QString& key : {autoPasteKey, restoreClipboardKey, smartVoiceKey}) {
         if (!m_defaults.contains(key))
             m_defaults.setValue(key, true);
@@ -104,11 +99,6 @@ DictationManager::DictationManager(platform::UserDefaults& defaults, platform::C
     m_smartVoiceEnabled = m_defaults.boolValue(smartVoiceKey);
     loadHistory();
 
-    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd >= 0) {
-        m_wakeNotifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
-        connect(m_wakeNotifier, &QSocketNotifier::activated, this, &DictationManager::tapReported);
-    }
     deleteStrayRecordings();
 }
 
@@ -117,9 +107,6 @@ DictationManager::~DictationManager() {
         m_capture.stop();
     if (m_tap)
         m_tap->writer->close();
-    delete m_wakeNotifier;
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
 }
 
 DictationManager& DictationManager::shared() {
@@ -397,9 +384,8 @@ std::optional<QString> DictationManager::beginRecording() {
         return *failure;
     }
     platform::makePrivateFile(path);
-    auto tap = std::make_shared<Tap>();
+    auto tap = std::make_shared<Tap>(m_handback);
     tap->writer = std::move(std::get<std::unique_ptr<WaveFileWriter>>(created));
-    tap->wakeFd = m_wakeFd;
     tap->live = m_dictationModel.startLiveTranscription(format);
     // The handlers hold the tap, not the controller: the capture's thread never touches the controller.
     const auto failure = m_capture.start([tap](const platform::AudioBuffer& buffer) { tap->write(buffer); },
@@ -424,8 +410,6 @@ std::optional<QString> DictationManager::beginRecording() {
 }
 
 void DictationManager::tapReported() {
-    quint64 count;
-    [[maybe_unused]] const auto n = ::read(m_wakeFd, &count, sizeof count);
     if (!m_tap || !m_capturing || m_status != DictationStatus::recording)
         return;
     const bool lost = m_tap->captureLost.load(std::memory_order_acquire);

@@ -6,6 +6,7 @@
 #include "dictation/DictationStatus.h"
 #include "dictation/SmartVoiceEngine.h"
 #include "platform/AudioCapture.h"
+#include "platform/MainThread.h"
 #include "platform/Workspace.h"
 
 #include <QDateTime>
@@ -21,7 +22,6 @@
 #include <variant>
 
 class ClipboardManager;
-class QSocketNotifier;
 namespace platform {
 class AccessibilityTrust;
 class Clock;
@@ -242,7 +242,6 @@ private:
     bool m_shouldStopAfterStarting = false;
     const SmartVoiceEngine m_smartVoiceEngine;
 
-    // The capture's thread wakes the main thread through this descriptor; nothing there waits or allocates.
-    int m_wakeFd = -1;
-    QSocketNotifier* m_wakeNotifier = nullptr;
+    // Made before any capture starts: waking the main thread from the capture's thread allocates nothing.
+    const platform::Handback m_handback;
 };
