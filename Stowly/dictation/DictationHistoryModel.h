@@ -6,7 +6,7 @@
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
-// The dictation history as rows for the Voice tab, newest first. The controller tells it of every change.
+// The dictation history as rows for the Voice tab, newest first. The history tells it of every change.
 class DictationHistoryModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -27,6 +27,6 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    friend class DictationManager;
+    friend class DictationHistory;
     const QList<DictationItem>& m_items;
 };

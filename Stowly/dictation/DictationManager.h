@@ -1,27 +1,28 @@
 #pragma once
 
+#include "dictation/DictationDelivery.h"
+#include "dictation/DictationError.h"
+#include "dictation/DictationHistory.h"
 #include "dictation/DictationHistoryModel.h"
 #include "dictation/DictationItem.h"
 #include "dictation/DictationModel.h"
+#include "dictation/DictationRecorder.h"
 #include "dictation/DictationStatus.h"
+#include "dictation/DictationTranscriber.h"
 #include "dictation/SmartVoiceEngine.h"
 #include "platform/AudioCapture.h"
 #include "platform/Workspace.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <variant>
 
 class ClipboardManager;
-class QSocketNotifier;
 namespace platform {
 class AccessibilityTrust;
 class Clock;
@@ -32,28 +33,11 @@ class UserDefaults;
 enum class MicrophoneAccess;
 } // namespace platform
 
-// The failures of a dictation, each with its one message.
-enum class DictationError {
-    microphoneDenied,
-    noAudioInput,
-    emptyRecording,
-    modelUnavailable,
-    noSpeechDetected,
-    soundServerUnreachable,
-};
-QString dictationErrorMessage(DictationError error);
-
-// A failed step: the message shown with the error status.
-struct DictationFailure {
-    QString message;
-};
-
-// The one dictation controller: status and input level for the views, the three dictation switches, the history
-// (kept as JSON in the user defaults) and the recording of the microphone while the push-to-talk key is held.
-//
-// Recording writes each buffer of the capture to "dictation-<UUID>.wav" on the capture's own thread, hands a copy to
-// the recognizer's live transcription (so that only the last words are left to decode when the key goes up) and
-// publishes the level, all without waiting for the main thread; everything else happens on the main thread.
+// The one dictation controller, which the views, the settings window and the push-to-talk key talk to: the status
+// and input level for the views, the three dictation switches, the model's readiness, and the sequences that
+// start and finish a dictation. Its jobs are done by the history (DictationHistory), the recording
+// (DictationRecorder), the transcription (DictationTranscriber) and the delivery into the other application
+// (DictationDelivery); the controller decides what each step does to the status. A main-thread object.
 class DictationManager : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -71,22 +55,9 @@ public:
     static inline const QString autoPasteKey = QStringLiteral("stowly.dictation.autoPaste");
     static inline const QString restoreClipboardKey = QStringLiteral("stowly.dictation.restoreClipboard");
     static inline const QString smartVoiceKey = QStringLiteral("stowly.dictation.smartVoice");
-    static inline const QString historyKey = QStringLiteral("stowly.dictation.history.v1");
-    // Where a history with entries that cannot be read is kept before a save overwrites it.
-    static inline const QString unreadableHistoryKey = QStringLiteral("stowly.dictation.history.v1.unreadable");
-    static inline const QString modelName = QStringLiteral("base.en");
-    static constexpr qsizetype historyLimit = 100;
-    // A file this small holds no audio.
-    static constexpr qint64 minimumRecordingBytes = 45;
-    // Recording files left by a crash are deleted once they are this old, so another instance's recording in
-    // progress is never touched.
-    static constexpr qint64 strayRecordingAgeSeconds = 24 * 60 * 60;
-
-    // What stood on the clipboard before a dictated text replaced it: every representation of its one item, by
-    // MIME type, in the owner's order. Empty when the clipboard held nothing.
-    struct PasteboardSnapshot {
-        QList<QPair<QString, QByteArray>> representations;
-    };
+    static inline const QString& historyKey = DictationHistory::historyKey;
+    static inline const QString& unreadableHistoryKey = DictationHistory::unreadableHistoryKey;
+    static inline const QString& modelName = DictationHistory::modelName;
 
     // The seams that deliver the text: the recognizer, the paste shortcut and whether it may be sent.
     struct Delivery {
@@ -104,15 +75,15 @@ public:
     static DictationManager& shared();
 
     // History, newest first.
-    const QList<DictationItem>& items() const { return m_items; }
-    int itemCount() const { return int(m_items.size()); }
-    DictationHistoryModel* historyModel() { return &m_model; }
-    void addHistoryItem(const QString& text, double duration);
+    const QList<DictationItem>& items() const { return m_history.items(); }
+    int itemCount() const { return int(items().size()); }
+    DictationHistoryModel* historyModel() { return m_history.model(); }
+    void addHistoryItem(const QString& text, double duration) { m_history.addHistoryItem(text, duration); }
     void copyItem(const DictationItem& item);
-    void removeItem(const QUuid& id);
+    void removeItem(const QUuid& id) { m_history.removeItem(id); }
     // The Voice tab's Clear.
-    Q_INVOKABLE void clearHistory();
-    void saveHistory();
+    Q_INVOKABLE void clearHistory() { m_history.clearHistory(); }
+    void saveHistory() { m_history.saveHistory(); }
     // The views' forms, by the entry's id as text; an unknown id copies nothing.
     Q_INVOKABLE void copyItem(const QString& id);
     Q_INVOKABLE void removeItem(const QString& id);
@@ -120,7 +91,7 @@ public:
     DictationStatus::Kind status() const { return m_status; }
     // The message of an error status; empty otherwise.
     QString errorMessage() const { return m_errorMessage; }
-    float audioLevel() const { return m_audioLevel; }
+    float audioLevel() const { return m_recorder.audioLevel(); }
     bool isModelReady() const { return m_isModelReady; }
     bool autoPaste() const { return m_autoPaste; }
     void setAutoPaste(bool value);
@@ -128,11 +99,11 @@ public:
     void setRestoreClipboard(bool value);
     bool smartVoiceEnabled() const { return m_smartVoiceEnabled; }
     void setSmartVoiceEnabled(bool value);
-    const SmartVoiceEngine& smartVoiceEngine() const { return m_smartVoiceEngine; }
+    const SmartVoiceEngine& smartVoiceEngine() const { return m_transcriber.smartVoiceEngine(); }
     // The Voice tab's relative times count from this clock's now.
     platform::Clock& clock() const { return m_clock; }
     // The Voice tab reads the trust when it builds its Accessibility entries and asks for it from them.
-    platform::AccessibilityTrust& accessibilityTrust() const { return m_trust; }
+    platform::AccessibilityTrust& accessibilityTrust() const { return m_delivery.accessibilityTrust(); }
 
     // Push-to-talk: the key going down and up, or the Voice tab's record button.
     Q_INVOKABLE void beginDictation();
@@ -144,10 +115,10 @@ public:
     std::variant<QString, DictationFailure> stopRecording();
 
     // "Stowly/Dictation" in the user's data folder, and its "Recordings" folder.
-    static QString dictationFolderPath();
-    static QString recordingsFolderPath();
+    static QString dictationFolderPath() { return DictationRecorder::dictationFolderPath(); }
+    static QString recordingsFolderPath() { return DictationRecorder::recordingsFolderPath(); }
     // The file of the recording in progress or of the last one not yet finished; empty when none.
-    const QString& recordingPath() const { return m_recordingPath; }
+    const QString& recordingPath() const { return m_recorder.recordingPath(); }
     const std::optional<platform::RunningApplication>& intendedTargetApplication() const { return m_target; }
     // Whether a start or finishing sequence is under way (a new dictation cannot begin).
     bool hasOperation() const { return m_operationPending; }
@@ -157,22 +128,6 @@ public:
     // Calls `done` on the main thread once a recognizer is held (an empty message) or with the load's error.
     // `updatesStatus` lets the call that starts a load show it in the status.
     void prepareModel(bool updatesStatus, std::function<void(const QString& error)> done);
-
-    // The transcript without the recognizer's blank-audio, silence and no-speech markers, each run of white space
-    // made one space, trimmed.
-    static QString cleanTranscript(const QString& text);
-    // Puts the final text on the clipboard, then pastes it into the target or leaves it there.
-    void deliverText(const QString& text);
-    PasteboardSnapshot capturePasteboard() const;
-    void restorePasteboard(const PasteboardSnapshot& snapshot);
-    void restoreClipboardIfUnchanged(const QString& text, const PasteboardSnapshot& snapshot);
-
-    // Seconds from the activation of the target to the paste shortcut, and to the restore of the clipboard.
-    static constexpr double pasteDelay = 0.12;
-    static constexpr double restoreDelay = 0.55;
-
-    // 0 for silence (-55 dBFS and below) to 1 for full scale, measured on the first channel.
-    static float inputLevel(const platform::AudioBuffer& buffer);
 
 signals:
     void itemsChanged();
@@ -184,65 +139,40 @@ signals:
     void smartVoiceEnabledChanged();
 
 private:
-    struct Tap;
-
-    void loadHistory();
     void setStatus(DictationStatus::Kind status, const QString& message = {});
-    void setAudioLevel(float level);
     void scheduleCopiedReset();
     std::optional<platform::RunningApplication> frontmostTargetApplication();
     void startDictation();
     void continueStart(platform::MicrophoneAccess access);
     void failStart(const QString& message);
-    std::optional<QString> beginRecording();
+    void tapReported();
     void finishDictation();
     void transcribeRecording(const QString& path, double duration);
-    void handleTranscription(const QList<platform::TranscriptionPipelineResult>& results, const QString& path,
-                             double duration);
+    void handleTranscription(const QString& text, double duration);
     void completeTranscription(const QString& text, double duration);
+    void deliverText(const QString& text);
     void setModelReady(bool ready);
     void failFinish(const QString& message);
-    void resetRecordingState(bool keepURL);
-    void tapReported();
-    void deleteStrayRecordings();
 
     platform::UserDefaults& m_defaults;
     platform::Clock& m_clock;
-    platform::Pasteboard& m_pasteboard;
-    ClipboardManager& m_clipboard;
     platform::Workspace& m_workspace;
     platform::Permissions& m_permissions;
-    platform::AudioCapture& m_capture;
     DictationModel& m_dictationModel;
-    platform::Keystrokes& m_keystrokes;
-    platform::AccessibilityTrust& m_trust;
 
-    QList<DictationItem> m_items;
-    DictationHistoryModel m_model;
+    DictationHistory m_history;
+    DictationRecorder m_recorder;
+    DictationTranscriber m_transcriber;
+    DictationDelivery m_delivery;
+
     DictationStatus::Kind m_status = DictationStatus::idle;
     QString m_errorMessage;
-    float m_audioLevel = 0;
     bool m_isModelReady = false;
     bool m_autoPaste = true;
     bool m_restoreClipboard = true;
     bool m_smartVoiceEnabled = true;
 
-    // The recording in progress: what the capture's thread writes to and reports through.
-    std::shared_ptr<Tap> m_tap;
-    // The stopped recording's live transcription, until the finishing sequence asks it for the text.
-    std::shared_ptr<platform::LiveTranscription> m_liveTranscription;
-    // Why the stopped recording's file could not be kept while its live transcription has the words; told once the
-    // text is delivered.
-    QString m_recordingLost;
-    bool m_capturing = false;
-    QString m_recordingPath;
-    std::optional<QDateTime> m_recordingStartedAt;
     bool m_operationPending = false;
     std::optional<platform::RunningApplication> m_target;
     bool m_shouldStopAfterStarting = false;
-    const SmartVoiceEngine m_smartVoiceEngine;
-
-    // The capture's thread wakes the main thread through this descriptor; nothing there waits or allocates.
-    int m_wakeFd = -1;
-    QSocketNotifier* m_wakeNotifier = nullptr;
 };

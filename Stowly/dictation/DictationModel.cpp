@@ -34,13 +34,10 @@ bool DictationModel::prepare(QObject* context, Completion done) {
     platform::checkMainThread("DictationModel::prepare");
     Waiter waiter{context, context != nullptr, std::move(done)};
     if (m_pipeline) {
-        QMetaObject::invokeMethod(
-            this,
-            [waiter, pipeline = m_pipeline] {
-                if (waiter.done && (!waiter.hasContext || waiter.context))
-                    waiter.done(pipeline);
-            },
-            Qt::QueuedConnection);
+        platform::Handback(this).post([waiter, pipeline = m_pipeline] {
+            if (waiter.done && (!waiter.hasContext || waiter.context))
+                waiter.done(pipeline);
+        });
         return false;
     }
     m_waiters.append(std::move(waiter));

@@ -3,6 +3,7 @@
 #include "files/ReducedPicture.h"
 #include "platform/Clock.h"
 #include "platform/FolderWatcher.h"
+#include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
 #include "platform/RegularFile.h"
 #include "platform/ScreenshotPreferences.h"
@@ -91,21 +92,18 @@ void ScreenshotManager::stopReading() {
 template <typename Result>
 void ScreenshotManager::readInBackground(std::function<Result()> read, std::function<void(const Result&)> take) {
     ++m_reads;
-    m_readers.start([this, stop = m_stop, read = std::move(read), take = std::move(take)] {
-        yieldToTheMainThread();
-        Result result = stop->load() ? Result() : read();
-        // The list waits for its readers before it goes, so it is there to post to; a result that arrives after it
-        // went is dropped with it.
-        QMetaObject::invokeMethod(
-            this,
-            [this, result = std::move(result), take] {
+    m_readers.start(
+        [this, back = platform::Handback(this), stop = m_stop, read = std::move(read), take = std::move(take)] {
+            yieldToTheMainThread();
+            Result result = stop->load() ? Result() : read();
+            // A result that arrives after the list went is dropped with it.
+            back.post([this, result = std::move(result), take] {
                 if (m_stop->load())
                     return;
                 --m_reads;
                 take(result);
-            },
-            Qt::QueuedConnection);
-    });
+            });
+        });
 }
 
 ScreenshotManager& ScreenshotManager::shared() {

@@ -8,28 +8,22 @@
 #include "platform/MainThread.h"
 #include "platform/Permissions.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-
 #include <atomic>
 #include <cmath>
 #include <vector>
 
-// What the other threads hold of the recorder: a guarded pointer that only the main thread follows, and whether a
-// refresh of the live transcript is already queued, so that a recogniser running ahead of the audio queues one at
-// a time rather than one per result.
+// What the other threads hold of the recorder: its way back to the main thread, followed only there and only while
+// the recorder lives, and whether a refresh of the live transcript is already queued, so that a recogniser running
+// ahead of the audio queues one at a time rather than one per result.
 struct NoteRecordingManager::Relay {
-    QPointer<NoteRecordingManager> owner;
+    explicit Relay(NoteRecordingManager* self) : back(self), owner(self) {}
+
+    const platform::Handback back;
+    NoteRecordingManager* const owner;
     std::atomic<bool> refreshQueued{false};
 
     template <typename Work> void toMainThread(Work work) const {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [owner = owner, work = std::move(work)]() mutable {
-                if (owner)
-                    work(*owner);
-            },
-            Qt::QueuedConnection);
+        back.post([owner = owner, work = std::move(work)]() mutable { work(*owner); });
     }
 
     void queueRefresh() {
@@ -96,9 +90,7 @@ NoteRecordingManager::NoteRecordingManager(NotesManager& notes, NotificationCent
                                            QObject* parent)
     : NoteRecorder(parent), m_notes(notes), m_center(center), m_clock(seams.clock), m_permissions(seams.permissions),
       m_recognizers(seams.recognizers), m_microphone(seams.microphone), m_systemAudio(seams.systemAudio),
-      m_locale(std::move(locale)), m_relay(std::make_shared<Relay>()) {
-    m_relay->owner = this;
-}
+      m_locale(std::move(locale)), m_relay(std::make_shared<Relay>(this)) {}
 
 NoteRecordingManager::~NoteRecordingManager() {
     m_timer.reset();

@@ -1,5 +1,6 @@
 #include "platform/linux/PocketsphinxSpeech.h"
 
+#include "platform/MainThread.h"
 #include "platform/linux/ByteRing.h"
 #include "platform/linux/PocketsphinxModel.h"
 #include "platform/linux/WrittenSpeech.h"
@@ -350,8 +351,7 @@ SpeechAuthorization PocketsphinxSpeechRecognizers::authorizationStatus() const {
 
 void PocketsphinxSpeechRecognizers::requestAuthorization(QObject* context,
                                                          std::function<void(SpeechAuthorization)> reply) {
-    QMetaObject::invokeMethod(
-        context, [reply = std::move(reply), status = authorizationStatus()] { reply(status); }, Qt::QueuedConnection);
+    Handback(context).post([reply = std::move(reply), status = authorizationStatus()] { reply(status); });
 }
 
 std::shared_ptr<SpeechRecognizer> PocketsphinxSpeechRecognizers::recognizer(const QLocale& locale) {

@@ -1,10 +1,9 @@
 #include "platform/linux/PulseAudioPermissions.h"
 
+#include "platform/MainThread.h"
 #include "platform/linux/PulseAudioCapture.h"
 #include "platform/linux/PulseAudioConnection.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QThreadPool>
 
 namespace platform::linux_ {
@@ -21,17 +20,9 @@ MicrophoneAccess PulseAudioPermissions::microphoneAccess() {
 
 void PulseAudioPermissions::requestMicrophoneAccess(QObject* context,
                                                     std::function<void(MicrophoneAccess access)> reply) {
-    QPointer<QObject> receiver(context);
-    QThreadPool::globalInstance()->start([receiver = std::move(receiver), reply = std::move(reply)]() mutable {
+    QThreadPool::globalInstance()->start([back = Handback(context), reply = std::move(reply)]() mutable {
         const MicrophoneAccess access = microphoneAccess();
-        // The application object outlives every receiver; the receiver itself is checked on the main thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [receiver = std::move(receiver), reply = std::move(reply), access] {
-                if (receiver)
-                    reply(access);
-            },
-            Qt::QueuedConnection);
+        back.post([reply = std::move(reply), access] { reply(access); });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/X11ClipboardReader.h"
 
+#include "platform/MainThread.h"
+
 #include <QHash>
 #include <QSet>
 #include <QtDebug>
@@ -507,11 +509,10 @@ bool X11ClipboardReader::start(const QByteArray& displayName) {
 
     worker->limits = m_limits;
     worker->ownWindow = &m_ownWindow;
-    worker->deliver = [this](ClipboardSnapshot snapshot) {
-        QMetaObject::invokeMethod(
-            &m_context, [this, snapshot = std::move(snapshot)] { m_changed(snapshot); }, Qt::QueuedConnection);
+    worker->deliver = [this, back = Handback(&m_context)](ClipboardSnapshot snapshot) {
+        back.post([this, snapshot = std::move(snapshot)] { m_changed(snapshot); });
     };
-    worker->deliverCleared = [this] { QMetaObject::invokeMethod(&m_context, m_cleared, Qt::QueuedConnection); };
+    worker->deliverCleared = [this, back = Handback(&m_context)] { back.post([this] { m_cleared(); }); };
 
     // What the clipboard holds now is read too, so that the typed reads answer before the first change.
     Reply<xcb_get_selection_owner_reply_t> owner(

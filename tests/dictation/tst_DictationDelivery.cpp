@@ -1,4 +1,5 @@
 #include "dictation/DictationManager.h"
+#include "dictation/DictationTranscriber.h"
 
 #include "DictationWorld.h"
 
@@ -78,7 +79,7 @@ private slots:
     void cleanTranscript() {
         QFETCH(QString, text);
         QFETCH(QString, cleaned);
-        QCOMPARE(DictationManager::cleanTranscript(text), cleaned);
+        QCOMPARE(DictationTranscriber::cleanTranscript(text), cleaned);
     }
 
     void resultsAreJoinedWithOneSpaceAndCleaned() {

@@ -1,4 +1,5 @@
 #include "dictation/DictationManager.h"
+#include "dictation/DictationRecorder.h"
 
 #include "DictationWorld.h"
 
@@ -521,9 +522,9 @@ private slots:
         const void* data = format == SampleFormat::int16   ? static_cast<const void*>(shorts.data())
                            : format == SampleFormat::int32 ? static_cast<const void*>(ints.data())
                                                            : static_cast<const void*>(floats.data());
-        const float measured = DictationManager::inputLevel({data, frames, {48000, channels, format}});
+        const float measured = DictationRecorder::inputLevel({data, frames, {48000, channels, format}});
         QVERIFY2(std::abs(measured - level) < 0.001f, qPrintable(QString::number(measured)));
-        QCOMPARE(DictationManager::inputLevel({data, 0, {48000, channels, format}}), 0.0f);
+        QCOMPARE(DictationRecorder::inputLevel({data, 0, {48000, channels, format}}), 0.0f);
     }
 };
 
