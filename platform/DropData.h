@@ -31,7 +31,11 @@ public:
 // The file of this machine that a file URL names, as a URL without a host (file:///path); an empty URL for any
 // other URL. X11 file drags are meant to name the machine ("file://host/path"), though most applications leave
 // the host out; "localhost" and this machine's name count as this machine, any other host does not: its path
-// would name a file that merely happens to have the same path here.
+// would name a file that merely happens to have the same path here. A path that no file here can have is no file
+// either: one holding a NUL byte (%00), or bytes that are not UTF-8 (%FF), which would reach the file system as
+// some other name.
 QUrl localFileUrl(const QUrl& url);
+// The same for a URL as the bytes of a URI list, which are to be ASCII; bytes that are not even UTF-8 name no file.
+QUrl localFileUrl(const QByteArray& encoded);
 
 } // namespace platform

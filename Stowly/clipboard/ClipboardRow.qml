@@ -58,7 +58,7 @@ Item {
             Layout.preferredWidth: 16
             horizontalAlignment: Text.AlignHCenter
             font.family: Symbols.fontFamily
-            font.pixelSize: 10
+            font.pixelSize: Theme.fontSizeLabel
             text: Symbols.glyph(row.symbol)
             color: row.isPinned ? Theme.pinYellow : Theme.dimText
         }
@@ -91,7 +91,7 @@ Item {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontSizeBody
                 color: Theme.primaryText
             }
 
@@ -103,14 +103,14 @@ Item {
                     visible: row.sourceApp !== ""
                     text: row.sourceApp
                     textFormat: Text.PlainText
-                    font.pixelSize: 9
-                    color: Qt.rgba(1, 1, 1, 0.2)
+                    font.pixelSize: Theme.fontSizeSmall
+                    color: Theme.metaText
                 }
                 Text {
                     text: row.ageText
                     textFormat: Text.PlainText
-                    font.pixelSize: 9
-                    color: Qt.rgba(1, 1, 1, 0.15)
+                    font.pixelSize: Theme.fontSizeSmall
+                    color: Theme.faintestText
                 }
             }
         }
@@ -119,25 +119,25 @@ Item {
             visible: row.isHovered
             symbol: row.isPinned ? "pin.slash.fill" : "pin"
             symbolColor: row.isPinned ? Theme.pinYellow : Theme.inactiveTab
-            fill: 0.1
+            fill: Theme.buttonFill
             tip: row.isPinned ? qsTr("Unpin") : qsTr("Pin")
             onClicked: if (row.pinAction) row.pinAction()
         }
         RowButton {
             visible: row.isHovered
             symbol: "doc.on.doc"
-            symbolColor: Qt.rgba(1, 1, 1, 0.6)
-            fill: 0.1
+            symbolColor: Theme.buttonSymbol
+            fill: Theme.buttonFill
             tip: qsTr("Copy")
             onClicked: row.copyAction()
         }
         RowButton {
             visible: row.isHovered
             symbol: "xmark"
-            symbolSize: 8
+            symbolSize: Theme.fontSizeCaption
             bold: true
             symbolColor: Theme.dimText
-            fill: 0.06
+            fill: Theme.quietButtonFill
             tip: qsTr("Remove")
             onClicked: row.removeAction()
         }
@@ -147,16 +147,16 @@ Item {
         id: button
         property string symbol
         property color symbolColor
-        property int symbolSize: 10
+        property int symbolSize: Theme.fontSizeLabel
         property bool bold: false
-        property real fill
+        property color fill
         property string tip
         signal clicked()
 
         implicitWidth: 22
         implicitHeight: 22
         radius: 4
-        color: Qt.rgba(1, 1, 1, fill)
+        color: fill
 
         Text {
             anchors.centerIn: parent
@@ -173,7 +173,7 @@ Item {
             onClicked: button.clicked()
         }
         ToolTip.visible: area.containsMouse
-        ToolTip.delay: 600
+        ToolTip.delay: Theme.toolTipDelay
         ToolTip.text: tip
     }
 }

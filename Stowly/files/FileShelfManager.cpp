@@ -6,8 +6,6 @@
 #include <QQmlEngine>
 #include <QThread>
 
-#include <algorithm>
-
 FileShelfManager::FileShelfManager(const platform::FileIcons& icons, platform::Clock& clock, QObject* parent)
     : QObject(parent), m_icons(icons), m_clock(clock) {}
 
@@ -22,22 +20,49 @@ FileShelfManager& FileShelfManager::shared() {
 }
 
 void FileShelfManager::addFile(const QUrl& url) {
-    Q_ASSERT(QThread::currentThread() == thread());
-    if (std::any_of(m_files.cbegin(), m_files.cend(), [&url](const ShelfFile& file) { return file.url == url; }))
-        return;
-    m_files.prepend(ShelfFile::make(url, QUuid::createUuid(), m_clock.now(), m_icons));
-    emit filesChanged();
+    addFiles({url});
 }
 
 void FileShelfManager::addFiles(const QList<QUrl>& urls) {
-    for (const QUrl& url : urls)
-        addFile(url);
+    Q_ASSERT(QThread::currentThread() == thread());
+    QList<QUrl> added;
+    added.reserve(urls.size());
+    m_urls.reserve(m_urls.size() + urls.size());
+    for (const QUrl& url : urls) {
+        if (m_urls.contains(url))
+            continue;
+        m_urls.insert(url);
+        added.append(url);
+    }
+    if (added.isEmpty())
+        return;
+
+    // Each file in turn goes on top, so the list's last new file ends up first.
+    const QDateTime now = m_clock.now();
+    QList<ShelfFile> files;
+    files.reserve(added.size() + m_files.size());
+    for (auto url = added.crbegin(); url != added.crend(); ++url)
+        files.append(ShelfFile::withDetailsPending(*url, QUuid::createUuid(), now));
+    files.append(m_files);
+    m_files = std::move(files);
+    m_detailsFrom = 0;
+    readDetails(detailsReadAtOnce);
+    announce();
+    readDetailsLater();
 }
 
 void FileShelfManager::remove(const QUuid& id) {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (m_files.removeIf([&id](const ShelfFile& file) { return file.id == id; }) > 0)
-        emit filesChanged();
+    const auto found =
+        std::find_if(m_files.cbegin(), m_files.cend(), [&id](const ShelfFile& file) { return file.id == id; });
+    if (found == m_files.cend())
+        return;
+    const qsizetype index = found - m_files.cbegin();
+    m_urls.remove(found->url);
+    m_files.remove(index);
+    if (index < m_detailsFrom)
+        --m_detailsFrom;
+    announce();
 }
 
 void FileShelfManager::remove(const QString& id) {
@@ -47,5 +72,47 @@ void FileShelfManager::remove(const QString& id) {
 void FileShelfManager::clearAll() {
     Q_ASSERT(QThread::currentThread() == thread());
     m_files.clear();
+    m_urls.clear();
+    m_detailsFrom = 0;
+    announce();
+}
+
+bool FileShelfManager::readDetails(int atLeast) {
+    QElapsedTimer slice;
+    slice.start();
+    int read = 0;
+    for (; m_detailsFrom < m_files.size(); ++m_detailsFrom) {
+        if (read >= atLeast && slice.hasExpired(detailsSliceMs))
+            break;
+        ShelfFile& file = m_files[m_detailsFrom];
+        if (file.detailsPending) {
+            file.readDetails(m_icons);
+            ++read;
+        }
+    }
+    if (read > 0)
+        m_detailsUnannounced = true;
+    return read > 0;
+}
+
+void FileShelfManager::readDetailsLater() {
+    if (m_detailsScheduled || m_detailsFrom >= m_files.size())
+        return;
+    m_detailsScheduled = true;
+    m_clock.after(0, this, [this] {
+        m_detailsScheduled = false;
+        readDetails(1);
+        const bool done = m_detailsFrom >= m_files.size();
+        // A change costs each observer a pass over the whole list: the records read meanwhile are announced a few
+        // times a second, not after every slice.
+        if (m_detailsUnannounced && (done || m_sinceAnnounced.hasExpired(detailsAnnounceMs)))
+            announce();
+        readDetailsLater();
+    });
+}
+
+void FileShelfManager::announce() {
+    m_detailsUnannounced = false;
+    m_sinceAnnounced.start();
     emit filesChanged();
 }

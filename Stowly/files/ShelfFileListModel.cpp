@@ -10,7 +10,8 @@ namespace {
 
 // What a tile shows of a file; the timestamp only orders the list.
 bool drawnAlike(const ShelfFile& a, const ShelfFile& b) {
-    return a.url == b.url && a.name == b.name && a.size == b.size && a.icon == b.icon;
+    return a.detailsPending == b.detailsPending && a.size == b.size && a.icon == b.icon && a.name == b.name &&
+           a.url == b.url;
 }
 
 } // namespace
@@ -46,7 +47,8 @@ QVariant ShelfFileListModel::data(const QModelIndex& index, int role) const {
     case IconRole:
         return file.icon;
     case SizeTextRole:
-        return sizeText(file.size);
+        // Not "0 bytes" for a file whose size is still to be read.
+        return file.detailsPending ? QString() : sizeText(file.size);
     default:
         return {};
     }

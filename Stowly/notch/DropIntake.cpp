@@ -7,6 +7,10 @@
 #include "platform/MainThread.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+#include <cstdio>
 
 namespace {
 
@@ -33,13 +37,31 @@ QList<QUrl> filesNamedIn(const QString& text) {
     return files;
 }
 
+// Puts the text on top of the clipboard history. A long text is made into an entry on a worker thread (its
+// comparison form and preview cost seconds for tens of megabytes) and added when that is done, as the history
+// does with a long text copied; the drop is answered at once.
+void keepText(const QString& text, ClipboardManager& clipboard) {
+    const QString source = QStringLiteral("Drop");
+    if (text.size() * qsizetype(sizeof(QChar)) <= clipboardInlineDecodeBytes) {
+        clipboard.addItem(ClipboardContent::fromText(text), source);
+        return;
+    }
+    auto* watcher = new QFutureWatcher<ClipboardContent>(&clipboard);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &clipboard, [watcher, &clipboard, source] {
+        watcher->deleteLater();
+        clipboard.addItem(watcher->result(), source);
+    });
+    // Making an entry touches nothing but the text (ClipboardManager::readContent runs it on workers too).
+    watcher->setFuture(QtConcurrent::run([text] { return ClipboardContent::fromText(text); }));
+}
+
 } // namespace
 
 bool handleDrop(const platform::DropData& drop, FileShelfManager& shelf, ClipboardManager& clipboard) {
     platform::checkMainThread("handleDrop");
-    // X11 drags carry no promised files (files the dragging application writes only once the drop is taken), so
-    // there is no step for them between the text lines and the file URLs, nor the check that kept one browser's
-    // drags away from that step.
+    // In order: a link to an existing file, text whose lines name existing files, file URLs, the data of one file
+    // URL, and last the text itself as a clipboard entry. An X11 drag carries no promised files (files the
+    // dragging program writes only once the drop is taken), so none are looked for.
     if (const auto link = drop.urlString()) {
         if (const QUrl file = existingFile(QUrl(link->trimmed())); !file.isEmpty()) {
             shelf.addFile(file);
@@ -47,15 +69,23 @@ bool handleDrop(const platform::DropData& drop, FileShelfManager& shelf, Clipboa
         }
     }
 
-    if (const auto text = drop.plainText()) {
+    // Every step takes only files that are there, so a name the drag offers for a file that does not exist (or
+    // cannot exist) never becomes a tile; the drop then goes on to the next step as for any unusable value. Many
+    // files go to the shelf as one addition. The text is read once: the lines' step and the last step share it.
+    const std::optional<QString> text = drop.plainText();
+    if (text) {
         const QList<QUrl> named = filesNamedIn(*text);
-        for (const QUrl& url : named)
-            shelf.addFile(url);
-        if (!named.isEmpty())
+        if (!named.isEmpty()) {
+            shelf.addFiles(named);
             return true;
+        }
     }
 
-    const QList<QUrl> files = drop.fileURLs();
+    QList<QUrl> files;
+    for (const QUrl& url : drop.fileURLs()) {
+        if (const QUrl file = existingFile(url); !file.isEmpty())
+            files.append(file);
+    }
     if (!files.isEmpty()) {
         shelf.addFiles(files);
         return true;
@@ -63,19 +93,24 @@ bool handleDrop(const platform::DropData& drop, FileShelfManager& shelf, Clipboa
 
     const QByteArray data = drop.fileURLData();
     if (!data.isEmpty()) {
-        const QUrl url = QUrl::fromEncoded(data, QUrl::StrictMode);
-        if (url.isValid() && !url.isRelative()) {
-            shelf.addFile(url);
+        if (const QUrl file = existingFile(QUrl::fromEncoded(data, QUrl::StrictMode)); !file.isEmpty()) {
+            shelf.addFile(file);
             return true;
         }
     }
 
-    const auto text = drop.plainText();
     if (!text)
         return false;
     const QString trimmed = text->trimmed();
     if (trimmed.isEmpty())
         return false;
-    clipboard.addItem(ClipboardContent::fromText(trimmed), QStringLiteral("Drop"));
+    if (trimmed.size() > droppedTextLimit) {
+        std::fprintf(stderr,
+                     "Stowly: a dropped text of %lld characters was refused: the clipboard history keeps dropped "
+                     "texts of up to %lld characters.\n",
+                     static_cast<long long>(trimmed.size()), static_cast<long long>(droppedTextLimit));
+        return false;
+    }
+    keepText(trimmed, clipboard);
     return true;
 }

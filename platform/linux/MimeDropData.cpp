@@ -25,6 +25,13 @@ QByteArray withoutTrailingNuls(QByteArray bytes) {
 
 MimeDropData::MimeDropData(const QMimeData* data) : m_data(data) {}
 
+QByteArray MimeDropData::bytes(const QString& format) const {
+    const auto fetched = m_fetched.constFind(format);
+    if (fetched != m_fetched.cend())
+        return *fetched;
+    return *m_fetched.insert(format, m_data->data(format));
+}
+
 QStringList MimeDropData::typeNames() const {
     return m_data ? m_data->formats() : QStringList();
 }
@@ -33,9 +40,9 @@ std::optional<QString> MimeDropData::urlString() const {
     if (!m_data)
         return std::nullopt;
     if (m_data->hasFormat(mozUrlType)) {
-        const QByteArray bytes = m_data->data(mozUrlType);
+        const QByteArray moz = bytes(mozUrlType);
         // UTF-16 in the machine's byte order, sometimes with a byte-order mark.
-        QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+        QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(moz.constData()), moz.size() / 2);
         if (text.startsWith(QChar(0xfeff)))
             text.remove(0, 1);
         text.remove(QChar(0));
@@ -44,7 +51,7 @@ std::optional<QString> MimeDropData::urlString() const {
             return url;
     }
     if (m_data->hasFormat(netscapeUrlType)) {
-        const QString url = firstLine(QString::fromUtf8(withoutTrailingNuls(m_data->data(netscapeUrlType))));
+        const QString url = firstLine(QString::fromUtf8(withoutTrailingNuls(bytes(netscapeUrlType))));
         if (!url.isEmpty())
             return url;
     }
@@ -57,7 +64,7 @@ std::optional<QString> MimeDropData::plainText() const {
         return std::nullopt;
     for (const QString& format : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")}) {
         if (m_data->hasFormat(format))
-            return QString::fromUtf8(withoutTrailingNuls(m_data->data(format)));
+            return QString::fromUtf8(withoutTrailingNuls(bytes(format)));
     }
     return std::nullopt;
 }
@@ -66,7 +73,7 @@ QList<QByteArray> MimeDropData::uriListEntries() const {
     QList<QByteArray> entries;
     if (!m_data || !m_data->hasFormat(uriListType))
         return entries;
-    const QList<QByteArray> lines = m_data->data(uriListType).split('\n');
+    const QList<QByteArray> lines = bytes(uriListType).split('\n');
     for (const QByteArray& raw : lines) {
         const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line.startsWith('#'))
@@ -79,7 +86,7 @@ QList<QByteArray> MimeDropData::uriListEntries() const {
 QList<QUrl> MimeDropData::fileURLs() const {
     QList<QUrl> files;
     for (const QByteArray& entry : uriListEntries()) {
-        const QUrl file = localFileUrl(QUrl::fromEncoded(entry, QUrl::StrictMode));
+        const QUrl file = localFileUrl(entry);
         if (!file.isEmpty())
             files.append(file);
     }
@@ -87,8 +94,11 @@ QList<QUrl> MimeDropData::fileURLs() const {
 }
 
 QByteArray MimeDropData::fileURLData() const {
-    const QList<QUrl> files = fileURLs();
-    return files.isEmpty() ? QByteArray() : files.first().toEncoded();
+    for (const QByteArray& entry : uriListEntries()) {
+        if (const QUrl file = localFileUrl(entry); !file.isEmpty())
+            return file.toEncoded();
+    }
+    return {};
 }
 
 } // namespace platform::linux_

@@ -2,6 +2,8 @@
 
 #include "platform/DropData.h"
 
+#include <QHash>
+
 class QMimeData;
 
 namespace platform::linux_ {
@@ -25,9 +27,13 @@ public:
     QByteArray fileURLData() const override;
 
 private:
+    // The format's bytes, fetched from the dragging application once per drop: on X11 every read is another
+    // transfer of the whole payload (megabytes for a drop of many files or a long text).
+    QByteArray bytes(const QString& format) const;
     QList<QByteArray> uriListEntries() const;
 
     const QMimeData* m_data;
+    mutable QHash<QString, QByteArray> m_fetched;
 };
 
 } // namespace platform::linux_

@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <algorithm>
 
 class tst_FileShelfManager : public QObject {
     Q_OBJECT
@@ -60,6 +63,91 @@ private slots:
         // An entry keeps the time it first came onto the shelf.
         for (const ShelfFile& file : w.shelf.files())
             QCOMPARE(file.timestamp, firstAdded.value(file.name));
+    }
+
+    // However many files an addition brings, observers see one change; an addition of nothing new is no change.
+    void oneChangePerAddition() {
+        World w;
+        w.shelf.addFile(w.url(QStringLiteral("C")));
+        QSignalSpy changed(&w.shelf, &FileShelfManager::filesChanged);
+        w.shelf.addFiles({w.url(QStringLiteral("A")), w.url(QStringLiteral("B")), w.url(QStringLiteral("A")),
+                          w.url(QStringLiteral("C"))});
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(w.names(), QStringList({"B", "A", "C"}));
+        w.shelf.addFiles({w.url(QStringLiteral("A")), w.url(QStringLiteral("C"))});
+        w.shelf.addFile(w.url(QStringLiteral("B")));
+        QCOMPARE(changed.size(), 1);
+        // A removed file is new again.
+        w.shelf.remove(w.shelf.files().at(1).id);
+        w.shelf.addFile(w.url(QStringLiteral("A")));
+        QCOMPARE(w.names(), QStringList({"A", "B", "C"}));
+    }
+
+    // The icons and sizes of a large drop are read after it is on the shelf, top down, in slices between events:
+    // the top of the drop at once, every record exactly once, whatever is added or removed meanwhile.
+    void detailsOfALargeDropAreReadTopDown() {
+        // Icons that take a while, as the desktop's do for files on a slow disk.
+        struct SlowIcons final : platform::FileIcons {
+            FakeFileIcons icons;
+            QImage iconForFile(const QString& path, int side) const override {
+                QThread::usleep(100);
+                return icons.iconForFile(path, side);
+            }
+        } slow;
+        FakeClock clock;
+        FileShelfManager shelf(slow, clock);
+        QTemporaryDir dir;
+        const QString sized = dir.filePath(QStringLiteral("f7.txt"));
+        QFile file(sized);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(700, 'x'));
+        file.close();
+        QList<QUrl> urls;
+        for (int i = 0; i < 2000; ++i)
+            urls.append(QUrl::fromLocalFile(dir.filePath(QStringLiteral("f%1.txt").arg(i))));
+        QSignalSpy changed(&shelf, &FileShelfManager::filesChanged);
+        shelf.addFiles(urls);
+        QCOMPARE(changed.size(), 1);
+
+        const auto pending = [&shelf] {
+            return std::count_if(shelf.files().cbegin(), shelf.files().cend(),
+                                 [](const ShelfFile& file) { return file.detailsPending; });
+        };
+        QVERIFY(pending() > 0);
+        for (qsizetype i = 0; i < shelf.files().size(); ++i) {
+            const ShelfFile& file = shelf.files()[i];
+            if (i < FileShelfManager::detailsReadAtOnce)
+                QVERIFY2(!file.detailsPending, qPrintable(file.name));
+            // Read from the top: no record is read below one that is not.
+            if (i > 0 && shelf.files()[i - 1].detailsPending)
+                QVERIFY2(file.detailsPending, qPrintable(file.name));
+            QCOMPARE(file.timestamp, clock.now());
+            if (file.detailsPending) {
+                QVERIFY(file.icon.isNull());
+                QCOMPARE(file.size, 0);
+            }
+        }
+
+        // Meanwhile a pending record goes and a file comes on top.
+        const ShelfFile gone = shelf.files().last();
+        shelf.remove(gone.id);
+        shelf.addFile(QUrl::fromLocalFile(dir.filePath(QStringLiteral("late.txt"))));
+        for (int turn = 0; pending() > 0 && turn < 100000; ++turn)
+            clock.advance(0);
+        QCOMPARE(pending(), 0);
+        QCOMPARE(clock.pendingCount(), 0);
+        QStringList onShelf;
+        for (const ShelfFile& file : shelf.files()) {
+            onShelf.append(file.url.toLocalFile());
+            QCOMPARE(file.icon.size(), QSize(ShelfFile::iconSide, ShelfFile::iconSide));
+            QCOMPARE(file.size, file.url.toLocalFile() == sized ? 700 : 0);
+        }
+        QStringList asked = slow.icons.asked;
+        QCOMPARE(asked.size(), onShelf.size());
+        std::sort(asked.begin(), asked.end());
+        std::sort(onShelf.begin(), onShelf.end());
+        QCOMPARE(asked, onShelf);
+        QVERIFY(!asked.contains(gone.url.toLocalFile()));
     }
 
     // Another spelling of one file is another URL.

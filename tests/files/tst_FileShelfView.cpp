@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -105,6 +107,33 @@ private slots:
         QCOMPARE(t.tileText(0, u"nameText"_s), u"report.pdf"_s);
         // A file that does not exist (any more) shows the size of nothing.
         QCOMPARE(t.tileText(0, u"sizeText"_s), u"0 bytes"_s);
+    }
+
+    // A drop of 100,000 files builds the tiles on screen, not one per file; a tile whose file is still to be read
+    // shows no size until it is.
+    void manyFilesBuildOnlyTheTilesOnScreen() {
+        Tab t;
+        QStringList names;
+        for (int i = 0; i < 100000; ++i)
+            names.append(u"file %1.txt"_s.arg(i));
+        t.addToShelf(names);
+        QQuickItem* grid = t.item(u"fileGrid"_s);
+        QTRY_COMPARE(grid->property("count").toInt(), 100000);
+        QCOMPARE(t.tileText(0, u"nameText"_s), u"file 99999.txt"_s);
+        QCOMPARE(t.tileText(0, u"sizeText"_s), u"0 bytes"_s);
+        const auto built = [grid] {
+            return qvariant_cast<QQuickItem*>(grid->property("contentItem"))->childItems().size();
+        };
+        QVERIFY2(built() < 100, qPrintable(QString::number(built())));
+
+        QMetaObject::invokeMethod(grid, "positionViewAtEnd");
+        QCOMPARE(t.tileText(99999, u"nameText"_s), u"file 0.txt"_s);
+        QCOMPARE(t.tileText(99999, u"sizeText"_s), QString());
+        QVERIFY2(built() < 100, qPrintable(QString::number(built())));
+        while (std::any_of(t.world.fileShelf.files().cbegin(), t.world.fileShelf.files().cend(),
+                           [](const ShelfFile& file) { return file.detailsPending; }))
+            t.clock.advance(0);
+        QTRY_COMPARE(t.tileText(99999, u"sizeText"_s), u"0 bytes"_s);
     }
 
     // The picker switches the grid between the two lists; Downloads offers its folder and no remove button.

@@ -63,6 +63,12 @@ private slots:
                                << "EXBD" << 1 << 2 << 1;
         QTest::newRow("unchanged") << "AB"
                                    << "AB" << 0 << 0 << 0;
+        QTest::newRow("added at the bottom") << "AB"
+                                             << "ABC" << 1 << 0 << 0;
+        QTest::newRow("ends kept, middle replaced") << "ABCDE"
+                                                    << "AXYE" << 2 << 3 << 0;
+        QTest::newRow("reversed") << "ABC"
+                                  << "CBA" << 0 << 0 << 2;
     }
     void followsTheListRowByRow() {
         QFETCH(QString, before);
@@ -121,6 +127,56 @@ private slots:
         QCOMPARE(redrawn.size(), 1);
         QCOMPARE(redrawn.first().at(0).toModelIndex().row(), 1);
         QCOMPARE(model.index(1).data(ShelfFileListModel::SizeTextRole).toString(), QStringLiteral("5.0 kB"));
+    }
+
+    // A drop of many files on top of many is one insertion of all of them, whatever the lengths; a record whose
+    // details were read later is redrawn in place, and shows no size until then.
+    void largeDropOnTopIsOneInsertion() {
+        const auto many = [](int count, const QString& prefix) {
+            QList<ShelfFile> list;
+            list.reserve(count);
+            for (int i = 0; i < count; ++i) {
+                ShelfFile file;
+                file.id = QUuid::createUuid();
+                file.url = QUrl::fromLocalFile(QStringLiteral("/files/") + prefix + QString::number(i));
+                file.name = file.url.fileName();
+                file.size = 100;
+                list.append(file);
+            }
+            return list;
+        };
+        ShelfFileListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QList<ShelfFile> shelf = many(100000, QStringLiteral("old"));
+        model.setFiles(shelf);
+        const QPersistentModelIndex oldTop(model.index(0));
+        QList<ShelfFile> dropped = many(100000, QStringLiteral("new"));
+        for (ShelfFile& file : dropped) {
+            file.size = 0;
+            file.detailsPending = true;
+        }
+
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy redrawn(&model, &QAbstractItemModel::dataChanged);
+        model.setFiles(dropped + shelf);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 0);
+        QCOMPARE(inserted.first().at(2).toInt(), 99999);
+        QCOMPARE(removed.size() + moved.size() + redrawn.size(), 0);
+        QCOMPARE(oldTop.row(), 100000);
+        QCOMPARE(model.index(0).data(ShelfFileListModel::NameRole).toString(), QStringLiteral("new0"));
+        QCOMPARE(model.index(0).data(ShelfFileListModel::SizeTextRole).toString(), QString());
+        QCOMPARE(model.index(100000).data(ShelfFileListModel::SizeTextRole).toString(), QStringLiteral("100 bytes"));
+
+        QList<ShelfFile> read = dropped + shelf;
+        read[7].detailsPending = false;
+        model.setFiles(read);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(redrawn.size(), 1);
+        QCOMPARE(redrawn.first().at(0).toModelIndex().row(), 7);
+        QCOMPARE(model.index(7).data(ShelfFileListModel::SizeTextRole).toString(), QStringLiteral("0 bytes"));
     }
 
     void roles() {

@@ -1,6 +1,7 @@
 #include "notch/DropIntake.h"
 
 #include "files/FileShelfManager.h"
+#include "files/FileShelfViewModel.h"
 
 #include "ClipboardWorld.h"
 #include "FakeDropData.h"
@@ -8,9 +9,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QSysInfo>
+#include <QTemporaryFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(FakeDropData)
 
@@ -32,8 +41,10 @@ class tst_DropIntake : public QObject {
         FakeFileIcons icons;
         FileShelfManager shelf{icons, clock};
         World() {
-            for (const char* name : {"a.txt", "b.txt", "c d.pdf"}) {
-                QFile file(dir.filePath(QString::fromLatin1(name)));
+            // "nul" and the name of two replacement characters are what a NUL cut short and bytes that are not
+            // UTF-8 would reach if they were taken for names.
+            for (const char* name : {"a.txt", "b.txt", "c d.pdf", "nul", "\xef\xbf\xbd\xef\xbf\xbdname.txt"}) {
+                QFile file(dir.filePath(QString::fromUtf8(name)));
                 file.open(QIODevice::WriteOnly);
             }
         }
@@ -107,6 +118,27 @@ private slots:
         relativeData.text = QStringLiteral("  words to keep \n");
         QTest::newRow("relative URL data, then text") << relativeData << true << QStringList{} << "words to keep";
 
+        // Only files that are there reach the shelf, whichever step takes the drop.
+        FakeDropData notFiles;
+        notFiles.text = QStringLiteral("file://@/nul%00name.txt");
+        notFiles.files = {url("file://@/nul%00name.txt"), url("file://@/%FF%FEname.txt"), url("file://@/gone.txt")};
+        notFiles.fileData = "file://@/nul%00name.txt";
+        QTest::newRow("file URLs naming no file") << notFiles << true << QStringList{} << "file://@/nul%00name.txt";
+
+        FakeDropData notFilesOnly = notFiles;
+        notFilesOnly.text.reset();
+        QTest::newRow("file URLs naming no file, without text") << notFilesOnly << false << QStringList{} << "";
+
+        FakeDropData someFiles;
+        someFiles.files = {url("file://@/nul%00name.txt"), url("file://@/b.txt"), url("file://@/gone.txt"),
+                           url("file://@/a.txt")};
+        QTest::newRow("file URLs, some naming no file") << someFiles << true << QStringList{"a.txt", "b.txt"} << "";
+
+        FakeDropData missingData;
+        missingData.fileData = "file://@/gone.txt";
+        missingData.text = QStringLiteral("notes");
+        QTest::newRow("file URL data naming no file") << missingData << true << QStringList{} << "notes";
+
         FakeDropData blank;
         blank.text = QStringLiteral(" \r\n\t ");
         QTest::newRow("blank text") << blank << false << QStringList{} << "";
@@ -142,6 +174,101 @@ private slots:
             QCOMPARE(w.manager.items().first().preview(), expand(clip, folder));
             QCOMPARE(w.manager.items().first().sourceApp, std::optional<QString>(QStringLiteral("Drop")));
         }
+    }
+
+    // A drop of 100,000 file URLs, every other one naming no file: the files that are there reach the shelf and
+    // the Shelf tab's rows as one change, the last one on top; reading their icons and sizes afterwards moves no
+    // row.
+    void dropOfManyFiles() {
+        World w;
+        FileShelfViewModel tab;
+        tab.setShelf(&w.shelf);
+        int insertions = 0;
+        int insertedRows = 0;
+        connect(tab.files(), &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex&, int first, int last) {
+            ++insertions;
+            insertedRows += last - first + 1;
+        });
+        QSignalSpy removed(tab.files(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(tab.files(), &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(&w.shelf, &FileShelfManager::filesChanged);
+
+        const QString folder = w.dir.filePath(QStringLiteral("many"));
+        QVERIFY(QDir().mkdir(folder));
+        FakeDropData drop;
+        QList<QUrl> there;
+        for (int i = 0; i < 100000; ++i) {
+            const QString path = folder + QStringLiteral("/file %1.txt").arg(i);
+            if (i % 2 == 0) {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY, 0600);
+                QVERIFY(fd >= 0);
+                ::close(fd);
+                there.prepend(QUrl::fromLocalFile(path));
+            }
+            drop.files.append(QUrl::fromLocalFile(path));
+        }
+
+        QVERIFY(handleDrop(drop, w.shelf, w.manager));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(insertions, 1);
+        QCOMPARE(insertedRows, 50000);
+        QCOMPARE(w.shelf.fileCount(), 50000);
+        QList<QUrl> shelved;
+        for (const ShelfFile& file : w.shelf.files())
+            shelved.append(file.url);
+        QVERIFY(shelved == there);
+
+        const auto pending = [&w] {
+            return std::any_of(w.shelf.files().cbegin(), w.shelf.files().cend(),
+                               [](const ShelfFile& file) { return file.detailsPending; });
+        };
+        for (int turn = 0; pending() && turn < 100000; ++turn)
+            w.clock.advance(0);
+        QVERIFY(!pending());
+        QCOMPARE(insertions, 1);
+        QCOMPARE(removed.size() + moved.size(), 0);
+        QCOMPARE(tab.files()->rowCount(), 50000);
+        QCOMPARE(tab.files()->index(49999).data(ShelfFileListModel::SizeTextRole).toString(), "0 bytes");
+        QVERIFY(w.manager.items().isEmpty());
+    }
+
+    // A long text is kept as any text: it reaches the history shortly after the drop was answered.
+    void longTextIsKept() {
+        World w;
+        QString text;
+        for (int i = 0; text.size() < 2 * clipboardInlineDecodeBytes; ++i)
+            text += QStringLiteral("line %1\n").arg(i);
+        FakeDropData drop;
+        drop.text = QStringLiteral("  ") + text;
+        QVERIFY(handleDrop(drop, w.shelf, w.manager));
+        QTRY_COMPARE(w.manager.items().size(), 1);
+        QCOMPARE(w.manager.items().first().content.text(), text.trimmed());
+        QCOMPARE(w.manager.items().first().sourceApp, std::optional<QString>(QStringLiteral("Drop")));
+        QVERIFY(w.shelf.files().isEmpty());
+    }
+
+    // A text longer than the history keeps is refused, and standard error says why, once.
+    void textBeyondTheLimitIsRefused() {
+        World w;
+        FakeDropData drop;
+        drop.text = QString(droppedTextLimit + 1, QLatin1Char('x'));
+        QTemporaryFile said;
+        QVERIFY(said.open());
+        const int standardError = ::dup(STDERR_FILENO);
+        ::dup2(said.handle(), STDERR_FILENO);
+        const bool taken = handleDrop(drop, w.shelf, w.manager);
+        std::fflush(stderr);
+        ::dup2(standardError, STDERR_FILENO);
+        ::close(standardError);
+        QVERIFY(!taken);
+        QCoreApplication::processEvents();
+        QVERIFY(w.manager.items().isEmpty());
+        said.seek(0);
+        const QList<QByteArray> lines = said.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains("dropped text of 67108865 characters was refused") &&
+                     lines.first().contains("67108864"),
+                 lines.first().constData());
     }
 
     // Text equal to an entry of the history promotes that entry instead of adding another.

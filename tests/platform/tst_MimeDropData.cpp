@@ -17,6 +17,29 @@ QByteArray withHost(QByteArray bytes) {
     return bytes.replace("{host}", QSysInfo::machineHostName().toUtf8());
 }
 
+// A drop's data as the X11 layer hands it over: the bytes as the dragging program sent them (QMimeData's own
+// setData would turn a URI list into URLs and back), counting how often each format is fetched.
+class OfferedData : public QMimeData {
+public:
+    void offer(const QString& format, const QByteArray& bytes) {
+        m_formats.append(format);
+        m_bytes.insert(format, bytes);
+    }
+    QStringList formats() const override { return m_formats; }
+    int fetches(const QString& format) const { return m_fetches.value(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType) const override {
+        ++m_fetches[format];
+        return m_bytes.value(format);
+    }
+
+private:
+    QStringList m_formats;
+    QHash<QString, QByteArray> m_bytes;
+    mutable QHash<QString, int> m_fetches;
+};
+
 } // namespace
 
 // Drops as X11 applications send them, read through the one mapping of their formats.
@@ -90,6 +113,14 @@ private slots:
         QTest::newRow("text ending in a NUL")
             << QStringList{"text/plain;charset=utf-8"} << QList<QByteArray>{QByteArray("caf\xc3\xa9\0", 6)} << "<none>"
             << QString::fromUtf8("café") << QList<QUrl>{} << QByteArray();
+        // A NUL (%00), bytes that are not UTF-8 (%FF%FE or raw) and a path they would turn into another name.
+        QTest::newRow("names no file can have")
+            << QStringList{"text/uri-list"}
+            << QList<QByteArray>{"file:///home/ann/nul%00name.txt\r\nfile:///home/ann/%FF%FEname.txt\r\n"
+                                 "file:///home/ann/\xff\xfename.txt\r\nfile:///home/ann/ok.txt\r\n"}
+            << "<none>"
+            << "<none>" << QList<QUrl>{QUrl::fromLocalFile("/home/ann/ok.txt")}
+            << QByteArray("file:///home/ann/ok.txt");
         QTest::newRow("picture only") << QStringList{"image/png"} << QList<QByteArray>{"\x89PNG"} << "<none>"
                                       << "<none>" << QList<QUrl>{} << QByteArray();
     }
@@ -100,15 +131,31 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QList<QUrl>, files);
         QFETCH(QByteArray, fileData);
-        QMimeData mime;
+        OfferedData mime;
         for (qsizetype i = 0; i < formats.size(); ++i)
-            mime.setData(formats[i], withHost(bytes[i]));
+            mime.offer(formats[i], withHost(bytes[i]));
         const MimeDropData drop(&mime);
         QCOMPARE(drop.typeNames(), formats);
         QCOMPARE(drop.urlString().value_or(QStringLiteral("<none>")), url);
         QCOMPARE(drop.plainText().value_or(QStringLiteral("<none>")), text);
         QCOMPARE(drop.fileURLs(), files);
         QCOMPARE(drop.fileURLData(), fileData);
+    }
+
+    // Every read of a drop's format is another transfer from the dragging program (megabytes for a long text or
+    // many files): each format is fetched once, however often the intake asks.
+    void eachFormatIsFetchedOnce() {
+        OfferedData mime;
+        mime.offer(QStringLiteral("text/uri-list"), "file:///home/ann/a.txt\r\n");
+        mime.offer(QStringLiteral("text/plain;charset=utf-8"), "/home/ann/a.txt");
+        const MimeDropData drop(&mime);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(drop.plainText(), std::optional<QString>(QStringLiteral("/home/ann/a.txt")));
+            QCOMPARE(drop.fileURLs().size(), 1);
+            QCOMPARE(drop.fileURLData(), QByteArray("file:///home/ann/a.txt"));
+        }
+        QCOMPARE(mime.fetches(QStringLiteral("text/uri-list")), 1);
+        QCOMPARE(mime.fetches(QStringLiteral("text/plain;charset=utf-8")), 1);
     }
 
     void noData() {
