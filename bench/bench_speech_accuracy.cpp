@@ -1,14 +1,19 @@
-// How well the installed model understands real people, through the application's own two dictation paths:
+// How well the installed model understands real people, through the application's own two dictation paths and
+// the voice notes' recognizer, alone and in a meeting:
 //   file  the finished recording transcribed (PocketsphinxTranscriptionLoader::load, then transcribe)
 //   live  the recording decoded while it is made (startLiveTranscription), fed as the test desktop's microphone
 //         delivers it: 44.1 kHz stereo 16-bit in buffers of 1024 frames at the pace of speech, so the application
 //         resamples it itself; then endAudio() and results()
+//   note  the same buffers, as floats, given to a note's recognizer (PocketsphinxSpeechRecognizers, partial results
+//         on); then endAudio() and its final result
+//   meeting  as note, while the next recording (the first for the last) is given at the same time to a second
+//         request of the same recognizer, as the other side of a meeting talking at once; only the first is scored
 // each of them cold (a fresh model for every file: a user's first dictation) and warm (one model hearing every file
 // in turn). Prints the share of words wrong overall and per file, the wait from the end of the audio to the text
 // (for the file path the whole transcription), and the real-time factor of the file path (its time over the
 // audio's length).
 //
-//   bench_speech_accuracy FOLDER [--paths=file,live] [--passes=cold,warm]
+//   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting] [--passes=cold,warm]
 //
 // FOLDER (or STOWLY_SPEECH_CORPUS) holds 16-bit WAV files and refs.tsv: a file name, a tab and the reference text on
 // each line. Words are compared after lower-casing and removing punctuation. Without a folder it says so and ends.
@@ -26,8 +31,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -172,6 +179,81 @@ Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& i
     return {joined(*results), waitMs, 0, false};
 }
 
+// Voice notes' channels: the recognizer the notes use, one request for each recording, all given the microphone's
+// samples as floats at the pace of speech at the same time (two of them are a meeting whose sides talk at once), with
+// the words of the utterance being spoken delivered as they change. Gives each channel's final text.
+std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
+                                     const std::vector<const Item*>& items) {
+    std::vector<Outcome> outcomes(items.size(), Outcome{{}, 0, 0, true});
+    if (!model.load(nullptr))
+        return outcomes;
+    platform::linux_::PocketsphinxSpeechRecognizers recognizers(model);
+    const auto recognizer = recognizers.recognizer(QLocale(QLocale::English));
+    if (!recognizer)
+        return outcomes;
+    struct Channel {
+        std::shared_ptr<platform::SpeechAudioRequest> request;
+        std::shared_ptr<platform::SpeechRecognitionTask> task;
+        bool done = false;
+        bool failed = false;
+        QString text;
+        Clock::time_point end;
+        Clock::time_point heard;
+    };
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<Channel> channels(items.size());
+    for (Channel& channel : channels) {
+        channel.request = recognizer->makeRequest({});
+        channel.task = recognizer->recognitionTask(
+            channel.request, [&](const std::optional<platform::SpeechRecognitionResult>& result, const auto& error) {
+                std::lock_guard lock(mutex);
+                if (channel.done)
+                    return;
+                if (result && result->isFinal)
+                    channel.text = result->formattedString;
+                channel.failed = error.has_value();
+                channel.done = error.has_value() || (result && result->isFinal);
+                channel.heard = Clock::now();
+                arrived.notify_all();
+            });
+    }
+    constexpr qsizetype framesPerBuffer = 1024;
+    std::vector<float> buffer(size_t(framesPerBuffer) * 2);
+    const auto bufferTime = std::chrono::microseconds(framesPerBuffer * 1000000 / 44100);
+    auto next = Clock::now();
+    for (qsizetype at = 0;; at += framesPerBuffer) {
+        bool more = false;
+        for (size_t c = 0; c < items.size(); ++c) {
+            const qsizetype total = qsizetype(items[c]->microphone.size() / 2);
+            if (at >= total)
+                continue;
+            const qsizetype frames = std::min(framesPerBuffer, total - at);
+            for (qsizetype i = 0; i < frames * 2; ++i)
+                buffer[size_t(i)] = float(items[c]->microphone[size_t(at * 2 + i)]) / 32768.0f;
+            channels[c].request->appendAudio(buffer.data(), frames, 2, 44100);
+            if (at + frames >= total) {
+                channels[c].end = Clock::now();
+                channels[c].request->endAudio();
+            } else {
+                more = true;
+            }
+        }
+        if (!more)
+            break;
+        next += bufferTime;
+        std::this_thread::sleep_until(next);
+    }
+    std::unique_lock lock(mutex);
+    arrived.wait(
+        lock, [&] { return std::all_of(channels.begin(), channels.end(), [](const Channel& c) { return c.done; }); });
+    for (size_t c = 0; c < channels.size(); ++c) {
+        const double waitMs = std::chrono::duration<double, std::milli>(channels[c].heard - channels[c].end).count();
+        outcomes[c] = {channels[c].text, waitMs, 0, channels[c].failed};
+    }
+    return outcomes;
+}
+
 double median(std::vector<double> values) {
     if (values.empty())
         return 0;
@@ -185,7 +267,7 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString folderPath = qEnvironmentVariable("STOWLY_SPEECH_CORPUS");
-    QStringList paths{QStringLiteral("file"), QStringLiteral("live")};
+    QStringList paths{QStringLiteral("file"), QStringLiteral("live"), QStringLiteral("note")};
     QStringList passes{QStringLiteral("cold"), QStringLiteral("warm")};
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -237,11 +319,18 @@ int main(int argc, char** argv) {
         for (const QString& pass : passes) {
             Column column{path + QLatin1Char(' ') + pass, {}};
             std::unique_ptr<platform::linux_::PocketsphinxModel> model;
-            for (const Item& item : items) {
+            for (size_t i = 0; i < items.size(); ++i) {
+                const Item& item = items[i];
                 if (!model || pass == QLatin1String("cold"))
                     model = std::make_unique<platform::linux_::PocketsphinxModel>();
-                column.outcomes.push_back(path == QLatin1String("live") ? transcribeLive(*model, item)
-                                                                        : transcribeFile(*model, folder, item));
+                if (path == QLatin1String("live"))
+                    column.outcomes.push_back(transcribeLive(*model, item));
+                else if (path == QLatin1String("note"))
+                    column.outcomes.push_back(transcribeNotes(*model, {&item}).front());
+                else if (path == QLatin1String("meeting"))
+                    column.outcomes.push_back(transcribeNotes(*model, {&item, &items[(i + 1) % items.size()]}).front());
+                else
+                    column.outcomes.push_back(transcribeFile(*model, folder, item));
             }
             columns.push_back(std::move(column));
         }

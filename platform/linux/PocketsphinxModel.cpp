@@ -84,6 +84,8 @@ struct Utterance {
     // Words of the parts already decoded in earlier turns.
     QString heard;
     bool shownWords = false;
+    // Whether the decoder has started on it.
+    bool served = false;
 
     size_t waiting() const { return (frames.size() / size_t(ceps)) - fed; }
 
@@ -448,6 +450,7 @@ struct PocketsphinxModel::Decoder {
         s->turnFrames = 0;
         Utterance& u = s->utterances.front();
         u.turnStart = u.fed;
+        u.served = true;
         // A complete utterance of a finished file by all its frames; one being spoken by its first second, however
         // much more of it has come in by now, so that what a stream hears never depends on when its turn came.
         if (!u.mean)
@@ -611,13 +614,16 @@ void PocketsphinxModel::run() {
             std::shared_ptr<Stream::State> next;
             bool urgent = false;
             Clock::duration waited{};
+            // Dictation goes first, then an utterance the decoder has not started on, then turns go round.
+            const auto rank = [](const Stream::State& s) {
+                return !s.decoding.interruptible ? 2 : s.utterances.front().served ? 0 : 1;
+            };
             for (const auto& s : core.active) {
                 if (s == decoder.owner || s->cancelled || !s->decodable(now))
                     continue;
                 if (!s->readySince)
                     s->readySince = now;
-                const bool first = !s->decoding.interruptible && (!next || next->decoding.interruptible);
-                if (!next || first)
+                if (!next || rank(*s) > rank(*next))
                     next = s;
                 urgent = urgent || !s->decoding.interruptible;
                 waited = std::max(waited, now - *s->readySince);
@@ -629,7 +635,14 @@ void PocketsphinxModel::run() {
                 // the other has waited long; one that keeps pace with its speaker hands over soon.
                 const bool caughtUp = o.utterances.front().waiting() < framesPerStep;
                 const bool overdue = (caughtUp && waited >= longestWait) || waited >= longestBacklogWait;
-                const bool yield = o.decoding.interruptible ? urgent || overdue || stalled
+                // An utterance the decoder has not started on goes next as soon as the owner's own utterance shows
+                // words: its speaker has already waited for the frames of its mean, while the owner's text has moved.
+                // (When both sides of a meeting begin at once, the side served second would otherwise show nothing
+                // until the first had caught up and then waited out its turn.)
+                const Utterance& owned = o.utterances.front();
+                const bool firstWords = !next->utterances.front().served &&
+                                        (!o.decoding.hypotheses || owned.shownWords || !owned.heard.isEmpty());
+                const bool yield = o.decoding.interruptible ? urgent || overdue || stalled || firstWords
                                                             : stalled || o.turnFrames >= longestTurnFrames;
                 // Where only time asks for it, the turn ends at the speaker's next pause if one comes soon.
                 const bool atNextPause = o.decoding.interruptible && !urgent && !stalled;
