@@ -4,6 +4,7 @@
 #include "files/DownloadsProvider.h"
 #include "files/FileShelfManager.h"
 #include "files/FileShelfViewModel.h"
+#include "platform/linux/PosixFolderContents.h"
 #include "platform/linux/ThemeFileIcons.h"
 
 #include "FakeClock.h"
@@ -51,6 +52,7 @@ QString downloadsFolder() {
 // picture, to tell the listing's share from the icons'.
 void BM_RelistPerEvent(benchmark::State& state) {
     const QString folder = downloadsFolder();
+    platform::linux_::PosixFolderContents contents;
     FakeFolderWatcher watcher;
     platform::linux_::ThemeFileIcons themeIcons;
     FakeFileIcons plainIcons;
@@ -59,7 +61,7 @@ void BM_RelistPerEvent(benchmark::State& state) {
     FakeClock clock;
     FileShelfManager shelf(plainIcons, clock);
     DownloadsManager* made = nullptr;
-    DownloadsProvider downloads([&] { return made = new DownloadsManager(watcher, icons, folder); });
+    DownloadsProvider downloads([&] { return made = new DownloadsManager(contents, watcher, icons, folder); });
     FileShelfViewModel tab;
     tab.setShelf(&shelf);
     tab.setDownloads(&downloads);

@@ -22,6 +22,7 @@
 #include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/PocketsphinxModel.h"
+#include "platform/linux/PosixFolderContents.h"
 #include "platform/linux/PocketsphinxSpeech.h"
 #include "platform/linux/InstanceGuard.h"
 #include "platform/linux/InotifyFolderWatcher.h"
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
     static platform::linux_::QtScreens screens;
     static platform::linux_::QtPasteboard pasteboard;
     static platform::linux_::X11Workspace workspace;
+    static platform::linux_::PosixFolderContents folderContents;
     static platform::linux_::InotifyFolderWatcher folderWatcher;
     static platform::linux_::XdgScreenshotPreferences screenshotPreferences;
     static platform::linux_::ThemeFileIcons fileIcons;
@@ -174,6 +176,7 @@ int main(int argc, char** argv) {
     services.screens = &screens;
     services.pasteboard = &pasteboard;
     services.workspace = &workspace;
+    services.folderContents = &folderContents;
     services.folderWatcher = &folderWatcher;
     services.screenshotPreferences = &screenshotPreferences;
     services.fileIcons = &fileIcons;

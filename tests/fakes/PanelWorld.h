@@ -11,6 +11,7 @@
 #include "notes/NotesManager.h"
 
 #include "FakeFileIcons.h"
+#include "FakeFolderContents.h"
 #include "FakeFolderWatcher.h"
 #include "FakePasteboard.h"
 #include "FakeWorkspace.h"
@@ -35,12 +36,13 @@ struct PanelWorld {
     PanelState state{clock, notes};
     FileActions fileActions{workspace};
     FakeFileIcons fileIcons;
+    FakeFolderContents folderContents;
     FakeFolderWatcher folderWatcher;
     FileShelfManager fileShelf{fileIcons, clock};
     std::optional<QString> downloadsFolder;
     std::unique_ptr<DownloadsManager> downloadsList;
     DownloadsProvider downloads{[this] {
-        downloadsList = std::make_unique<DownloadsManager>(folderWatcher, fileIcons, downloadsFolder);
+        downloadsList = std::make_unique<DownloadsManager>(folderContents, folderWatcher, fileIcons, downloadsFolder);
         return downloadsList.get();
     }};
 

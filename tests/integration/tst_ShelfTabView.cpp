@@ -8,6 +8,7 @@
 #include "files/FileShelfViewModel.h"
 #include "frame/QmlModule.h"
 #include "platform/linux/InotifyFolderWatcher.h"
+#include "platform/linux/PosixFolderContents.h"
 #include "platform/linux/ThemeFileIcons.h"
 
 #include "DropTargetProcess.h"
@@ -37,11 +38,12 @@ class tst_ShelfTabView : public QObject {
         FakeWorkspace workspace;
         FileActions fileActions{workspace};
         platform::linux_::ThemeFileIcons icons;
+        platform::linux_::PosixFolderContents contents;
         platform::linux_::InotifyFolderWatcher watcher;
         FileShelfManager shelf{icons, clock};
         std::unique_ptr<DownloadsManager> downloadsList;
         DownloadsProvider downloads{[this] {
-            downloadsList = std::make_unique<DownloadsManager>(watcher, icons, downloadsFolder);
+            downloadsList = std::make_unique<DownloadsManager>(contents, watcher, icons, downloadsFolder);
             return downloadsList.get();
         }};
         std::unique_ptr<QQuickView> view;
