@@ -2,7 +2,7 @@
 // into a window of another process, the Downloads list following its folder through the real watch, and (with
 // STOWLY_SNAP_DIR set) pictures of the tab.
 #include "files/DownloadsManager.h"
-#include "files/DownloadsProvider.h"
+#include "frame/Lazy.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "files/FileShelfViewModel.h"
@@ -42,7 +42,7 @@ class tst_ShelfTabView : public QObject {
         platform::linux_::InotifyFolderWatcher watcher;
         FileShelfManager shelf{icons, clock};
         std::unique_ptr<DownloadsManager> downloadsList;
-        DownloadsProvider downloads{[this] {
+        Lazy<DownloadsManager> downloads{[this] {
             downloadsList = std::make_unique<DownloadsManager>(contents, watcher, icons, downloadsFolder);
             return downloadsList.get();
         }};
