@@ -1,6 +1,7 @@
 // Costs of the clipboard history: an idle poll, adding to a full history holding large images, the memory a
 // captured full-HD image takes, and, on the real X11 clipboard, what other clients cost the main thread and
 // whether copies made beside another reader are all kept.
+#include "clipboard/ClipboardListModel.h"
 #include "clipboard/ClipboardManager.h"
 #include "frame/SettingsManager.h"
 #include "platform/linux/QtPasteboard.h"
@@ -121,23 +122,30 @@ void BM_AddImageToFullHistory(benchmark::State& state) {
     fillHistory(world);
     QImage image = screenImage(1000);
     int n = 0;
+    // Made and let go while the clock is stopped: only the addition is timed.
+    std::optional<ClipboardContent> content;
+    std::optional<ClipboardItem> added;
     for (auto _ : state) {
         state.PauseTiming();
         // A distinct image each time: one pixel differs from the last.
         image.setPixel(n % 1920, 500, qRgb(n % 256, 7, 9));
-        const QImage distinct = image.copy();
         ++n;
-        const ClipboardContent content = ClipboardContent::fromImage(distinct);
+        content = ClipboardContent::fromImage(image.copy());
         state.ResumeTiming();
-        const ClipboardItem added = world.manager.addItem(content, QStringLiteral("Viewer"));
+        added = world.manager.addItem(*content, QStringLiteral("Viewer"));
         state.PauseTiming();
-        world.manager.remove(added.id);
+        world.manager.remove(added->id);
+        added.reset();
+        content.reset();
         world.manager.addItem(ClipboardContent::fromText(QStringLiteral("refill %1").arg(n)), std::nullopt);
+        // The removed image's memory is handed back on a worker; that is no part of the next addition.
+        QThreadPool::globalInstance()->waitForDone();
         state.ResumeTiming();
     }
     state.counters["entries"] = world.manager.items().size();
 }
-BENCHMARK(BM_AddImageToFullHistory)->Unit(benchmark::kMicrosecond);
+// Each new picture's fingerprint takes a TIFF encoding while the clock is stopped: a fixed count keeps the run short.
+BENCHMARK(BM_AddImageToFullHistory)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // Makes what a large capture decodes on a worker arrive, as the event loop would.
 void settle() {
@@ -148,7 +156,8 @@ void settle() {
 
 // The resident set that captured full-HD images take while the history holds them, read from the pasteboard as
 // PNG or TIFF. The encoded copies are made before measuring. Each round starts from a trimmed heap, captures
-// distinct images, and measures with all of them held; "held MB" is what their pixels take, for comparison.
+// distinct images, and measures with all of them held; "held MB" is what the entries keep of them (the bytes
+// they were copied as), for comparison.
 void captureRss(benchmark::State& state, DataType type, const char* format) {
     World world;
     world.manager.startMonitoring();
@@ -175,7 +184,7 @@ void captureRss(benchmark::State& state, DataType type, const char* format) {
         state.PauseTiming();
         growth += residentMegabytes() - before;
         for (const ClipboardItem& item : world.manager.items())
-            held += double(item.content.image().sizeInBytes()) / (1024.0 * 1024.0);
+            held += double(item.content.imageData().size()) / (1024.0 * 1024.0);
         captured += int(world.manager.items().size());
         state.ResumeTiming();
     }
@@ -195,18 +204,23 @@ void BM_CaptureImageRssTiff(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureImageRssTiff)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// `count` pictures made by `picture` (from 0 on), written as PNG files into `dir`; their paths in order.
+template <typename MakePicture> QStringList writePngs(const QTemporaryDir& dir, int count, MakePicture picture) {
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths.append(dir.filePath(QStringLiteral("%1.png").arg(i)));
+        ClipboardPeers::writeFile(paths.last(), encodedImage(picture(i), "PNG"));
+    }
+    return paths;
+}
+
 // 20 distinct full-HD noise PNGs copied with xclip 1.5 s apart while another client reads every target of
 // every change: how many the history kept, and the main thread's longest block meanwhile.
 void BM_CopiesBesideAnotherReaderX11(benchmark::State& state) {
     if (!onX11(state))
         return;
-    constexpr int copies = 20;
     QTemporaryDir dir;
-    QStringList pngs;
-    for (int i = 0; i < copies; ++i) {
-        pngs.append(dir.filePath(QStringLiteral("%1.png").arg(i)));
-        ClipboardPeers::writeFile(pngs.last(), encodedImage(noiseImage(1920, 1080, quint32(500 + i)), "PNG"));
-    }
+    const QStringList pngs = writePngs(dir, 20, [](int i) { return noiseImage(1920, 1080, quint32(500 + i)); });
     double kept = 0;
     qint64 longest = 0;
     for (auto _ : state) {
@@ -227,6 +241,41 @@ void BM_CopiesBesideAnotherReaderX11(benchmark::State& state) {
     state.counters["longest block ms"] = double(longest);
 }
 BENCHMARK(BM_CopiesBesideAnotherReaderX11)->Iterations(1)->Unit(benchmark::kSecond);
+
+// 20 distinct full-HD PNGs copied with xclip one after the other, each captured before the next, with the Clip
+// tab's list following the history and drawing each new row's thumbnail: the main thread's longest block.
+void BM_ImageCaptureMainThreadX11(benchmark::State& state) {
+    if (!onX11(state))
+        return;
+    constexpr int copies = 20;
+    QTemporaryDir dir;
+    const QStringList pngs = writePngs(dir, copies, [](int i) { return screenImage(quint32(700 + i)); });
+    qint64 longest = 0;
+    double kept = 0;
+    for (auto _ : state) {
+        X11ClipboardWorld world;
+        ClipboardListModel list;
+        list.setManager(&world.manager);
+        // The view asks for the thumbnail of each row that appears.
+        QObject::connect(&list, &QAbstractItemModel::rowsInserted, [&list](const QModelIndex&, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                list.data(list.index(row), ClipboardListModel::ThumbnailRole);
+        });
+        ClipboardPeers::Heartbeat heartbeat;
+        for (int i = 0; i < copies; ++i) {
+            ClipboardPeers::xclipCopyFile(pngs[i], QStringLiteral("image/png"));
+            if (!QTest::qWaitFor([&] { return world.manager.items().size() == i + 1; }, 30000))
+                state.SkipWithError("a copy was not captured");
+        }
+        heartbeat.stop();
+        longest = std::max(longest, heartbeat.longestGapMs());
+        kept += double(world.manager.items().size());
+    }
+    state.counters["kept of 20"] = kept / double(state.iterations());
+    state.counters["longest block ms"] = double(longest);
+    state.counters["PNG MB"] = QFile(pngs.first()).size() / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ImageCaptureMainThreadX11)->Iterations(3)->Unit(benchmark::kSecond);
 
 // A 100 MB text copied with xclip: the time until it is in the history and the main thread's longest block.
 void BM_HugeTextX11(benchmark::State& state) {

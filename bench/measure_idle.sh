@@ -9,6 +9,7 @@
 # ticks over 60 s idle are taken twice, before any copy and with the last image still on the clipboard.
 # Extra environment (QSG_RHI_BACKEND=opengl, ...) passes through to stowly.
 set -euo pipefail
+. "$(dirname "$0")/tray_icon.sh"
 
 bin=$(realpath "$1")
 work=$(mktemp -d)
@@ -34,17 +35,7 @@ ticks() {
 }
 report() { printf '%-44s %s\n' "$1" "$2"; }
 
-# The tray icon is the program's small embedded window.
-icon=""
-for _ in $(seq 100); do
-    icon=$(xwininfo -root -tree 2>/dev/null | grep -a '("stowly" "Stowly")' | grep -aE ' [0-9]{1,2}x[0-9]{1,2}\+' |
-        head -1 || true)
-    [ -n "$icon" ] && break
-    sleep 0.1
-done
-[ -n "$icon" ] || { echo "measure_idle: the tray icon did not appear" >&2; cat "$work/stowly.log" >&2; exit 1; }
-read -r iw ih ix iy < <(echo "$icon" | sed -E 's/.* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/')
-click_icon() { xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 1; }
+find_tray_icon measure_idle "$work/stowly.log"
 
 echo "stowly: $bin"
 echo "scene graph: QT_QUICK_BACKEND=${QT_QUICK_BACKEND:-} QSG_RHI_BACKEND=${QSG_RHI_BACKEND:-} (empty: stowly's default)"
@@ -62,14 +53,7 @@ idle_cpu "CPU over 60 s idle:"
 reveal() {
     local before frames slowest first
     before=$(wc -l <"$work/stowly.log")
-    click_icon
-    panel=""
-    for _ in $(seq 50); do
-        panel=$(xdotool search --onlyvisible --name '^Stowly$' 2>/dev/null | head -1 || true)
-        [ -n "$panel" ] && break
-        sleep 0.1
-    done
-    [ -n "$panel" ] || { echo "measure_idle: the panel did not open" >&2; exit 1; }
+    open_panel measure_idle
     sleep 0.8
     eval "$(xdotool getwindowgeometry --shell "$panel")"
     # "Frame rendered with 'software' renderloop in 3ms, polish=0, sync=0, render=2, swap=0, frameDelta=16"

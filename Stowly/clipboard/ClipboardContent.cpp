@@ -3,9 +3,14 @@
 #include "clipboard/RtfReader.h"
 #include "text/TextRules.h"
 
+#include <QBuffer>
 #include <QColorSpace>
+#include <QHash>
 #include <QHashFunctions>
+#include <QImageReader>
+#include <QImageWriter>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -20,23 +25,104 @@ std::optional<RichText> RichText::fromRtf(const QByteArray& data) {
     return text;
 }
 
+QByteArray tiffData(const QImage& image) {
+    if (image.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+namespace {
+
+// What equal TIFF representations have in common: their length and a hash of their bytes.
+struct Fingerprint {
+    qsizetype bytes = 0;
+    size_t hash = 0;
+    friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
+};
+
+Fingerprint fingerprintOf(const QByteArray& tiff) {
+    return {tiff.size(), qHash(QByteArrayView(tiff), 0)};
+}
+
+struct Decoded {
+    QImage image;
+    QByteArray format;
+};
+
+// Decodes by content, whatever type the bytes were offered as; the same bytes always give the same picture.
+Decoded decode(const QByteArray& bytes) {
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    Decoded decoded;
+    // Asked before reading: once the picture is read, there is nothing left to tell the format by.
+    decoded.format = reader.format();
+    decoded.image = reader.read();
+    if (decoded.image.isNull())
+        decoded.format.clear();
+    return decoded;
+}
+
+// Fits into `maxHeight` pixels of height and eight times that of width, never enlarged: a preview row draws no
+// more, however wide the picture. Eight bits a channel are plenty for a preview, whatever the picture has.
+QImage fitted(const QImage& image, int maxHeight) {
+    const QSize box(maxHeight * 8, maxHeight);
+    if (image.isNull() || maxHeight <= 0)
+        return {};
+    if (image.width() <= box.width() && image.height() <= box.height())
+        return image;
+    return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+std::atomic<quint64> nextSerial{1};
+
+} // namespace
+
 struct ClipboardContent::Payload {
     Kind kind = Kind::Text;
     QString text;
     // Texts compare by canonical equivalence: their canonical forms, made once.
     QString canonicalText;
-    QImage image;
     QUrl url;
     RichText richText;
     QString preview;
-    // The payload is shared by every copy of the content, which may be read on several threads at once: what is
-    // made on first use is made under a once-flag or a lock.
-    // Made on the first comparison with an image of the same size and format.
-    std::once_flag fingerprintOnce;
-    size_t fingerprint = 0;
-    std::mutex thumbnailLock;
+
+    // An image: the picture made in this process, or the bytes it was copied as.
+    QImage picture;
+    QByteArray imageData;
+    QByteArray imageFormat;
+    Fingerprint fingerprint;
+    // Names this payload in the comparisons remembered by others; never reused.
+    quint64 serial = nextSerial.fetch_add(1);
+
+    // The payload is shared by every copy of the content, which may be read on several threads at once: what
+    // changes after it is made changes under this lock.
+    std::mutex lock;
     QImage thumbnail;
     int thumbnailHeight = 0;
+    // The answers of comparisons that needed both pictures decoded, by the other payload's serial.
+    QHash<quint64, bool> comparisons;
+
+    QImage decodedPicture() const { return picture.isNull() ? decode(imageData).image : picture; }
+
+    std::optional<bool> rememberedComparison(quint64 other) {
+        const std::lock_guard guard(lock);
+        if (const auto it = comparisons.constFind(other); it != comparisons.cend())
+            return it.value();
+        return std::nullopt;
+    }
+    void rememberComparison(quint64 other, bool same) {
+        const std::lock_guard guard(lock);
+        comparisons.insert(other, same);
+    }
 };
 
 ClipboardContent::ClipboardContent(std::shared_ptr<Payload> payload) : d(std::move(payload)) {}
@@ -73,7 +159,43 @@ ClipboardContent ClipboardContent::fromText(const QString& text) {
 ClipboardContent ClipboardContent::fromImage(const QImage& image) {
     auto p = std::make_shared<Payload>();
     p->kind = Kind::Image;
-    p->image = image;
+    p->picture = image;
+    p->fingerprint = fingerprintOf(tiffData(image));
+    p->thumbnail = fitted(image, thumbnailPixelHeight);
+    p->thumbnailHeight = thumbnailPixelHeight;
+    p->preview = QStringLiteral("Image");
+    return ClipboardContent(std::move(p));
+}
+
+std::optional<ClipboardContent> ClipboardContent::fromImageData(const QList<QByteArray>& encodings) {
+    qsizetype first = 0;
+    Decoded picture;
+    for (; first < encodings.size() && picture.image.isNull(); ++first)
+        picture = decode(encodings[first]);
+    if (picture.image.isNull())
+        return std::nullopt;
+    QByteArray kept = encodings[first - 1];
+    QByteArray keptFormat = picture.format;
+    const QByteArray tiff = tiffData(picture.image);
+    // A smaller encoding of the same picture (a PNG beside an uncompressed TIFF) is kept in its place when it
+    // gives exactly the same TIFF representation, so that nothing an entry answers changes.
+    for (qsizetype i = first; i < encodings.size(); ++i) {
+        if (encodings[i].size() >= kept.size())
+            continue;
+        const Decoded other = decode(encodings[i]);
+        if (!other.image.isNull() && tiffData(other.image) == tiff) {
+            kept = encodings[i];
+            keptFormat = other.format;
+        }
+    }
+
+    auto p = std::make_shared<Payload>();
+    p->kind = Kind::Image;
+    p->imageData = kept;
+    p->imageFormat = keptFormat;
+    p->fingerprint = fingerprintOf(tiff);
+    p->thumbnail = fitted(picture.image, thumbnailPixelHeight);
+    p->thumbnailHeight = thumbnailPixelHeight;
     p->preview = QStringLiteral("Image");
     return ClipboardContent(std::move(p));
 }
@@ -103,8 +225,16 @@ const QString& ClipboardContent::text() const {
     return d->text;
 }
 
-const QImage& ClipboardContent::image() const {
-    return d->image;
+QImage ClipboardContent::image() const {
+    return d->kind == Kind::Image ? d->decodedPicture() : QImage();
+}
+
+const QByteArray& ClipboardContent::imageData() const {
+    return d->imageData;
+}
+
+const QByteArray& ClipboardContent::imageFormat() const {
+    return d->imageFormat;
 }
 
 const QUrl& ClipboardContent::fileURL() const {
@@ -120,39 +250,23 @@ const QString& ClipboardContent::preview() const {
 }
 
 QImage ClipboardContent::thumbnail(int maxHeight) const {
-    if (d->image.isNull() || maxHeight <= 0)
+    if (d->kind != Kind::Image || maxHeight <= 0)
         return {};
-    if (d->image.height() <= maxHeight)
-        return d->image;
-    const std::lock_guard lock(d->thumbnailLock);
-    if (d->thumbnailHeight != maxHeight) {
-        d->thumbnail = d->image.scaledToHeight(maxHeight, Qt::SmoothTransformation);
-        d->thumbnailHeight = maxHeight;
+    {
+        const std::lock_guard guard(d->lock);
+        if (d->thumbnailHeight == maxHeight)
+            return d->thumbnail;
     }
-    return d->thumbnail;
+    const QImage picture = d->decodedPicture();
+    const QImage made = fitted(picture, maxHeight);
+    // The whole picture is not kept beside the entry as a thumbnail.
+    if (made.cacheKey() == picture.cacheKey())
+        return made;
+    const std::lock_guard guard(d->lock);
+    d->thumbnail = made;
+    d->thumbnailHeight = maxHeight;
+    return made;
 }
-
-namespace {
-
-qsizetype rowBytes(const QImage& image) {
-    // Only the bytes that hold pixels: the padding at the end of a scan line is not part of the image.
-    return (qsizetype(image.width()) * image.depth() + 7) / 8;
-}
-
-// A cheap fingerprint of an image: its size and format and a sample of its scan lines. Equal images have equal
-// fingerprints; equal fingerprints are confirmed by a full comparison, so the sample decides nothing alone.
-size_t imageFingerprint(const QImage& image) {
-    size_t seed = qHashMulti(0, image.width(), image.height(), int(image.format()));
-    const int rows = image.height();
-    const int samples = qMin(rows, 64);
-    for (int i = 0; i < samples; ++i) {
-        const int y = samples == 1 ? 0 : int(qint64(i) * (rows - 1) / (samples - 1));
-        seed = qHash(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)), rowBytes(image)), seed);
-    }
-    return seed;
-}
-
-} // namespace
 
 bool ClipboardContent::sameImage(const QImage& a, const QImage& b) {
     if (a.isNull() || b.isNull())
@@ -169,9 +283,10 @@ bool ClipboardContent::sameImage(const QImage& a, const QImage& b) {
     }
     if (a.cacheKey() == b.cacheKey())
         return true;
-    const qsizetype bytes = rowBytes(a);
+    // Only the bytes that hold pixels: the padding at the end of a scan line is not part of the image.
+    const size_t bytes = (size_t(a.width()) * size_t(a.depth()) + 7) / 8;
     for (int y = 0; y < a.height(); ++y) {
-        if (memcmp(a.constScanLine(y), b.constScanLine(y), size_t(bytes)) != 0)
+        if (memcmp(a.constScanLine(y), b.constScanLine(y), bytes) != 0)
             return false;
     }
     return true;
@@ -190,18 +305,28 @@ bool operator==(const ClipboardContent& a, const ClipboardContent& b) {
     case ClipboardContent::Kind::RTF:
         return a.d->richText.rtfData() == b.d->richText.rtfData();
     case ClipboardContent::Kind::Image: {
-        const QImage& x = a.d->image;
-        const QImage& y = b.d->image;
-        if (x.isNull() || y.isNull())
-            return x.isNull() == y.isNull();
-        // Images of another size or pixel format never encode alike; only a likely match costs a fingerprint,
-        // made once per image, and only equal fingerprints cost a full comparison.
-        if (x.size() != y.size() || x.format() != y.format())
+        ClipboardContent::Payload& x = *a.d;
+        ClipboardContent::Payload& y = *b.d;
+        // Different fingerprints: different TIFF representations. The same bytes: the same picture.
+        if (x.fingerprint != y.fingerprint)
             return false;
-        std::call_once(a.d->fingerprintOnce, [&] { a.d->fingerprint = imageFingerprint(x); });
-        std::call_once(b.d->fingerprintOnce, [&] { b.d->fingerprint = imageFingerprint(y); });
-        return a.d->fingerprint == b.d->fingerprint && ClipboardContent::sameImage(x, y);
+        if (!x.imageData.isEmpty() && x.imageFormat == y.imageFormat && x.imageData == y.imageData)
+            return true;
+        // Otherwise only the TIFF representations themselves can tell: a fingerprint may be shared by chance.
+        if (const std::optional<bool> known = x.rememberedComparison(y.serial))
+            return *known;
+        if (const std::optional<bool> known = y.rememberedComparison(x.serial))
+            return *known;
+        const bool same = tiffData(x.decodedPicture()) == tiffData(y.decodedPicture());
+        x.rememberComparison(y.serial, same);
+        y.rememberComparison(x.serial, same);
+        return same;
     }
     }
     return false;
+}
+
+void ClipboardContent::compareAhead(const QList<ClipboardContent>& others) const {
+    for (const ClipboardContent& other : others)
+        [[maybe_unused]] const bool same = *this == other;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -28,6 +29,10 @@ private:
 
 // The payload of one clipboard history entry: text, an image, a file URL or rich text. A value type whose
 // payload is shared and never changed, so copying an entry costs nothing and shares the image.
+//
+// An image copied in another application is kept as the bytes it was copied as (a PNG stays a PNG), with what
+// comparing and showing it need, made once when it is read: a fingerprint of its TIFF representation and a
+// thumbnail. The picture itself is decoded again whenever it is asked for and never kept.
 class ClipboardContent {
 public:
     enum class Kind {
@@ -38,14 +43,25 @@ public:
     };
 
     static ClipboardContent fromText(const QString& text);
+    // A picture made in this process, kept as it is.
     static ClipboardContent fromImage(const QImage& image);
+    // A picture as one copy offered it, in one or more encodings (for instance its TIFF and its PNG data), the
+    // preferred first: the picture is the first encoding that decodes, and the entry keeps the smallest of the
+    // encodings that decode to the same TIFF representation. Decodes the pictures, so it may take a while on a
+    // large one; touches nothing shared, so it may run on any thread. None when no encoding decodes.
+    static std::optional<ClipboardContent> fromImageData(const QList<QByteArray>& encodings);
     static ClipboardContent fromFileURL(const QUrl& url);
     static ClipboardContent fromRichText(const RichText& richText);
 
     Kind kind() const;
     // The string of a text entry, or the plain string of rich text; empty for the other kinds.
     const QString& text() const;
-    const QImage& image() const;
+    // The picture of an image entry, decoded anew at each call from the bytes kept; null for the other kinds.
+    QImage image() const;
+    // The bytes an image entry keeps and their format ("png", "tiff", ...); empty for a picture made in this
+    // process and for the other kinds.
+    const QByteArray& imageData() const;
+    const QByteArray& imageFormat() const;
     const QUrl& fileURL() const;
     // Rich text; only for the RTF kind.
     const RichText& richText() const;
@@ -53,15 +69,23 @@ public:
     // The one-line text of a history row: trimmed text or rich text cut at 120 characters with "…", "Image",
     // or the file's name.
     const QString& preview() const;
-    // The image scaled to fit `maxHeight` pixels (never enlarged), kept for the next call with the same height.
+    // The image scaled to fit `maxHeight` pixels and eight times as many in width (never enlarged). The one at
+    // `thumbnailPixelHeight` was made with the entry; another height is made from the picture and kept until the
+    // next call with yet another height.
     QImage thumbnail(int maxHeight) const;
+    // The height of the thumbnail made with each image entry: a 48-point preview on a screen of 2 pixels per point.
+    static constexpr int thumbnailPixelHeight = 96;
 
-    // Same kind and equal payload: texts by canonical equivalence, images by their pixels and everything their
-    // TIFF encoding carries, file URLs by the URL, rich text by its RTF bytes.
+    // Same kind and equal payload: texts by canonical equivalence, images by their TIFF representations, file
+    // URLs by the URL, rich text by its RTF bytes. Images whose TIFF fingerprints match but whose bytes differ
+    // are decoded and compared in full; the answer is remembered by both.
     friend bool operator==(const ClipboardContent& a, const ClipboardContent& b);
+    // Compares with each of `others` now, so that the comparisons that need the pictures decoded are made on the
+    // calling thread (a worker) and later ones with the same payloads answer at once.
+    void compareAhead(const QList<ClipboardContent>& others) const;
 
-    // Whether two images would encode alike: the same size, pixel format, pixels, colour table, resolution,
-    // colour space and text, which is everything their TIFF encoding depends on.
+    // Whether two pictures are alike in every respect: the same size, pixel format, pixels, colour table,
+    // resolution, colour space and text.
     static bool sameImage(const QImage& a, const QImage& b);
 
 private:
@@ -70,3 +94,6 @@ private:
 
     std::shared_ptr<Payload> d;
 };
+
+// The TIFF encoding of an image; empty when it cannot be made.
+QByteArray tiffData(const QImage& image);

@@ -11,44 +11,18 @@ Item {
     required property ClipboardManager manager
     // Shows the "Copied" toast.
     required property PanelState panelState
-    // The id of the entry under the pointer; empty when none.
-    property string hoveredId: ""
-
-    // How the next list change is animated: 0 ms for none.
-    property int animationDuration: 0
-    property var animationCurve: Theme.easeInOut
 
     anchors.fill: parent
-
-    // Qt tells the row the pointer entered before the row it left, so a leave clears only its own mark: a move
-    // straight from one row to the next would otherwise leave no row marked.
-    function setHoveredId(flag, id) {
-        if (flag)
-            hoveredId = id
-        else if (hoveredId === id)
-            hoveredId = ""
-    }
-
-    // Runs the action with the list's changes animated by the given curve and duration (seconds).
-    function performWithAnimation(curve, seconds, action) {
-        animationCurve = curve
-        animationDuration = Math.round(seconds * 1000)
-        action()
-        // The list takes the model's changes at its next layout, and later changes (a capture) are not animated:
-        // lay it out now, while the animation is set.
-        list.forceLayout()
-        animationDuration = 0
-    }
 
     function copyAction(id) {
         if (manager.copyToPasteboard(id))
             panelState.flashCopy()
     }
     function pinAction(id) {
-        performWithAnimation(Theme.easeInOut, 0.2, function() { view.manager.togglePin(id) })
+        changes.performWithAnimation(Theme.easeInOut, Theme.pinSeconds, function() { view.manager.togglePin(id) })
     }
     function removeAction(id) {
-        performWithAnimation(Theme.easeOut, 0.15, function() { view.manager.remove(id) })
+        changes.performWithAnimation(Theme.easeOut, Theme.removeSeconds, function() { view.manager.remove(id) })
     }
     function clearSearch() {
         manager.searchQuery = ""
@@ -57,11 +31,20 @@ Item {
         manager.clearAll()
     }
 
-    onHoveredIdChanged: listModel.refreshAges()
+    // The entry under the pointer.
+    HoverTracker {
+        id: hover
+        onHoveredIdChanged: listModel.refreshAges()
+    }
 
     ClipboardListModel {
         id: listModel
         manager: view.manager
+    }
+
+    AnimatedChanges {
+        id: changes
+        view: list
     }
 
     ColumnLayout {
@@ -95,9 +78,9 @@ Item {
 
                     Text {
                         font.family: Symbols.fontFamily
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.fontSizeLabel
                         text: Symbols.glyph("magnifyingglass")
-                        color: Qt.rgba(1, 1, 1, 0.22)
+                        color: Theme.searchSymbol
                     }
                     TextInput {
                         id: searchField
@@ -106,9 +89,9 @@ Item {
                         clip: true
                         text: view.manager ? view.manager.searchQuery : ""
                         onTextEdited: view.manager.searchQuery = text
-                        font.pixelSize: 11
+                        font.pixelSize: Theme.fontSizeBody
                         color: Theme.primaryText
-                        selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                        selectionColor: Theme.textSelection
                         selectByMouse: true
 
                         Text {
@@ -124,7 +107,7 @@ Item {
                         objectName: "clearSearchButton"
                         visible: searchField.text !== ""
                         font.family: Symbols.fontFamily
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.fontSizeLabel
                         text: Symbols.glyph("xmark.circle.fill")
                         color: Theme.faintText
 
@@ -135,7 +118,7 @@ Item {
                             onClicked: view.clearSearch()
                         }
                         ToolTip.visible: clearSearchArea.containsMouse
-                        ToolTip.delay: 600
+                        ToolTip.delay: Theme.toolTipDelay
                         ToolTip.text: qsTr("Clear search")
                     }
                 }
@@ -159,14 +142,14 @@ Item {
                 objectName: "emptyHistory"
                 visible: view.manager === null || view.manager.itemCount === 0
                 symbol: "clipboard"
-                symbolSize: 28
+                symbolSize: Theme.emptyStateSymbolSize
                 message: qsTr("Copy something to get started")
             }
             EmptyState {
                 objectName: "noMatches"
                 visible: view.manager !== null && view.manager.itemCount > 0 && listModel.count === 0
                 symbol: "magnifyingglass"
-                symbolSize: 24
+                symbolSize: Theme.noMatchesSymbolSize
                 message: qsTr("No matching clips")
             }
 
@@ -199,28 +182,28 @@ Item {
                     symbol: model.symbol
                     thumbnail: model.thumbnail
                     isPinned: model.isPinned
-                    isHovered: view.hoveredId === itemId
+                    isHovered: hover.hoveredId === itemId
                     copyAction: function() { view.copyAction(itemId) }
                     pinAction: function() { view.pinAction(itemId) }
                     removeAction: function() { view.removeAction(itemId) }
-                    onHoverChanged: (hovered) => view.setHoveredId(hovered, itemId)
+                    onHoverChanged: (hovered) => hover.setHoveredId(hovered, itemId)
                 }
 
                 move: Transition {
-                    enabled: view.animationDuration > 0
-                    NumberAnimation { properties: "y"; duration: view.animationDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.animationCurve }
+                    enabled: changes.duration > 0
+                    NumberAnimation { properties: "y"; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
                 }
                 moveDisplaced: Transition {
-                    enabled: view.animationDuration > 0
-                    NumberAnimation { properties: "y"; duration: view.animationDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.animationCurve }
+                    enabled: changes.duration > 0
+                    NumberAnimation { properties: "y"; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
                 }
                 remove: Transition {
-                    enabled: view.animationDuration > 0
-                    NumberAnimation { properties: "opacity"; to: 0; duration: view.animationDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.animationCurve }
+                    enabled: changes.duration > 0
+                    NumberAnimation { properties: "opacity"; to: 0; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
                 }
                 removeDisplaced: Transition {
-                    enabled: view.animationDuration > 0
-                    NumberAnimation { properties: "y"; duration: view.animationDuration; easing.type: Easing.Bezier; easing.bezierCurve: view.animationCurve }
+                    enabled: changes.duration > 0
+                    NumberAnimation { properties: "y"; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
                 }
             }
         }
@@ -244,7 +227,7 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: parent.message
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontSizeBody
             color: Theme.faintText
         }
     }

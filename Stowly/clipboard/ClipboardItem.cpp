@@ -2,9 +2,6 @@
 
 #include "platform/Pasteboard.h"
 
-#include <QBuffer>
-#include <QImageWriter>
-
 bool ClipboardItem::matches(const QString& query) const {
     const QString needle = query.trimmed().toLower();
     if (needle.isEmpty())
@@ -21,18 +18,6 @@ bool ClipboardItem::matches(const QString& query) const {
     return haystack.toLower().contains(needle);
 }
 
-QByteArray tiffData(const QImage& image) {
-    if (image.isNull())
-        return {};
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    if (!writer.write(image))
-        return {};
-    return bytes;
-}
-
 bool ClipboardItem::writeToPasteboard(platform::Pasteboard& pasteboard) const {
     using DataType = platform::Pasteboard::DataType;
     pasteboard.clearContents();
@@ -40,10 +25,15 @@ bool ClipboardItem::writeToPasteboard(platform::Pasteboard& pasteboard) const {
     case ClipboardContent::Kind::Text:
         return pasteboard.setString(content.text());
     case ClipboardContent::Kind::Image: {
-        const bool wroteImage = pasteboard.writeImage(content.image());
-        const QByteArray tiff = tiffData(content.image());
+        const QImage picture = content.image();
+        const bool wroteImage = pasteboard.writeImage(picture);
+        const QByteArray tiff = tiffData(picture);
         const bool wroteTiff = !tiff.isEmpty() && pasteboard.setData(tiff, DataType::TIFF);
-        return wroteImage || wroteTiff;
+        // The bytes it was copied as go back too, where they are not the TIFF data: what the other application
+        // gave, rather than a new encoding of it.
+        const bool wroteOriginal =
+            content.imageFormat() == "png" && pasteboard.setData(content.imageData(), DataType::PNG);
+        return wroteImage || wroteTiff || wroteOriginal;
     }
     case ClipboardContent::Kind::FileURL:
         return pasteboard.writeFileURL(content.fileURL());

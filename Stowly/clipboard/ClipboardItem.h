@@ -26,13 +26,11 @@ struct ClipboardItem {
     // Whether the search query finds the entry: a blank query finds every entry; otherwise the trimmed query
     // must occur, ignoring case, in the preview, the source application's name or a file entry's path.
     bool matches(const QString& query) const;
-    // Clears the pasteboard and writes the entry as its own kind; false when nothing could be written.
+    // Clears the pasteboard and writes the entry as its own kind (an image as the picture, its TIFF data and the
+    // PNG it was copied as); false when nothing could be written.
     bool writeToPasteboard(platform::Pasteboard& pasteboard) const;
 
     friend bool operator==(const ClipboardItem& a, const ClipboardItem& b) {
         return a.id == b.id && a.content == b.content && a.timestamp == b.timestamp && a.sourceApp == b.sourceApp;
     }
 };
-
-// The TIFF encoding of an image; empty when it cannot be made.
-QByteArray tiffData(const QImage& image);

@@ -50,8 +50,9 @@ public:
     static QString shortAgeText(const QDateTime& timestamp, const QDateTime& now);
     // The row's kind symbol: "pin.fill" for a pinned entry, else one per kind of content.
     static QString kindSymbol(ClipboardContent::Kind kind, bool pinned);
-    // Thumbnails are drawn from images this many pixels high, enough for a 48-point preview on a 2x screen.
-    static constexpr int thumbnailPixelHeight = 96;
+    // Thumbnails are drawn from images this many pixels high, enough for a 48-point preview on a 2x screen: the
+    // one each image entry makes when it is captured.
+    static constexpr int thumbnailPixelHeight = ClipboardContent::thumbnailPixelHeight;
 
 signals:
     void managerChanged();

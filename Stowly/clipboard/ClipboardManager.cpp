@@ -8,12 +8,17 @@
 #include "platform/Services.h"
 #include "platform/Workspace.h"
 
+#include <QBuffer>
 #include <QFutureWatcher>
+#include <QImageReader>
 #include <QQmlEngine>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
+
+#include <malloc.h>
 
 namespace {
 
@@ -24,6 +29,33 @@ const QDateTime& distantPast() {
 
 QDateTime later(const QDateTime& time, double seconds) {
     return time.addMSecs(qint64(std::llround(seconds * 1000.0)));
+}
+
+// The allocator keeps what large pictures and their bytes freed in its heaps (each thread's its own) until told
+// to hand it back; this walks them, so it runs on a worker.
+void returnFreedMemory() {
+    malloc_trim(0);
+}
+
+void returnFreedMemoryLater() {
+    QThreadPool::globalInstance()->start(returnFreedMemory);
+}
+
+bool holdsImage(const QList<ClipboardItem>& items) {
+    return std::any_of(items.cbegin(), items.cend(), [](const ClipboardItem& entry) {
+        return entry.content.kind() == ClipboardContent::Kind::Image;
+    });
+}
+
+// Whether a picture of these bytes decodes to more than `bytes`, by its header alone.
+bool picturesLargerThan(const QByteArray& data, qsizetype bytes) {
+    if (data.isEmpty())
+        return false;
+    QByteArray shared = data;
+    QBuffer buffer(&shared);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    return size.isValid() && qint64(size.width()) * size.height() * 4 > bytes;
 }
 
 } // namespace
@@ -96,15 +128,24 @@ void ClipboardManager::checkPasteboard() {
     if (const auto app = m_workspace.frontmostApplication(); app && !app->localizedName.isEmpty())
         source = app->localizedName;
     const Offer offer = takeOffer();
-    if (offer.bytes() <= clipboardInlineDecodeBytes) {
+    if (offer.isQuickToRead()) {
         if (const auto content = readContent(offer))
             addItem(*content, source);
         return;
     }
 
     // The payload is made on a worker; it is added only when no newer change has been consumed by then, so a
-    // later copy, a copy-back or an ignore window's write wins over it, as it would over a slower poll.
+    // later copy, a copy-back or an ignore window's write wins over it, as it would over a slower poll. A
+    // picture is compared there with the pictures in the history as well, so that a comparison that decodes
+    // both never falls to the main thread.
     const qint64 change = m_lastChangeCount;
+    QList<ClipboardContent> pictures;
+    if (!offer.tiff.isEmpty() || !offer.png.isEmpty()) {
+        for (const ClipboardItem& entry : std::as_const(m_items)) {
+            if (entry.content.kind() == ClipboardContent::Kind::Image)
+                pictures.append(entry.content);
+        }
+    }
     auto* watcher = new QFutureWatcher<std::optional<ClipboardContent>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, change, source] {
         watcher->deleteLater();
@@ -112,11 +153,25 @@ void ClipboardManager::checkPasteboard() {
         if (content && change == m_lastChangeCount)
             addItem(*content, source);
     });
-    watcher->setFuture(QtConcurrent::run([offer] { return readContent(offer); }));
+    watcher->setFuture(QtConcurrent::run([offer, pictures] {
+        std::optional<ClipboardContent> content = readContent(offer);
+        if (content && content->kind() == ClipboardContent::Kind::Image) {
+            content->compareAhead(pictures);
+            // The decoded pictures are gone again.
+            returnFreedMemory();
+        }
+        return content;
+    }));
 }
 
 qsizetype ClipboardManager::Offer::bytes() const {
     return tiff.size() + png.size() + rtf.size() + text.size() * qsizetype(sizeof(QChar));
+}
+
+bool ClipboardManager::Offer::isQuickToRead() const {
+    // A few kilobytes of PNG may hold a picture of many megapixels: pictures count by what they decode to.
+    return bytes() <= clipboardInlineDecodeBytes && !picturesLargerThan(tiff, clipboardInlineDecodeBytes) &&
+           !picturesLargerThan(png, clipboardInlineDecodeBytes);
 }
 
 ClipboardManager::Offer ClipboardManager::takeOffer() const {
@@ -136,12 +191,14 @@ std::optional<ClipboardContent> ClipboardManager::readContent(const Offer& offer
     if (!offer.fileURLs.isEmpty())
         return ClipboardContent::fromFileURL(offer.fileURLs.first());
 
+    QList<QByteArray> pictures;
     for (const QByteArray* data : {&offer.tiff, &offer.png}) {
-        if (data->isEmpty())
-            continue;
-        const QImage image = QImage::fromData(*data);
-        if (!image.isNull())
-            return ClipboardContent::fromImage(image);
+        if (!data->isEmpty())
+            pictures.append(*data);
+    }
+    if (!pictures.isEmpty()) {
+        if (std::optional<ClipboardContent> image = ClipboardContent::fromImageData(pictures))
+            return image;
     }
 
     if (!offer.rtf.isEmpty()) {
@@ -207,8 +264,11 @@ void ClipboardManager::enforceLimit() {
     kept.append(unpinned.mid(0, room));
     std::stable_sort(kept.begin(), kept.end(),
                      [](const ClipboardItem& a, const ClipboardItem& b) { return a.timestamp > b.timestamp; });
+    const bool droppedImage = holdsImage(unpinned.mid(room));
     m_items = kept;
     emit itemsChanged();
+    if (droppedImage)
+        returnFreedMemoryLater();
 
     QSet<QUuid> present;
     for (const ClipboardItem& entry : std::as_const(m_items))
@@ -258,9 +318,17 @@ void ClipboardManager::togglePin(const QString& id) {
 
 void ClipboardManager::remove(const QUuid& id) {
     platform::checkMainThread("ClipboardManager::remove");
-    const qsizetype removed = m_items.removeIf([&id](const ClipboardItem& entry) { return entry.id == id; });
+    bool droppedImage = false;
+    const qsizetype removed = m_items.removeIf([&](const ClipboardItem& entry) {
+        if (entry.id != id)
+            return false;
+        droppedImage = droppedImage || entry.content.kind() == ClipboardContent::Kind::Image;
+        return true;
+    });
     if (removed > 0)
         emit itemsChanged();
+    if (droppedImage)
+        returnFreedMemoryLater();
     if (m_pinnedIds.remove(id))
         emit pinnedIdsChanged();
 }
@@ -272,10 +340,13 @@ void ClipboardManager::remove(const QString& id) {
 
 void ClipboardManager::clearAll() {
     platform::checkMainThread("ClipboardManager::clearAll");
+    const bool droppedImage = holdsImage(m_items);
     m_items.clear();
     emit itemsChanged();
     m_pinnedIds.clear();
     emit pinnedIdsChanged();
+    if (droppedImage)
+        returnFreedMemoryLater();
 }
 
 QStringList ClipboardManager::pinnedIdStrings() const {

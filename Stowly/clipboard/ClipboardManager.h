@@ -84,6 +84,8 @@ public:
         QString text;
 
         qsizetype bytes() const;
+        // Small enough to make into a payload inside the poll: few bytes, and no picture that decodes to many.
+        bool isQuickToRead() const;
     };
     Offer takeOffer() const;
     // The offer as a payload: file URL, image, rich text with formatting, or non-blank text. Touches nothing
@@ -117,6 +119,6 @@ private:
     QDateTime m_ignoreChangesUntil;
 };
 
-// Offers up to this size are made into a payload inside the poll; larger ones on a worker thread, so that a
-// screen-sized image or a text of many megabytes never holds up the main thread.
+// Offers up to this size (and pictures that decode to no more) are made into a payload inside the poll; larger
+// ones on a worker thread, so that a screen-sized image or a text of many megabytes never holds up the main thread.
 inline constexpr qsizetype clipboardInlineDecodeBytes = 256 * 1024;

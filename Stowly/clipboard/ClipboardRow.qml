@@ -55,10 +55,11 @@ Item {
         spacing: 8
 
         Text {
+            id: kindSymbol
             Layout.preferredWidth: 16
             horizontalAlignment: Text.AlignHCenter
             font.family: Symbols.fontFamily
-            font.pixelSize: 10
+            font.pixelSize: Theme.fontSizeLabel
             text: Symbols.glyph(row.symbol)
             color: row.isPinned ? Theme.pinYellow : Theme.dimText
         }
@@ -70,10 +71,14 @@ Item {
 
             ClipboardThumbnail {
                 id: thumbnail
+                objectName: "thumbnail"
                 // Width over height of the image; the thumbnail fits into 48 points of height and the width the
-                // row's layout leaves the column beside the symbol and, while hovered, the buttons.
+                // row leaves the column beside the symbol and, while hovered, the buttons. Worked out from the row
+                // rather than from the column, whose width follows what it holds.
                 readonly property real aspect: implicitHeight > 0 ? implicitWidth / implicitHeight : 1
-                readonly property real room: column.width
+                readonly property real room: content.width - kindSymbol.Layout.preferredWidth - content.spacing
+                    - (row.isHovered ? pinButton.width + copyButton.width + removeButton.width
+                                       + 3 * content.spacing : 0)
                 visible: row.isImage
                 image: row.thumbnail
                 maxHeight: 48
@@ -91,7 +96,7 @@ Item {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontSizeBody
                 color: Theme.primaryText
             }
 
@@ -103,41 +108,44 @@ Item {
                     visible: row.sourceApp !== ""
                     text: row.sourceApp
                     textFormat: Text.PlainText
-                    font.pixelSize: 9
-                    color: Qt.rgba(1, 1, 1, 0.2)
+                    font.pixelSize: Theme.fontSizeSmall
+                    color: Theme.metaText
                 }
                 Text {
                     text: row.ageText
                     textFormat: Text.PlainText
-                    font.pixelSize: 9
-                    color: Qt.rgba(1, 1, 1, 0.15)
+                    font.pixelSize: Theme.fontSizeSmall
+                    color: Theme.faintestText
                 }
             }
         }
 
         RowButton {
+            id: pinButton
             visible: row.isHovered
             symbol: row.isPinned ? "pin.slash.fill" : "pin"
             symbolColor: row.isPinned ? Theme.pinYellow : Theme.inactiveTab
-            fill: 0.1
+            fill: Theme.buttonFill
             tip: row.isPinned ? qsTr("Unpin") : qsTr("Pin")
             onClicked: if (row.pinAction) row.pinAction()
         }
         RowButton {
+            id: copyButton
             visible: row.isHovered
             symbol: "doc.on.doc"
-            symbolColor: Qt.rgba(1, 1, 1, 0.6)
-            fill: 0.1
+            symbolColor: Theme.buttonSymbol
+            fill: Theme.buttonFill
             tip: qsTr("Copy")
             onClicked: row.copyAction()
         }
         RowButton {
+            id: removeButton
             visible: row.isHovered
             symbol: "xmark"
-            symbolSize: 8
+            symbolSize: Theme.fontSizeCaption
             bold: true
             symbolColor: Theme.dimText
-            fill: 0.06
+            fill: Theme.quietButtonFill
             tip: qsTr("Remove")
             onClicked: row.removeAction()
         }
@@ -147,16 +155,16 @@ Item {
         id: button
         property string symbol
         property color symbolColor
-        property int symbolSize: 10
+        property int symbolSize: Theme.fontSizeLabel
         property bool bold: false
-        property real fill
+        property color fill
         property string tip
         signal clicked()
 
         implicitWidth: 22
         implicitHeight: 22
         radius: 4
-        color: Qt.rgba(1, 1, 1, fill)
+        color: fill
 
         Text {
             anchors.centerIn: parent
@@ -173,7 +181,7 @@ Item {
             onClicked: button.clicked()
         }
         ToolTip.visible: area.containsMouse
-        ToolTip.delay: 600
+        ToolTip.delay: Theme.toolTipDelay
         ToolTip.text: tip
     }
 }

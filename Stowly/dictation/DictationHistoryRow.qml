@@ -25,8 +25,7 @@ Item {
         objectName: "rowBackground"
         anchors.fill: parent
         radius: 8
-        color: row.isHovered ? Theme.voiceSurfaceRaised
-                             : Qt.rgba(1, 1, 1, Theme.voiceSurface.a * 0.55)
+        color: row.isHovered ? Theme.voiceSurfaceRaised : Theme.voiceRowFill
     }
 
     // Passive, so the pointer resting on a button still counts as over the row.
@@ -53,9 +52,9 @@ Item {
             Text {
                 anchors.centerIn: parent
                 font.family: Symbols.fontFamily
-                font.pixelSize: 9
+                font.pixelSize: Theme.fontSizeSmall
                 text: Symbols.glyph("waveform")
-                color: Qt.rgba(Theme.voiceAccent.r, Theme.voiceAccent.g, Theme.voiceAccent.b, 0.72)
+                color: Theme.voiceRowSymbol
             }
         }
 
@@ -76,9 +75,9 @@ Item {
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
                 text: row.itemText
-                font.pixelSize: 11
-                color: Qt.rgba(1, 1, 1, Theme.voicePrimaryText.a * 0.86)
-                selectionColor: Qt.rgba(Theme.voiceAccent.r, Theme.voiceAccent.g, Theme.voiceAccent.b, 0.45)
+                font.pixelSize: Theme.fontSizeBody
+                color: Theme.voiceRowText
+                selectionColor: Theme.voiceSelection
                 // The text takes the press for selecting, so a plain click on it copies from here.
                 TapHandler {
                     onTapped: row.copyRequested()
@@ -94,19 +93,19 @@ Item {
                 Text {
                     objectName: "rowAge"
                     text: row.ageText
-                    font.pixelSize: 8
+                    font.pixelSize: Theme.fontSizeCaption
                     color: Theme.voiceTertiaryText
                 }
                 Text {
                     objectName: "rowDuration"
                     text: DictationPresentation.formatDuration(row.duration)
-                    font.pixelSize: 8
+                    font.pixelSize: Theme.fontSizeCaption
                     color: Theme.voiceTertiaryText
                 }
                 Text {
                     objectName: "rowWords"
                     text: DictationPresentation.wordCountText(row.itemText)
-                    font.pixelSize: 8
+                    font.pixelSize: Theme.fontSizeCaption
                     color: Theme.voiceTertiaryText
                 }
             }
@@ -147,7 +146,7 @@ Item {
         Text {
             anchors.centerIn: parent
             font.family: Symbols.fontFamily
-            font.pixelSize: 9
+            font.pixelSize: Theme.fontSizeSmall
             font.weight: Font.Medium
             text: Symbols.glyph(button.symbol)
             color: Theme.voiceSecondaryText
@@ -160,7 +159,7 @@ Item {
             onClicked: button.clicked()
         }
         ToolTip.visible: area.containsMouse
-        ToolTip.delay: 600
+        ToolTip.delay: Theme.toolTipDelay
         ToolTip.text: tip
     }
 }

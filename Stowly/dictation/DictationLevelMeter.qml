@@ -22,8 +22,7 @@ Row {
             width: 2
             radius: 1
             height: DictationPresentation.barHeight(index, meter.level)
-            color: lit ? Qt.rgba(Theme.recordingRed.r, Theme.recordingRed.g, Theme.recordingRed.b, 0.9)
-                       : Qt.rgba(1, 1, 1, 0.1)
+            color: lit ? Theme.meterLit : Theme.meterUnlit
 
             Behavior on height {
                 NumberAnimation {

@@ -175,9 +175,3 @@ double DictationPresentation::barHeight(int bar, float level) {
 bool DictationPresentation::barLit(int bar, float level) {
     return float(bar) / float(meterBarCount) < std::max(level, 0.06f);
 }
-
-QString DictationPresentation::hoveredAfter(const QString& hovered, const QString& row, bool entered) {
-    if (entered)
-        return row;
-    return hovered == row ? QString() : hovered;
-}

@@ -62,8 +62,4 @@ public:
     static constexpr int meterBarCount = 18;
     Q_INVOKABLE static double barHeight(int bar, float level);
     Q_INVOKABLE static bool barLit(int bar, float level);
-
-    // The row under the pointer after a row reports the pointer entering or leaving it. Qt may report the row
-    // entered before the row left, so a leave clears only the leaving row's own mark.
-    Q_INVOKABLE static QString hoveredAfter(const QString& hovered, const QString& row, bool entered);
 };

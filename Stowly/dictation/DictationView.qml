@@ -15,8 +15,6 @@ Rectangle {
     required property PanelState panelState
     // The push-to-talk key's name.
     property string talkKeyLabel: "fn"
-    // The id of the entry under the pointer; empty when none.
-    property string hoveredId: ""
     readonly property DictationViewModel viewModel: vm
 
     color: Theme.voiceBackground
@@ -32,14 +30,11 @@ Rectangle {
         }
         return Theme.voiceAccent
     }
-    function withAlpha(c, alpha) {
-        return Qt.rgba(c.r, c.g, c.b, alpha)
-    }
     function removeAction(id) {
-        changes.performWithAnimation(Theme.easeOut, 0.15, function() { vm.removeAction(id) })
+        changes.performWithAnimation(Theme.easeOut, Theme.removeSeconds, function() { vm.removeAction(id) })
     }
     function clearAction() {
-        changes.performWithAnimation(Theme.easeOut, 0.15, function() { vm.clearHistory() })
+        changes.performWithAnimation(Theme.easeOut, Theme.removeSeconds, function() { vm.clearHistory() })
     }
 
     DictationViewModel {
@@ -52,6 +47,11 @@ Rectangle {
     AnimatedChanges {
         id: changes
         view: historyList
+    }
+
+    // The entry under the pointer.
+    HoverTracker {
+        id: hover
     }
 
     Component.onCompleted: vm.appear()
@@ -73,14 +73,14 @@ Rectangle {
                 spacing: 2
                 Text {
                     text: qsTr("Voice")
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontSizeTitle
                     font.weight: Font.DemiBold
                     color: Theme.voicePrimaryText
                 }
                 Text {
                     objectName: "subtitle"
                     text: vm.subtitle
-                    font.pixelSize: 9
+                    font.pixelSize: Theme.fontSizeSmall
                     color: Theme.voiceSecondaryText
                 }
             }
@@ -111,7 +111,7 @@ Rectangle {
                     Text {
                         objectName: "modelBadgeText"
                         text: vm.modelBadgeText
-                        font.pixelSize: 8
+                        font.pixelSize: Theme.fontSizeCaption
                         font.weight: Font.Medium
                         color: Theme.voiceSecondaryText
                     }
@@ -128,7 +128,7 @@ Rectangle {
                 Text {
                     anchors.centerIn: parent
                     font.family: Symbols.fontFamily
-                    font.pixelSize: 10
+                    font.pixelSize: Theme.fontSizeLabel
                     font.weight: Font.Medium
                     text: Symbols.glyph("slider.horizontal.3")
                     color: Theme.voiceSecondaryText
@@ -141,7 +141,7 @@ Rectangle {
                     onClicked: optionsMenu.popup(parent, parent.width - optionsMenu.width, parent.height + 2)
                 }
                 ToolTip.visible: optionsArea.containsMouse && !optionsMenu.visible
-                ToolTip.delay: 600
+                ToolTip.delay: Theme.toolTipDelay
                 ToolTip.text: qsTr("Voice options")
 
                 Menu {
@@ -151,12 +151,12 @@ Rectangle {
                     property bool offersAccessibility: false
                     onAboutToShow: offersAccessibility = vm.menuOffersAccessibility()
                     // The tab asks for the dark look, its menu included.
-                    palette.window: Qt.rgba(0.15, 0.15, 0.16, 1)
+                    palette.window: Theme.voiceMenuWindow
                     palette.windowText: Theme.voicePrimaryText
                     palette.text: Theme.voicePrimaryText
                     palette.base: Theme.voiceSurfaceRaised
-                    palette.light: view.withAlpha(Theme.voiceAccent, 0.35)
-                    palette.midlight: view.withAlpha(Theme.voiceAccent, 0.5)
+                    palette.light: Theme.voiceMenuLight
+                    palette.midlight: Theme.voiceMenuMidlight
                     palette.mid: Theme.voiceSecondaryText
                     palette.dark: Theme.voiceHairline
                     // As wide as its widest entry, so no entry is cut short.
@@ -232,16 +232,14 @@ Rectangle {
                     Rectangle {
                         anchors.fill: parent
                         radius: width / 2
-                        color: vm.isRecording ? view.withAlpha(Theme.recordingRed, 0.18)
-                                              : view.withAlpha(Theme.voiceAccent, 0.14)
+                        color: vm.isRecording ? Theme.recordingFill : Theme.recordFill
                     }
                     Rectangle {
                         anchors.fill: parent
                         radius: width / 2
                         color: "transparent"
                         border.width: 1
-                        border.color: vm.isRecording ? view.withAlpha(Theme.recordingRed, 0.78)
-                                                     : view.withAlpha(Theme.voiceAccent, 0.5)
+                        border.color: vm.isRecording ? Theme.recordingRing : Theme.recordRing
                     }
                     Shape {
                         id: spinner
@@ -268,7 +266,7 @@ Rectangle {
                             running: spinner.visible
                             from: 0
                             to: 360
-                            duration: 900
+                            duration: Theme.spinnerTurnDuration
                             loops: Animation.Infinite
                         }
                     }
@@ -285,7 +283,7 @@ Rectangle {
                         objectName: "recordWaveform"
                         anchors.centerIn: parent
                         font.family: Symbols.fontFamily
-                        font.pixelSize: 19
+                        font.pixelSize: Theme.recordSymbolSize
                         font.weight: Font.DemiBold
                         text: Symbols.glyph("waveform")
                         color: Theme.voiceAccent
@@ -298,7 +296,7 @@ Rectangle {
                         onClicked: if (!parent.busy) vm.toggleRecording()
                     }
                     ToolTip.visible: recordArea.containsMouse
-                    ToolTip.delay: 600
+                    ToolTip.delay: Theme.toolTipDelay
                     ToolTip.text: vm.recordTooltip
                 }
 
@@ -326,7 +324,7 @@ Rectangle {
                             Layout.fillWidth: true
                             text: vm.statusText
                             textFormat: Text.PlainText
-                            font.pixelSize: 11
+                            font.pixelSize: Theme.fontSizeBody
                             font.weight: Font.DemiBold
                             color: Theme.voicePrimaryText
                             wrapMode: Text.Wrap
@@ -356,7 +354,7 @@ Rectangle {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("Hold")
-                            font.pixelSize: 9
+                            font.pixelSize: Theme.fontSizeSmall
                             font.weight: Font.Medium
                             color: Theme.voiceSecondaryText
                         }
@@ -365,22 +363,22 @@ Rectangle {
                             implicitWidth: keyCap.implicitWidth + 18
                             implicitHeight: keyCap.implicitHeight + 8
                             radius: 6
-                            color: view.withAlpha(Theme.voiceAccent, 0.82)
+                            color: Theme.keyCapFill
                             Text {
                                 id: keyCap
                                 objectName: "keyCap"
                                 anchors.centerIn: parent
                                 text: vm.talkKeyLabel
                                 textFormat: Text.PlainText
-                                font.pixelSize: 10
+                                font.pixelSize: Theme.fontSizeLabel
                                 font.bold: true
-                                color: "white"
+                                color: Theme.brightText
                             }
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("to talk")
-                            font.pixelSize: 9
+                            font.pixelSize: Theme.fontSizeSmall
                             font.weight: Font.Medium
                             color: Theme.voiceSecondaryText
                         }
@@ -391,7 +389,7 @@ Rectangle {
                         visible: vm.accessibilityElement === DictationPresentation.AccessibilityElement.EnableButton
                         text: qsTr("Enable Accessibility for global %1").arg(vm.talkKeyLabel)
                         textFormat: Text.PlainText
-                        font.pixelSize: 8
+                        font.pixelSize: Theme.fontSizeCaption
                         font.weight: Font.Medium
                         color: Theme.voiceAccent
                         MouseArea {
@@ -405,7 +403,7 @@ Rectangle {
                         visible: vm.accessibilityElement === DictationPresentation.AccessibilityElement.Hint
                         text: vm.hintText
                         textFormat: Text.PlainText
-                        font.pixelSize: 8
+                        font.pixelSize: Theme.fontSizeCaption
                         color: Theme.voiceTertiaryText
                         maximumLineCount: 1
                         elide: Text.ElideRight
@@ -424,7 +422,7 @@ Rectangle {
 
             Text {
                 text: qsTr("RECENT VOICE")
-                font.pixelSize: 8
+                font.pixelSize: Theme.fontSizeCaption
                 font.weight: Font.DemiBold
                 font.letterSpacing: 0.7
                 color: Theme.voiceTertiaryText
@@ -443,7 +441,7 @@ Rectangle {
                     id: countText
                     anchors.centerIn: parent
                     text: vm.historyCount
-                    font.pixelSize: 8
+                    font.pixelSize: Theme.fontSizeCaption
                     font.weight: Font.DemiBold
                     color: Theme.voiceSecondaryText
                 }
@@ -452,7 +450,7 @@ Rectangle {
                 objectName: "clearButton"
                 visible: vm.showsHistory
                 text: qsTr("Clear")
-                font.pixelSize: 8
+                font.pixelSize: Theme.fontSizeCaption
                 font.weight: Font.Medium
                 color: Theme.voiceSecondaryText
                 MouseArea {
@@ -497,9 +495,8 @@ Rectangle {
                     // A row on its way out (the remove animation) has no entry left to read.
                     ageText: model.timestamp ? DictationPresentation.relativeTime(model.timestamp, vm.drawnAt) : ""
                     duration: model.duration
-                    isHovered: view.hoveredId === itemId
-                    onHoverChanged: hovered => view.hoveredId = DictationPresentation.hoveredAfter(view.hoveredId,
-                                                                                                   itemId, hovered)
+                    isHovered: hover.hoveredId === itemId
+                    onHoverChanged: hovered => hover.setHoveredId(hovered, itemId)
                     onCopyRequested: vm.copyAction(itemId)
                     onRemoveRequested: view.removeAction(itemId)
                 }
@@ -526,29 +523,29 @@ Rectangle {
                     width: 44
                     height: 44
                     radius: 22
-                    color: view.withAlpha(Theme.voiceAccent, 0.1)
+                    color: Theme.voiceEmptyPlate
                     Text {
                         anchors.centerIn: parent
                         font.family: Symbols.fontFamily
-                        font.pixelSize: 17
+                        font.pixelSize: Theme.emptyListSymbolSize
                         font.weight: Font.Medium
                         text: Symbols.glyph("waveform")
-                        color: view.withAlpha(Theme.voiceAccent, 0.75)
+                        color: Theme.voiceEmptySymbol
                     }
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Your words, ready to reuse")
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontSizeBody
                     font.weight: Font.Medium
-                    color: Qt.rgba(1, 1, 1, Theme.voicePrimaryText.a * 0.72)
+                    color: Theme.voiceEmptyText
                 }
                 Text {
                     objectName: "emptyStateHint"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: vm.emptyStateHint
                     textFormat: Text.PlainText
-                    font.pixelSize: 9
+                    font.pixelSize: Theme.fontSizeSmall
                     color: Theme.voiceTertiaryText
                 }
             }

@@ -14,7 +14,7 @@
 //
 // The transcript rules are written for ICU regular expressions. QRegularExpression is PCRE2, whose syntax is the
 // same for everything the rules use but whose meaning differs for a handful of constructs. Each one is rewritten
-// below into PCRE2 that matches exactly what ICU matches (checked against ICU itself in tst_PatternPort):
+// below into PCRE2 that matches exactly what ICU matches (checked against ICU itself in tst_RuleDialect):
 //
 //   \s  ICU: the White_Space property (includes NEL U+0085 and vertical tab; excludes U+180E).
 //       PCRE2 without UCP: ASCII only; with UCP: also U+180E. Written as \p{White_Space}.

@@ -35,10 +35,11 @@ enum PatternOption : unsigned {
 // written to match. A pattern that cannot be compiled gives an invalid expression carrying the error.
 QRegularExpression makeRegularExpression(const QString& pattern, unsigned options = NoPatternOptions);
 
-// The same translation without compiling; exposed for the tests of the port.
+// The same rewriting without compiling; exposed for the tests of the rule dialect.
 QString translatePattern(const QString& pattern, unsigned options = NoPatternOptions);
 
-// The (pattern, options) pairs compiled so far on the calling thread; the tests of the port check each of them.
+// The (pattern, options) pairs compiled so far on the calling thread; the tests of the rule dialect check each of
+// them.
 QList<QPair<QString, unsigned>> patternsCompiledOnThisThread();
 
 FormattedTranscript formatTranscript(const QString& text, bool smart);

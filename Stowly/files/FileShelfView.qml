@@ -6,7 +6,7 @@ import QtQuick.Shapes
 
 // The Shelf tab: a picker between the shelf of dropped files and the Downloads folder above a grid of file tiles.
 // The lists belong to their managers; the view-model decides what the header and the empty state show and holds
-// the tab's own state (the list shown, the tile under the pointer), which starts afresh with every view.
+// the list shown, which starts afresh with every view, as does the tile under the pointer.
 Item {
     id: view
 
@@ -19,7 +19,7 @@ Item {
     anchors.fill: parent
 
     function removeAction(id) {
-        changes.performWithAnimation(Theme.easeOut, 0.15, function() { model.remove(id) })
+        changes.performWithAnimation(Theme.easeOut, Theme.removeSeconds, function() { model.remove(id) })
     }
 
     FileShelfViewModel {
@@ -32,6 +32,11 @@ Item {
     AnimatedChanges {
         id: changes
         view: grid
+    }
+
+    // The tile under the pointer.
+    HoverTracker {
+        id: hover
     }
 
     ColumnLayout {
@@ -51,7 +56,7 @@ Item {
                 implicitWidth: segments.implicitWidth + 4
                 implicitHeight: segments.implicitHeight + 4
                 radius: 8
-                color: Qt.rgba(1, 1, 1, 0.035)
+                color: Theme.pickerFill
 
                 Row {
                     id: segments
@@ -90,7 +95,7 @@ Item {
                 objectName: "openDownloadsButton"
                 visible: view.viewModel.showsOpenDownloads
                 font.family: Symbols.fontFamily
-                font.pixelSize: 10
+                font.pixelSize: Theme.fontSizeLabel
                 font.weight: Font.Medium
                 text: Symbols.glyph("arrow.up.forward.app")
                 color: Theme.dimText
@@ -101,7 +106,7 @@ Item {
                     onClicked: view.viewModel.openDownloadsFolder()
                 }
                 ToolTip.visible: openDownloadsArea.containsMouse
-                ToolTip.delay: 600
+                ToolTip.delay: Theme.toolTipDelay
                 ToolTip.text: qsTr("Open Downloads")
             }
         }
@@ -128,7 +133,7 @@ Item {
                         objectName: "emptySymbol"
                         anchors.horizontalCenter: parent.horizontalCenter
                         font.family: Symbols.fontFamily
-                        font.pixelSize: 36
+                        font.pixelSize: Theme.shelfEmptySymbolSize
                         font.weight: Font.Thin
                         text: Symbols.glyph(view.viewModel.emptySymbol)
                         color: Theme.emptyStateSymbol
@@ -138,7 +143,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: view.viewModel.emptyTitle
                         textFormat: Text.PlainText
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSizeEmphasis
                         font.weight: Font.Medium
                         color: Theme.faintText
                     }
@@ -147,8 +152,8 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: view.viewModel.emptyLine
                         textFormat: Text.PlainText
-                        font.pixelSize: 10
-                        color: Qt.rgba(1, 1, 1, 0.15)
+                        font.pixelSize: Theme.fontSizeLabel
+                        color: Theme.faintestText
                     }
                 }
             }
@@ -182,11 +187,11 @@ Item {
 
                 FontMetrics {
                     id: nameMetrics
-                    font.pixelSize: 9
+                    font.pixelSize: Theme.fontSizeSmall
                 }
                 FontMetrics {
                     id: sizeMetrics
-                    font.pixelSize: 8
+                    font.pixelSize: Theme.fontSizeCaption
                 }
 
                 delegate: Item {
@@ -203,9 +208,9 @@ Item {
                         name: slot.model.name
                         icon: slot.model.icon
                         sizeText: slot.model.sizeText
-                        isHovered: view.viewModel.hoveredId === fileId
+                        isHovered: hover.hoveredId === fileId
                         canRemove: view.viewModel.canRemove
-                        onHoverChanged: hovered => view.viewModel.setHoveredId(hovered, fileId)
+                        onHoverChanged: hovered => hover.setHoveredId(hovered, fileId)
                         onRemoveRequested: view.removeAction(fileId)
                         onOpenRequested: view.viewModel.open(fileId)
                         onDragRequested: view.viewModel.dragOut(fileId)
@@ -234,10 +239,10 @@ Item {
         implicitWidth: label.implicitWidth + 18
         implicitHeight: label.implicitHeight + 10
         radius: 6
-        color: selected ? Qt.rgba(1, 1, 1, 0.1) : "transparent"
+        color: selected ? Theme.activeTabFill : "transparent"
         Behavior on color {
             enabled: view.viewModel.animateSourceChange
-            ColorAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeInOut }
+            ColorAnimation { duration: Theme.sourceChangeDuration; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeInOut }
         }
 
         Text {
@@ -245,12 +250,12 @@ Item {
             anchors.centerIn: parent
             text: segment.title
             textFormat: Text.PlainText
-            font.pixelSize: 10
+            font.pixelSize: Theme.fontSizeLabel
             font.weight: segment.selected ? Font.DemiBold : Font.Medium
-            color: Qt.rgba(1, 1, 1, segment.selected ? 0.9 : 0.35)
+            color: segment.selected ? Theme.selectedSegmentText : Theme.segmentText
             Behavior on color {
                 enabled: view.viewModel.animateSourceChange
-                ColorAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeInOut }
+                ColorAnimation { duration: Theme.sourceChangeDuration; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeInOut }
             }
         }
         MouseArea {
@@ -269,7 +274,7 @@ Item {
         readonly property real farY: height - inset
 
         ShapePath {
-            strokeColor: Qt.rgba(1, 1, 1, 0.06)
+            strokeColor: Theme.emptyOutline
             strokeWidth: outline.lineWidth
             fillColor: "transparent"
             strokeStyle: ShapePath.DashLine

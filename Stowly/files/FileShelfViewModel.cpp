@@ -106,20 +106,6 @@ void FileShelfViewModel::sync() {
         m_files->setFiles(m_followedDownloads ? m_followedDownloads->files() : QList<ShelfFile>());
 }
 
-// A leave clears only its own tile's mark: Qt may tell a tile that the pointer entered before it tells the tile
-// the pointer came from that it left, and a move straight from one tile to the next would leave none marked.
-void FileShelfViewModel::setHoveredId(bool hovering, const QString& id) {
-    QString next = m_hoveredId;
-    if (hovering)
-        next = id;
-    else if (m_hoveredId == id)
-        next.clear();
-    if (next == m_hoveredId)
-        return;
-    m_hoveredId = next;
-    emit hoveredIdChanged();
-}
-
 const ShelfFile* FileShelfViewModel::shownFile(const QString& id) const {
     return m_files->file(QUuid::fromString(id));
 }

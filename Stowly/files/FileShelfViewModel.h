@@ -15,9 +15,8 @@
 class DownloadsManager;
 
 // The Shelf tab's decisions: which list the grid shows (the shelf or the Downloads folder), what the header offers
-// for it, the empty state's texts, which tile is under the pointer, and what opening, removing, clearing and
-// dragging a tile do. FileShelfView.qml draws it; one lives as long as the tab's view, so the tab always opens on
-// the shelf.
+// for it, the empty state's texts, and what opening, removing, clearing and dragging a tile do. FileShelfView.qml draws
+// it; one lives as long as the tab's view, so the tab always opens on the shelf.
 class FileShelfViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -37,7 +36,6 @@ class FileShelfViewModel : public QObject {
     Q_PROPERTY(QString emptySymbol READ emptySymbol NOTIFY sourceChanged)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY sourceChanged)
     Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY sourceChanged)
-    Q_PROPERTY(QString hoveredId READ hoveredId NOTIFY hoveredIdChanged)
 public:
     enum class Source { shelf, downloads };
     Q_ENUM(Source)
@@ -65,13 +63,10 @@ public:
     QString emptySymbol() const;
     QString emptyTitle() const;
     QString emptyLine() const;
-    QString hoveredId() const { return m_hoveredId; }
 
     // A segment pressed. The first choice of Downloads in a process makes the Downloads list.
     Q_INVOKABLE void selectSource(int source);
     void selectSource(Source source);
-    // The pointer entered (true) or left (false) the tile of `id`.
-    Q_INVOKABLE void setHoveredId(bool hovering, const QString& id);
     // Takes the file off the shelf (never a Downloads entry, never the file on disk).
     Q_INVOKABLE void remove(const QString& id);
     Q_INVOKABLE void clearAll();
@@ -87,7 +82,6 @@ signals:
     void fileActionsChanged();
     void sourceChanged();
     void contentChanged();
-    void hoveredIdChanged();
 
 private:
     void setSource(Source source, bool animated);
@@ -102,5 +96,4 @@ private:
     Source m_source = Source::shelf;
     bool m_animateSourceChange = false;
     std::unique_ptr<ShelfFileListModel> m_files = std::make_unique<ShelfFileListModel>();
-    QString m_hoveredId;
 };

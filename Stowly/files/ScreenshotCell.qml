@@ -104,9 +104,9 @@ Item {
                 HoverButton {
                     objectName: "removeButton"
                     symbol: "xmark"
-                    symbolSize: 8
+                    symbolSize: Theme.fontSizeCaption
                     bold: true
-                    symbolColor: Qt.rgba(1, 1, 1, 0.6)
+                    symbolColor: Theme.buttonSymbol
                     tip: qsTr("Remove")
                     onClicked: cell.removeRequested()
                 }
@@ -123,8 +123,8 @@ Item {
                 anchors.left: parent.left
                 text: cell.ageText
                 textFormat: Text.PlainText
-                font.pixelSize: 9
-                color: Qt.rgba(1, 1, 1, 0.2)
+                font.pixelSize: Theme.fontSizeSmall
+                color: Theme.metaText
             }
             Text {
                 id: size
@@ -133,8 +133,8 @@ Item {
                 visible: text !== ""
                 text: cell.sizeText
                 textFormat: Text.PlainText
-                font.pixelSize: 9
-                color: Qt.rgba(1, 1, 1, 0.15)
+                font.pixelSize: Theme.fontSizeSmall
+                color: Theme.faintestText
             }
         }
     }
@@ -143,7 +143,7 @@ Item {
         id: button
         property string symbol
         property color symbolColor
-        property int symbolSize: 9
+        property int symbolSize: Theme.fontSizeSmall
         property bool bold: false
         property string tip
         signal clicked()
@@ -169,7 +169,7 @@ Item {
             onClicked: button.clicked()
         }
         ToolTip.visible: buttonArea.containsMouse
-        ToolTip.delay: 600
+        ToolTip.delay: Theme.toolTipDelay
         ToolTip.text: tip
     }
 }

@@ -12,19 +12,7 @@ Item {
     required property PanelState panelState
     required property FileActions fileActions
 
-    // The id of the tile under the pointer; empty when none.
-    property string hoveredId: ""
-
     anchors.fill: parent
-
-    // Qt tells the tile the pointer entered before the tile it left, so a leave clears only its own mark: a move
-    // straight from one tile to the next would otherwise leave no tile marked.
-    function setHoveredId(flag, id) {
-        if (flag)
-            hoveredId = id
-        else if (hoveredId === id)
-            hoveredId = ""
-    }
 
     function copyAction(id) {
         if (shots.copy(id))
@@ -34,10 +22,10 @@ Item {
         fileActions.revealInFileManager(url)
     }
     function removeAction(id) {
-        changes.performWithAnimation(Theme.easeOut, 0.15, function() { view.manager.remove(id) })
+        changes.performWithAnimation(Theme.easeOut, Theme.removeSeconds, function() { view.manager.remove(id) })
     }
     function clearAction() {
-        changes.performWithAnimation(Theme.easeOut, 0.15, function() { view.manager.clearAll() })
+        changes.performWithAnimation(Theme.easeOut, Theme.removeSeconds, function() { view.manager.clearAll() })
     }
 
     ScreenshotListModel {
@@ -50,6 +38,11 @@ Item {
     AnimatedChanges {
         id: changes
         view: grid
+    }
+
+    // The tile under the pointer.
+    HoverTracker {
+        id: hover
     }
 
     ColumnLayout {
@@ -67,7 +60,7 @@ Item {
                 objectName: "countText"
                 text: shots.countText
                 textFormat: Text.PlainText
-                font.pixelSize: 10
+                font.pixelSize: Theme.fontSizeLabel
                 color: Theme.dimText
             }
             Item {
@@ -96,7 +89,7 @@ Item {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     font.family: Symbols.fontFamily
-                    font.pixelSize: 28
+                    font.pixelSize: Theme.emptyStateSymbolSize
                     font.weight: Font.Thin
                     text: Symbols.glyph("camera.viewfinder")
                     color: Theme.emptyStateSymbol
@@ -104,14 +97,14 @@ Item {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Screenshots appear here automatically")
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontSizeBody
                     color: Theme.faintText
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Print Screen to capture")
-                    font.pixelSize: 10
-                    color: Qt.rgba(1, 1, 1, 0.15)
+                    font.pixelSize: Theme.fontSizeLabel
+                    color: Theme.faintestText
                 }
             }
 
@@ -155,8 +148,8 @@ Item {
                         thumbnail: slot.model.thumbnail
                         ageText: slot.model.ageText
                         sizeText: slot.model.sizeText
-                        isHovered: view.hoveredId === itemId
-                        onHoverChanged: hovered => view.setHoveredId(hovered, itemId)
+                        isHovered: hover.hoveredId === itemId
+                        onHoverChanged: hovered => hover.setHoveredId(hovered, itemId)
                         onClicked: shots.tileClicked(itemId)
                         onDoubleClicked: shots.tileDoubleClicked(itemId)
                         onCopyRequested: view.copyAction(itemId)
@@ -168,10 +161,10 @@ Item {
 
                 // New screenshots come in on top with their own short ease-out.
                 add: Transition {
-                    NumberAnimation { properties: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeOut }
+                    NumberAnimation { properties: "opacity"; from: 0; to: 1; duration: Theme.screenshotArrivalDuration; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeOut }
                 }
                 addDisplaced: Transition {
-                    NumberAnimation { properties: "x,y"; duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeOut }
+                    NumberAnimation { properties: "x,y"; duration: Theme.screenshotArrivalDuration; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeOut }
                 }
                 remove: Transition {
                     enabled: changes.duration > 0

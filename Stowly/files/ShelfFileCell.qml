@@ -90,15 +90,15 @@ Item {
                     width: mark.font.pixelSize
                     height: width
                     radius: width / 2
-                    color: Qt.rgba(0, 0, 0, 0.6)
+                    color: Theme.removeMarkPlate
                 }
                 Text {
                     id: mark
                     anchors.centerIn: parent
                     font.family: Symbols.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSizeEmphasis
                     text: Symbols.glyph("xmark.circle.fill")
-                    color: Qt.rgba(1, 1, 1, 0.6)
+                    color: Theme.buttonSymbol
                 }
                 // Above the tile's own mouse area, so a click here removes and does nothing else.
                 MouseArea {
@@ -114,8 +114,8 @@ Item {
             width: 72
             text: cell.name
             textFormat: Text.PlainText
-            font.pixelSize: 9
-            color: Qt.rgba(1, 1, 1, 0.7)
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.fileNameText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             maximumLineCount: 2
@@ -127,8 +127,8 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: cell.sizeText
             textFormat: Text.PlainText
-            font.pixelSize: 8
-            color: Qt.rgba(1, 1, 1, 0.2)
+            font.pixelSize: Theme.fontSizeCaption
+            color: Theme.metaText
         }
     }
 }

@@ -58,15 +58,15 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: Symbols.glyph("checkmark.circle.fill")
                 font.family: Symbols.fontFamily
-                font.pixelSize: 32
+                font.pixelSize: Theme.toastSymbolSize
                 color: Theme.success
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Copied"
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSizeEmphasis
                 font.weight: Font.DemiBold
-                color: "white"
+                color: Theme.brightText
             }
         }
     }

@@ -7,7 +7,7 @@ Text {
 
     text: title
     textFormat: Text.PlainText
-    font.pixelSize: 10
+    font.pixelSize: Theme.fontSizeLabel
     font.weight: Font.Medium
     color: Theme.dimText
 }

@@ -36,21 +36,21 @@ Pane {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 font.family: Symbols.fontFamily
-                font.pixelSize: 48
+                font.pixelSize: Theme.applicationSymbolSize
                 text: Symbols.glyph("tray")
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Stowly"
                 textFormat: Text.PlainText
-                font.pixelSize: 17
+                font.pixelSize: Theme.fontSizeHeading
                 font.bold: true
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Clipboard, files, notes, screenshots & dictation"
                 textFormat: Text.PlainText
-                font.pixelSize: 10
+                font.pixelSize: Theme.fontSizeLabel
                 opacity: view.tertiaryOpacity
             }
         }
@@ -162,7 +162,7 @@ Pane {
                 text: "Understands lists, checklists, emails, notes, and tasks entirely on this computer."
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.pixelSize: 10
+                font.pixelSize: Theme.fontSizeLabel
                 opacity: view.secondaryOpacity
             }
 

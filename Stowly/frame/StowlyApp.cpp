@@ -52,6 +52,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -133,6 +134,10 @@ std::optional<int> takeTheInstancePlace(std::unique_ptr<platform::linux_::Instan
 } // namespace
 
 int main(int argc, char** argv) {
+    // Large blocks (pictures being decoded, clipboard transfers) go back to the system as soon as they are freed.
+    // Left to itself, glibc raises this threshold after freeing the first such block and keeps the later ones in
+    // the heaps of the threads that made them, whose free tops even malloc_trim cannot hand back.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (reportMissingDisplay())
         return 1;
     chooseSceneGraphBackend();

@@ -39,14 +39,14 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: Symbols.glyph(button.icon)
             font.family: Symbols.fontFamily
-            font.pixelSize: 10
+            font.pixelSize: Theme.fontSizeLabel
             font.weight: Font.Medium
             color: button.foreground
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: button.title
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontSizeBody
             font.weight: button.isActive ? Font.DemiBold : Font.Normal
             color: button.foreground
         }

@@ -59,9 +59,9 @@ void keepText(const QString& text, ClipboardManager& clipboard) {
 
 bool handleDrop(const platform::DropData& drop, FileShelfManager& shelf, ClipboardManager& clipboard) {
     platform::checkMainThread("handleDrop");
-    // X11 drags carry no promised files (files the dragging application writes only once the drop is taken), so
-    // there is no step for them between the text lines and the file URLs, nor the check that kept one browser's
-    // drags away from that step.
+    // In order: a link to an existing file, text whose lines name existing files, file URLs, the data of one file
+    // URL, and last the text itself as a clipboard entry. An X11 drag carries no promised files (files the
+    // dragging program writes only once the drop is taken), so none are looked for.
     if (const auto link = drop.urlString()) {
         if (const QUrl file = existingFile(QUrl(link->trimmed())); !file.isEmpty()) {
             shelf.addFile(file);

@@ -18,7 +18,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: Symbols.glyph(count.symbol)
             font.family: Symbols.fontFamily
-            font.pixelSize: 9
+            font.pixelSize: Theme.fontSizeSmall
             color: Theme.notchCount
         }
         Text {
@@ -27,7 +27,7 @@ Item {
             text: count.value
             textFormat: Text.PlainText
             font.family: Theme.monospaceFamily
-            font.pixelSize: 10
+            font.pixelSize: Theme.fontSizeLabel
             font.bold: true
             color: Theme.notchCount
         }
@@ -41,7 +41,7 @@ Item {
         anchors.verticalCenterOffset: -row.model.lift
         text: Symbols.glyph("tray")
         font.family: Symbols.fontFamily
-        font.pixelSize: 11
+        font.pixelSize: Theme.fontSizeBody
         font.weight: Font.Medium
         color: Theme.notchTray
     }

@@ -36,9 +36,9 @@ Item {
             objectName: "rowTitle"
             Layout.fillWidth: true
             text: row.title
-            font.pixelSize: 10
+            font.pixelSize: Theme.fontSizeLabel
             font.weight: Font.DemiBold
-            color: Qt.rgba(1, 1, 1, row.isSelected ? 0.94 : 0.68)
+            color: row.isSelected ? Theme.selectedNoteRowTitle : Theme.noteRowTitle
             elide: Text.ElideRight
             maximumLineCount: 1
         }
@@ -46,8 +46,8 @@ Item {
             objectName: "rowPreview"
             Layout.fillWidth: true
             text: row.preview
-            font.pixelSize: 8
-            color: Qt.rgba(1, 1, 1, row.isSelected ? 0.46 : 0.28)
+            font.pixelSize: Theme.fontSizeCaption
+            color: row.isSelected ? Theme.selectedNoteRowPreview : Theme.noteRowPreview
             wrapMode: Text.Wrap
             elide: Text.ElideRight
             maximumLineCount: 2
@@ -55,8 +55,8 @@ Item {
         Text {
             objectName: "rowTime"
             text: row.timeText
-            font.pixelSize: 7
-            color: Qt.rgba(1, 1, 1, 0.2)
+            font.pixelSize: Theme.fontSizeTiny
+            color: Theme.metaText
         }
     }
 

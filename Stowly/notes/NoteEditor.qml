@@ -19,17 +19,17 @@ Item {
         objectName: "noteEditor"
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap
-        font.pixelSize: 13
-        color: Qt.rgba(1, 1, 1, 0.86)
-        selectionColor: Qt.rgba(1, 1, 1, 0.25)
-        selectedTextColor: "white"
+        font.pixelSize: Theme.fontSizeTitle
+        color: Theme.noteEditorText
+        selectionColor: Theme.textSelection
+        selectedTextColor: Theme.brightText
         selectByMouse: true
         persistentSelection: false
         padding: 12
         background: null
         cursorDelegate: Rectangle {
             width: 1
-            color: "white"
+            color: Theme.brightText
             visible: textArea.activeFocus && textArea.cursorVisible
         }
 

@@ -12,7 +12,7 @@ RowLayout {
         objectName: "bulletButton"
         implicitWidth: 27
         symbol: "list.bullet"
-        fill: Qt.rgba(1, 1, 1, 0.05)
+        fill: Theme.noteButtonFill
         radius: 6
         tooltip: qsTr("Bulleted list")
         onClicked: formattingBar.model.requestEditorAction(NotesViewModel.EditorActionKind.Bullet)
@@ -21,7 +21,7 @@ RowLayout {
         objectName: "checklistButton"
         implicitWidth: 27
         symbol: "checklist"
-        fill: Qt.rgba(1, 1, 1, 0.05)
+        fill: Theme.noteButtonFill
         radius: 6
         tooltip: qsTr("Checklist")
         onClicked: formattingBar.model.requestEditorAction(NotesViewModel.EditorActionKind.Checklist)
@@ -29,7 +29,7 @@ RowLayout {
     Item { Layout.fillWidth: true }
     Text {
         text: qsTr("First line becomes the title")
-        font.pixelSize: 8
-        color: Qt.rgba(1, 1, 1, 0.2)
+        font.pixelSize: Theme.fontSizeCaption
+        color: Theme.metaText
     }
 }

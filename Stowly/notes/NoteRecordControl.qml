@@ -19,8 +19,8 @@ Item {
         anchors.fill: parent
         visible: control.model.recordControl === NotesViewModel.RecordControl.RecordMenu
         symbol: "record.circle"
-        symbolSize: 11
-        symbolColor: Qt.rgba(Theme.recordingRed.r, Theme.recordingRed.g, Theme.recordingRed.b, 0.82)
+        symbolSize: Theme.fontSizeBody
+        symbolColor: Theme.recordButtonRed
         tooltip: qsTr("Record a voice note or meeting")
         onClicked: menu.popup(0, height)
 
@@ -42,13 +42,13 @@ Item {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             font.family: Symbols.fontFamily
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.menuSymbolSize
                             color: entry.palette.windowText
                             text: Symbols.glyph(entry.modelData.symbol)
                         }
                         Text {
                             text: entry.modelData.title
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontSizeEmphasis
                             color: entry.palette.windowText
                         }
                     }
@@ -56,7 +56,7 @@ Item {
                     Text {
                         leftPadding: 19
                         text: entry.modelData.caption
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.fontSizeLabel
                         color: entry.palette.windowText
                         opacity: 0.6
                     }
@@ -91,7 +91,7 @@ Item {
         }
         Text {
             text: control.model.elapsedText
-            font.pixelSize: 8
+            font.pixelSize: Theme.fontSizeCaption
             font.weight: Font.DemiBold
             color: control.red
         }
@@ -104,6 +104,6 @@ Item {
         onClicked: control.model.performRecorderAction(NotesViewModel.RecorderAction.Stop)
     }
     ToolTip.visible: stopArea.visible && stopArea.containsMouse
-    ToolTip.delay: 600
+    ToolTip.delay: Theme.toolTipDelay
     ToolTip.text: qsTr("Stop recording")
 }

@@ -39,9 +39,9 @@ Item {
         Text {
             text: bar.model.statusBar === NotesViewModel.StatusBar.Preparing ? qsTr("Preparing local transcription…")
                                                                            : qsTr("Finishing transcript…")
-            font.pixelSize: 9
+            font.pixelSize: Theme.fontSizeSmall
             font.weight: Font.Medium
-            color: "white"
+            color: Theme.brightText
         }
         Item { Layout.fillWidth: true }
     }
@@ -66,14 +66,14 @@ Item {
                 spacing: 1
                 Text {
                     text: bar.model.recordingTitle
-                    font.pixelSize: 9
+                    font.pixelSize: Theme.fontSizeSmall
                     font.weight: Font.DemiBold
-                    color: "white"
+                    color: Theme.brightText
                 }
                 Text {
                     text: qsTr("On-device transcript · audio is not retained")
-                    font.pixelSize: 8
-                    color: Qt.rgba(1, 1, 1, 0.38)
+                    font.pixelSize: Theme.fontSizeCaption
+                    color: Theme.recorderCaption
                 }
             }
             Item { Layout.fillWidth: true }
@@ -82,14 +82,14 @@ Item {
                 implicitWidth: stopText.implicitWidth + 14
                 implicitHeight: stopText.implicitHeight + 6
                 radius: 5
-                color: Qt.rgba(Theme.recordingRed.r, Theme.recordingRed.g, Theme.recordingRed.b, 0.82)
+                color: Theme.recordButtonRed
                 Text {
                     id: stopText
                     anchors.centerIn: parent
                     text: qsTr("Stop")
-                    font.pixelSize: 8
+                    font.pixelSize: Theme.fontSizeCaption
                     font.weight: Font.DemiBold
-                    color: "white"
+                    color: Theme.brightText
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -101,8 +101,8 @@ Item {
             objectName: "liveTranscript"
             Layout.fillWidth: true
             text: bar.model.liveTranscriptText
-            font.pixelSize: 9
-            color: Qt.rgba(1, 1, 1, bar.model.isListening ? 0.3 : 0.64)
+            font.pixelSize: Theme.fontSizeSmall
+            color: bar.model.isListening ? Theme.liveTranscriptListening : Theme.liveTranscript
             wrapMode: Text.Wrap
             elide: Text.ElideRight
             maximumLineCount: 3
@@ -112,8 +112,8 @@ Item {
             Layout.fillWidth: true
             visible: bar.model.showsConsentLine
             text: qsTr("Make sure everyone knows the meeting is being recorded.")
-            font.pixelSize: 8
-            color: Qt.rgba(bar.orange.r, bar.orange.g, bar.orange.b, 0.8)
+            font.pixelSize: Theme.fontSizeCaption
+            color: Theme.consentText
             wrapMode: Text.Wrap
         }
         Text {
@@ -121,8 +121,8 @@ Item {
             Layout.fillWidth: true
             visible: bar.model.notice !== ""
             text: bar.model.notice
-            font.pixelSize: 8
-            color: Qt.rgba(bar.orange.r, bar.orange.g, bar.orange.b, 0.85)
+            font.pixelSize: Theme.fontSizeCaption
+            color: Theme.noticeText
             wrapMode: Text.Wrap
             elide: Text.ElideRight
             maximumLineCount: 3
@@ -138,7 +138,7 @@ Item {
         Text {
             Layout.alignment: Qt.AlignTop
             font.family: Symbols.fontFamily
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontSizeBody
             text: Symbols.glyph("exclamationmark.triangle.fill")
             color: bar.orange
         }
@@ -146,8 +146,8 @@ Item {
             Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
             text: bar.model.failureMessage
-            font.pixelSize: 8
-            color: Qt.rgba(1, 1, 1, 0.72)
+            font.pixelSize: Theme.fontSizeCaption
+            color: Theme.recorderFailureText
             wrapMode: Text.Wrap
         }
         NoteSymbolButton {
@@ -156,7 +156,7 @@ Item {
             implicitWidth: 16
             implicitHeight: 16
             symbol: "xmark"
-            symbolColor: "white"
+            symbolColor: Theme.brightText
             onClicked: bar.model.performRecorderAction(NotesViewModel.RecorderAction.DismissFailure)
         }
     }

@@ -6,9 +6,9 @@ import Stowly
 Item {
     id: button
     property string symbol
-    property int symbolSize: 10
+    property int symbolSize: Theme.fontSizeLabel
     property int symbolWeight: Font.Medium
-    property color symbolColor: Qt.rgba(1, 1, 1, 0.56)
+    property color symbolColor: Theme.noteSymbol
     property color fill: "transparent"
     property real radius: 0
     property string tooltip
@@ -37,6 +37,6 @@ Item {
         onClicked: button.clicked()
     }
     ToolTip.visible: button.tooltip !== "" && area.containsMouse
-    ToolTip.delay: 600
+    ToolTip.delay: Theme.toolTipDelay
     ToolTip.text: button.tooltip
 }

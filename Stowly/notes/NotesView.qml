@@ -19,7 +19,7 @@ Rectangle {
     component Divider: Rectangle {
         implicitWidth: 1
         implicitHeight: 1
-        color: Qt.rgba(1, 1, 1, 0.5)
+        color: Theme.noteDivider
     }
 
     NotesViewModel {
@@ -54,17 +54,17 @@ Rectangle {
                     spacing: 8
                     Text {
                         text: qsTr("Notes")
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.fontSizeTitle
                         font.weight: Font.DemiBold
-                        color: Qt.rgba(1, 1, 1, 0.88)
+                        color: Theme.noteHeading
                     }
                     Item { Layout.fillWidth: true }
                     NoteSymbolButton {
                         objectName: "newNoteButton"
                         symbol: "square.and.pencil"
-                        symbolSize: 11
-                        symbolColor: Qt.rgba(1, 1, 1, 0.72)
-                        fill: Qt.rgba(1, 1, 1, 0.06)
+                        symbolSize: Theme.fontSizeBody
+                        symbolColor: Theme.newNoteSymbol
+                        fill: Theme.quietButtonFill
                         radius: 7
                         tooltip: qsTr("New note")
                         onClicked: vm.createNewNote()
@@ -78,7 +78,7 @@ Rectangle {
                     Layout.bottomMargin: 7
                     implicitHeight: 28
                     radius: 8
-                    color: Qt.rgba(1, 1, 1, 0.055)
+                    color: Theme.noteSearchFill
 
                     RowLayout {
                         anchors.fill: parent
@@ -87,9 +87,9 @@ Rectangle {
                         spacing: 5
                         Text {
                             font.family: Symbols.fontFamily
-                            font.pixelSize: 9
+                            font.pixelSize: Theme.fontSizeSmall
                             text: Symbols.glyph("magnifyingglass")
-                            color: Qt.rgba(1, 1, 1, 0.28)
+                            color: Theme.noteSearchSymbol
                         }
                         TextInput {
                             id: searchField
@@ -98,9 +98,9 @@ Rectangle {
                             clip: true
                             text: vm.searchText
                             onTextEdited: vm.searchText = text
-                            font.pixelSize: 10
-                            color: Qt.rgba(1, 1, 1, 0.78)
-                            selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                            font.pixelSize: Theme.fontSizeLabel
+                            color: Theme.noteSearchText
+                            selectionColor: Theme.textSelection
                             selectByMouse: true
                             Text {
                                 anchors.fill: parent
@@ -130,14 +130,14 @@ Rectangle {
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
                             font.family: Symbols.fontFamily
-                            font.pixelSize: 17
+                            font.pixelSize: Theme.emptyListSymbolSize
                             text: Symbols.glyph("doc.text.magnifyingglass")
                             color: Theme.faintText
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: qsTr("No notes")
-                            font.pixelSize: 10
+                            font.pixelSize: Theme.fontSizeLabel
                             font.weight: Font.Medium
                             color: Theme.faintText
                         }
@@ -191,14 +191,14 @@ Rectangle {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     font.family: Symbols.fontFamily
-                    font.pixelSize: 26
+                    font.pixelSize: Theme.noNoteSymbolSize
                     text: Symbols.glyph("note.text")
                     color: Theme.faintText
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Select a note")
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSizeEmphasis
                     font.weight: Font.Medium
                     color: Theme.faintText
                 }
@@ -231,26 +231,26 @@ Rectangle {
                                 objectName: "paneTitle"
                                 Layout.fillWidth: true
                                 text: vm.selectedTitle
-                                font.pixelSize: 13
+                                font.pixelSize: Theme.fontSizeTitle
                                 font.weight: Font.DemiBold
-                                color: Qt.rgba(1, 1, 1, 0.9)
+                                color: Theme.notePaneTitle
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                             }
                             Text {
                                 objectName: "paneDate"
                                 text: vm.selectedModifiedText
-                                font.pixelSize: 8
-                                color: Qt.rgba(1, 1, 1, 0.26)
+                                font.pixelSize: Theme.fontSizeCaption
+                                color: Theme.notePaneDate
                             }
                         }
                         Text {
                             objectName: "transcriptToggle"
                             visible: vm.showsTranscriptToggle
                             text: vm.transcriptToggleText
-                            font.pixelSize: 8
+                            font.pixelSize: Theme.fontSizeCaption
                             font.weight: Font.DemiBold
-                            color: Qt.rgba(1, 1, 1, 0.42)
+                            color: Theme.noteTranscriptToggle
                             MouseArea {
                                 id: toggleArea
                                 anchors.fill: parent
@@ -260,7 +260,7 @@ Rectangle {
                                                                  pane.modelData)
                             }
                             ToolTip.visible: toggleArea.containsMouse
-                            ToolTip.delay: 600
+                            ToolTip.delay: Theme.toolTipDelay
                             ToolTip.text: vm.transcriptToggleTooltip
                         }
                         NoteRecordControl {
@@ -269,9 +269,9 @@ Rectangle {
                         NoteSymbolButton {
                             objectName: "deleteNoteButton"
                             symbol: "trash"
-                            symbolSize: 10
+                            symbolSize: Theme.fontSizeLabel
                             symbolWeight: Font.Normal
-                            symbolColor: Qt.rgba(1, 1, 1, 0.34)
+                            symbolColor: Theme.deleteNoteSymbol
                             tooltip: qsTr("Delete note")
                             onClicked: vm.deleteSelectedNote(pane.modelData)
                         }
@@ -282,7 +282,7 @@ Rectangle {
                         visible: vm.showsRecorderForSelected
                         Layout.fillWidth: true
                         implicitHeight: statusBar.implicitHeight + 16
-                        color: Qt.rgba(1, 1, 1, 0.035)
+                        color: Theme.recorderBarFill
                         NoteRecordingStatusBar {
                             id: statusBar
                             model: vm

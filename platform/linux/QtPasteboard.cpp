@@ -52,14 +52,15 @@ xcb_connection_t* qtConnection() {
 
 } // namespace
 
-QtPasteboard::QtPasteboard(X11ClipboardReader::Timing timing)
+QtPasteboard::QtPasteboard(X11ClipboardReader::Limits limits)
     : m_clipboard(QGuiApplication::clipboard()),
       m_reader(
-          std::move(timing), [this](const ClipboardSnapshot& snapshot) { snapshotRead(snapshot); },
+          std::move(limits), [this](const ClipboardSnapshot& snapshot) { snapshotRead(snapshot); },
           [this] {
               if (currentOwner() == XCB_NONE) {
                   m_foreign = {};
                   m_ownContent = false;
+                  m_item = {};
               }
           }) {
     // Whoever listens to Qt's clipboard signals (every Qt Quick text field does, to know whether it can paste)
@@ -96,6 +97,9 @@ void QtPasteboard::snapshotRead(const ClipboardSnapshot& snapshot) {
         return;
     m_foreign = snapshot;
     m_ownContent = false;
+    // What this process wrote is no longer offered: a picture copied back is not kept beyond its time on the
+    // clipboard.
+    m_item = {};
     if (!snapshot.initial)
         ++m_changeCount;
 }

@@ -19,7 +19,7 @@ namespace platform::linux_ {
 // listeners would read other clients' copies on the main thread.
 class QtPasteboard final : public Pasteboard {
 public:
-    explicit QtPasteboard(X11ClipboardReader::Timing timing = {});
+    explicit QtPasteboard(X11ClipboardReader::Limits limits = {});
     ~QtPasteboard() override;
 
     qint64 changeCount() const override { return m_changeCount; }

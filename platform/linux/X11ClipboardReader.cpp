@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -54,6 +55,10 @@ bool isConcealedHint(const QString& target) {
 // Largest piece of a property asked for in one reply, in 32-bit units (4 MB).
 constexpr uint32_t propertyPiece = 1u << 20;
 
+QString megabytes(qsizetype bytes) {
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', bytes % (1024 * 1024) == 0 ? 0 : 1);
+}
+
 } // namespace
 
 struct X11ClipboardReader::Worker {
@@ -77,6 +82,10 @@ struct X11ClipboardReader::Worker {
         xcb_timestamp_t time = XCB_CURRENT_TIME;
         // A window of its own per change, so that a late write by an earlier owner cannot reach this read.
         xcb_window_t requestor = 0;
+        // Windows of transfers given up while the owner may still write to them; destroyed with the read.
+        QList<xcb_window_t> retired;
+        // Bytes of the representations read so far.
+        qsizetype held = 0;
         ClipboardSnapshot snapshot;
         bool readingTargets = true;
         // Targets still to read, each with its group.
@@ -140,8 +149,9 @@ struct X11ClipboardReader::Worker {
         return result;
     }
 
-    // The whole value of a property of our own window, read in pieces; its type is returned through `type`.
-    QByteArray readProperty(xcb_window_t window, xcb_atom_t* type) {
+    // The whole value of a property of our own window, read in pieces; its type is returned through `type`. None
+    // when the value is longer than `allowance`: then nothing more of it is read.
+    std::optional<QByteArray> readProperty(xcb_window_t window, xcb_atom_t* type, qsizetype allowance) {
         QByteArray value;
         uint32_t offset = 0;
         *type = XCB_ATOM_NONE;
@@ -153,6 +163,10 @@ struct X11ClipboardReader::Worker {
                 return value;
             *type = reply->type;
             const int length = xcb_get_property_value_length(reply.get());
+            if (value.size() + length + qsizetype(reply->bytes_after) > allowance)
+                return std::nullopt;
+            if (offset == 0 && reply->bytes_after > 0)
+                value.reserve(length + qsizetype(reply->bytes_after));
             value.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
             if (reply->bytes_after == 0 || length == 0)
                 return value;
@@ -160,9 +174,32 @@ struct X11ClipboardReader::Worker {
         }
     }
 
+    // What the transfer in flight may still add before the read holds more than its limit.
+    qsizetype allowance() const { return limits.readLimitBytes - job->held - job->buffer.size(); }
+
+    xcb_window_t newRequestor() {
+        const xcb_window_t window = xcb_generate_id(c);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, watchWindow, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        return window;
+    }
+
+    // Leaves the transfer in flight behind: an owner still sending writes to a window nobody reads, and, since
+    // its property is never deleted again, an INCR owner waits instead of sending on. The read goes on through a
+    // new window.
+    void retireRequestor() {
+        job->retired.append(job->requestor);
+        job->requestor = newRequestor();
+    }
+
     void cancel() {
-        if (job && job->requestor)
-            xcb_destroy_window(c, job->requestor);
+        if (job) {
+            if (job->requestor)
+                xcb_destroy_window(c, job->requestor);
+            for (xcb_window_t window : std::as_const(job->retired))
+                xcb_destroy_window(c, window);
+        }
         job.reset();
         xcb_flush(c);
     }
@@ -175,10 +212,7 @@ struct X11ClipboardReader::Worker {
         job->snapshot.owner = owner;
         job->snapshot.timestamp = time;
         job->snapshot.initial = initial;
-        job->requestor = xcb_generate_id(c);
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, job->requestor, watchWindow, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        job->requestor = newRequestor();
         job->target = QStringLiteral("TARGETS");
         job->targetAtom = targetsAtom;
         request();
@@ -192,23 +226,28 @@ struct X11ClipboardReader::Worker {
         xcb_delete_property(c, job->requestor, property);
         xcb_convert_selection(c, job->requestor, clipboard, job->targetAtom, property, job->time);
         xcb_flush(c);
-        job->deadline = Clock::now() + std::chrono::milliseconds(timing.requestTimeoutMs);
+        job->deadline = Clock::now() + std::chrono::milliseconds(limits.requestTimeoutMs);
     }
 
-    X11ClipboardReader::Timing timing;
+    X11ClipboardReader::Limits limits;
     std::function<void(ClipboardSnapshot)> deliver;
     std::function<void()> deliverCleared;
 
     static QString ownerName(xcb_window_t owner) { return QStringLiteral("window 0x%1").arg(owner, 0, 16); }
 
     void failed() {
-        xcb_delete_property(c, job->requestor, property);
+        // A transfer that stalled midway may be taken up again by its owner: the next attempt must not read the
+        // rest of the old one as its own.
+        if (job->incremental)
+            retireRequestor();
+        else
+            xcb_delete_property(c, job->requestor, property);
         xcb_flush(c);
         job->waiting = false;
         job->incremental = false;
-        job->buffer.clear();
-        if (job->attempt < timing.retryDelaysMs.size()) {
-            job->retryAt = Clock::now() + std::chrono::milliseconds(timing.retryDelaysMs[job->attempt]);
+        job->buffer = QByteArray();
+        if (job->attempt < limits.retryDelaysMs.size()) {
+            job->retryAt = Clock::now() + std::chrono::milliseconds(limits.retryDelaysMs[job->attempt]);
             ++job->attempt;
             return;
         }
@@ -228,10 +267,28 @@ struct X11ClipboardReader::Worker {
         next();
     }
 
-    void received(const QByteArray& bytes, xcb_atom_t type) {
+    // The representation in flight would take the read beyond its limit: it is given up, with the group's other
+    // targets (the same content in another encoding, no smaller), and the read goes on with the next group.
+    void tooLarge() {
+        retireRequestor();
+        xcb_flush(c);
+        job->snapshot.tooLarge.append(job->target);
+        job->waiting = false;
+        job->incremental = false;
+        job->buffer = QByteArray();
+        job->attempt = 0;
+        job->queue.removeIf(
+            [group = job->group](const std::pair<QString, int>& entry) { return entry.second == group; });
+        next();
+    }
+
+    void received(QByteArray bytes, xcb_atom_t type) {
         job->waiting = false;
         job->incremental = false;
         job->attempt = 0;
+        // A value read in pieces may have room to spare; what is kept takes only what it holds.
+        bytes.squeeze();
+        job->held += bytes.size();
         if (job->readingTargets) {
             job->readingTargets = false;
             QList<xcb_atom_t> list;
@@ -281,11 +338,22 @@ struct X11ClipboardReader::Worker {
 
     void finish() {
         ClipboardSnapshot snapshot = job->snapshot;
-        if (!job->readingTargets && !snapshot.unreadable.isEmpty()) {
-            qWarning().noquote() << QStringLiteral("Stowly: a copy could not be read from the clipboard's owner "
-                                                   "(%1): %2 did not arrive (offered: %3); it is not kept.")
-                                        .arg(ownerName(job->owner), snapshot.unreadable.join(QStringLiteral(", ")),
+        if (!snapshot.tooLarge.isEmpty()) {
+            qWarning().noquote() << QStringLiteral(
+                                        "Stowly: a copy on the clipboard from its owner (%1) holds more than "
+                                        "the %2 MB one read may take: %3 given up (offered: %4).")
+                                        .arg(ownerName(job->owner), megabytes(limits.readLimitBytes),
+                                             snapshot.tooLarge.join(QStringLiteral(", ")),
                                              snapshot.targets.join(QStringLiteral(", ")));
+        }
+        if (!job->readingTargets && !snapshot.unreadable.isEmpty()) {
+            const bool nothingRead = snapshot.data.isEmpty() && snapshot.text.isNull();
+            qWarning().noquote() << QStringLiteral("Stowly: a copy could not be read from the clipboard's owner "
+                                                   "(%1): %2 did not arrive (offered: %3); %4.")
+                                        .arg(ownerName(job->owner), snapshot.unreadable.join(QStringLiteral(", ")),
+                                             snapshot.targets.join(QStringLiteral(", ")),
+                                             nothingRead ? QStringLiteral("it is not kept")
+                                                         : QStringLiteral("the rest of it is kept"));
         }
         cancel();
         deliver(std::move(snapshot));
@@ -318,18 +386,31 @@ struct X11ClipboardReader::Worker {
                 return;
             }
             xcb_atom_t valueType;
-            const QByteArray value = readProperty(job->requestor, &valueType);
+            std::optional<QByteArray> value = readProperty(job->requestor, &valueType, allowance());
+            if (!value) {
+                tooLarge();
+                return;
+            }
             if (valueType == incrAtom) {
-                // The owner sends the value in pieces, each after we delete the last one.
+                // The owner sends the value in pieces, each after we delete the last one. Its value is a lower
+                // bound of the whole size.
+                if (value->size() >= 4) {
+                    quint32 announced;
+                    memcpy(&announced, value->constData(), 4);
+                    if (qsizetype(announced) > allowance()) {
+                        tooLarge();
+                        return;
+                    }
+                }
                 job->incremental = true;
                 xcb_delete_property(c, job->requestor, property);
                 xcb_flush(c);
-                job->deadline = Clock::now() + std::chrono::milliseconds(timing.requestTimeoutMs);
+                job->deadline = Clock::now() + std::chrono::milliseconds(limits.requestTimeoutMs);
                 return;
             }
             xcb_delete_property(c, job->requestor, property);
             xcb_flush(c);
-            received(value, valueType);
+            received(std::move(*value), valueType);
             return;
         }
         if (type == XCB_PROPERTY_NOTIFY) {
@@ -338,16 +419,19 @@ struct X11ClipboardReader::Worker {
                 !job->incremental)
                 return;
             xcb_atom_t valueType;
-            const QByteArray piece = readProperty(job->requestor, &valueType);
-            xcb_delete_property(c, job->requestor, property);
-            xcb_flush(c);
-            if (piece.isEmpty()) {
-                const QByteArray value = std::move(job->buffer);
-                received(value, valueType);
+            const std::optional<QByteArray> piece = readProperty(job->requestor, &valueType, allowance());
+            if (!piece) {
+                tooLarge();
                 return;
             }
-            job->buffer.append(piece);
-            job->deadline = Clock::now() + std::chrono::milliseconds(timing.requestTimeoutMs);
+            xcb_delete_property(c, job->requestor, property);
+            xcb_flush(c);
+            if (piece->isEmpty()) {
+                received(std::exchange(job->buffer, QByteArray()), valueType);
+                return;
+            }
+            job->buffer.append(*piece);
+            job->deadline = Clock::now() + std::chrono::milliseconds(limits.requestTimeoutMs);
         }
     }
 
@@ -376,9 +460,9 @@ struct X11ClipboardReader::Worker {
     std::atomic<quint32>* ownWindow = nullptr;
 };
 
-X11ClipboardReader::X11ClipboardReader(Timing timing, std::function<void(const ClipboardSnapshot&)> changed,
+X11ClipboardReader::X11ClipboardReader(Limits limits, std::function<void(const ClipboardSnapshot&)> changed,
                                        std::function<void()> cleared)
-    : m_timing(std::move(timing)), m_changed(std::move(changed)), m_cleared(std::move(cleared)) {}
+    : m_limits(std::move(limits)), m_changed(std::move(changed)), m_cleared(std::move(cleared)) {}
 
 X11ClipboardReader::~X11ClipboardReader() {
     if (m_thread.joinable()) {
@@ -421,7 +505,7 @@ bool X11ClipboardReader::start(const QByteArray& displayName) {
     if (::pipe2(worker->wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
 
-    worker->timing = m_timing;
+    worker->limits = m_limits;
     worker->ownWindow = &m_ownWindow;
     worker->deliver = [this](ClipboardSnapshot snapshot) {
         QMetaObject::invokeMethod(

@@ -28,6 +28,8 @@ struct ClipboardSnapshot {
     QString text;
     // Wanted targets that were offered but could not be read.
     QStringList unreadable;
+    // Wanted targets that were given up because the copy would have held more than the read limit.
+    QStringList tooLarge;
     // The content the clipboard held when reading started: no change to count.
     bool initial = false;
 };
@@ -36,20 +38,24 @@ struct ClipboardSnapshot {
 // the main thread: a silent owner, a slow one, or a huge transfer only keep this thread busy. Each change of
 // owner is read in full (TARGETS, then each wanted target, INCR transfers included) and handed to the main
 // thread as one snapshot. A request that fails while the same owner holds the clipboard is tried again; a newer
-// change abandons the read in flight. Failures are reported on standard error: an owner that never answers
-// once per owner, a copy whose types cannot be read once per copy.
+// change abandons the read in flight. One read holds at most `Limits::readLimitBytes`: a transfer that would go
+// beyond it is given up (the copy's other types are still read). Failures are reported on standard error: an
+// owner that never answers once per owner, a copy whose types cannot be read or are too large once per copy.
 class X11ClipboardReader {
 public:
-    struct Timing {
+    struct Limits {
         // Silence, in ms, after which a request (or the next piece of an INCR transfer) counts as failed.
         int requestTimeoutMs = 1500;
         // Pauses before each further attempt while the same owner holds the clipboard.
         QList<int> retryDelaysMs{100, 400, 1000};
+        // The most one read of a copy holds, all its types together: room for a screen-sized uncompressed image
+        // of 8K and a long document, while an owner that sends without end cannot take all memory.
+        qsizetype readLimitBytes = 256 * 1024 * 1024;
     };
 
     // Made on the main thread; `changed` (a foreign change was read) and `cleared` (the clipboard has no owner
     // any more) run there, through its event loop, and never after the reader is destroyed.
-    X11ClipboardReader(Timing timing, std::function<void(const ClipboardSnapshot&)> changed,
+    X11ClipboardReader(Limits limits, std::function<void(const ClipboardSnapshot&)> changed,
                        std::function<void()> cleared);
     ~X11ClipboardReader();
 
@@ -63,7 +69,7 @@ private:
     struct Worker;
     void run();
 
-    Timing m_timing;
+    Limits m_limits;
     std::function<void(const ClipboardSnapshot&)> m_changed;
     std::function<void()> m_cleared;
     // Receives the results on the main thread; destroyed only after the reading thread has ended.

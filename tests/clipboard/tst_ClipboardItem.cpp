@@ -2,6 +2,7 @@
 
 #include "FakePasteboard.h"
 
+#include <QBuffer>
 #include <QTest>
 
 using DataType = platform::Pasteboard::DataType;
@@ -177,6 +178,12 @@ private slots:
                               << QList<QUrl>{};
         QTest::newRow("image") << ClipboardContent::fromImage(gradient(QSize(16, 9), 2)) << QString()
                                << QList<DataType>{DataType::TIFF} << true << QList<QUrl>{};
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        gradient(QSize(16, 9), 4).save(&buffer, "PNG");
+        QTest::newRow("image copied as PNG") << *ClipboardContent::fromImageData({png}) << QString()
+                                             << QList<DataType>{DataType::TIFF, DataType::PNG} << true << QList<QUrl>{};
         const QUrl file = QUrl::fromLocalFile("/home/ann/x.txt");
         QTest::newRow("file") << ClipboardContent::fromFileURL(file) << QString() << QList<DataType>{} << false
                               << QList<QUrl>{file};
@@ -204,6 +211,9 @@ private slots:
         QCOMPARE(now.fileURLs, files);
         if (content.kind() == ClipboardContent::Kind::RTF)
             QCOMPARE(now.data.value(DataType::RTF), content.richText().rtfData());
+        // An image goes back with the bytes it was copied as, besides its TIFF data.
+        if (content.imageFormat() == "png")
+            QCOMPARE(now.data.value(DataType::PNG), content.imageData());
         if (image) {
             const QImage decoded = QImage::fromData(now.data.value(DataType::TIFF), "TIFF");
             QVERIFY(ClipboardContent::sameImage(decoded.convertToFormat(content.image().format()), content.image()));

@@ -4,6 +4,8 @@
 
 #include "ClipboardWorld.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -267,6 +269,21 @@ private slots:
         QCOMPARE(world.manager.items()[0].sourceApp, std::optional<QString>("Viewer"));
     }
 
+    // A few kilobytes of PNG may hold a picture of many megapixels: it is decoded after the poll too.
+    void aSmallFileOfALargePictureIsMadeAfterThePoll() {
+        World world;
+        QImage flat(3000, 3000, QImage::Format_RGB32);
+        flat.fill(QColor(20, 120, 140));
+        FakePasteboard::Contents contents;
+        contents.data.insert(DataType::PNG, encodedImage(flat, "PNG"));
+        QVERIFY(contents.data.value(DataType::PNG).size() < clipboardInlineDecodeBytes);
+        world.pasteboard.copy(contents);
+        world.poll();
+        QVERIFY(world.manager.items().isEmpty());
+        QTRY_COMPARE(world.manager.items().size(), 1);
+        QCOMPARE(world.manager.items()[0].content.image().size(), QSize(3000, 3000));
+    }
+
     void aNewerChangeWinsOverALargeOneStillBeingMade() {
         World world;
         FakePasteboard::Contents image;
@@ -288,6 +305,120 @@ private slots:
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCOMPARE(previews(world.manager.items()), QStringList{"newer"});
+    }
+
+    // Two copies of a picture make one entry exactly when their TIFF representations are the same, whatever
+    // they were copied as. Small pictures are made inside the poll, large ones on a worker.
+    void picturesFoldWhenTheirTiffIsTheSame_data() {
+        QTest::addColumn<FakePasteboard::Contents>("first");
+        QTest::addColumn<FakePasteboard::Contents>("second");
+        QTest::addColumn<bool>("folded");
+
+        const auto offer = [](DataType type, const QByteArray& bytes) {
+            FakePasteboard::Contents contents;
+            contents.data.insert(type, bytes);
+            return contents;
+        };
+        for (const QSize size : {QSize(40, 30), QSize(600, 400)}) {
+            const QString made = size.width() > 100 ? QStringLiteral(", on a worker") : QString();
+            const QImage picture = noiseImage(size.width(), size.height(), 3);
+            const QByteArray png = encodedImage(picture, "PNG");
+            QImage onePixel = picture.copy();
+            onePixel.setPixel(size.width() / 2, size.height() / 2,
+                              picture.pixel(size.width() / 2, size.height() / 2) ^ 1);
+            QImage translucent = picture.convertToFormat(QImage::Format_ARGB32);
+            translucent.setPixel(1, 1, qRgba(10, 20, 30, 128));
+            QByteArray loosePng;
+            QBuffer buffer(&loosePng);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "png");
+            writer.setQuality(100); // no compression: other bytes, the same pixels
+            QVERIFY(writer.write(picture));
+            QVERIFY(loosePng != png);
+
+            QTest::addRow("the same PNG twice%s", qPrintable(made))
+                << offer(DataType::PNG, png) << offer(DataType::PNG, png) << true;
+            QTest::addRow("one pixel differs%s", qPrintable(made))
+                << offer(DataType::PNG, png) << offer(DataType::PNG, encodedImage(onePixel, "PNG")) << false;
+            QTest::addRow("the same pixels, other PNG bytes%s", qPrintable(made))
+                << offer(DataType::PNG, png) << offer(DataType::PNG, loosePng) << true;
+            QTest::addRow("as PNG, then as TIFF%s", qPrintable(made))
+                << offer(DataType::PNG, png) << offer(DataType::TIFF, encodedImage(picture, "TIFF")) << true;
+            // Read back, the TIFF's alpha comes premultiplied and the PNG's does not: other TIFF representations.
+            QTest::addRow("translucent, as PNG, then as TIFF%s", qPrintable(made))
+                << offer(DataType::PNG, encodedImage(translucent, "PNG"))
+                << offer(DataType::TIFF, encodedImage(translucent, "TIFF")) << false;
+        }
+    }
+
+    void picturesFoldWhenTheirTiffIsTheSame() {
+        QFETCH(FakePasteboard::Contents, first);
+        QFETCH(FakePasteboard::Contents, second);
+        QFETCH(bool, folded);
+        const auto decoded = [](const FakePasteboard::Contents& contents) {
+            return QImage::fromData(contents.data.first());
+        };
+        // The fixture says what the rule says.
+        QCOMPARE(tiffData(decoded(first)) == tiffData(decoded(second)), folded);
+
+        World world;
+        world.pasteboard.copy(first);
+        world.poll();
+        QTRY_COMPARE(world.manager.items().size(), 1);
+        const ClipboardItem kept = world.manager.items()[0];
+        world.workspace.setFrontmost(QStringLiteral("Viewer"));
+        world.pasteboard.copy(second);
+        world.poll();
+        QTRY_COMPARE(world.manager.items()[0].sourceApp, std::optional<QString>("Viewer"));
+        QCOMPARE(world.manager.items().size(), folded ? 1 : 2);
+        QCOMPARE(world.manager.items()[0].id == kept.id, folded);
+    }
+
+    // An image entry keeps the bytes it was copied as, not the decoded picture; beside an uncompressed TIFF, a
+    // PNG of the same picture takes its place.
+    void aPictureIsKeptAsItWasCopied_data() {
+        QTest::addColumn<FakePasteboard::Contents>("contents");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<QByteArray>("format");
+
+        QImage picture(600, 400, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+        }
+        const QByteArray png = encodedImage(picture, "PNG");
+        const QByteArray tiff = encodedImage(picture, "TIFF");
+        QVERIFY(png.size() < tiff.size());
+
+        FakePasteboard::Contents pngOnly;
+        pngOnly.data.insert(DataType::PNG, png);
+        QTest::newRow("PNG") << pngOnly << png << QByteArray("png");
+        FakePasteboard::Contents both;
+        both.data.insert(DataType::TIFF, tiff);
+        both.data.insert(DataType::PNG, png);
+        QTest::newRow("TIFF and a PNG of the same picture") << both << png << QByteArray("png");
+        FakePasteboard::Contents other = both;
+        QImage changed = picture.copy();
+        changed.setPixel(0, 0, qRgb(255, 255, 255));
+        other.data.insert(DataType::PNG, encodedImage(changed, "PNG"));
+        QTest::newRow("TIFF and a PNG of another picture") << other << tiff << QByteArray("tiff");
+    }
+
+    void aPictureIsKeptAsItWasCopied() {
+        QFETCH(FakePasteboard::Contents, contents);
+        QFETCH(QByteArray, kept);
+        QFETCH(QByteArray, format);
+        World world;
+        world.pasteboard.copy(contents);
+        world.poll();
+        QTRY_COMPARE(world.manager.items().size(), 1);
+        const ClipboardContent& content = world.manager.items()[0].content;
+        QCOMPARE(content.imageData(), kept);
+        QCOMPARE(content.imageFormat(), format);
+        // Whatever is kept, the picture is the one made from the preferred data.
+        const QImage preferred = QImage::fromData(contents.data.first());
+        QCOMPARE(tiffData(content.image()), tiffData(preferred));
+        QCOMPARE(content.thumbnail(ClipboardContent::thumbnailPixelHeight).size(), QSize(144, 96));
     }
 
     void nothingReadableAddsNothing() {

@@ -216,25 +216,6 @@ private slots:
         QCOMPARE(Presentation::barHeight(3, 1.0f), 20.0);
         QCOMPARE(Presentation::barHeight(0, 1.0f), 12.0);
     }
-
-    void hoverFollowsThePointer_data() {
-        QTest::addColumn<QString>("hovered");
-        QTest::addColumn<QString>("row");
-        QTest::addColumn<bool>("entered");
-        QTest::addColumn<QString>("after");
-        QTest::newRow("enter a row") << QString() << u"A"_s << true << u"A"_s;
-        QTest::newRow("enter another row") << u"A"_s << u"B"_s << true << u"B"_s;
-        QTest::newRow("leave the marked row") << u"A"_s << u"A"_s << false << QString();
-        // The row entered was told first: its mark stays.
-        QTest::newRow("leave after the next row was entered") << u"B"_s << u"A"_s << false << u"B"_s;
-    }
-    void hoverFollowsThePointer() {
-        QFETCH(QString, hovered);
-        QFETCH(QString, row);
-        QFETCH(bool, entered);
-        QFETCH(QString, after);
-        QCOMPARE(Presentation::hoveredAfter(hovered, row, entered), after);
-    }
 };
 
 QTEST_GUILESS_MAIN(tst_DictationPresentation)

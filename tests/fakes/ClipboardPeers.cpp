@@ -41,9 +41,28 @@ std::string atomName(xcb_connection_t* c, xcb_atom_t atom) {
     return std::string(xcb_get_atom_name_name(reply.get()), size_t(xcb_get_atom_name_name_length(reply.get())));
 }
 
+enum class OwnerMode {
+    Silent,
+    TargetsOnly,
+    Endless,
+    Stalling,
+};
+
+void notify(xcb_connection_t* c, const xcb_selection_request_event_t* request, xcb_atom_t property) {
+    xcb_selection_notify_event_t notify = {};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request->time;
+    notify.requestor = request->requestor;
+    notify.selection = request->selection;
+    notify.target = request->target;
+    notify.property = property;
+    xcb_send_event(c, 0, request->requestor, 0, reinterpret_cast<const char*>(&notify));
+    xcb_flush(c);
+}
+
 // An owner written straight on xcb, so that nothing answers for it: it takes the clipboard, reports each
-// request, and answers only what it is told to. "again" on its input takes the clipboard anew.
-int runOwner(bool answerTargets) {
+// request, and answers only what its mode says. "again" on its input takes the clipboard anew.
+int runOwner(OwnerMode mode) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
         return 2;
@@ -51,9 +70,19 @@ int runOwner(bool answerTargets) {
     const xcb_window_t window = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
+    std::cout << "window 0x" << std::hex << window << std::dec << std::endl;
     const xcb_atom_t clipboard = intern(c, "CLIPBOARD");
     const xcb_atom_t targets = intern(c, "TARGETS");
-    const xcb_atom_t offered[] = {targets, intern(c, "image/png"), intern(c, "UTF8_STRING")};
+    const xcb_atom_t png = intern(c, "image/png");
+    const xcb_atom_t utf8 = intern(c, "UTF8_STRING");
+    const xcb_atom_t incr = intern(c, "INCR");
+    const xcb_atom_t offered[] = {targets, png, utf8};
+
+    // The incremental transfer in flight: the next piece goes out when the requestor deletes the property.
+    xcb_window_t transferWindow = XCB_NONE;
+    xcb_atom_t transferProperty = XCB_ATOM_NONE;
+    int piecesSent = 0;
+    const std::string piece(64 * 1024, 'p');
 
     auto own = [&] {
         xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
@@ -77,23 +106,44 @@ int runOwner(bool answerTargets) {
                 own();
         }
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_SELECTION_REQUEST) {
                 const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
                 std::cout << "request " << atomName(c, request->target) << std::endl;
-                if (answerTargets && request->target == targets) {
+                const bool sendsData = mode == OwnerMode::Endless || mode == OwnerMode::Stalling;
+                if (mode != OwnerMode::Silent && request->target == targets) {
                     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, XCB_ATOM_ATOM,
                                         32, 3, offered);
-                    xcb_selection_notify_event_t notify = {};
-                    notify.response_type = XCB_SELECTION_NOTIFY;
-                    notify.time = request->time;
-                    notify.requestor = request->requestor;
-                    notify.selection = request->selection;
-                    notify.target = request->target;
-                    notify.property = request->property;
-                    xcb_send_event(c, 0, request->requestor, 0, reinterpret_cast<const char*>(&notify));
+                    notify(c, request, request->property);
+                } else if (sendsData && request->target == utf8) {
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, utf8, 8, 7,
+                                        "caption");
+                    notify(c, request, request->property);
+                } else if (sendsData && request->target == png) {
+                    // Announces a size well beyond what is sent before the end would come.
+                    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                    xcb_change_window_attributes(c, request->requestor, XCB_CW_EVENT_MASK, &mask);
+                    const uint32_t announced = 1024 * 1024;
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, incr, 32, 1,
+                                        &announced);
+                    transferWindow = request->requestor;
+                    transferProperty = request->property;
+                    piecesSent = 0;
+                    notify(c, request, request->property);
+                }
+            } else if (type == XCB_PROPERTY_NOTIFY) {
+                const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                const bool stalled = mode == OwnerMode::Stalling && piecesSent >= 3;
+                if (e->window == transferWindow && e->atom == transferProperty && e->state == XCB_PROPERTY_DELETE &&
+                    !stalled) {
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, transferWindow, transferProperty, png, 8,
+                                        uint32_t(piece.size()), piece.data());
                     xcb_flush(c);
+                    ++piecesSent;
+                    std::cout << "piece" << std::endl;
                 }
             }
+            // Errors (a requestor window gone) end nothing: the owner serves on.
             std::free(event);
         }
         if (xcb_connection_has_error(c))
@@ -124,9 +174,13 @@ int runClipboardPeer(int argc, char** argv) {
     if (argc < 2)
         return -1;
     if (std::strcmp(argv[1], silentOwner) == 0)
-        return runOwner(false);
+        return runOwner(OwnerMode::Silent);
     if (std::strcmp(argv[1], targetsOnlyOwner) == 0)
-        return runOwner(true);
+        return runOwner(OwnerMode::TargetsOnly);
+    if (std::strcmp(argv[1], endlessOwner) == 0)
+        return runOwner(OwnerMode::Endless);
+    if (std::strcmp(argv[1], stallingOwner) == 0)
+        return runOwner(OwnerMode::Stalling);
     if (std::strcmp(argv[1], reader) == 0)
         return runReader(argc, argv);
     return -1;

@@ -17,6 +17,11 @@ namespace ClipboardPeers {
 inline const char* const silentOwner = "--silent-clipboard-owner";
 // Takes the clipboard and answers TARGETS (image/png and UTF8_STRING), but never sends the data.
 inline const char* const targetsOnlyOwner = "--targets-only-clipboard-owner";
+// Offers image/png and UTF8_STRING ("caption"), and sends the image incrementally (INCR) in pieces of 64 KB
+// without end, each once the reader has taken the last.
+inline const char* const endlessOwner = "--endless-clipboard-owner";
+// The same, but the transfer stops for good after three pieces.
+inline const char* const stallingOwner = "--stalling-clipboard-owner";
 // Reads every target of every change, as clipboard managers do.
 inline const char* const reader = "--clipboard-reader";
 
@@ -24,8 +29,9 @@ inline const char* const reader = "--clipboard-reader";
 int runClipboardPeer(int argc, char** argv);
 
 // A peer started from the running program. Its standard output is one line per event: "ready" once it owns
-// the clipboard (owners) or watches it (the reader); "request TARGET" for each request an owner receives;
-// "change" once the reader has read (or tried to read) every target of one change.
+// the clipboard (owners) or watches it (the reader); "window 0x..." before it (owners: the window that owns the
+// clipboard); "request TARGET" for each request an owner receives; "piece" for each piece of an incremental
+// transfer sent; "change" once the reader has read (or tried to read) every target of one change.
 class Peer {
 public:
     explicit Peer(const char* role);

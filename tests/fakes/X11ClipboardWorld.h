@@ -11,8 +11,8 @@
 // A clipboard history on the real X11 clipboard and the real clock, polling as the application does; only the
 // desktop's frontmost application and the settings are fakes.
 struct X11ClipboardWorld {
-    explicit X11ClipboardWorld(platform::linux_::X11ClipboardReader::Timing timing = {})
-        : pasteboard(std::move(timing)) {
+    explicit X11ClipboardWorld(platform::linux_::X11ClipboardReader::Limits limits = {})
+        : pasteboard(std::move(limits)) {
         manager.startMonitoring();
     }
 

@@ -11,8 +11,6 @@
 #include <QTest>
 
 using Source = FileShelfViewModel::Source;
-// Entered (true) or left (false), and the tile's id.
-using HoverSteps = QList<QPair<bool, QString>>;
 
 class tst_FileShelfViewModel : public QObject {
     Q_OBJECT
@@ -211,24 +209,6 @@ private slots:
         QVERIFY(vm.showsOpenDownloads());
         vm.openDownloadsFolder();
         QVERIFY(world.workspace.opened.isEmpty());
-    }
-
-    // Each step: entered (true) or left (false) a tile; the mark that results.
-    void hoveredTile_data() {
-        QTest::addColumn<HoverSteps>("steps");
-        QTest::addColumn<QString>("hovered");
-        QTest::newRow("enter") << HoverSteps{{true, "A"}} << "A";
-        QTest::newRow("enter and leave") << HoverSteps{{true, "A"}, {false, "A"}} << "";
-        QTest::newRow("next tile told first") << HoverSteps{{true, "A"}, {true, "B"}, {false, "A"}} << "B";
-        QTest::newRow("through the gap") << HoverSteps{{true, "A"}, {false, "A"}, {true, "B"}, {false, "B"}} << "";
-    }
-    void hoveredTile() {
-        QFETCH(HoverSteps, steps);
-        QFETCH(QString, hovered);
-        FileShelfViewModel vm;
-        for (const auto& [entered, id] : steps)
-            vm.setHoveredId(entered, id);
-        QCOMPARE(vm.hoveredId(), hovered);
     }
 };
 

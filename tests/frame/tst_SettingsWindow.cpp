@@ -140,6 +140,7 @@ private slots:
         QTest::newRow("100 down") << qint64(100) << "stepDownButton" << qint64(90);
         QTest::newRow("495 up stops at 500") << qint64(495) << "stepUpButton" << qint64(500);
         QTest::newRow("500 up") << qint64(500) << "stepUpButton" << qint64(-1);
+        QTest::newRow("15 down stops at 10") << qint64(15) << "stepDownButton" << qint64(10);
         QTest::newRow("10 down") << qint64(10) << "stepDownButton" << qint64(-1);
         QTest::newRow("7 up") << qint64(7) << "stepUpButton" << qint64(17);
         QTest::newRow("7 down") << qint64(7) << "stepDownButton" << qint64(-1);

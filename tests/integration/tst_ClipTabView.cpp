@@ -205,6 +205,46 @@ private slots:
         }
     }
 
+    // A picture's row shows it 48 points high, whatever the meta line beside it holds, and narrower only where the
+    // row has no room for its width; the hover buttons take their room from it.
+    void anImageRowShowsItsThumbnailAtFullHeight_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QSizeF>("shown");
+        QTest::addColumn<QSizeF>("hovered");
+        // The row is 372 wide: 8 + 16 + 8 before the preview, 8 after it, 3 * (8 + 22) for the buttons.
+        QTest::newRow("no source") << QSize(1920, 1080) << QString() << QSizeF(85.33, 48) << QSizeF(85.33, 48);
+        QTest::newRow("long source") << QSize(1920, 1080) << QStringLiteral("Image Viewer") << QSizeF(85.33, 48)
+                                     << QSizeF(85.33, 48);
+        QTest::newRow("panorama") << QSize(4000, 200) << QString() << QSizeF(332, 16.6) << QSizeF(242, 12.1);
+    }
+
+    void anImageRowShowsItsThumbnailAtFullHeight() {
+        QFETCH(QSize, size);
+        QFETCH(QString, source);
+        QFETCH(QSizeF, shown);
+        QFETCH(QSizeF, hovered);
+        Fixture f;
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(QColor(40, 90, 200));
+        f.add(ClipboardContent::fromImage(picture), source, 42);
+        const auto thumbnailSize = [&] {
+            auto* thumbnail = f.row(0)->findChild<QQuickItem*>(QStringLiteral("thumbnail"));
+            return thumbnail ? QSizeF(thumbnail->width(), thumbnail->height()) : QSizeF();
+        };
+        const auto near = [](QSizeF a, QSizeF b) {
+            return qAbs(a.width() - b.width()) < 0.5 && qAbs(a.height() - b.height()) < 0.5;
+        };
+        const auto described = [&] {
+            return QStringLiteral("%1 x %2").arg(thumbnailSize().width()).arg(thumbnailSize().height());
+        };
+        QTRY_VERIFY2(near(thumbnailSize(), shown), qPrintable(described()));
+        // From below the list, so that the pointer enters the row whatever the last window left it over.
+        QTest::mouseMove(&f.view, QPoint(190, 450));
+        f.hover(f.row(0));
+        QTRY_VERIFY2(near(thumbnailSize(), hovered), qPrintable(described()));
+    }
+
     void noMatches() {
         Fixture f;
         f.addOneOfEveryKind();

@@ -27,9 +27,13 @@ void keepWarnings(QtMsgType type, const QMessageLogContext& context, const QStri
     g_previousHandler(type, context, message);
 }
 
-int warningsContaining(const QString& part) {
+QStringList warningsWith(const QString& part) {
     QMutexLocker lock(&g_warningsLock);
-    return int(g_warnings.filter(part).size());
+    return g_warnings.filter(part);
+}
+
+int warningsContaining(const QString& part) {
+    return int(warningsWith(part).size());
 }
 
 } // namespace
@@ -44,11 +48,11 @@ class tst_ClipboardReading : public QObject {
     };
 
     // Short waits, so that giving up on a silent owner takes a second rather than several.
-    static platform::linux_::X11ClipboardReader::Timing quickTiming() {
-        platform::linux_::X11ClipboardReader::Timing timing;
-        timing.requestTimeoutMs = 300;
-        timing.retryDelaysMs = {50, 100};
-        return timing;
+    static platform::linux_::X11ClipboardReader::Limits quickLimits() {
+        platform::linux_::X11ClipboardReader::Limits limits;
+        limits.requestTimeoutMs = 300;
+        limits.retryDelaysMs = {50, 100};
+        return limits;
     }
 
 private slots:
@@ -73,7 +77,7 @@ private slots:
         QFETCH(QString, lastRequest);
         QFETCH(QString, report);
         QFETCH(int, reportsPerCopy);
-        World world(quickTiming());
+        World world(quickLimits());
         // A text field, as on the Clip tab: Qt Quick's fields look at every clipboard change to know whether
         // they can paste.
         QQmlEngine engine;
@@ -112,6 +116,47 @@ private slots:
         QCOMPARE(world.manager.items().size(), 2);
         heartbeat.stop();
         std::cout << "longest main-thread block beside the owner: " << heartbeat.longestGapMs() << " ms" << std::endl;
+    }
+
+    // An owner that sends an image in pieces without end, or stops sending midway: the image is given up, once,
+    // and reported with the owner and the type; the copy's text is still kept.
+    void aTransferThatDoesNotEndIsGivenUp_data() {
+        QTest::addColumn<QByteArray>("role");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("sends without end") << QByteArray(ClipboardPeers::endlessOwner)
+                                           << "holds more than the 4 MB one read may take: image/png given up";
+        QTest::newRow("stops midway") << QByteArray(ClipboardPeers::stallingOwner) << "image/png did not arrive";
+    }
+
+    void aTransferThatDoesNotEndIsGivenUp() {
+        QFETCH(QByteArray, role);
+        QFETCH(QString, report);
+        constexpr qsizetype limit = 4 * 1024 * 1024;
+        platform::linux_::X11ClipboardReader::Limits limits = quickLimits();
+        limits.readLimitBytes = limit;
+        World world(limits);
+        const qint64 count = world.pasteboard.changeCount();
+        const int reportsBefore = warningsContaining(report);
+
+        ClipboardPeers::Peer owner(role.constData());
+        QVERIFY(owner.waitFor(QStringLiteral("ready")));
+        const QString window = owner.lines().first();
+        QVERIFY(window.startsWith(QStringLiteral("window 0x")));
+        QTRY_COMPARE_WITH_TIMEOUT(world.topText(), QStringLiteral("caption"), 20000);
+        QCOMPARE(world.manager.items().size(), 1);
+        QCOMPARE(world.pasteboard.changeCount(), count + 1);
+        const QStringList reports = warningsWith(report);
+        QCOMPARE(reports.size(), reportsBefore + 1);
+        QVERIFY2(reports.last().contains(window), qPrintable(reports.last()));
+
+        // The transfer is over for this side: the owner is asked for no further piece, and what was taken stayed
+        // within the limit.
+        const qsizetype pieces = owner.lines().count(QStringLiteral("piece"));
+        QVERIFY(pieces > 0);
+        QVERIFY2(pieces * 64 * 1024 <= limit + 64 * 1024, qPrintable(QString::number(pieces)));
+        QTest::qWait(500);
+        QCOMPARE(owner.lines().count(QStringLiteral("piece")), pieces);
+        QCOMPARE(warningsContaining(report), reportsBefore + 1);
     }
 
     void aHugeTextArrivesWhole() {

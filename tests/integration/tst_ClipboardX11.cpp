@@ -186,8 +186,11 @@ private slots:
             });
         QVERIFY(m_manager->copyToPasteboard(image));
         QCOMPARE(m_manager->items()[0].id, image.id);
-        const QImage pasted = QImage::fromData(xclipPaste(QStringLiteral("image/png")), "PNG");
+        const QByteArray pastedPng = xclipPaste(QStringLiteral("image/png"));
+        const QImage pasted = QImage::fromData(pastedPng, "PNG");
         QCOMPARE(pasted.size(), QSize(64, 32));
+        // Others get the very PNG that was copied, not a new encoding of it.
+        QCOMPARE(pastedPng, image.content.imageData());
         QCOMPARE(pasted.pixelColor(1, 1), QColor(10, 120, 200));
         QVERIFY(!xclipPaste(QStringLiteral("image/tiff")).isEmpty());
 

@@ -158,7 +158,7 @@ private slots:
         QVERIFY(f.folder.isValid());
         QTRY_VERIFY_WITH_TIMEOUT(f.panel.window()->isExposed(), 5000);
         // Until the unfold is over the panel's shape does not cover the point the drag goes to.
-        QTest::qWait(int(DropdownPanel::revealDuration * 1000) + 200);
+        QTRY_VERIFY_WITH_TIMEOUT(f.panel.window()->mask().contains(panelFrame.center() - panelFrame.topLeft()), 5000);
 
         QStringList arguments{QStringLiteral("--drag-source")};
         for (qsizetype i = 0; i + 1 < payload.size(); i += 2) {
@@ -172,7 +172,6 @@ private slots:
         QVERIFY(source.waitForStarted());
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += source.readAllStandardOutput()).contains("ready\n"), 10000);
-        QTest::qWait(200);
 
         std::thread drag = XTestPointer::dragInBackground(sourceFrame.center(), panelFrame.center());
         const auto joinDrag = qScopeGuard([&drag] { drag.join(); });

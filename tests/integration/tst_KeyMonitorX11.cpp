@@ -133,11 +133,22 @@ private slots:
         auto* panel = static_cast<DropdownPanel*>(delegate.panel());
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panel->window(), 5000);
 
-        // In the panel the key is typed: a quick note, and the panel stays.
+        // In the panel the key is typed: a quick note, and the panel stays. The toggle listens to keys typed into
+        // other programs only: the key reached the monitor as one typed into Stowly, so nothing toggled.
+        int localToggles = 0;
+        int globalToggles = 0;
+        const auto countToggles = [&keys](platform::KeyMonitor::Scope scope, int& count) {
+            return keys.addKeyDownMonitor(scope, [&count](const platform::KeyMonitor::KeyEvent& event) {
+                if (event.keyCode == platform::KeyMonitor::toggleKeyCode)
+                    ++count;
+            });
+        };
+        const auto localMonitor = countToggles(platform::KeyMonitor::Scope::local, localToggles);
+        const auto globalMonitor = countToggles(platform::KeyMonitor::Scope::global, globalToggles);
         keyboard.tap(grave);
         QTRY_VERIFY(panelWorld.notes.notes().size() > 0 && panelWorld.notes.notes().first().body.endsWith(u'`'));
-        // A toggle would have folded the panel away by now (its hide animation takes 0.4 s).
-        QTest::qWait(800);
+        QTRY_COMPARE(localToggles, 1);
+        QCOMPARE(globalToggles, 0);
         QVERIFY(delegate.panel()->isVisible());
 
         // The other window received the keys it was sent while it had the focus: Right Ctrl down and up, then
@@ -150,29 +161,76 @@ private slots:
         QVERIFY2(m_otherOutput.startsWith(expected), m_otherOutput.constData());
     }
 
+    // The monitor reads its connection in order: a layout change reaches it before any key pressed after it, and a
+    // key before the key pressed after it. So the talk key, which is heard in every layout, shows when the keys
+    // before it have been heard.
     void aNewKeyboardLayoutIsFollowed() {
+        qunsetenv("STOWLY_TALK_KEY");
         platform::linux_::X11KeyMonitor keys;
         QVERIFY(keys.start());
         int toggles = 0;
-        const auto monitor = keys.addKeyDownMonitor(platform::KeyMonitor::Scope::global,
-                                                    [&](const platform::KeyMonitor::KeyEvent& event) {
-                                                        if (event.keyCode == platform::KeyMonitor::toggleKeyCode)
-                                                            ++toggles;
-                                                    });
+        int talks = 0;
+        std::vector<std::unique_ptr<platform::KeyMonitor::Monitor>> monitors;
+        for (const auto scope : {platform::KeyMonitor::Scope::global, platform::KeyMonitor::Scope::local}) {
+            monitors.push_back(keys.addKeyDownMonitor(scope, [&](const platform::KeyMonitor::KeyEvent& event) {
+                if (event.keyCode == platform::KeyMonitor::toggleKeyCode)
+                    ++toggles;
+            }));
+            monitors.push_back(keys.addFlagsChangedMonitor(scope, [&](const platform::KeyMonitor::KeyEvent& event) {
+                if (event.modifierFlags & platform::KeyMonitor::functionFlag)
+                    ++talks;
+            }));
+        }
         Keyboard keyboard;
         const quint8 leftOfOne = keyboard.keycode(XK_grave);
+        const quint8 rightCtrl = keyboard.keycode(XK_Control_R);
         keyboard.tap(leftOfOne);
         QTRY_COMPARE(toggles, 1);
         // On a French keyboard that key types "²"; the grave accent is behind AltGr on another key.
-        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("fr")}), 0);
-        QTest::qWait(300);
+        QVERIFY(switchLayout(QStringLiteral("fr")));
         keyboard.tap(leftOfOne);
-        QTest::qWait(300);
+        keyboard.tap(rightCtrl);
+        QTRY_COMPARE(talks, 1);
         QCOMPARE(toggles, 1);
-        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")}), 0);
-        QTest::qWait(300);
+        QVERIFY(switchLayout(QStringLiteral("us")));
         keyboard.tap(leftOfOne);
         QTRY_COMPARE(toggles, 2);
+    }
+
+    // A test that switched the layout leaves the shared display as it found it, also when it failed halfway.
+    void cleanup() {
+        if (!m_layoutBefore.isEmpty()) {
+            QProcess::execute(QStringLiteral("setxkbmap"), m_layoutBefore);
+            m_layoutBefore.clear();
+        }
+        if (m_other.state() != QProcess::NotRunning) {
+            m_other.kill();
+            m_other.waitForFinished();
+        }
+        m_otherOutput.clear();
+    }
+
+private:
+    // The setxkbmap arguments that bring back the layout in use before the first switch.
+    QStringList m_layoutBefore;
+
+    bool switchLayout(const QString& layout) {
+        if (m_layoutBefore.isEmpty()) {
+            QProcess query;
+            query.start(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
+            if (!query.waitForFinished() || query.exitCode() != 0)
+                return false;
+            for (const QByteArray& line : query.readAllStandardOutput().split('\n')) {
+                const qsizetype colon = line.indexOf(':');
+                const QByteArray key = line.left(colon).trimmed();
+                if (colon > 0 && (key == "layout" || key == "variant"))
+                    m_layoutBefore << QLatin1Char('-') + QString::fromLatin1(key)
+                                   << QString::fromLocal8Bit(line.mid(colon + 1).trimmed());
+            }
+            if (!m_layoutBefore.contains(QStringLiteral("-layout")))
+                return false;
+        }
+        return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}) == 0;
     }
 };
 

@@ -54,10 +54,29 @@ int runTarget(int argc, char** argv) {
 // until the display reports it there.
 bool moveTo(const QPoint& at) {
     XTestPointer().moveTo(at);
-    for (int i = 0; i < 100 && QCursor::pos() != at; ++i)
-        QTest::qWait(20);
-    return QCursor::pos() == at;
+    return QTest::qWaitFor([&] { return QCursor::pos() == at; }, 2000);
 }
+
+// Where the pointer monitor last reported the pointer. Its monitors hear each move in one call, so once this one
+// has heard a position, every other monitor (the notch's, the delegate's) has reacted to it.
+struct HeardPosition {
+    QPoint last;
+    std::vector<std::unique_ptr<platform::PointerMonitor::Monitor>> monitors;
+    explicit HeardPosition(platform::PointerMonitor& pointer) {
+        for (const auto scope : {platform::PointerMonitor::Scope::global, platform::PointerMonitor::Scope::local})
+            monitors.push_back(pointer.addMoveMonitor(scope, [this](const QPoint& at) { last = at; }));
+    }
+};
+
+// Counts the button releases a window receives.
+struct Releases : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease)
+            ++count;
+        return false;
+    }
+};
 
 quint64 activeWindow() {
     QByteArray out;
@@ -167,8 +186,11 @@ private slots:
         const QRect rest = notch.frame();
         QVERIFY(moveTo(rest.center()));
         QTRY_COMPARE_WITH_TIMEOUT(notch.hoverProgress(), 1.0, 5000);
+        // A window manager that gives the focus on a click does so before the window sees the click.
+        Releases releases;
+        notch.window()->installEventFilter(&releases);
         QVERIFY(xdotool({"click", "1"}));
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(releases.count, 1, 5000);
         QCOMPARE(activeWindow(), targetWindow);
         QVERIFY(!QGuiApplication::focusWindow());
         // The expanded pill: 20 wider, 8 taller, still centred and hanging from the top.
@@ -193,9 +215,13 @@ private slots:
         QCOMPARE(panel->frame(), QRect(screen.center().x() + 1 - 190, screen.top(), 380, 460));
         QVERIFY(delegate.panelOpenedViaHover());
 
-        // Down into the panel: it stays.
-        QVERIFY(moveTo(QPoint(screen.center().x(), 300)));
-        QTest::qWait(300);
+        // Down into the panel: it stays, no hide pending.
+        HeardPosition heard(s.pointer);
+        const QPoint inPanel(screen.center().x(), 300);
+        QVERIFY(moveTo(inPanel));
+        QTRY_COMPARE_WITH_TIMEOUT(heard.last, inPanel, 5000);
+        QVERIFY(!delegate.isHoverHidePending());
+        QVERIFY(delegate.panelOpenedViaHover());
         QVERIFY(panel->isVisible());
         // Away from both: it folds and leaves the screen, and the pill collapses.
         QVERIFY(moveTo(QPoint(100, 800)));
@@ -206,8 +232,9 @@ private slots:
         // The settings switch takes the pill away and brings it back.
         delegate.setNotchWindowEnabled(false);
         QVERIFY(!delegate.notchWindow());
-        QVERIFY(moveTo(QPoint(screen.center().x(), 5)));
-        QTest::qWait(300);
+        const QPoint onNotch(screen.center().x(), 5);
+        QVERIFY(moveTo(onNotch));
+        QTRY_COMPARE_WITH_TIMEOUT(heard.last, onNotch, 5000);
         QVERIFY(!panel->isVisible());
         QVERIFY(moveTo(QPoint(100, 800)));
         delegate.setNotchWindowEnabled(true);

@@ -64,7 +64,19 @@ public:
         m_windowManager.start(QStringLiteral("matchbox-window-manager"),
                               {QStringLiteral("-use_titlebar"), QStringLiteral("no")});
         m_windowManager.waitForStarted(5000);
-        QTest::qWait(500);
+        // Running once it has claimed the screen: from then on a window shown there gets the focus. Without it the
+        // display counts as not started.
+        const bool managed = QTest::qWaitFor(
+            [&] {
+                QProcess xprop;
+                xprop.setProcessEnvironment(env);
+                xprop.start(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
+            },
+            10000);
+        if (!managed)
+            m_name.clear();
     }
     ~PrivateDisplay() {
         for (QProcess* p : {&m_windowManager, &m_server}) {
@@ -185,6 +197,29 @@ bool showsWindow(const QString& display, qint64 pid, const QString& size) {
     return windowGeometry(display, pid, size).has_value();
 }
 
+// How many pixels of that part of the screen are white or nearly so. Nothing of the grey desktop is that bright;
+// in the dark panel only text is, until a light menu opens over it.
+int whitePixels(const QString& display, const QRect& area) {
+    QProcess grab;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    grab.setProcessEnvironment(env);
+    grab.start(QStringLiteral("import"),
+               {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+                QStringLiteral("png:-")});
+    if (!grab.waitForFinished(10000) || grab.exitCode() != 0)
+        return 0;
+    const QImage picture = QImage::fromData(grab.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+    int white = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            white += qGray(line[x]) >= 240 ? 1 : 0;
+    }
+    return white;
+}
+
 } // namespace
 
 class tst_StowlyProcess : public QObject {
@@ -204,7 +239,7 @@ private slots:
         QFETCH(QString, ending);
         QFETCH(int, exitCode);
         PrivateDisplay display;
-        QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
+        QVERIFY2(!display.name().isEmpty(), "Xvfb or its window manager did not start");
         // No tray runs on this display, so the panel opens at start and takes the focus.
         Stowly stowly(display.name());
         stowly.start();
@@ -217,7 +252,10 @@ private slots:
 
         QVERIFY(xdotool(display.name(), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                                          QStringLiteral("hello")}));
-        QTest::qWait(100);
+        // Long enough for a busy stowly to take in the keys the server has already sent it (keys still on their way
+        // when the display goes are not the user's text yet), short of the half second after which the text would
+        // be written anyway.
+        QTest::qWait(250);
         if (ending == QLatin1String("display"))
             display.stop();
         else
@@ -259,7 +297,7 @@ private slots:
         SoundServer::SteadyMicrophone microphone;
         QVERIFY(microphone.isSteady());
         PrivateDisplay display;
-        QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
+        QVERIFY2(!display.name().isEmpty(), "Xvfb or its window manager did not start");
         Stowly stowly(display.name());
         stowly.start();
         QVERIFY(stowly.process().waitForStarted(5000));
@@ -278,7 +316,8 @@ private slots:
         QVERIFY(xdotool(display.name(),
                         {QStringLiteral("mousemove"), QString::number(panel->right() + 1 - 56),
                          QString::number(panel->top() + 61), QStringLiteral("click"), QStringLiteral("1")}));
-        QTest::qWait(500);
+        // The menu is a light plate over the dark panel, far larger than the tag that later names the button.
+        QTRY_VERIFY_WITH_TIMEOUT(whitePixels(display.name(), *panel) > 10000, 10000);
         QStringList keys{QStringLiteral("key"), QStringLiteral("Down")};
         if (kind == QLatin1String("Meeting"))
             keys.append(QStringLiteral("Down"));
@@ -348,7 +387,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(bool, atStart);
         PrivateDisplay display;
-        QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
+        QVERIFY2(!display.name().isEmpty(), "Xvfb or its window manager did not start");
         Stowly stowly(display.name());
         const QString home = stowly.root() + QStringLiteral("/home");
         const QString shots = home + QLatin1Char('/') + folder;
@@ -445,8 +484,11 @@ private slots:
         Stowly opener(display, folders.path());
         opener.start();
         QVERIFY(opener.process().waitForFinished(15000));
-        QTRY_VERIFY_WITH_TIMEOUT(showsWindow(display, stowly.pid(), QStringLiteral("380x460")), 10000);
-        QTest::qWait(1000);
+        std::optional<QRect> panel;
+        QTRY_VERIFY_WITH_TIMEOUT((panel = windowGeometry(display, stowly.pid(), QStringLiteral("380x460"))), 10000);
+        // Once the panel has drawn its tabs (the selected one's title is white), the renderer stowly chose has been
+        // loaded.
+        QTRY_VERIFY_WITH_TIMEOUT(whitePixels(display, *panel) > 0, 10000);
 
         QFile maps(QStringLiteral("/proc/%1/maps").arg(stowly.pid()));
         QVERIFY(maps.open(QIODevice::ReadOnly));

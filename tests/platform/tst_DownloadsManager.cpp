@@ -17,9 +17,9 @@ namespace {
 
 const QDateTime base(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
 
-// Dates a file or folder `seconds` after `base`.
-void dateAt(const QString& path, int seconds) {
-    const timespec when = {time_t(base.addSecs(seconds).toSecsSinceEpoch()), 0};
+// Dates a file or folder `seconds` (and `milliseconds`) after `base`.
+void dateAt(const QString& path, int seconds, int milliseconds = 0) {
+    const timespec when = {time_t(base.addSecs(seconds).toSecsSinceEpoch()), long(milliseconds) * 1'000'000};
     const timespec times[2] = {when, when};
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
@@ -100,6 +100,29 @@ private slots:
         QCOMPARE(w.watcher.fire(w.folder), 1);
         QCOMPARE(w.names().first(), QStringLiteral("new.pdf"));
         QCOMPARE(w.names().last(), QStringLiteral("file 022.zip"));
+    }
+
+    // Two downloads written within the same second: the later one is listed first. Each name is the later one
+    // once, so the order the folder lists them in cannot decide it.
+    void sameSecondNewestFirst_data() {
+        QTest::addColumn<QString>("later");
+        QTest::addColumn<QString>("earlier");
+        QTest::newRow("a.zip later") << "a.zip"
+                                     << "b.zip";
+        QTest::newRow("b.zip later") << "b.zip"
+                                     << "a.zip";
+    }
+    void sameSecondNewestFirst() {
+        QFETCH(QString, later);
+        QFETCH(QString, earlier);
+        World w;
+        writeAt(w.path(QStringLiteral("a.zip")), 0);
+        writeAt(w.path(QStringLiteral("b.zip")), 0);
+        dateAt(w.path(earlier), 60, 200);
+        dateAt(w.path(later), 60, 700);
+        w.start();
+        QCOMPARE(w.names(), QStringList({later, earlier}));
+        QCOMPARE(w.downloads->files().first().timestamp, base.addMSecs(60'700));
     }
 
     // A path keeps its id while it is listed. Once it has left the list its id is forgotten: a later file of the

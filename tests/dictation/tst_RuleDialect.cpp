@@ -1,6 +1,6 @@
-// The transcript rules are written for ICU regular expressions and run on PCRE2. This checks every rule the
-// formatter and the smart-voice provider compile against ICU itself (the copy Qt already loads), match by match
-// and group by group, on subjects built to hit the places where the two engines differ.
+// The rule dialect: every rule the formatter and the smart-voice provider compile, rewritten for PCRE2 by
+// makeRegularExpression, finds the same matches and groups as the rule itself does in ICU's engine (the copy Qt
+// already loads), on subjects built to hit the constructs whose meaning differs between the two engines.
 #include "dictation/SmartVoiceEngine.h"
 #include "dictation/TranscriptFormatter.h"
 
@@ -169,7 +169,7 @@ QStringList subjects() {
 
 } // namespace
 
-class tst_PatternPort : public QObject {
+class tst_RuleDialect : public QObject {
     Q_OBJECT
 private slots:
     void everyRuleMatchesAsIcuDoes() {
@@ -196,11 +196,11 @@ private slots:
             URegularExpression* reference = icu.open(reinterpret_cast<const UChar*>(pattern.utf16()),
                                                      int32_t(pattern.size()), icuFlags, &parseError, &status);
             QVERIFY2(U_SUCCESS(status), qPrintable(pattern));
-            const QRegularExpression ported = makeRegularExpression(pattern, options);
-            QVERIFY2(ported.isValid(), qPrintable(pattern + QStringLiteral(": ") + ported.errorString()));
+            const QRegularExpression rewritten = makeRegularExpression(pattern, options);
+            QVERIFY2(rewritten.isValid(), qPrintable(pattern + QStringLiteral(": ") + rewritten.errorString()));
             for (const QString& subject : corpus) {
                 const QList<Spans> expected = icuMatches(icu, reference, subject);
-                const QList<Spans> actual = qtMatches(ported, subject);
+                const QList<Spans> actual = qtMatches(rewritten, subject);
                 if (actual != expected) {
                     icu.close(reference);
                     QFAIL(qPrintable(QStringLiteral("pattern %1 differs on subject %2")
@@ -287,5 +287,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PatternPort)
-#include "tst_PatternPort.moc"
+QTEST_GUILESS_MAIN(tst_RuleDialect)
+#include "tst_RuleDialect.moc"
