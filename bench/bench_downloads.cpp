@@ -1,9 +1,10 @@
 // The Downloads list's cost per folder event: a folder of 5,000 entries listed again in full, each entry dated,
 // the newest 80 kept and read (size and the desktop theme's icon), and the Shelf tab's grid brought up to date.
 #include "files/DownloadsManager.h"
-#include "files/DownloadsProvider.h"
+#include "frame/Lazy.h"
 #include "files/FileShelfManager.h"
 #include "files/FileShelfViewModel.h"
+#include "platform/linux/PosixFolderContents.h"
 #include "platform/linux/ThemeFileIcons.h"
 
 #include "FakeClock.h"
@@ -51,6 +52,7 @@ QString downloadsFolder() {
 // picture, to tell the listing's share from the icons'.
 void BM_RelistPerEvent(benchmark::State& state) {
     const QString folder = downloadsFolder();
+    platform::linux_::PosixFolderContents contents;
     FakeFolderWatcher watcher;
     platform::linux_::ThemeFileIcons themeIcons;
     FakeFileIcons plainIcons;
@@ -59,7 +61,7 @@ void BM_RelistPerEvent(benchmark::State& state) {
     FakeClock clock;
     FileShelfManager shelf(plainIcons, clock);
     DownloadsManager* made = nullptr;
-    DownloadsProvider downloads([&] { return made = new DownloadsManager(watcher, icons, folder); });
+    Lazy<DownloadsManager> downloads([&] { return made = new DownloadsManager(contents, watcher, icons, folder); });
     FileShelfViewModel tab;
     tab.setShelf(&shelf);
     tab.setDownloads(&downloads);

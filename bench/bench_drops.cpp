@@ -14,7 +14,8 @@
 // The iteration time is `complete`. Targets: answer under 1 s for 10,000 files; for 100,000 the panel keeps
 // answering (stall well under a second).
 #include "clipboard/ClipboardManager.h"
-#include "files/DownloadsProvider.h"
+#include "files/DownloadsManager.h"
+#include "frame/Lazy.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "frame/QmlModule.h"
@@ -132,7 +133,7 @@ struct ShelfTab {
     ClipboardWorld clipboard;
     FakeWorkspace workspace;
     FileActions fileActions{workspace};
-    DownloadsProvider downloads{[] { return nullptr; }};
+    Lazy<DownloadsManager> downloads{[] { return nullptr; }};
     QQuickView view;
 
     ShelfTab() {

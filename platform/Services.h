@@ -7,6 +7,7 @@ class AudioCapture;
 class Keystrokes;
 class Clock;
 class FileIcons;
+class FolderContents;
 class FolderWatcher;
 class Pasteboard;
 class Permissions;
@@ -27,6 +28,7 @@ struct Services {
     Screens* screens = nullptr;
     Pasteboard* pasteboard = nullptr;
     Workspace* workspace = nullptr;
+    FolderContents* folderContents = nullptr;
     FolderWatcher* folderWatcher = nullptr;
     ScreenshotPreferences* screenshotPreferences = nullptr;
     FileIcons* fileIcons = nullptr;

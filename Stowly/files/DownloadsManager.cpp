@@ -1,5 +1,6 @@
 #include "files/DownloadsManager.h"
 
+#include "platform/FolderContents.h"
 #include "platform/FolderWatcher.h"
 #include "platform/Services.h"
 
@@ -11,13 +12,9 @@
 #include <algorithm>
 #include <limits>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-DownloadsManager::DownloadsManager(platform::FolderWatcher& watcher, const platform::FileIcons& icons,
-                                   std::optional<QString> directory, QObject* parent)
-    : QObject(parent), m_watcher(watcher), m_icons(icons), m_directory(std::move(directory)) {
+DownloadsManager::DownloadsManager(const platform::FolderContents& contents, platform::FolderWatcher& watcher,
+                                   const platform::FileIcons& icons, std::optional<QString> directory, QObject* parent)
+    : QObject(parent), m_contents(contents), m_watcher(watcher), m_icons(icons), m_directory(std::move(directory)) {
     refresh();
     startWatching();
 }
@@ -31,7 +28,7 @@ DownloadsManager& DownloadsManager::shared() {
     static DownloadsManager* instance = [] {
         const platform::Services& services = platform::Services::installed();
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        auto* m = new DownloadsManager(*services.folderWatcher, *services.fileIcons,
+        auto* m = new DownloadsManager(*services.folderContents, *services.folderWatcher, *services.fileIcons,
                                        folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
         QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
         return m;
@@ -55,50 +52,41 @@ QDateTime DownloadsManager::entryDate(const std::optional<QDateTime>& modified,
 void DownloadsManager::refresh() {
     Q_ASSERT(QThread::currentThread() == thread());
     QList<ShelfFile> listed;
-    // One read of the folder and one attribute read per entry, whatever the folder holds: every event of a folder
-    // of thousands of entries lists it again in full, and this runs on the main thread.
-    DIR* folder = m_directory ? ::opendir(QFile::encodeName(*m_directory).constData()) : nullptr;
-    if (folder) {
+    QHash<QString, QUuid> listedIDs;
+    // Every event of a folder of thousands of entries lists it again in full, on the main thread: the entries are
+    // sorted by their raw dates, and only the kept ones get text, dates and records.
+    const auto entries = m_directory ? m_contents.entries(*m_directory) : std::nullopt;
+    if (entries) {
         struct Dated {
-            QByteArray name;
-            // Nanoseconds since the epoch; the earliest possible value when the entry has no date.
+            const platform::FolderEntry* entry;
+            // The earliest possible value when the entry has no date.
             qint64 sortKey;
-            QDateTime date;
         };
         QList<Dated> dated;
-        const int folderFd = ::dirfd(folder);
-        while (const dirent* entry = ::readdir(folder)) {
-            // Hidden entries, and the folder itself and its parent.
-            if (entry->d_name[0] == '.')
-                continue;
-            // The entry's own dates, a link's not its target's. Linux always keeps a modification date, so where it
-            // cannot be read the creation date cannot be either.
-            struct stat attributes;
-            if (::fstatat(folderFd, entry->d_name, &attributes, AT_SYMLINK_NOFOLLOW) == 0) {
-                const qint64 key = qint64(attributes.st_mtim.tv_sec) * 1'000'000'000 + attributes.st_mtim.tv_nsec;
-                dated.append(
-                    {QByteArray(entry->d_name), key, QDateTime::fromMSecsSinceEpoch(key / 1'000'000, Qt::UTC)});
-            } else {
-                dated.append({QByteArray(entry->d_name), std::numeric_limits<qint64>::min(),
-                              entryDate(std::nullopt, std::nullopt)});
-            }
-        }
-        ::closedir(folder);
+        dated.reserve(entries->size());
+        for (const platform::FolderEntry& entry : *entries)
+            dated.append({&entry, entry.modified.value_or(std::numeric_limits<qint64>::min())});
         // Newest first; entries of equal dates keep the order of the listing.
         std::stable_sort(dated.begin(), dated.end(),
                          [](const Dated& a, const Dated& b) { return a.sortKey > b.sortKey; });
         const qsizetype kept = std::min<qsizetype>(dated.size(), listingLimit);
         listed.reserve(kept);
+        listedIDs.reserve(kept);
         const QString prefix = *m_directory + QLatin1Char('/');
         for (qsizetype i = 0; i < kept; ++i) {
-            const QString path = prefix + QFile::decodeName(dated[i].name);
-            QUuid& id = m_stableIDs[path];
+            const platform::FolderEntry& entry = *dated[i].entry;
+            const QString path = prefix + QFile::decodeName(entry.name);
+            QUuid id = m_stableIDs.value(path);
             if (id.isNull())
                 id = QUuid::createUuid();
-            listed.append(ShelfFile::make(QUrl::fromLocalFile(path), id, dated[i].date, m_icons));
+            listedIDs.insert(path, id);
+            const QDateTime date = entry.modified ? QDateTime::fromMSecsSinceEpoch(*entry.modified / 1'000'000, Qt::UTC)
+                                                  : entryDate(std::nullopt, std::nullopt);
+            listed.append(ShelfFile::make(QUrl::fromLocalFile(path), id, date, m_icons));
         }
     }
     m_files = std::move(listed);
+    m_stableIDs = std::move(listedIDs);
     emit filesChanged();
 }
 

@@ -12,13 +12,14 @@
 
 namespace platform {
 class FileIcons;
+class FolderContents;
 class FolderWatch;
 class FolderWatcher;
 } // namespace platform
 
 // The newest 80 entries of the Downloads folder (files and folders, hidden ones left out), newest first, listed
-// at creation and again at every change of the folder. Each path keeps one id for the life of the process, so a
-// tile keeps its identity across listings.
+// at creation and again at every change of the folder. Each path keeps one id for as long as it stays listed, so a
+// tile keeps its identity across listings; a path that leaves the list is forgotten, and comes back as a new tile.
 class DownloadsManager : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -29,8 +30,8 @@ public:
     static constexpr int listingLimit = 80;
 
     // `directory` is the Downloads folder; nothing when the desktop names none.
-    DownloadsManager(platform::FolderWatcher& watcher, const platform::FileIcons& icons,
-                     std::optional<QString> directory, QObject* parent = nullptr);
+    DownloadsManager(const platform::FolderContents& contents, platform::FolderWatcher& watcher,
+                     const platform::FileIcons& icons, std::optional<QString> directory, QObject* parent = nullptr);
     ~DownloadsManager() override;
 
     static DownloadsManager& shared();
@@ -55,10 +56,12 @@ private:
     QUrl directoryURLValue() const { return m_directory ? QUrl::fromLocalFile(*m_directory) : QUrl(); }
     void startWatching();
 
+    const platform::FolderContents& m_contents;
     platform::FolderWatcher& m_watcher;
     const platform::FileIcons& m_icons;
     std::optional<QString> m_directory;
     QList<ShelfFile> m_files;
     std::unique_ptr<platform::FolderWatch> m_directorySource;
+    // The ids of the paths listed now, and of no other.
     QHash<QString, QUuid> m_stableIDs;
 };

@@ -11,7 +11,7 @@ Item {
     id: view
 
     required property FileShelfManager shelf
-    required property DownloadsProvider downloads
+    required property LazyObject downloads
     required property FileActions fileActions
 
     readonly property FileShelfViewModel viewModel: model

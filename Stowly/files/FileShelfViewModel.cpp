@@ -1,7 +1,6 @@
 #include "files/FileShelfViewModel.h"
 
 #include "files/DownloadsManager.h"
-#include "files/DownloadsProvider.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "frame/NotificationCenter.h"
@@ -27,7 +26,7 @@ void FileShelfViewModel::setShelf(FileShelfManager* shelf) {
     emit shelfChanged();
 }
 
-void FileShelfViewModel::setDownloads(DownloadsProvider* downloads) {
+void FileShelfViewModel::setDownloads(LazyObject* downloads) {
     if (downloads == m_downloads)
         return;
     m_downloads = downloads;
@@ -88,7 +87,7 @@ void FileShelfViewModel::setSource(Source source, bool animated) {
 // The Downloads list is asked for only while it is shown: asking makes it, and making it reads the folder.
 void FileShelfViewModel::follow() {
     if (m_source == Source::downloads && m_downloads) {
-        DownloadsManager* manager = m_downloads->manager();
+        auto* manager = qobject_cast<DownloadsManager*>(m_downloads->get());
         if (manager != m_followedDownloads) {
             if (m_followedDownloads)
                 disconnect(m_followedDownloads, nullptr, this, nullptr);

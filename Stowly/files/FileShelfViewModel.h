@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/DownloadsProvider.h"
+#include "frame/Lazy.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "files/ShelfFileListModel.h"
@@ -21,7 +21,7 @@ class FileShelfViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(FileShelfManager* shelf READ shelf WRITE setShelf NOTIFY shelfChanged)
-    Q_PROPERTY(DownloadsProvider* downloads READ downloads WRITE setDownloads NOTIFY downloadsChanged)
+    Q_PROPERTY(LazyObject* downloads READ downloads WRITE setDownloads NOTIFY downloadsChanged)
     Q_PROPERTY(FileActions* fileActions READ fileActions WRITE setFileActions NOTIFY fileActionsChanged)
     Q_PROPERTY(Source source READ source NOTIFY sourceChanged)
     // Whether the last change of source is to be animated: a segment pressed, not a drag entering the panel.
@@ -44,8 +44,9 @@ public:
 
     FileShelfManager* shelf() const { return m_shelf; }
     void setShelf(FileShelfManager* shelf);
-    DownloadsProvider* downloads() const { return m_downloads; }
-    void setDownloads(DownloadsProvider* downloads);
+    // The Downloads list, made when it is first shown.
+    LazyObject* downloads() const { return m_downloads; }
+    void setDownloads(LazyObject* downloads);
     FileActions* fileActions() const { return m_fileActions; }
     void setFileActions(FileActions* actions);
 
@@ -89,7 +90,7 @@ private:
     const ShelfFile* shownFile(const QString& id) const;
 
     QPointer<FileShelfManager> m_shelf;
-    QPointer<DownloadsProvider> m_downloads;
+    QPointer<LazyObject> m_downloads;
     QPointer<DownloadsManager> m_followedDownloads;
     QPointer<FileActions> m_fileActions;
     Source m_source = Source::shelf;

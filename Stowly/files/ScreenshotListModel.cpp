@@ -3,12 +3,11 @@
 #include "platform/Clock.h"
 
 #include <QGuiApplication>
-#include <QSet>
 #include <QStyleHints>
 
 #include <cmath>
 
-ScreenshotListModel::ScreenshotListModel(QObject* parent) : QAbstractListModel(parent) {}
+ScreenshotListModel::ScreenshotListModel(QObject* parent) : IdentifiedRowsModel(parent) {}
 
 ScreenshotListModel::~ScreenshotListModel() = default;
 
@@ -26,36 +25,13 @@ void ScreenshotListModel::setManager(ScreenshotManager* manager) {
 
 void ScreenshotListModel::sync() {
     const QList<ScreenshotItem> target = m_manager ? m_manager->items() : QList<ScreenshotItem>();
-    const qsizetype before = m_rows.size();
-    QSet<QUuid> targetIds;
-    for (const ScreenshotItem& entry : target)
-        targetIds.insert(entry.id);
-
-    // The list never reorders what it keeps: rows leave, from the bottom up, and new ones come in at their places.
-    for (qsizetype row = m_rows.size() - 1; row >= 0; --row) {
-        if (targetIds.contains(m_rows[row].id))
-            continue;
-        qsizetype first = row;
-        while (first > 0 && !targetIds.contains(m_rows[first - 1].id))
-            --first;
-        beginRemoveRows({}, int(first), int(row));
-        m_rows.remove(first, row - first + 1);
-        endRemoveRows();
-        row = first;
-    }
-    for (qsizetype i = 0; i < target.size(); ++i) {
-        if (i < m_rows.size() && m_rows[i].id == target[i].id)
-            continue;
-        beginInsertRows({}, int(i), int(i));
-        m_rows.insert(i, target[i]);
-        endInsertRows();
-    }
-    if (m_rows.size() != before)
+    // A screenshot's item never changes; its age text is worked out once, when its tile is made.
+    const auto drawnAlike = [](const ScreenshotItem& shown, const ScreenshotItem& next) {
+        return shown.url == next.url && shown.size == next.size &&
+               shown.thumbnail.cacheKey() == next.thumbnail.cacheKey();
+    };
+    if (syncRows(target, drawnAlike))
         emit countChanged();
-}
-
-int ScreenshotListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant ScreenshotListModel::data(const QModelIndex& index, int role) const {

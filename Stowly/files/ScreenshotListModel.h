@@ -1,8 +1,8 @@
 #pragma once
 
 #include "files/ScreenshotItem.h"
+#include "frame/IdentifiedRowsModel.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,7 +16,7 @@ class Timer;
 
 // The Shots tab's grid: the manager's screenshots in list order, following it row by row, with the tab's
 // texts and the way clicks on a tile are told apart.
-class ScreenshotListModel : public QAbstractListModel {
+class ScreenshotListModel : public IdentifiedRowsModel<ScreenshotItem> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ScreenshotManager* manager READ manager WRITE setManager NOTIFY managerChanged)
@@ -38,7 +38,6 @@ public:
     ScreenshotManager* manager() const { return m_manager; }
     void setManager(ScreenshotManager* manager);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -69,6 +68,5 @@ private:
     int rowCountProperty() const { return int(m_rows.size()); }
 
     QPointer<ScreenshotManager> m_manager;
-    QList<ScreenshotItem> m_rows;
     std::unique_ptr<platform::Timer> m_pendingCopy;
 };

@@ -38,7 +38,13 @@ DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, TabManag
     registerStowlyQmlModule();
     m_content = new PanelContentModel(m_state, managers, StowlyTab::clipboard, this);
     m_content->setOnClose([this] { hideAnimated(); });
-    setScreenshots(managers.screenshots);
+    // Each showing of the Shots tab clears the screenshot list's count of unseen screenshots, once the list is made.
+    if (Lazy<ScreenshotManager>* screenshots = managers.screenshots) {
+        connect(m_content, &PanelContentModel::screenshotsViewAppeared, this, [screenshots] {
+            if (ScreenshotManager* made = screenshots->ifMade())
+                made->setUnseenCount(0);
+        });
+    }
 
     m_window = std::make_unique<QQuickView>();
     m_window->setTitle(QStringLiteral("Stowly"));
@@ -74,15 +80,6 @@ DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, TabManag
 DropdownPanel::~DropdownPanel() {
     if (m_window)
         m_window->removeEventFilter(this);
-}
-
-void DropdownPanel::setScreenshots(ScreenshotManager* screenshots) {
-    m_content->setScreenshots(screenshots);
-    disconnect(m_screenshotsShown);
-    if (screenshots) {
-        m_screenshotsShown = connect(m_content, &PanelContentModel::screenshotsViewAppeared, screenshots,
-                                     [screenshots] { screenshots->setUnseenCount(0); });
-    }
 }
 
 QWindow* DropdownPanel::window() const {

@@ -67,10 +67,6 @@ public:
     // The shared drop intake. Without one every drop is refused.
     void setDropHandler(DropHandler handler) { m_dropHandler = std::move(handler); }
 
-    // The screenshot list, made at the end of start-up after the panel: the Shots tab shows it, and each showing
-    // of that tab clears its count of unseen screenshots.
-    void setScreenshots(ScreenshotManager* screenshots);
-
     // The type-to-note filter on a key press: true when it became a quick note and must go no further.
     bool handleTypeToNote(const QKeyEvent* event);
 
@@ -129,5 +125,4 @@ private:
     Track m_fade;
     std::unique_ptr<platform::Timer> m_frameTimer;
     DropHandler m_dropHandler;
-    QMetaObject::Connection m_screenshotsShown;
 };

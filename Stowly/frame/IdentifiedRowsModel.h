@@ -6,6 +6,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstddef>
+#include <type_traits>
 
 // A list model whose rows are records identified by their `id` (a QUuid). It takes each new version of its list
 // as row-level removals, moves and insertions, never as a reset, so a view keeps a row's delegate (and whatever it
@@ -18,13 +20,20 @@ public:
         return parent.isValid() ? 0 : int(m_rows.size());
     }
 
+    // The records as the rows show them now.
+    const QList<Row>& rows() const { return m_rows; }
+
 protected:
     // Brings the rows to `target`. A record that stays is stored anew and announced as changed when
     // `drawnAlike(shown, next)` says it looks different. Answers whether the number of rows changed.
     //
+    // `unchanged(shown, next)`, where given, tells cheaply that a record is the very one shown: it is then neither
+    // stored nor compared, so a long list that changed in one record costs little more than the walk over it.
+    //
     // The rows that both lists begin and end with stay where they are, so the usual changes (files dropped on top
     // of a long list, one entry removed, entries read again) cost one pass over the list, whatever its length.
-    template <typename DrawnAlike> bool syncRows(const QList<Row>& target, DrawnAlike drawnAlike) {
+    template <typename DrawnAlike, typename Unchanged = std::nullptr_t>
+    bool syncRows(const QList<Row>& target, DrawnAlike drawnAlike, Unchanged unchanged = nullptr) {
         const qsizetype oldCount = m_rows.size();
         const qsizetype common = std::min(m_rows.size(), target.size());
         qsizetype head = 0;
@@ -96,6 +105,10 @@ protected:
         }
 
         for (qsizetype i = 0; i < target.size(); ++i) {
+            if constexpr (!std::is_null_pointer_v<Unchanged>) {
+                if (unchanged(m_rows[i], target[i]))
+                    continue;
+            }
             const bool changed = !drawnAlike(m_rows[i], target[i]);
             m_rows[i] = target[i];
             if (changed)

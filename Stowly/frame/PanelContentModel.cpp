@@ -3,7 +3,7 @@
 #include "frame/NotificationCenter.h"
 #include "clipboard/ClipboardManager.h"
 #include "dictation/DictationManager.h"
-#include "files/DownloadsProvider.h"
+#include "files/DownloadsManager.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "files/ScreenshotManager.h"
@@ -89,21 +89,21 @@ QVariantMap PanelContentModel::viewProperties(StowlyTab::Tab tab) const {
         return properties;
     }
     case StowlyTab::screenshots:
-        if (!m_managers.screenshots)
+        if (!m_managers.screenshots || !m_managers.screenshots->ifMade())
             break;
-        return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.screenshots)},
+        return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.screenshots->ifMade())},
                 {QStringLiteral("panelState"), QVariant::fromValue(&m_state)},
                 {QStringLiteral("fileActions"), QVariant::fromValue(m_managers.fileActions)}};
     case StowlyTab::shelf:
         if (!m_managers.fileShelf || !m_managers.downloads)
             break;
         return {{QStringLiteral("shelf"), QVariant::fromValue(m_managers.fileShelf)},
-                {QStringLiteral("downloads"), QVariant::fromValue(m_managers.downloads)},
+                {QStringLiteral("downloads"), QVariant::fromValue<LazyObject*>(m_managers.downloads)},
                 {QStringLiteral("fileActions"), QVariant::fromValue(m_managers.fileActions)}};
     case StowlyTab::dictation:
         if (!m_managers.dictation)
             break;
-        return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.dictation())},
+        return {{QStringLiteral("manager"), QVariant::fromValue(m_managers.dictation->get())},
                 {QStringLiteral("panelState"), QVariant::fromValue(&m_state)},
                 {QStringLiteral("talkKeyLabel"), m_managers.talkKeyLabel}};
     }
@@ -144,7 +144,7 @@ void PanelContentModel::viewAppeared(StowlyTab::Tab tab) {
     // The view asks for the model when it is made; the panel opening again on it is a showing too, which tries a
     // failed load again.
     if (tab == StowlyTab::dictation && m_managers.dictation) {
-        if (DictationManager* dictation = m_managers.dictation())
+        if (DictationManager* dictation = m_managers.dictation->get())
             dictation->prepareModelIfNeeded();
     }
 }

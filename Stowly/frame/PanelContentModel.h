@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/Lazy.h"
+
 #include "frame/StowlyTab.h"
 
 #include <QObject>
@@ -13,7 +15,7 @@
 
 class ClipboardManager;
 class DictationManager;
-class DownloadsProvider;
+class DownloadsManager;
 class FileShelfManager;
 class NoteRecorder;
 class NotesManager;
@@ -28,16 +30,16 @@ struct TabManagers {
     NotesManager* notes = nullptr;
     // None until voice notes and meetings can be recorded: the Note tab then offers no record control.
     NoteRecorder* noteRecorder = nullptr;
-    // Made at the end of start-up, after the panel: see PanelContentModel::setScreenshots.
-    ScreenshotManager* screenshots = nullptr;
+    // Made at the end of start-up, after the panel; the Shots tab shows it once it is made.
+    Lazy<ScreenshotManager>* screenshots = nullptr;
     FileActions* fileActions = nullptr;
     // The dictation controller is made at its first use, which may be the Voice tab's first showing.
-    std::function<DictationManager*()> dictation;
+    Lazy<DictationManager>* dictation = nullptr;
     // The push-to-talk key's name, for the Voice tab's texts that say which key to hold.
     QString talkKeyLabel;
     FileShelfManager* fileShelf = nullptr;
     // The Downloads list is made when the Shelf tab first shows it, not with the panel.
-    DownloadsProvider* downloads = nullptr;
+    Lazy<DownloadsManager>* downloads = nullptr;
 };
 
 // What the tab container shows: the selected tab, the tab bar's buttons, the view of the selected tab and the
@@ -80,8 +82,6 @@ public:
     // The initial properties of a tab's built-in view; none for a view that shows no manager.
     QVariantMap viewProperties(StowlyTab::Tab tab) const;
     void setViewResolver(ViewResolver resolver) { m_resolveView = std::move(resolver); }
-    // The screenshot list, once start-up has made it; the Shots tab shows it from its next showing on.
-    void setScreenshots(ScreenshotManager* screenshots) { m_managers.screenshots = screenshots; }
 
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
     // Hides the panel. No element of the container calls it; it is there for the tab views.

@@ -10,11 +10,10 @@
 #include <QCloseEvent>
 #include <QQuickView>
 
-SettingsWindowController::SettingsWindowController(SettingsManager& settings,
-                                                   std::function<DictationManager&()> dictation,
+SettingsWindowController::SettingsWindowController(SettingsManager& settings, Lazy<DictationManager>& dictation,
                                                    platform::AccessibilityTrust& trust, platform::Screens& screens,
                                                    QString talkKeyLabel, QObject* parent)
-    : QObject(parent), m_settings(settings), m_dictation(std::move(dictation)), m_trust(trust), m_screens(screens),
+    : QObject(parent), m_settings(settings), m_dictation(dictation), m_trust(trust), m_screens(screens),
       m_talkKeyLabel(std::move(talkKeyLabel)) {}
 
 SettingsWindowController::~SettingsWindowController() {
@@ -31,7 +30,7 @@ void SettingsWindowController::show(std::function<void(bool)> onShowNotchChanged
 
 void SettingsWindowController::makeWindow(std::function<void(bool)> onShowNotchChanged) {
     registerStowlyQmlModule();
-    DictationManager& dictation = m_dictation();
+    DictationManager& dictation = *m_dictation.get();
     auto window = std::make_unique<QQuickView>();
     auto* content =
         new SettingsContentModel(m_settings, m_trust, m_talkKeyLabel, std::move(onShowNotchChanged), window.get());

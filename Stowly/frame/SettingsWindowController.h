@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/Lazy.h"
+
 #include <QObject>
 #include <QString>
 
@@ -26,7 +28,7 @@ public:
     static constexpr int height = 410;
 
     // The dictation controller is asked for only when the window is first made (that may be its first use).
-    SettingsWindowController(SettingsManager& settings, std::function<DictationManager&()> dictation,
+    SettingsWindowController(SettingsManager& settings, Lazy<DictationManager>& dictation,
                              platform::AccessibilityTrust& trust, platform::Screens& screens, QString talkKeyLabel,
                              QObject* parent = nullptr);
     ~SettingsWindowController() override;
@@ -45,7 +47,7 @@ private:
     void bringToFront();
 
     SettingsManager& m_settings;
-    std::function<DictationManager&()> m_dictation;
+    Lazy<DictationManager>& m_dictation;
     platform::AccessibilityTrust& m_trust;
     platform::Screens& m_screens;
     QString m_talkKeyLabel;

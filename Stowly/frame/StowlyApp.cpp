@@ -2,13 +2,13 @@
 
 #include "clipboard/ClipboardManager.h"
 #include "files/DownloadsManager.h"
-#include "files/DownloadsProvider.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "files/ScreenshotManager.h"
 #include "dictation/DictationManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
+#include "frame/Lazy.h"
 #include "frame/PanelState.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsManager.h"
@@ -22,6 +22,7 @@
 #include "notes/NotesManager.h"
 #include "platform/Services.h"
 #include "platform/linux/PocketsphinxModel.h"
+#include "platform/linux/PosixFolderContents.h"
 #include "platform/linux/PocketsphinxSpeech.h"
 #include "platform/linux/InstanceGuard.h"
 #include "platform/linux/InotifyFolderWatcher.h"
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
     static platform::linux_::QtScreens screens;
     static platform::linux_::QtPasteboard pasteboard;
     static platform::linux_::X11Workspace workspace;
+    static platform::linux_::PosixFolderContents folderContents;
     static platform::linux_::InotifyFolderWatcher folderWatcher;
     static platform::linux_::XdgScreenshotPreferences screenshotPreferences;
     static platform::linux_::ThemeFileIcons fileIcons;
@@ -179,6 +181,7 @@ int main(int argc, char** argv) {
     services.screens = &screens;
     services.pasteboard = &pasteboard;
     services.workspace = &workspace;
+    services.folderContents = &folderContents;
     services.folderWatcher = &folderWatcher;
     services.screenshotPreferences = &screenshotPreferences;
     services.fileIcons = &fileIcons;
@@ -204,14 +207,20 @@ int main(int argc, char** argv) {
         NoteRecordingManager::Seams{clock, permissions, speechRecognizers, noteMicrophone, systemAudio});
     static platform::linux_::X11KeyMonitor keyMonitor;
     // Nothing reads or watches the Downloads folder before the Shelf tab first shows it.
-    DownloadsProvider downloads([] { return &DownloadsManager::shared(); });
+    Lazy<DownloadsManager> downloads([] { return &DownloadsManager::shared(); });
+    // The dictation controller is made at its first use: the push-to-talk key, the Voice tab, the settings window
+    // or the cancel at quit.
+    Lazy<DictationManager> dictation([] { return &DictationManager::shared(); });
+    // Made at the last step of start-up, after the panel and the notch.
+    Lazy<ScreenshotManager> screenshots([] { return &ScreenshotManager::shared(); });
     TabManagers tabManagers;
     tabManagers.talkKeyLabel = keyMonitor.talkKeyLabel();
     tabManagers.clipboard = &clipboard;
     tabManagers.notes = &notes;
     tabManagers.noteRecorder = &recorder;
     tabManagers.fileActions = &fileActions;
-    tabManagers.dictation = [] { return &DictationManager::shared(); };
+    tabManagers.dictation = &dictation;
+    tabManagers.screenshots = &screenshots;
     tabManagers.fileShelf = &fileShelf;
     tabManagers.downloads = &downloads;
 
@@ -222,11 +231,9 @@ int main(int argc, char** argv) {
     };
 
     AppDelegate::Subsystems subsystems;
-    DropdownPanel* panel = nullptr;
     subsystems.makePanel = [&] {
         auto made = std::make_unique<DropdownPanel>(clock, panelState, tabManagers);
         made->setDropHandler(dropIntake);
-        panel = made.get();
         return made;
     };
     // The notch follows the pointer through raw pointer events; without them (it says why on standard error) the
@@ -236,46 +243,34 @@ int main(int argc, char** argv) {
     pointerMonitor.start();
     subsystems.pointerMonitor = &pointerMonitor;
     subsystems.clock = &clock;
-    ScreenshotManager* screenshotList = nullptr;
-    AppDelegate* delegatePointer = nullptr;
     subsystems.makeNotchWindow = [&](std::function<void()> onHover) {
         auto notch = std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointerMonitor, frameClock}, panelState,
                                                    std::move(onHover));
         notch->setClipboard(&clipboard);
         notch->setShelf(&fileShelf);
-        notch->setScreenshots(screenshotList);
+        notch->setScreenshots(&screenshots);
         notch->setDropHandler(dropIntake);
         return notch;
     };
     // The last step of start-up: the screenshot folder starts being watched and listed; its pictures are read in
     // the background and come in after start-up.
-    subsystems.makeScreenshotList = [&] {
-        ScreenshotManager& screenshots = ScreenshotManager::shared();
-        screenshotList = &screenshots;
-        if (panel)
-            panel->setScreenshots(&screenshots);
-        if (delegatePointer && delegatePointer->notchWindow())
-            delegatePointer->notchWindow()->setScreenshots(&screenshots);
-    };
+    subsystems.makeScreenshotList = [&] { screenshots.get(); };
     subsystems.startClipboardMonitoring = [&] { clipboard.startMonitoring(); };
     subsystems.stopClipboardMonitoring = [&] { clipboard.stopMonitoring(); };
-    // The dictation controller is made at its first use: the push-to-talk key, or the cancel at quit.
-    subsystems.cancelDictation = [] { DictationManager::shared().cancelDictation(); };
-    subsystems.beginDictation = [] { DictationManager::shared().beginDictation(); };
-    subsystems.endDictation = [] { DictationManager::shared().endDictation(); };
+    subsystems.cancelDictation = [&] { dictation.get()->cancelDictation(); };
+    subsystems.beginDictation = [&] { dictation.get()->beginDictation(); };
+    subsystems.endDictation = [&] { dictation.get()->endDictation(); };
     // Without the keyboard monitor it says why on standard error; the panel and the status icon work without it.
     if (keyMonitor.start())
         subsystems.keyMonitor = &keyMonitor;
     // Made at its first opening and kept; building it may be the dictation controller's first use.
-    SettingsWindowController settingsWindow(
-        settings, []() -> DictationManager& { return DictationManager::shared(); }, accessibilityTrust, screens,
-        keyMonitor.talkKeyLabel());
+    SettingsWindowController settingsWindow(settings, dictation, accessibilityTrust, screens,
+                                            keyMonitor.talkKeyLabel());
     subsystems.openSettings = [&](std::function<void(bool)> onShowNotchChanged) {
         settingsWindow.show(std::move(onShowNotchChanged));
     };
     subsystems.quit = [] { QCoreApplication::quit(); };
     AppDelegate delegate(statusItem, screens, settings, std::move(subsystems));
-    delegatePointer = &delegate;
 
     QTimer::singleShot(0, &delegate, [&] {
         delegate.applicationDidFinishLaunching();
@@ -307,8 +302,8 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&] {
         delegate.applicationWillTerminate();
         // Cut short a picture still being decoded, rather than end the process under it or wait for it.
-        if (screenshotList)
-            screenshotList->stopReading();
+        if (ScreenshotManager* made = screenshots.ifMade())
+            made->stopReading();
         writePending();
     });
 

@@ -2,6 +2,7 @@
 
 #include "frame/NotificationCenter.h"
 #include "frame/PanelState.h"
+#include "files/ScreenshotManager.h"
 #include "frame/QmlModule.h"
 #include "notch/NotchPillContentModel.h"
 #include "notch/NotchPillView.h"
@@ -90,8 +91,11 @@ void NotchWindow::setShelf(FileShelfManager* shelf) {
     m_content->setShelf(shelf);
 }
 
-void NotchWindow::setScreenshots(ScreenshotManager* screenshots) {
-    m_content->setScreenshots(screenshots);
+void NotchWindow::setScreenshots(Lazy<ScreenshotManager>* screenshots) {
+    m_content->setScreenshots(screenshots ? screenshots->ifMade() : nullptr);
+    if (screenshots && !screenshots->isMade())
+        connect(screenshots, &LazyObject::made, this,
+                [this, screenshots] { m_content->setScreenshots(screenshots->ifMade()); });
 }
 
 NotchPillView* NotchWindow::pillView() const {

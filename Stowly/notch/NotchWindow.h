@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/Lazy.h"
+
 #include "notch/DragCatcherView.h"
 #include "notch/NotchGeometry.h"
 #include "platform/PointerMonitor.h"
@@ -76,7 +78,8 @@ public:
     // What the row counts; a manager made later is handed over when it exists.
     void setClipboard(ClipboardManager* clipboard);
     void setShelf(FileShelfManager* shelf);
-    void setScreenshots(ScreenshotManager* screenshots);
+    // The screenshot list, followed from when it is made.
+    void setScreenshots(Lazy<ScreenshotManager>* screenshots);
     // The shared drop intake. Without one every drop is refused.
     void setDropHandler(DropHandler handler) { m_dropHandler = std::move(handler); }
 

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "frame/IdentifiedRowsModel.h"
 #include "notes/NoteDocument.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
-// The notes store's list as rows for the views. The store tells it of each insertion, removal and change.
-class NotesListModel : public QAbstractListModel {
+// The notes store's list as rows for the views: each change of the list is taken as row-level insertions, removals,
+// moves and changes, so the list's delegates and selection stay through edits.
+class NotesListModel : public IdentifiedRowsModel<NoteDocument> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The notes store owns its list.")
@@ -26,11 +27,12 @@ public:
 
     explicit NotesListModel(const QList<NoteDocument>& notes, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // Brings the rows to the store's list as it is now.
+    void sync();
+
 private:
-    friend class NotesManager;
     const QList<NoteDocument>& m_notes;
 };

@@ -146,6 +146,8 @@ QString joinedWithBlankLine(const QString& heading, const QString& text) {
 
 NotesManager::NotesManager(platform::UserDefaults& defaults, platform::Clock& clock, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_clock(clock), m_model(m_notes) {
+    // The rows follow the list before anyone else hears of a change.
+    connect(this, &NotesManager::notesChanged, &m_model, &NotesListModel::sync);
     loadOrMigrate();
     finishInterruptedRecording();
     m_starting = false;
@@ -187,10 +189,9 @@ void NotesManager::loadOrMigrate() {
                 m_unreadableNotes = archive ? archive->unreadableNotes : -1;
         }
         if (archive && !archive->notes.isEmpty()) {
-            m_model.beginResetModel();
             m_notes = archive->notes;
             m_encoded.assign(size_t(m_notes.size()), QByteArray());
-            m_model.endResetModel();
+            emit notesChanged();
             const bool known = archive->selectedID && indexOf(*archive->selectedID) >= 0;
             setSelectedID(known ? *archive->selectedID : m_notes.first().id);
             return;
@@ -261,20 +262,16 @@ qsizetype NotesManager::indexOf(const QUuid& id) const {
 
 void NotesManager::insertNote(qsizetype index, const NoteDocument& note) {
     platform::checkMainThread("NotesManager::insertNote");
-    m_model.beginInsertRows({}, int(index), int(index));
     m_notes.insert(index, note);
     m_encoded.insert(m_encoded.begin() + index, QByteArray());
-    m_model.endInsertRows();
     emit notesChanged();
     noteStoreChanged();
 }
 
 void NotesManager::removeNoteAt(qsizetype index) {
     platform::checkMainThread("NotesManager::removeNoteAt");
-    m_model.beginRemoveRows({}, int(index), int(index));
     m_notes.removeAt(index);
     m_encoded.erase(m_encoded.begin() + index);
-    m_model.endRemoveRows();
 }
 
 void NotesManager::setNote(qsizetype index, const NoteDocument& note) {
@@ -283,8 +280,6 @@ void NotesManager::setNote(qsizetype index, const NoteDocument& note) {
         return;
     m_notes[index] = note;
     m_encoded[size_t(index)].clear();
-    const QModelIndex row = m_model.index(int(index));
-    emit m_model.dataChanged(row, row);
     emit notesChanged();
     noteStoreChanged();
 }

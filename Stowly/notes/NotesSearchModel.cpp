@@ -8,7 +8,7 @@ NotesSearchModel::NotesSearchModel(NotesManager& manager, QObject* parent)
     setSourceModel(manager.model());
     // Bodies of deleted notes are not kept once the list has shrunk well below the cache.
     connect(manager.model(), &QAbstractItemModel::rowsRemoved, this, [this] {
-        if (m_folded.size() > 2 * m_manager.notes().size() + 16)
+        if (m_folded.size() > 2 * m_manager.model()->rows().size() + 16)
             m_folded.clear();
     });
 }
@@ -23,7 +23,7 @@ void NotesSearchModel::setSearchText(const QString& text) {
 }
 
 const QString& NotesSearchModel::foldedBody(int sourceRow) const {
-    const NoteDocument& note = m_manager.notes().at(sourceRow);
+    const NoteDocument& note = m_manager.model()->rows().at(sourceRow);
     Folded& entry = m_folded[note.id];
     if (entry.source.constData() != note.body.constData() || entry.source.size() != note.body.size()) {
         entry.source = note.body;
@@ -35,7 +35,7 @@ const QString& NotesSearchModel::foldedBody(int sourceRow) const {
 bool NotesSearchModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
     if (m_query.isEmpty() || sourceParent.isValid())
         return true;
-    if (sourceRow < 0 || sourceRow >= m_manager.notes().size())
+    if (sourceRow < 0 || sourceRow >= m_manager.model()->rows().size())
         return false;
     return m_matcher.indexIn(foldedBody(sourceRow)) >= 0;
 }

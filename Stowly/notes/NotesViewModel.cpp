@@ -112,7 +112,7 @@ QList<NoteDocument> NotesViewModel::filteredNotes() const {
     const int rows = m_search->rowCount();
     notes.reserve(rows);
     for (int row = 0; row < rows; ++row)
-        notes.append(m_manager->notes().at(m_search->mapToSource(m_search->index(row, 0)).row()));
+        notes.append(m_manager->model()->rows().at(m_search->mapToSource(m_search->index(row, 0)).row()));
     return notes;
 }
 

@@ -2,15 +2,17 @@
 
 #include "clipboard/ClipboardManager.h"
 #include "files/DownloadsManager.h"
-#include "files/DownloadsProvider.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
+#include "files/ScreenshotManager.h"
+#include "frame/Lazy.h"
 #include "frame/PanelContentModel.h"
 #include "frame/PanelState.h"
 #include "frame/SettingsManager.h"
 #include "notes/NotesManager.h"
 
 #include "FakeFileIcons.h"
+#include "FakeFolderContents.h"
 #include "FakeFolderWatcher.h"
 #include "FakePasteboard.h"
 #include "FakeWorkspace.h"
@@ -21,7 +23,8 @@
 
 // What the panel and its tab views show, built on fakes over the test's clock and owned together: the settings,
 // the clipboard history, the notes store, the panel state, the file actions, the file shelf and the Downloads list
-// (over `downloadsFolder`, none unless the test names one, made when the Shelf tab first shows it).
+// (over `downloadsFolder`, none unless the test names one, made when the Shelf tab first shows it), and the
+// screenshot list.
 struct PanelWorld {
     explicit PanelWorld(platform::Clock& clock) : clock(clock) {}
 
@@ -35,14 +38,18 @@ struct PanelWorld {
     PanelState state{clock, notes};
     FileActions fileActions{workspace};
     FakeFileIcons fileIcons;
+    FakeFolderContents folderContents;
     FakeFolderWatcher folderWatcher;
     FileShelfManager fileShelf{fileIcons, clock};
     std::optional<QString> downloadsFolder;
     std::unique_ptr<DownloadsManager> downloadsList;
-    DownloadsProvider downloads{[this] {
-        downloadsList = std::make_unique<DownloadsManager>(folderWatcher, fileIcons, downloadsFolder);
+    Lazy<DownloadsManager> downloads{[this] {
+        downloadsList = std::make_unique<DownloadsManager>(folderContents, folderWatcher, fileIcons, downloadsFolder);
         return downloadsList.get();
     }};
+    // The screenshot list the test gives (none by default), made when the test first asks for it.
+    ScreenshotManager* screenshotList = nullptr;
+    Lazy<ScreenshotManager> screenshots{[this] { return screenshotList; }};
 
     TabManagers tabs() {
         TabManagers managers;
@@ -51,6 +58,7 @@ struct PanelWorld {
         managers.fileActions = &fileActions;
         managers.fileShelf = &fileShelf;
         managers.downloads = &downloads;
+        managers.screenshots = &screenshots;
         return managers;
     }
 };

@@ -462,7 +462,9 @@ private slots:
         ScreenshotWorld world;
         world.folder.writeInOrder(ScreenshotFolder::numbered(2));
         ScreenshotManager& screenshots = world.start();
-        f.panel.setScreenshots(&screenshots);
+        // Made after the panel, as start-up does.
+        f.world.screenshotList = &screenshots;
+        f.world.screenshots.get();
         screenshots.setUnseenCount(3);
         f.show();
         QCOMPARE(screenshots.unseenCount(), 3);

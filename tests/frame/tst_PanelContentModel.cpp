@@ -133,16 +133,17 @@ private slots:
         TabManagers managers = world.tabs();
         // Counts the makings; the controller itself does not matter here.
         int made = 0;
-        managers.dictation = [&]() -> DictationManager* {
+        Lazy<DictationManager> lazy([&]() -> DictationManager* {
             ++made;
             return nullptr;
-        };
+        });
+        managers.dictation = &lazy;
         managers.talkKeyLabel = QStringLiteral("Right Ctrl");
         PanelContentModel model{world.state, managers};
         QCOMPARE(made, 0);
         model.selectTab(StowlyTab::dictation);
         const QVariantMap properties = model.activeViewProperties();
-        QVERIFY(made > 0);
+        QCOMPARE(made, 1);
         QCOMPARE(properties.value("talkKeyLabel").toString(), QStringLiteral("Right Ctrl"));
         QCOMPARE(properties.value("panelState").value<QObject*>(), &world.state);
         QVERIFY(properties.contains("manager"));
@@ -154,7 +155,8 @@ private slots:
         FakeClock clock;
         PanelWorld world{clock};
         TabManagers managers = world.tabs();
-        managers.dictation = [&] { return dictation.dictation.get(); };
+        Lazy<DictationManager> lazy([&] { return dictation.dictation.get(); });
+        managers.dictation = &lazy;
         PanelContentModel model{world.state, managers};
         model.selectTab(StowlyTab::dictation);
         QTRY_COMPARE(dictation.loader.loads.load(), 1);

@@ -22,6 +22,11 @@ struct Fixture {
     DictationWorld world{false};
     FakeScreens screens;
     std::unique_ptr<SettingsManager> settings;
+    Lazy<DictationManager> dictation{[this] {
+        if (!world.dictation)
+            world.make();
+        return world.dictation.get();
+    }};
     std::unique_ptr<SettingsWindowController> controller;
     // What the notch callback heard, and what the store held for the notch at that moment.
     QList<bool> notchReports;
@@ -32,14 +37,8 @@ struct Fixture {
             world.defaults.setValue(SettingsManager::maxClipboardItemsKey, *storedItems);
         world.trust.trusted = trusted;
         settings = std::make_unique<SettingsManager>(world.defaults);
-        controller = std::make_unique<SettingsWindowController>(
-            *settings,
-            [this]() -> DictationManager& {
-                if (!world.dictation)
-                    world.make();
-                return *world.dictation;
-            },
-            world.trust, screens, QStringLiteral("Right Ctrl"));
+        controller = std::make_unique<SettingsWindowController>(*settings, dictation, world.trust, screens,
+                                                                QStringLiteral("Right Ctrl"));
         world.defaults.writes.clear();
     }
 

@@ -70,8 +70,8 @@ private slots:
                                        {model, keystrokes, trust});
             QVERIFY(dictation.smartVoiceEnabled());
             platform::linux_::QtScreens screens;
-            SettingsWindowController controller(
-                settings, [&]() -> DictationManager& { return dictation; }, trust, screens, u"Right Ctrl"_s);
+            Lazy<DictationManager> lazyDictation([&] { return &dictation; });
+            SettingsWindowController controller(settings, lazyDictation, trust, screens, u"Right Ctrl"_s);
 
             controller.show({});
             QQuickView* window = controller.window();

@@ -2,12 +2,13 @@
 // into a window of another process, the Downloads list following its folder through the real watch, and (with
 // STOWLY_SNAP_DIR set) pictures of the tab.
 #include "files/DownloadsManager.h"
-#include "files/DownloadsProvider.h"
+#include "frame/Lazy.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "files/FileShelfViewModel.h"
 #include "frame/QmlModule.h"
 #include "platform/linux/InotifyFolderWatcher.h"
+#include "platform/linux/PosixFolderContents.h"
 #include "platform/linux/ThemeFileIcons.h"
 
 #include "DropTargetProcess.h"
@@ -37,11 +38,12 @@ class tst_ShelfTabView : public QObject {
         FakeWorkspace workspace;
         FileActions fileActions{workspace};
         platform::linux_::ThemeFileIcons icons;
+        platform::linux_::PosixFolderContents contents;
         platform::linux_::InotifyFolderWatcher watcher;
         FileShelfManager shelf{icons, clock};
         std::unique_ptr<DownloadsManager> downloadsList;
-        DownloadsProvider downloads{[this] {
-            downloadsList = std::make_unique<DownloadsManager>(watcher, icons, downloadsFolder);
+        Lazy<DownloadsManager> downloads{[this] {
+            downloadsList = std::make_unique<DownloadsManager>(contents, watcher, icons, downloadsFolder);
             return downloadsList.get();
         }};
         std::unique_ptr<QQuickView> view;

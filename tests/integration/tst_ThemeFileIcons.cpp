@@ -3,6 +3,7 @@
 #include "files/DownloadsManager.h"
 #include "files/FileShelfManager.h"
 #include "platform/linux/InotifyFolderWatcher.h"
+#include "platform/linux/PosixFolderContents.h"
 
 #include "FakeClock.h"
 #include "NamedPipe.h"
@@ -133,7 +134,8 @@ private slots:
         std::unique_ptr<NamedPipe> pipe;
         if (atFirstListing)
             pipe = std::make_unique<NamedPipe>(folder + QStringLiteral("/download"));
-        DownloadsManager downloads(watcher, icons, folder);
+        const platform::linux_::PosixFolderContents contents;
+        DownloadsManager downloads(contents, watcher, icons, folder);
         if (!pipe)
             pipe = std::make_unique<NamedPipe>(folder + QStringLiteral("/download"));
         QVERIFY(pipe->made());

@@ -294,7 +294,9 @@ private slots:
         FakeFileIcons icons;
         FileShelfManager shelf(icons, f.clock);
         f.notch->setShelf(&shelf);
-        f.notch->setScreenshots(&shots.start());
+        Lazy<ScreenshotManager> screenshots([&] { return &shots.start(); });
+        f.notch->setScreenshots(&screenshots);
+        screenshots.get();
         auto* root = qobject_cast<QQuickView*>(f.notch->window())->rootObject();
         QQuickItem* content = findItem(root, "pillContent");
         QVERIFY(content);

@@ -1,5 +1,6 @@
 #include "files/DownloadsManager.h"
 #include "platform/linux/InotifyFolderWatcher.h"
+#include "platform/linux/PosixFolderContents.h"
 
 #include "FakeFileIcons.h"
 #include "FakeFolderWatcher.h"
@@ -40,6 +41,7 @@ class tst_DownloadsManager : public QObject {
     struct World {
         QTemporaryDir root;
         QString folder = root.filePath(QStringLiteral("Downloads"));
+        platform::linux_::PosixFolderContents contents;
         FakeFolderWatcher watcher;
         FakeFileIcons icons;
         std::unique_ptr<DownloadsManager> downloads;
@@ -47,7 +49,7 @@ class tst_DownloadsManager : public QObject {
         World() { QDir().mkdir(folder); }
         QString path(const QString& name) const { return folder + QLatin1Char('/') + name; }
         DownloadsManager& start() {
-            downloads = std::make_unique<DownloadsManager>(watcher, icons, folder);
+            downloads = std::make_unique<DownloadsManager>(contents, watcher, icons, folder);
             return *downloads;
         }
         QStringList names() const {
@@ -123,14 +125,20 @@ private slots:
         QCOMPARE(w.downloads->files().first().timestamp, base.addMSecs(60'700));
     }
 
-    // A path keeps its id through listings, also after it left the folder and came back.
-    void idsLast() {
+    // A path keeps its id while it is listed. Once it has left the list its id is forgotten: a later file of the
+    // same name is a new tile.
+    void idsLastWhileListed() {
         World w;
         writeAt(w.path(QStringLiteral("a.txt")), 1);
         writeAt(w.path(QStringLiteral("b.txt")), 2);
         w.start();
         const QUuid a = w.downloads->files().last().id;
         const QUuid b = w.downloads->files().first().id;
+        QVERIFY(a != b);
+        w.watcher.fire(w.folder);
+        QCOMPARE(w.downloads->files().last().id, a);
+        QCOMPARE(w.downloads->files().first().id, b);
+
         QFile::remove(w.path(QStringLiteral("a.txt")));
         w.watcher.fire(w.folder);
         QCOMPARE(w.names(), QStringList{"b.txt"});
@@ -138,14 +146,36 @@ private slots:
         writeAt(w.path(QStringLiteral("a.txt")), 3);
         w.watcher.fire(w.folder);
         QCOMPARE(w.names(), QStringList({"a.txt", "b.txt"}));
-        QCOMPARE(w.downloads->files().first().id, a);
+        QVERIFY(w.downloads->files().first().id != a);
         QCOMPARE(w.downloads->files().last().id, b);
     }
 
+    // Downloads arriving one by one over many listings push the oldest out of the list, and out of the ids: one
+    // of them dated newest again comes back with a new id.
+    void pushedOutPathsAreForgotten() {
+        World w;
+        for (int i = 0; i < DownloadsManager::listingLimit; ++i)
+            writeAt(w.path(QStringLiteral("old %1").arg(i)), i);
+        w.start();
+        const QUuid oldest = w.downloads->files().last().id;
+        QCOMPARE(w.names().last(), QStringLiteral("old 0"));
+        for (int i = 0; i < 2 * DownloadsManager::listingLimit; ++i) {
+            writeAt(w.path(QStringLiteral("new %1").arg(i)), 1000 + i);
+            w.watcher.fire(w.folder);
+        }
+        QVERIFY(!w.names().contains(QStringLiteral("old 0")));
+        dateAt(w.path(QStringLiteral("old 0")), 100'000);
+        w.watcher.fire(w.folder);
+        QCOMPARE(w.names().first(), QStringLiteral("old 0"));
+        QVERIFY(w.downloads->files().first().id != oldest);
+        QCOMPARE(w.downloads->fileCount(), DownloadsManager::listingLimit);
+    }
+
     void noFolder() {
+        platform::linux_::PosixFolderContents contents;
         FakeFolderWatcher watcher;
         FakeFileIcons icons;
-        DownloadsManager downloads(watcher, icons, std::nullopt);
+        DownloadsManager downloads(contents, watcher, icons, std::nullopt);
         QVERIFY(downloads.files().isEmpty());
         QVERIFY(!downloads.isWatching());
         QVERIFY(watcher.watches().isEmpty());
@@ -156,9 +186,10 @@ private slots:
         QTemporaryDir root;
         const QString folder = root.filePath(QStringLiteral("Downloads"));
         QDir().mkdir(folder);
+        platform::linux_::PosixFolderContents contents;
         platform::linux_::InotifyFolderWatcher watcher;
         FakeFileIcons icons;
-        DownloadsManager downloads(watcher, icons, folder);
+        DownloadsManager downloads(contents, watcher, icons, folder);
         QVERIFY(downloads.isWatching());
         writeAt(folder + QStringLiteral("/setup.iso"), 1);
         QTRY_COMPARE(downloads.fileCount(), 1);
