@@ -1,4 +1,4 @@
-#include "frame/StowlyApp.h"
+#include "StowlyApp.h"
 
 int main(int argc, char** argv) {
     return StowlyApp::main(argc, argv);

@@ -3,7 +3,7 @@
 // whether copies made beside another reader are all kept.
 #include "clipboard/ClipboardListModel.h"
 #include "clipboard/ClipboardManager.h"
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 #include "platform/linux/QtPasteboard.h"
 
 #include "ClipboardPeers.h"

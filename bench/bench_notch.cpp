@@ -1,6 +1,7 @@
 // The work of one frame of the notch pill's hover animation on the main thread: the eased value, the window's new
 // frame and shape, the pill's outline and row, and drawing the window with the software renderer. The pill runs
 // back and forth between rest and full hover, one 60 Hz frame per iteration.
+#include "frame/QmlModule.h"
 #include "notch/NotchWindow.h"
 
 #include "FakeClock.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
+    registerStowlyQmlModule();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

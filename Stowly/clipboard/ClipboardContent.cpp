@@ -1,7 +1,7 @@
 #include "clipboard/ClipboardContent.h"
 
 #include "clipboard/RtfReader.h"
-#include "text/TextRules.h"
+#include "base/TextRules.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,7 +1,7 @@
 #include "clipboard/ClipboardListModel.h"
 
 #include "clipboard/ClipboardManager.h"
-#include "frame/RecordCoding.h"
+#include "base/RecordCoding.h"
 #include "platform/Clock.h"
 
 #include <QImage>

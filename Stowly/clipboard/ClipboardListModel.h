@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clipboard/ClipboardItem.h"
-#include "frame/IdentifiedRowsModel.h"
+#include "base/IdentifiedRowsModel.h"
 
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>

@@ -1,7 +1,7 @@
 #include "clipboard/ClipboardManager.h"
 
-#include "frame/RecordCoding.h"
-#include "frame/SettingsManager.h"
+#include "base/RecordCoding.h"
+#include "base/SettingsManager.h"
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"

@@ -1,7 +1,7 @@
 #include "dictation/DictationHistory.h"
 
-#include "frame/RecordCoding.h"
-#include "frame/UnreadableValue.h"
+#include "base/RecordCoding.h"
+#include "base/UnreadableValue.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 

@@ -1,6 +1,6 @@
 #include "dictation/DictationHistoryModel.h"
 
-#include "frame/RecordCoding.h"
+#include "base/RecordCoding.h"
 
 DictationHistoryModel::DictationHistoryModel(const QList<DictationItem>& items, QObject* parent)
     : QAbstractListModel(parent), m_items(items) {}

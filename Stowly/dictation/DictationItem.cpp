@@ -1,6 +1,6 @@
 #include "dictation/DictationItem.h"
 
-#include "frame/RecordCoding.h"
+#include "base/RecordCoding.h"
 
 #include <QJsonObject>
 

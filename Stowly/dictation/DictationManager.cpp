@@ -1,7 +1,7 @@
 #include "dictation/DictationManager.h"
 
 #include "clipboard/ClipboardManager.h"
-#include "frame/RecordCoding.h"
+#include "base/RecordCoding.h"
 #include "platform/Clock.h"
 #include "platform/Permissions.h"
 #include "platform/Services.h"

@@ -2,7 +2,7 @@
 
 #include "dictation/DictationModel.h"
 #include "dictation/WaveFileWriter.h"
-#include "frame/RecordCoding.h"
+#include "base/RecordCoding.h"
 #include "platform/Clock.h"
 #include "platform/PrivateFiles.h"
 

@@ -2,7 +2,7 @@
 
 #include "dictation/DictationManager.h"
 #include "dictation/DictationPresentation.h"
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 
 #include <QObject>
 #include <QPointer>

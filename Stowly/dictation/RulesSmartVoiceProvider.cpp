@@ -1,6 +1,6 @@
 #include "dictation/RulesSmartVoiceProvider.h"
 
-#include "text/TextRules.h"
+#include "base/TextRules.h"
 #include "dictation/TranscriptFormatter.h"
 
 #include <QTextBoundaryFinder>

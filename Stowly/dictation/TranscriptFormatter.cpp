@@ -1,6 +1,6 @@
 #include "dictation/TranscriptFormatter.h"
 
-#include "text/TextRules.h"
+#include "base/TextRules.h"
 
 #include <QHash>
 

@@ -3,7 +3,7 @@
 #include "files/DownloadsManager.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
-#include "frame/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 
 #include <QVariantMap>
 

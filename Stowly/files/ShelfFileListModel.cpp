@@ -1,6 +1,6 @@
 #include "files/ShelfFileListModel.h"
 
-#include "frame/RecordCoding.h"
+#include "base/RecordCoding.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files/ShelfFile.h"
-#include "frame/IdentifiedRowsModel.h"
+#include "base/IdentifiedRowsModel.h"
 
 #include <QtQml/qqmlregistration.h>
 

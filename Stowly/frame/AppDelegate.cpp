@@ -1,7 +1,7 @@
 #include "frame/AppDelegate.h"
 
-#include "frame/SettingsManager.h"
-#include "frame/Symbols.h"
+#include "base/SettingsManager.h"
+#include "base/Symbols.h"
 #include "notch/NotchWindow.h"
 #include "platform/Clock.h"
 #include "platform/Screens.h"

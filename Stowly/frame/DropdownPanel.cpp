@@ -2,10 +2,10 @@
 
 #include "files/ScreenshotManager.h"
 #include "frame/DropHostingView.h"
-#include "frame/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 #include "frame/PanelContentModel.h"
-#include "frame/PanelShape.h"
-#include "frame/PanelState.h"
+#include "base/PanelShape.h"
+#include "base/PanelState.h"
 #include "frame/QmlModule.h"
 #include "frame/TypeToNote.h"
 #include "platform/Clock.h"

@@ -1,13 +1,13 @@
 #include "frame/PanelContentModel.h"
 
-#include "frame/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 #include "clipboard/ClipboardManager.h"
 #include "dictation/DictationManager.h"
 #include "files/DownloadsManager.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "files/ScreenshotManager.h"
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 #include "notes/NoteRecorder.h"
 #include "notes/NotesManager.h"
 

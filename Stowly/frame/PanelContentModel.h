@@ -2,7 +2,7 @@
 
 #include "frame/Lazy.h"
 
-#include "frame/StowlyTab.h"
+#include "base/StowlyTab.h"
 
 #include <QObject>
 #include <QUrl>

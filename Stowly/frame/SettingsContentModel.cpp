@@ -1,6 +1,6 @@
 #include "frame/SettingsContentModel.h"
 
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 #include "platform/AccessibilityTrust.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "dictation/DictationManager.h"
 #include "frame/QmlModule.h"
 #include "frame/SettingsContentModel.h"
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 #include "platform/MainThread.h"
 #include "platform/Screens.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/PanelShape.h"
+#include "base/PanelShape.h"
 #include "platform/Screens.h"
 
 #include <QPainterPath>

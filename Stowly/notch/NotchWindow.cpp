@@ -1,9 +1,8 @@
 #include "notch/NotchWindow.h"
 
-#include "frame/NotificationCenter.h"
-#include "frame/PanelState.h"
+#include "base/NotificationCenter.h"
+#include "base/PanelState.h"
 #include "files/ScreenshotManager.h"
-#include "frame/QmlModule.h"
 #include "notch/NotchPillContentModel.h"
 #include "notch/NotchPillView.h"
 #include "platform/FrameClock.h"
@@ -35,7 +34,6 @@ QRect pixelFrame(const QRectF& frame) {
 NotchWindow::NotchWindow(Seams seams, PanelState& panelState, std::function<void()> onHover, QObject* parent)
     : QObject(parent), m_screens(seams.screens), m_pointer(seams.pointer), m_frames(seams.frames),
       m_panelState(panelState), m_onHover(std::move(onHover)) {
-    registerStowlyQmlModule();
     m_content = new NotchPillContentModel(this);
 
     m_window = std::make_unique<QQuickView>();

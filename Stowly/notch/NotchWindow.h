@@ -42,7 +42,8 @@ public:
         platform::FrameClock& frames;
     };
 
-    // Made, placed and shown at once; it watches the pointer and the screens until it is destroyed.
+    // Made, placed and shown at once; it watches the pointer and the screens until it is destroyed. The "Stowly" QML
+    // module must be registered first (registerStowlyQmlModule, where the application is assembled).
     NotchWindow(Seams seams, PanelState& panelState, std::function<void()> onHover, QObject* parent = nullptr);
     ~NotchWindow() override;
 

@@ -1,7 +1,7 @@
 #include "notes/NoteDocument.h"
 
-#include "frame/RecordCoding.h"
-#include "text/TextRules.h"
+#include "base/RecordCoding.h"
+#include "base/TextRules.h"
 
 #include <QJsonObject>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "notes/NoteEditing.h"
 
-#include "text/TextRules.h"
+#include "base/TextRules.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "notes/NoteEditorAdapter.h"
 
-#include "text/TextRules.h"
+#include "base/TextRules.h"
 #include "notes/NoteEditing.h"
 
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "notes/NoteRecordingManager.h"
 
 #include "dictation/TranscriptFormatter.h"
-#include "frame/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 #include "notes/NotesManager.h"
 #include "platform/AudioCapture.h"
 #include "platform/Clock.h"

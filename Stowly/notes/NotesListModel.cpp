@@ -1,6 +1,6 @@
 #include "notes/NotesListModel.h"
 
-#include "frame/RecordCoding.h"
+#include "base/RecordCoding.h"
 #include "notes/NoteDates.h"
 
 namespace {

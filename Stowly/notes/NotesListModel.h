@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/IdentifiedRowsModel.h"
+#include "base/IdentifiedRowsModel.h"
 #include "notes/NoteDocument.h"
 
 #include <QList>

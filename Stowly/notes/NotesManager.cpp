@@ -1,14 +1,14 @@
 #include "notes/NotesManager.h"
 
 #include "dictation/TranscriptFormatter.h"
-#include "frame/RecordCoding.h"
-#include "frame/UnreadableValue.h"
+#include "base/RecordCoding.h"
+#include "base/UnreadableValue.h"
 #include "notes/NoteDates.h"
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
 #include "platform/Services.h"
 #include "platform/UserDefaults.h"
-#include "text/TextRules.h"
+#include "base/TextRules.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -311,6 +311,17 @@ QUuid NotesManager::createNote(const QString& body) {
     insertNote(0, note);
     setSelectedID(note.id);
     return note.id;
+}
+
+void NotesManager::appendToNote(const QUuid& id, const QString& characters, double modifiedAt) {
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return;
+    NoteDocument note = m_notes.at(index);
+    note.body += characters;
+    note.modifiedAt = modifiedAt;
+    setNote(index, note);
+    setSelectedID(id);
 }
 
 void NotesManager::select(const QUuid& id) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/QuickNoteTarget.h"
 #include "notes/NoteDocument.h"
 #include "notes/NotesListModel.h"
 
@@ -29,7 +30,7 @@ enum class NoteRecordingKind { voiceNote, meeting };
 // archive's write away from the keys. Each note's JSON is kept between writes and re-encoded only when that note
 // changes, so a write joins ready pieces instead of encoding the whole archive.
 // A main-thread object: every change comes from the main thread (checked).
-class NotesManager : public QObject {
+class NotesManager : public QObject, public QuickNoteTarget {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made where the application is assembled")
@@ -70,7 +71,9 @@ public:
     void setSelectedID(std::optional<QUuid> id);
     std::optional<NoteDocument> selectedNote() const;
 
-    QUuid createNote(const QString& body);
+    bool hasNote(const QUuid& id) const override { return indexOf(id) >= 0; }
+    QUuid createNote(const QString& body) override;
+    void appendToNote(const QUuid& id, const QString& characters, double modifiedAt) override;
     void select(const QUuid& id);
     void updateBody(const QString& text, const QUuid& id);
     void toggleTranscriptVersion(const QUuid& id);

@@ -1,6 +1,6 @@
 #include "notes/NotesSearchModel.h"
 
-#include "text/TextRules.h"
+#include "base/TextRules.h"
 #include "notes/NotesManager.h"
 
 NotesSearchModel::NotesSearchModel(NotesManager& manager, QObject* parent)

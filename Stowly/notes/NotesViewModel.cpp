@@ -1,8 +1,8 @@
 #include "notes/NotesViewModel.h"
 
-#include "frame/NotificationCenter.h"
-#include "frame/PanelState.h"
-#include "frame/RecordCoding.h"
+#include "base/NotificationCenter.h"
+#include "base/PanelState.h"
+#include "base/RecordCoding.h"
 #include "notes/NoteDates.h"
 #include "notes/NoteEditing.h"
 #include "notes/NoteRecordingControls.h"

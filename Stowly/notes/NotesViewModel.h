@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 #include "notes/NoteRecorder.h"
 #include "notes/NotesSearchModel.h"
 

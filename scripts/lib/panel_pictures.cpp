@@ -4,7 +4,7 @@
 #include "frame/DropdownPanel.h"
 
 #include "frame/PanelContentModel.h"
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 
 #include "FakeClock.h"
 #include "PanelWorld.h"

@@ -1,7 +1,7 @@
 #include "clipboard/ClipboardListModel.h"
 
 #include "clipboard/ClipboardManager.h"
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 
 #include "ClipboardWorld.h"
 

@@ -1,6 +1,6 @@
 #include "clipboard/ClipboardManager.h"
 
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 
 #include "ClipboardWorld.h"
 

@@ -1,6 +1,6 @@
 #include "dictation/DictationManager.h"
 
-#include "frame/RecordCoding.h"
+#include "base/RecordCoding.h"
 
 #include "DictationWorld.h"
 

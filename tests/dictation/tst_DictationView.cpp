@@ -1,6 +1,6 @@
 // The Voice tab's view over a dictation controller on fakes: what it draws for each state and what its controls do.
 #include "dictation/DictationViewModel.h"
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 #include "frame/QmlModule.h"
 #include "notes/NotesManager.h"
 

@@ -2,7 +2,7 @@
 // Accessibility entries by trust, and the history actions.
 #include "dictation/DictationViewModel.h"
 
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 #include "notes/NotesManager.h"
 
 #include "DictationWorld.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clipboard/ClipboardManager.h"
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 
 #include "FakeClock.h"
 #include "FakePasteboard.h"

@@ -3,7 +3,7 @@
 #include "clipboard/ClipboardManager.h"
 #include "dictation/DictationManager.h"
 #include "dictation/DictationModel.h"
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 #include "platform/linux/PocketsphinxModel.h"
 #include "platform/linux/PocketsphinxSpeech.h"
 #include "platform/linux/PulseAudioCapture.h"

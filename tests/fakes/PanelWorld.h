@@ -7,8 +7,8 @@
 #include "files/ScreenshotManager.h"
 #include "frame/Lazy.h"
 #include "frame/PanelContentModel.h"
-#include "frame/PanelState.h"
-#include "frame/SettingsManager.h"
+#include "base/PanelState.h"
+#include "base/SettingsManager.h"
 #include "notes/NotesManager.h"
 
 #include "FakeFileIcons.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 #include "notes/NoteRecordingManager.h"
 #include "notes/NotesManager.h"
 

@@ -1,7 +1,7 @@
 // The Shelf tab's view over a shelf and a Downloads folder made from fakes: what it draws for each list and what
 // its picker, header buttons and tiles do.
 #include "files/FileShelfViewModel.h"
-#include "frame/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 #include "frame/QmlModule.h"
 
 #include "FakeClock.h"

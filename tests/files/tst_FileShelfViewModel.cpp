@@ -1,5 +1,5 @@
 #include "files/FileShelfViewModel.h"
-#include "frame/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 
 #include "FakeClock.h"
 #include "PanelWorld.h"

@@ -4,8 +4,8 @@
 #include "FakeScreens.h"
 #include "FakeStatusItem.h"
 #include "MemoryUserDefaults.h"
-#include "frame/SettingsManager.h"
-#include "frame/Symbols.h"
+#include "base/SettingsManager.h"
+#include "base/Symbols.h"
 
 #include <QTest>
 

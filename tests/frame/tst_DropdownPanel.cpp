@@ -1,10 +1,10 @@
 #include "frame/DropdownPanel.h"
 
 #include "frame/DropHostingView.h"
-#include "frame/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 #include "frame/PanelContentModel.h"
-#include "frame/PanelShape.h"
-#include "frame/PanelState.h"
+#include "base/PanelShape.h"
+#include "base/PanelState.h"
 
 #include "FakeClock.h"
 #include "PanelWorld.h"

@@ -1,6 +1,7 @@
 #include "frame/AppDelegate.h"
 
 #include "notch/DragCatcherView.h"
+#include "frame/QmlModule.h"
 #include "notch/NotchWindow.h"
 
 #include "FakeClock.h"
@@ -65,6 +66,8 @@ struct Fixture {
 class tst_NotchHover : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { registerStowlyQmlModule(); }
+
     void theSettingDecidesWhetherLaunchMakesTheNotch() {
         Fixture on(true);
         QVERIFY(on.notch());

@@ -1,8 +1,8 @@
 #include "frame/PanelContentModel.h"
 
-#include "frame/NotificationCenter.h"
-#include "frame/PanelState.h"
-#include "frame/Symbols.h"
+#include "base/NotificationCenter.h"
+#include "base/PanelState.h"
+#include "base/Symbols.h"
 
 #include "DictationWorld.h"
 #include "FakeClock.h"

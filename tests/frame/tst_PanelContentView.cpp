@@ -1,5 +1,5 @@
 #include "frame/PanelContentModel.h"
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 #include "frame/QmlModule.h"
 
 #include "FakeClock.h"

@@ -2,7 +2,7 @@
 
 #include "dictation/DictationManager.h"
 #include "frame/SettingsContentModel.h"
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 
 #include "DictationWorld.h"
 #include "FakeScreens.h"

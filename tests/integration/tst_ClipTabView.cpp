@@ -1,5 +1,5 @@
 #include "clipboard/ClipboardManager.h"
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 
 #include "FakeClock.h"
 #include "PanelWorld.h"

@@ -1,5 +1,5 @@
 #include "clipboard/ClipboardManager.h"
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11Workspace.h"
 

@@ -4,7 +4,7 @@
 #include "clipboard/ClipboardManager.h"
 #include "files/FileShelfManager.h"
 #include "frame/DropdownPanel.h"
-#include "frame/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 #include "frame/PanelContentModel.h"
 #include "notch/DropIntake.h"
 #include "platform/linux/MimeDropData.h"

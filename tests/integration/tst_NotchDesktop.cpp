@@ -6,6 +6,7 @@
 #include "frame/DropdownPanel.h"
 #include "frame/PanelContentModel.h"
 #include "notch/DropIntake.h"
+#include "frame/QmlModule.h"
 #include "notch/NotchWindow.h"
 #include "platform/linux/MimeDropData.h"
 #include "platform/linux/QtClock.h"
@@ -153,6 +154,8 @@ int runDragSource(int argc, char** argv) {
 class tst_NotchDesktop : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { registerStowlyQmlModule(); }
+
     void init() {
         // Every case starts with the pointer far from the notch.
         QVERIFY(moveTo(QPoint(700, 800)));

@@ -2,7 +2,7 @@
 // the speakers is recognised live and stored on the recording's note; the server dropping the recorder keeps what
 // was heard.
 #include "dictation/TranscriptFormatter.h"
-#include "frame/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 #include "notes/NoteRecordingManager.h"
 #include "notes/NotesManager.h"
 #include "platform/linux/PocketsphinxModel.h"

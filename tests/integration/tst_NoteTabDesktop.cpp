@@ -5,8 +5,8 @@
 
 #include "clipboard/ClipboardManager.h"
 #include "frame/PanelContentModel.h"
-#include "frame/PanelState.h"
-#include "frame/SettingsManager.h"
+#include "base/PanelState.h"
+#include "base/SettingsManager.h"
 #include "notes/NotesManager.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/SqliteUserDefaults.h"

@@ -4,7 +4,7 @@
 
 #include "frame/DropHostingView.h"
 #include "frame/PanelContentModel.h"
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 #include "platform/linux/QtClock.h"
 
 #include "PanelWorld.h"

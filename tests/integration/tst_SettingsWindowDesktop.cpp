@@ -5,7 +5,7 @@
 #include "clipboard/ClipboardManager.h"
 #include "dictation/DictationManager.h"
 #include "dictation/DictationModel.h"
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SqliteUserDefaults.h"

@@ -1,6 +1,6 @@
 #include "files/FileActions.h"
 #include "files/ScreenshotManager.h"
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 #include "frame/QmlModule.h"
 
 #include "DropTargetProcess.h"

@@ -3,7 +3,7 @@
 
 #include "FakePanelWindow.h"
 #include "MemoryUserDefaults.h"
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/TrayStatusItem.h"
 

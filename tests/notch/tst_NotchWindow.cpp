@@ -1,8 +1,9 @@
+#include "frame/QmlModule.h"
 #include "notch/NotchWindow.h"
 
 #include "files/FileShelfManager.h"
 #include "notch/DragCatcherView.h"
-#include "frame/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 #include "notch/NotchPillContentModel.h"
 #include "notch/NotchPillView.h"
 
@@ -56,6 +57,8 @@ bool near(double a, double b) {
 class tst_NotchWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { registerStowlyQmlModule(); }
+
     void placedAtTheTopCentreOfTheBuiltInScreen_data() {
         QTest::addColumn<QRect>("builtIn");
         QTest::addColumn<int>("topBar");

@@ -4,7 +4,7 @@
 
 #include "FakeClock.h"
 #include "MemoryUserDefaults.h"
-#include "frame/RecordCoding.h"
+#include "base/RecordCoding.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

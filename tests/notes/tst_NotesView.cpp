@@ -1,6 +1,6 @@
 // The Note tab's view over a store made from fakes: what it draws for each state and what its controls do.
 #include "frame/PanelContentModel.h"
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 #include "frame/QmlModule.h"
 #include "notes/NotesManager.h"
 #include "notes/NotesViewModel.h"

@@ -2,9 +2,9 @@
 // editor is asked to take the focus, what the pane header and the recording controls show.
 #include "notes/NotesViewModel.h"
 
-#include "frame/NotificationCenter.h"
-#include "frame/PanelState.h"
-#include "frame/RecordCoding.h"
+#include "base/NotificationCenter.h"
+#include "base/PanelState.h"
+#include "base/RecordCoding.h"
 #include "notes/NotesManager.h"
 
 #include "NotesWorld.h"

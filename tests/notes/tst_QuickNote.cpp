@@ -1,10 +1,10 @@
 // Characters typed into the panel while no text field has the focus, through the panel state into the notes store.
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 #include "notes/NotesManager.h"
 
 #include "FakeClock.h"
 #include "MemoryUserDefaults.h"
-#include "frame/RecordCoding.h"
+#include "base/RecordCoding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 #include "frame/AppDelegate.h"
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 #include "platform/linux/X11KeyMonitor.h"
 
 #include "FakeKeyMonitor.h"

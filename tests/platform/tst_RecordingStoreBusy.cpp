@@ -8,7 +8,7 @@
 #include "FakePermissions.h"
 #include "FakeSpeechRecognizer.h"
 #include "FakeSystemAudioCapture.h"
-#include "frame/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 #include "notes/NotesManager.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // The settings in the real store: what a later start of the program reads back from it, and what it makes of a
 // settings file of earlier versions written by hand.
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 
 #include "FakeClock.h"
 #include "platform/linux/SqliteUserDefaults.h"

@@ -1,4 +1,4 @@
-#include "frame/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "text/TextRules.h"
+#include "base/TextRules.h"
 
 #include <QTextBoundaryFinder>
 

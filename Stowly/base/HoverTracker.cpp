@@ -1,4 +1,4 @@
-#include "frame/HoverTracker.h"
+#include "base/HoverTracker.h"
 
 void HoverTracker::setHoveredId(bool hovering, const QString& id) {
     QString next = m_hoveredId;

@@ -1,4 +1,4 @@
-#include "frame/HoverTracker.h"
+#include "base/HoverTracker.h"
 
 #include <QSignalSpy>
 #include <QTest>

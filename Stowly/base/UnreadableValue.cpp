@@ -1,4 +1,4 @@
-#include "frame/UnreadableValue.h"
+#include "base/UnreadableValue.h"
 
 #include "platform/UserDefaults.h"
 

@@ -1,4 +1,4 @@
-#include "frame/SettingsManager.h"
+#include "base/SettingsManager.h"
 
 #include "MemoryUserDefaults.h"
 

@@ -1,10 +1,10 @@
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 
-#include "frame/RecordCoding.h"
-#include "notes/NotesManager.h"
+#include "base/QuickNoteTarget.h"
+#include "base/RecordCoding.h"
 #include "platform/Clock.h"
 
-PanelState::PanelState(platform::Clock& clock, NotesManager& notes, QObject* parent)
+PanelState::PanelState(platform::Clock& clock, QuickNoteTarget& notes, QObject* parent)
     : QObject(parent), m_clock(clock), m_notes(notes) {}
 
 void PanelState::setRequestedTab(std::optional<StowlyTab::Tab> tab) {
@@ -46,26 +46,17 @@ void PanelState::flashCopy() {
 }
 
 QUuid PanelState::quickNote(const QString& characters) {
-    NotesManager& store = m_notes;
-    if (m_pendingQuickNoteID && store.indexOf(*m_pendingQuickNoteID) >= 0) {
+    if (m_pendingQuickNoteID && m_notes.hasNote(*m_pendingQuickNoteID)) {
         appendToQuickNote(characters, *m_pendingQuickNoteID);
         return *m_pendingQuickNoteID;
     }
-    const QUuid id = store.createNote(QStringLiteral("\u2022 ") + characters);
+    const QUuid id = m_notes.createNote(QStringLiteral("\u2022 ") + characters);
     setPendingQuickNoteID(id);
     return id;
 }
 
 void PanelState::appendToQuickNote(const QString& characters, const QUuid& id) {
-    NotesManager& store = m_notes;
-    const qsizetype index = store.indexOf(id);
-    if (index < 0)
-        return;
-    NoteDocument note = store.notes().at(index);
-    note.body += characters;
-    note.modifiedAt = referenceSeconds(m_clock.now());
-    store.setNote(index, note);
-    store.setSelectedID(id);
+    m_notes.appendToNote(id, characters, referenceSeconds(m_clock.now()));
 }
 
 void PanelState::clearPendingQuickNote(const QUuid& id) {

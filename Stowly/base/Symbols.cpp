@@ -1,4 +1,4 @@
-#include "frame/Symbols.h"
+#include "base/Symbols.h"
 
 #include <QHash>
 #include <QQmlEngine>

@@ -1,4 +1,4 @@
-#include "frame/PanelShape.h"
+#include "base/PanelShape.h"
 
 #include <QQmlEngine>
 

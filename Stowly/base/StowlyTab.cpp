@@ -1,4 +1,4 @@
-#include "frame/StowlyTab.h"
+#include "base/StowlyTab.h"
 
 namespace StowlyTab {
 

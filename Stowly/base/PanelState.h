@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/StowlyTab.h"
+#include "base/StowlyTab.h"
 
 #include <QObject>
 #include <QUuid>
@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class NotesManager;
+class QuickNoteTarget;
 namespace platform {
 class Clock;
 }
@@ -25,7 +25,7 @@ class PanelState : public QObject {
     Q_PROPERTY(bool copyFlashVisible READ copyFlashVisible WRITE setCopyFlashVisible NOTIFY copyFlashVisibleChanged)
 public:
     // Typed text goes to `notes`.
-    PanelState(platform::Clock& clock, NotesManager& notes, QObject* parent = nullptr);
+    PanelState(platform::Clock& clock, QuickNoteTarget& notes, QObject* parent = nullptr);
 
     std::optional<StowlyTab::Tab> requestedTab() const { return m_requestedTab; }
     void setRequestedTab(std::optional<StowlyTab::Tab> tab);
@@ -60,7 +60,7 @@ private:
     QString pendingQuickNoteIDString() const;
 
     platform::Clock& m_clock;
-    NotesManager& m_notes;
+    QuickNoteTarget& m_notes;
     std::optional<StowlyTab::Tab> m_requestedTab;
     std::optional<QUuid> m_pendingQuickNoteID;
     bool m_copyFlashVisible = false;

@@ -1,8 +1,8 @@
-#include "frame/PanelState.h"
+#include "base/PanelState.h"
 
 #include "FakeClock.h"
 #include "PanelWorld.h"
-#include "frame/StowlyTab.h"
+#include "base/StowlyTab.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,14 +3,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 // The panel's tabs, in tab-bar order. The raw value is the tab's title.
 namespace StowlyTab {
 Q_NAMESPACE
-QML_ELEMENT
 
 enum Tab { clipboard, shelf, notes, dictation, screenshots };
 Q_ENUM_NS(Tab)
