@@ -133,7 +133,9 @@ private slots:
         QTest::qWait(300);
         const auto stopped = world.real.stopRecording();
         const double wall = double(recording.elapsed()) / 1000.0;
-        QVERIFY(std::holds_alternative<QString>(stopped));
+        QVERIFY2(std::holds_alternative<QString>(stopped), std::holds_alternative<DictationFailure>(stopped)
+                                                               ? qPrintable(std::get<DictationFailure>(stopped).message)
+                                                               : "");
         const QString path = std::get<QString>(stopped);
         QCOMPARE(QFileInfo(path).absolutePath(), DictationManager::recordingsFolderPath());
         QCOMPARE(SoundServer::stowlyRecordingStreams(), 0);
