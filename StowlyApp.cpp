@@ -8,7 +8,7 @@
 #include "dictation/DictationManager.h"
 #include "frame/AppDelegate.h"
 #include "frame/DropdownPanel.h"
-#include "frame/Lazy.h"
+#include "base/Lazy.h"
 #include "base/PanelState.h"
 #include "frame/QmlModule.h"
 #include "base/SettingsManager.h"

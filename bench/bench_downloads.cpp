@@ -1,7 +1,7 @@
 // The Downloads list's cost per folder event: a folder of 5,000 entries listed again in full, each entry dated,
 // the newest 80 kept and read (size and the desktop theme's icon), and the Shelf tab's grid brought up to date.
 #include "files/DownloadsManager.h"
-#include "frame/Lazy.h"
+#include "base/Lazy.h"
 #include "files/FileShelfManager.h"
 #include "files/FileShelfViewModel.h"
 #include "platform/linux/PosixFolderContents.h"

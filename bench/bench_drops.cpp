@@ -15,7 +15,7 @@
 // answering (stall well under a second).
 #include "clipboard/ClipboardManager.h"
 #include "files/DownloadsManager.h"
-#include "frame/Lazy.h"
+#include "base/Lazy.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "frame/QmlModule.h"

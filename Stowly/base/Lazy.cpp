@@ -1,4 +1,4 @@
-#include "frame/Lazy.h"
+#include "base/Lazy.h"
 
 #include "platform/MainThread.h"
 

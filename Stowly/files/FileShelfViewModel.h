@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/Lazy.h"
+#include "base/Lazy.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "files/ShelfFileListModel.h"

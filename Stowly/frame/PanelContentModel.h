@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/Lazy.h"
+#include "base/Lazy.h"
 
 #include "base/StowlyTab.h"
 

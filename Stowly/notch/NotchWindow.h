@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/Lazy.h"
+#include "base/Lazy.h"
 
 #include "notch/DragCatcherView.h"
 #include "notch/NotchGeometry.h"

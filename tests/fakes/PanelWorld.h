@@ -5,7 +5,7 @@
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "files/ScreenshotManager.h"
-#include "frame/Lazy.h"
+#include "base/Lazy.h"
 #include "frame/PanelContentModel.h"
 #include "base/PanelState.h"
 #include "base/SettingsManager.h"

@@ -2,7 +2,7 @@
 // into a window of another process, the Downloads list following its folder through the real watch, and (with
 // STOWLY_SNAP_DIR set) pictures of the tab.
 #include "files/DownloadsManager.h"
-#include "frame/Lazy.h"
+#include "base/Lazy.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "files/FileShelfViewModel.h"
