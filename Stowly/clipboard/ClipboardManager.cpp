@@ -9,7 +9,6 @@
 #include "platform/Workspace.h"
 
 #include <QBuffer>
-#include <QFutureWatcher>
 #include <QImageReader>
 #include <QQmlEngine>
 #include <QThreadPool>
@@ -146,14 +145,7 @@ void ClipboardManager::checkPasteboard() {
                 pictures.append(entry.content);
         }
     }
-    auto* watcher = new QFutureWatcher<std::optional<ClipboardContent>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, change, source] {
-        watcher->deleteLater();
-        const std::optional<ClipboardContent> content = watcher->result();
-        if (content && change == m_lastChangeCount)
-            addItem(*content, source);
-    });
-    watcher->setFuture(QtConcurrent::run([offer, pictures] {
+    const auto read = QtConcurrent::run([offer, pictures] {
         std::optional<ClipboardContent> content = readContent(offer);
         if (content && content->kind() == ClipboardContent::Kind::Image) {
             content->compareAhead(pictures);
@@ -161,7 +153,11 @@ void ClipboardManager::checkPasteboard() {
             returnFreedMemory();
         }
         return content;
-    }));
+    });
+    platform::deliverLater(read, this, [this, change, source](const std::optional<ClipboardContent>& content) {
+        if (content && change == m_lastChangeCount)
+            addItem(*content, source);
+    });
 }
 
 qsizetype ClipboardManager::Offer::bytes() const {

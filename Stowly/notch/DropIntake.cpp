@@ -7,7 +7,6 @@
 #include "platform/MainThread.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QtConcurrent>
 
 #include <cstdio>
@@ -46,13 +45,10 @@ void keepText(const QString& text, ClipboardManager& clipboard) {
         clipboard.addItem(ClipboardContent::fromText(text), source);
         return;
     }
-    auto* watcher = new QFutureWatcher<ClipboardContent>(&clipboard);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, &clipboard, [watcher, &clipboard, source] {
-        watcher->deleteLater();
-        clipboard.addItem(watcher->result(), source);
-    });
     // Making an entry touches nothing but the text (ClipboardManager::readContent runs it on workers too).
-    watcher->setFuture(QtConcurrent::run([text] { return ClipboardContent::fromText(text); }));
+    platform::deliverLater(
+        QtConcurrent::run([text] { return ClipboardContent::fromText(text); }), &clipboard,
+        [&clipboard, source](const ClipboardContent& content) { clipboard.addItem(content, source); });
 }
 
 } // namespace
