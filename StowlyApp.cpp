@@ -202,8 +202,10 @@ int main(int argc, char** argv) {
     notices.tell(StorageNotices::unreadableNotesText(notes, defaults.location()));
     PanelState panelState(clock, notes);
     FileActions fileActions(workspace);
+    // The one notification centre: the recorder, the panel, the notch and the tab views post and observe here.
+    NotificationCenter notificationCenter;
     NoteRecordingManager recorder(
-        notes, NotificationCenter::defaultCenter(),
+        notes, notificationCenter,
         NoteRecordingManager::Seams{clock, permissions, speechRecognizers, noteMicrophone, systemAudio});
     static platform::linux_::X11KeyMonitor keyMonitor;
     // Nothing reads or watches the Downloads folder before the Shelf tab first shows it.
@@ -232,7 +234,7 @@ int main(int argc, char** argv) {
 
     AppDelegate::Subsystems subsystems;
     subsystems.makePanel = [&] {
-        auto made = std::make_unique<DropdownPanel>(clock, panelState, tabManagers);
+        auto made = std::make_unique<DropdownPanel>(clock, panelState, notificationCenter, tabManagers);
         made->setDropHandler(dropIntake);
         return made;
     };
@@ -245,7 +247,7 @@ int main(int argc, char** argv) {
     subsystems.clock = &clock;
     subsystems.makeNotchWindow = [&](std::function<void()> onHover) {
         auto notch = std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointerMonitor, frameClock}, panelState,
-                                                   std::move(onHover));
+                                                   notificationCenter, std::move(onHover));
         notch->setClipboard(&clipboard);
         notch->setShelf(&fileShelf);
         notch->setScreenshots(&screenshots);

@@ -16,6 +16,7 @@
 #include "clipboard/ClipboardManager.h"
 #include "files/DownloadsManager.h"
 #include "base/Lazy.h"
+#include "base/NotificationCenter.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "frame/QmlModule.h"
@@ -134,13 +135,15 @@ struct ShelfTab {
     FakeWorkspace workspace;
     FileActions fileActions{workspace};
     Lazy<DownloadsManager> downloads{[] { return nullptr; }};
+    NotificationCenter center;
     QQuickView view;
 
     ShelfTab() {
         registerStowlyQmlModule();
         view.setInitialProperties({{QStringLiteral("shelf"), QVariant::fromValue<QObject*>(&shelf)},
                                    {QStringLiteral("downloads"), QVariant::fromValue<QObject*>(&downloads)},
-                                   {QStringLiteral("fileActions"), QVariant::fromValue<QObject*>(&fileActions)}});
+                                   {QStringLiteral("fileActions"), QVariant::fromValue<QObject*>(&fileActions)},
+                                   {QStringLiteral("notificationCenter"), QVariant::fromValue<QObject*>(&center)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(380, 420);
         view.setSource(QUrl(QStringLiteral("qrc:/Stowly/FileShelfView.qml")));

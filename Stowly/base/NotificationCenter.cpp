@@ -4,11 +4,6 @@
 
 #include <algorithm>
 
-NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
-}
-
 int NotificationCenter::addObserver(const QString& name, QObject* context, Observer observer) {
     platform::checkMainThread("NotificationCenter::addObserver");
     const int token = m_nextToken++;

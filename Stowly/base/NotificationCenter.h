@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <vector>
@@ -11,13 +12,14 @@
 // The process's notification centre: a name plus an optional object, delivered synchronously on the posting
 // thread to every observer registered for that name, in the order they registered. A main-thread object:
 // posting and (un)registering happen on the main thread only (checked); background work hands its result to the
-// main thread first.
+// main thread first. One is made where the application is assembled and handed to everything that posts or
+// observes.
 class NotificationCenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made where the application is assembled")
 public:
     using Observer = std::function<void(const QVariant& object)>;
-
-    static NotificationCenter& defaultCenter();
 
     // The observer is dropped when `context` is destroyed or its token is removed.
     int addObserver(const QString& name, QObject* context, Observer observer);

@@ -13,6 +13,7 @@ Item {
     required property FileShelfManager shelf
     required property LazyObject downloads
     required property FileActions fileActions
+    required property NotificationCenter notificationCenter
 
     readonly property FileShelfViewModel viewModel: model
 
@@ -27,6 +28,7 @@ Item {
         shelf: view.shelf
         downloads: view.downloads
         fileActions: view.fileActions
+        notificationCenter: view.notificationCenter
     }
 
     AnimatedChanges {

@@ -9,9 +9,20 @@
 
 FileShelfViewModel::FileShelfViewModel(QObject* parent) : QObject(parent) {
     connect(m_files.get(), &ShelfFileListModel::countChanged, this, &FileShelfViewModel::contentChanged);
+}
+
+void FileShelfViewModel::setNotificationCenter(NotificationCenter* center) {
+    if (center == m_center)
+        return;
+    if (m_center && m_shelfRequestObserver)
+        m_center->removeObserver(m_shelfRequestObserver);
+    m_shelfRequestObserver = 0;
+    m_center = center;
     // A drag entering the panel or the notch: show the list the drop will extend.
-    NotificationCenter::defaultCenter().addObserver(Notifications::switchToFileShelf, this,
-                                                    [this](const QVariant&) { setSource(Source::shelf, false); });
+    if (m_center)
+        m_shelfRequestObserver = m_center->addObserver(Notifications::switchToFileShelf, this,
+                                                       [this](const QVariant&) { setSource(Source::shelf, false); });
+    emit notificationCenterChanged();
 }
 
 void FileShelfViewModel::setShelf(FileShelfManager* shelf) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Lazy.h"
+#include "base/NotificationCenter.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "files/ShelfFileListModel.h"
@@ -23,6 +24,9 @@ class FileShelfViewModel : public QObject {
     Q_PROPERTY(FileShelfManager* shelf READ shelf WRITE setShelf NOTIFY shelfChanged)
     Q_PROPERTY(LazyObject* downloads READ downloads WRITE setDownloads NOTIFY downloadsChanged)
     Q_PROPERTY(FileActions* fileActions READ fileActions WRITE setFileActions NOTIFY fileActionsChanged)
+    // Where a drag's "switchToFileShelf" is observed.
+    Q_PROPERTY(NotificationCenter* notificationCenter READ notificationCenter WRITE setNotificationCenter NOTIFY
+                   notificationCenterChanged)
     Q_PROPERTY(Source source READ source NOTIFY sourceChanged)
     // Whether the last change of source is to be animated: a segment pressed, not a drag entering the panel.
     Q_PROPERTY(bool animateSourceChange READ animateSourceChange NOTIFY sourceChanged)
@@ -49,6 +53,8 @@ public:
     void setDownloads(LazyObject* downloads);
     FileActions* fileActions() const { return m_fileActions; }
     void setFileActions(FileActions* actions);
+    NotificationCenter* notificationCenter() const { return m_center; }
+    void setNotificationCenter(NotificationCenter* center);
 
     Source source() const { return m_source; }
     bool animateSourceChange() const { return m_animateSourceChange; }
@@ -80,6 +86,7 @@ signals:
     void shelfChanged();
     void downloadsChanged();
     void fileActionsChanged();
+    void notificationCenterChanged();
     void sourceChanged();
     void contentChanged();
 
@@ -93,6 +100,8 @@ private:
     QPointer<LazyObject> m_downloads;
     QPointer<DownloadsManager> m_followedDownloads;
     QPointer<FileActions> m_fileActions;
+    QPointer<NotificationCenter> m_center;
+    int m_shelfRequestObserver = 0;
     Source m_source = Source::shelf;
     bool m_animateSourceChange = false;
     std::unique_ptr<ShelfFileListModel> m_files = std::make_unique<ShelfFileListModel>();

@@ -33,10 +33,11 @@ double DropdownPanel::Track::valueAt(double t) const {
     return from + (to - from) * curve.valueAt(x);
 }
 
-DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, TabManagers managers, QObject* parent)
-    : PanelWindow(parent), m_clock(clock), m_state(state) {
+DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, NotificationCenter& center,
+                             TabManagers managers, QObject* parent)
+    : PanelWindow(parent), m_clock(clock), m_state(state), m_center(center) {
     registerStowlyQmlModule();
-    m_content = new PanelContentModel(m_state, managers, StowlyTab::clipboard, this);
+    m_content = new PanelContentModel(m_state, m_center, managers, StowlyTab::clipboard, this);
     m_content->setOnClose([this] { hideAnimated(); });
     // Each showing of the Shots tab clears the screenshot list's count of unseen screenshots, once the list is made.
     if (Lazy<ScreenshotManager>* screenshots = managers.screenshots) {
@@ -64,9 +65,7 @@ DropdownPanel::DropdownPanel(platform::Clock& clock, PanelState& state, TabManag
 
     m_host = qobject_cast<DropHostingView*>(m_window->rootObject());
     if (m_host) {
-        m_host->onDragEntered = [](const QStringList&) {
-            NotificationCenter::defaultCenter().post(Notifications::switchToFileShelf);
-        };
+        m_host->onDragEntered = [this](const QStringList&) { m_center.post(Notifications::switchToFileShelf); };
         m_host->onDrop = [this](const QMimeData* data) { return m_dropHandler && m_dropHandler(data); };
     }
 
@@ -227,7 +226,7 @@ bool DropdownPanel::handleTypeToNote(const QKeyEvent* event) {
     if (!typeToNoteAccepts(event->text(), event->modifiers(), textFieldFocused()))
         return false;
     m_state.quickNote(event->text());
-    NotificationCenter::defaultCenter().post(Notifications::switchToNotes);
+    m_center.post(Notifications::switchToNotes);
     return true;
 }
 

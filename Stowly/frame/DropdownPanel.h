@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class NotificationCenter;
 class PanelState;
 class QKeyEvent;
 class QQuickView;
@@ -45,8 +46,10 @@ public:
     static constexpr double hideDuration = 0.4;
     static constexpr double hideFadeDuration = 0.36;
 
-    // The tab views show `managers`; typed text and the tab requests go through `state`.
-    DropdownPanel(platform::Clock& clock, PanelState& state, TabManagers managers, QObject* parent = nullptr);
+    // The tab views show `managers`; typed text and the tab requests go through `state`, the requests to switch
+    // tabs through `center`.
+    DropdownPanel(platform::Clock& clock, PanelState& state, NotificationCenter& center, TabManagers managers,
+                  QObject* parent = nullptr);
     ~DropdownPanel() override;
 
     std::optional<QRect> expandedFrame() const override { return m_expandedFrame; }
@@ -114,6 +117,7 @@ private:
 
     platform::Clock& m_clock;
     PanelState& m_state;
+    NotificationCenter& m_center;
     std::unique_ptr<QQuickView> m_window;
     QPointer<DropHostingView> m_host;
     PanelContentModel* m_content = nullptr;

@@ -14,11 +14,10 @@
 #include <QFile>
 #include <QVariantMap>
 
-PanelContentModel::PanelContentModel(PanelState& state, TabManagers managers, StowlyTab::Tab initialTab,
-                                     QObject* parent)
-    : QObject(parent), m_state(state), m_managers(managers), m_activeTab(initialTab) {
+PanelContentModel::PanelContentModel(PanelState& state, NotificationCenter& center, TabManagers managers,
+                                     StowlyTab::Tab initialTab, QObject* parent)
+    : QObject(parent), m_state(state), m_center(center), m_managers(managers), m_activeTab(initialTab) {
     connect(&m_state, &PanelState::copyFlashVisibleChanged, this, &PanelContentModel::copyFlashVisibleChanged);
-    auto& center = NotificationCenter::defaultCenter();
     center.addObserver(Notifications::switchToFileShelf, this,
                        [this](const QVariant&) { selectTab(StowlyTab::shelf); });
     center.addObserver(Notifications::switchToNotes, this, [this](const QVariant&) { selectTab(StowlyTab::notes); });
@@ -83,7 +82,8 @@ QVariantMap PanelContentModel::viewProperties(StowlyTab::Tab tab) const {
                 {QStringLiteral("panelState"), QVariant::fromValue(&m_state)}};
     case StowlyTab::notes: {
         QVariantMap properties{{QStringLiteral("manager"), QVariant::fromValue(m_managers.notes)},
-                               {QStringLiteral("panelState"), QVariant::fromValue(&m_state)}};
+                               {QStringLiteral("panelState"), QVariant::fromValue(&m_state)},
+                               {QStringLiteral("notificationCenter"), QVariant::fromValue(&m_center)}};
         if (m_managers.noteRecorder)
             properties.insert(QStringLiteral("recorder"), QVariant::fromValue(m_managers.noteRecorder));
         return properties;
@@ -99,7 +99,8 @@ QVariantMap PanelContentModel::viewProperties(StowlyTab::Tab tab) const {
             break;
         return {{QStringLiteral("shelf"), QVariant::fromValue(m_managers.fileShelf)},
                 {QStringLiteral("downloads"), QVariant::fromValue<LazyObject*>(m_managers.downloads)},
-                {QStringLiteral("fileActions"), QVariant::fromValue(m_managers.fileActions)}};
+                {QStringLiteral("fileActions"), QVariant::fromValue(m_managers.fileActions)},
+                {QStringLiteral("notificationCenter"), QVariant::fromValue(&m_center)}};
     case StowlyTab::dictation:
         if (!m_managers.dictation)
             break;

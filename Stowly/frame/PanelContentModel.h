@@ -18,6 +18,7 @@ class DictationManager;
 class DownloadsManager;
 class FileShelfManager;
 class NoteRecorder;
+class NotificationCenter;
 class NotesManager;
 class FileActions;
 class PanelState;
@@ -54,15 +55,17 @@ class PanelContentModel : public QObject {
     Q_PROPERTY(bool animateTabChange READ animateTabChange NOTIFY animateTabChangeChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(QUrl activeViewSource READ activeViewSource NOTIFY activeTabChanged)
-    // What the selected tab's view is made with: the managers it shows and the panel state.
+    // What the selected tab's view is made with: the managers it shows, the panel state and the notification
+    // centre.
     Q_PROPERTY(QVariantMap activeViewProperties READ activeViewProperties NOTIFY activeTabChanged)
     Q_PROPERTY(bool copyFlashVisible READ copyFlashVisible NOTIFY copyFlashVisibleChanged)
 public:
     // Finds the file of a tab's view; an empty URL when that view does not exist (yet).
     using ViewResolver = std::function<QUrl(StowlyTab::Tab)>;
 
-    explicit PanelContentModel(PanelState& state, TabManagers managers = {},
-                               StowlyTab::Tab initialTab = StowlyTab::clipboard, QObject* parent = nullptr);
+    // Follows the centre's requests for a tab, and hands it to the views that observe it too.
+    PanelContentModel(PanelState& state, NotificationCenter& center, TabManagers managers = {},
+                      StowlyTab::Tab initialTab = StowlyTab::clipboard, QObject* parent = nullptr);
 
     StowlyTab::Tab activeTab() const { return m_activeTab; }
     bool animateTabChange() const { return m_animateTabChange; }
@@ -108,6 +111,7 @@ private:
     void viewAppeared(StowlyTab::Tab tab);
 
     PanelState& m_state;
+    NotificationCenter& m_center;
     TabManagers m_managers;
     StowlyTab::Tab m_activeTab;
     bool m_animateTabChange = false;

@@ -31,9 +31,10 @@ QRect pixelFrame(const QRectF& frame) {
 
 } // namespace
 
-NotchWindow::NotchWindow(Seams seams, PanelState& panelState, std::function<void()> onHover, QObject* parent)
+NotchWindow::NotchWindow(Seams seams, PanelState& panelState, NotificationCenter& center, std::function<void()> onHover,
+                         QObject* parent)
     : QObject(parent), m_screens(seams.screens), m_pointer(seams.pointer), m_frames(seams.frames),
-      m_panelState(panelState), m_onHover(std::move(onHover)) {
+      m_panelState(panelState), m_center(center), m_onHover(std::move(onHover)) {
     m_content = new NotchPillContentModel(this);
 
     m_window = std::make_unique<QQuickView>();
@@ -203,7 +204,7 @@ void NotchWindow::observeScreenChanges() {
 
 void NotchWindow::handleNotchDragEntered() {
     m_panelState.setRequestedTab(StowlyTab::shelf);
-    NotificationCenter::defaultCenter().post(Notifications::switchToFileShelf);
+    m_center.post(Notifications::switchToFileShelf);
     if (m_onHover)
         m_onHover();
 }

@@ -17,6 +17,7 @@ class ClipboardManager;
 class FileShelfManager;
 class NotchPillContentModel;
 class NotchPillView;
+class NotificationCenter;
 class PanelState;
 class QQuickView;
 class QWindow;
@@ -42,9 +43,11 @@ public:
         platform::FrameClock& frames;
     };
 
-    // Made, placed and shown at once; it watches the pointer and the screens until it is destroyed. The "Stowly" QML
-    // module must be registered first (registerStowlyQmlModule, where the application is assembled).
-    NotchWindow(Seams seams, PanelState& panelState, std::function<void()> onHover, QObject* parent = nullptr);
+    // Made, placed and shown at once; it watches the pointer and the screens until it is destroyed. A drag's request
+    // for the Shelf tab goes through `center`. The "Stowly" QML module must be registered first
+    // (registerStowlyQmlModule, where the application is assembled).
+    NotchWindow(Seams seams, PanelState& panelState, NotificationCenter& center, std::function<void()> onHover,
+                QObject* parent = nullptr);
     ~NotchWindow() override;
 
     // Asked when the pointer leaves the notch while the pill is expanded: while it answers true the pill stays.
@@ -95,6 +98,7 @@ private:
     platform::PointerMonitor& m_pointer;
     platform::FrameClock& m_frames;
     PanelState& m_panelState;
+    NotificationCenter& m_center;
     std::function<void()> m_onHover;
     NotchGeometry::NotchSize m_notch;
     bool m_isHovered = false;

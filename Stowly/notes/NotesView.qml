@@ -9,6 +9,7 @@ Rectangle {
     id: view
     required property NotesManager manager
     required property PanelState panelState
+    required property NotificationCenter notificationCenter
     // None until a recorder exists: the record control stays hidden.
     property NoteRecorder recorder: null
     property alias searchText: vm.searchText
@@ -27,6 +28,7 @@ Rectangle {
         manager: view.manager
         panelState: view.panelState
         recorder: view.recorder
+        notificationCenter: view.notificationCenter
     }
 
     Component.onCompleted: vm.restoreSelection()

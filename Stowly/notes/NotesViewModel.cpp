@@ -14,18 +14,32 @@
 static_assert(int(NotesViewModel::RecordControl::StopButton) == int(NoteRecordingControls::Control::stopButton));
 static_assert(int(NotesViewModel::StatusBar::Failure) == int(NoteRecordingControls::Bar::failure));
 
-NotesViewModel::NotesViewModel(QObject* parent) : QObject(parent), m_focusRequest(QUuid::createUuid()) {
-    observeNotifications();
-}
+NotesViewModel::NotesViewModel(QObject* parent) : QObject(parent), m_focusRequest(QUuid::createUuid()) {}
 
 NotesViewModel::~NotesViewModel() {
-    auto& center = NotificationCenter::defaultCenter();
-    for (int token : m_observers)
-        center.removeObserver(token);
+    forgetNotifications();
+}
+
+void NotesViewModel::setNotificationCenter(NotificationCenter* center) {
+    if (center == m_center)
+        return;
+    forgetNotifications();
+    m_center = center;
+    if (m_center)
+        observeNotifications();
+    emit notificationCenterChanged();
+}
+
+void NotesViewModel::forgetNotifications() {
+    if (m_center) {
+        for (int token : m_observers)
+            m_center->removeObserver(token);
+    }
+    m_observers.clear();
 }
 
 void NotesViewModel::observeNotifications() {
-    auto& center = NotificationCenter::defaultCenter();
+    NotificationCenter& center = *m_center;
     m_observers.append(
         center.addObserver(Notifications::switchToNotes, this, [this](const QVariant&) { restoreSelection(); }));
     for (const QString& name : {Notifications::noteRecordingDidStart, Notifications::noteRecordingDidComplete})

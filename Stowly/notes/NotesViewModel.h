@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/NotificationCenter.h"
 #include "base/PanelState.h"
 #include "notes/NoteRecorder.h"
 #include "notes/NotesSearchModel.h"
@@ -21,6 +22,9 @@ class NotesViewModel : public QObject {
     Q_PROPERTY(NotesManager* manager READ manager WRITE setManager NOTIFY managerChanged)
     Q_PROPERTY(PanelState* panelState READ panelState WRITE setPanelState NOTIFY panelStateChanged)
     Q_PROPERTY(NoteRecorder* recorder READ recorder WRITE setRecorder NOTIFY recorderChanged)
+    // Where "switchToNotes" and the recorder's notifications are observed.
+    Q_PROPERTY(NotificationCenter* notificationCenter READ notificationCenter WRITE setNotificationCenter NOTIFY
+                   notificationCenterChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QAbstractItemModel* filteredNotesModel READ filteredNotesModel NOTIFY managerChanged)
     Q_PROPERTY(bool filteredNotesEmpty READ filteredNotesEmpty NOTIFY filteredNotesEmptyChanged)
@@ -73,6 +77,8 @@ public:
     void setPanelState(PanelState* state);
     NoteRecorder* recorder() const { return m_recorder; }
     void setRecorder(NoteRecorder* recorder);
+    NotificationCenter* notificationCenter() const { return m_center; }
+    void setNotificationCenter(NotificationCenter* center);
 
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString& text);
@@ -132,6 +138,7 @@ signals:
     void managerChanged();
     void panelStateChanged();
     void recorderChanged();
+    void notificationCenterChanged();
     void searchTextChanged();
     void filteredNotesEmptyChanged();
     void selectedIDChanged();
@@ -143,11 +150,13 @@ signals:
 
 private:
     void observeNotifications();
+    void forgetNotifications();
     void updatePaneNoteID();
 
     QPointer<NotesManager> m_manager;
     QPointer<PanelState> m_panelState;
     QPointer<NoteRecorder> m_recorder;
+    QPointer<NotificationCenter> m_center;
     std::unique_ptr<NotesSearchModel> m_search;
     QString m_searchText;
     QString m_paneNoteID;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     FakeClock clock;
     PanelWorld world(clock);
     PanelState& state = world.state;
-    DropdownPanel panel(clock, state, world.tabs());
+    DropdownPanel panel(clock, state, world.center, world.tabs());
     auto* window = qobject_cast<QQuickWindow*>(panel.window());
     if (!window)
         return fail(QStringLiteral("the panel has no Qt Quick window"));

@@ -6,6 +6,7 @@
 #include "files/FileShelfManager.h"
 #include "files/ScreenshotManager.h"
 #include "base/Lazy.h"
+#include "base/NotificationCenter.h"
 #include "frame/PanelContentModel.h"
 #include "base/PanelState.h"
 #include "base/SettingsManager.h"
@@ -21,14 +22,15 @@
 #include <memory>
 #include <optional>
 
-// What the panel and its tab views show, built on fakes over the test's clock and owned together: the settings,
-// the clipboard history, the notes store, the panel state, the file actions, the file shelf and the Downloads list
-// (over `downloadsFolder`, none unless the test names one, made when the Shelf tab first shows it), and the
-// screenshot list.
+// What the panel and its tab views show, built on fakes over the test's clock and owned together: the notification
+// centre they post and observe on, the settings, the clipboard history, the notes store, the panel state, the file
+// actions, the file shelf and the Downloads list (over `downloadsFolder`, none unless the test names one, made when
+// the Shelf tab first shows it), and the screenshot list.
 struct PanelWorld {
     explicit PanelWorld(platform::Clock& clock) : clock(clock) {}
 
     platform::Clock& clock;
+    NotificationCenter center;
     MemoryUserDefaults defaults;
     FakePasteboard pasteboard;
     FakeWorkspace workspace;

@@ -40,7 +40,8 @@ struct Tab {
         const TabManagers managers = world.tabs();
         view.setInitialProperties({{u"shelf"_s, QVariant::fromValue<QObject*>(managers.fileShelf)},
                                    {u"downloads"_s, QVariant::fromValue<QObject*>(managers.downloads)},
-                                   {u"fileActions"_s, QVariant::fromValue<QObject*>(managers.fileActions)}});
+                                   {u"fileActions"_s, QVariant::fromValue<QObject*>(managers.fileActions)},
+                                   {u"notificationCenter"_s, QVariant::fromValue<QObject*>(&world.center)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(380, 420);
         view.setSource(QUrl(u"qrc:/Stowly/FileShelfView.qml"_s));
@@ -160,7 +161,7 @@ private slots:
         QVERIFY(!findItem(t.tile(0), u"removeButton"_s)->isVisible());
 
         // A drag entering the panel brings the shelf back.
-        NotificationCenter::defaultCenter().post(Notifications::switchToFileShelf);
+        t.world.center.post(Notifications::switchToFileShelf);
         QTRY_COMPARE(t.item(u"fileGrid"_s)->property("count").toInt(), 3);
         QCOMPARE(t.tileText(0, u"nameText"_s), u"c.txt"_s);
     }

@@ -31,6 +31,7 @@ class tst_FileShelfViewModel : public QObject {
             vm.setShelf(&world.fileShelf);
             vm.setDownloads(&world.downloads);
             vm.setFileActions(&world.fileActions);
+            vm.setNotificationCenter(&world.center);
         }
         QString downloadsPath() const { return dir.filePath(QStringLiteral("Downloads")); }
         void write(const QString& name) const {
@@ -166,13 +167,22 @@ private slots:
         t.vm.selectSource(Source::downloads);
         QVERIFY(t.vm.animateSourceChange());
         QSignalSpy changed(&t.vm, &FileShelfViewModel::sourceChanged);
-        NotificationCenter::defaultCenter().post(Notifications::switchToFileShelf);
+        t.world.center.post(Notifications::switchToFileShelf);
         QCOMPARE(t.vm.source(), Source::shelf);
         QVERIFY(!t.vm.animateSourceChange());
         QCOMPARE(changed.size(), 1);
         // Pressing the shown segment again changes nothing.
         t.vm.selectSource(Source::shelf);
         QCOMPARE(changed.size(), 1);
+
+        // Handed another centre, it listens there only.
+        NotificationCenter other;
+        t.vm.setNotificationCenter(&other);
+        t.vm.selectSource(Source::downloads);
+        t.world.center.post(Notifications::switchToFileShelf);
+        QCOMPARE(t.vm.source(), Source::downloads);
+        other.post(Notifications::switchToFileShelf);
+        QCOMPARE(t.vm.source(), Source::shelf);
     }
 
     void openAndOpenDownloads() {

@@ -65,7 +65,7 @@ class tst_DropdownPanel : public QObject {
         PanelWorld world{clock};
         NotesManager& notesStore = world.notes;
         PanelState& state = world.state;
-        DropdownPanel panel{clock, state, world.tabs()};
+        DropdownPanel panel{clock, state, world.center, world.tabs()};
         // The bodies of the notes made since the store started with its one empty note.
         QStringList notes() const {
             QStringList bodies;
@@ -364,8 +364,7 @@ private slots:
         f.show();
         int switches = 0;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(Notifications::switchToNotes, &context,
-                                                        [&](const QVariant&) { ++switches; });
+        f.world.center.addObserver(Notifications::switchToNotes, &context, [&](const QVariant&) { ++switches; });
         f.panel.hostingView()->forceActiveFocus();
         KeyCounter reached;
         f.panel.hostingView()->installEventFilter(&reached);
@@ -406,8 +405,7 @@ private slots:
 
         int entries = 0;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(Notifications::switchToFileShelf, &context,
-                                                        [&](const QVariant&) { ++entries; });
+        f.world.center.addObserver(Notifications::switchToFileShelf, &context, [&](const QVariant&) { ++entries; });
 
         // Any drag is welcome with a copy, on entry and on every move; only the entry switches to the Shelf.
         QDragEnterEvent enter(inside, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);

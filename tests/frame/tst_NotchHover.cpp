@@ -47,7 +47,7 @@ struct Fixture {
         subsystems.makeNotchWindow = [this](std::function<void()> onHover) {
             ++notchesMade;
             return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, world.state,
-                                                 std::move(onHover));
+                                                 world.center, std::move(onHover));
         };
         subsystems.pointerMonitor = &pointer;
         subsystems.clock = &clock;

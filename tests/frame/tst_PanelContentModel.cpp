@@ -18,7 +18,7 @@ class tst_PanelContentModel : public QObject {
         FakeClock clock;
         PanelWorld world{clock};
         PanelState& state = world.state;
-        PanelContentModel model{state, world.tabs()};
+        PanelContentModel model{state, world.center, world.tabs()};
     };
 
     PrivateHome m_home;
@@ -72,7 +72,7 @@ private slots:
         Fixture f;
         f.model.selectTab(start);
         QSignalSpy changed(&f.model, &PanelContentModel::activeTabChanged);
-        NotificationCenter::defaultCenter().post(notification);
+        f.world.center.post(notification);
         QCOMPARE(int(f.model.activeTab()), expected);
         QCOMPARE(changed.count(), changes ? 1 : 0);
         if (changes)
@@ -139,7 +139,7 @@ private slots:
         });
         managers.dictation = &lazy;
         managers.talkKeyLabel = QStringLiteral("Right Ctrl");
-        PanelContentModel model{world.state, managers};
+        PanelContentModel model{world.state, world.center, managers};
         QCOMPARE(made, 0);
         model.selectTab(StowlyTab::dictation);
         const QVariantMap properties = model.activeViewProperties();
@@ -157,7 +157,7 @@ private slots:
         TabManagers managers = world.tabs();
         Lazy<DictationManager> lazy([&] { return dictation.dictation.get(); });
         managers.dictation = &lazy;
-        PanelContentModel model{world.state, managers};
+        PanelContentModel model{world.state, world.center, managers};
         model.selectTab(StowlyTab::dictation);
         QTRY_COMPARE(dictation.loader.loads.load(), 1);
         QTRY_VERIFY(!dictation.model.isLoading());

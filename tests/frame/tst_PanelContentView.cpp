@@ -27,7 +27,7 @@ class tst_PanelContentView : public QObject {
         FakeClock clock;
         PanelWorld world{clock};
         PanelState& state = world.state;
-        PanelContentModel model{state};
+        PanelContentModel model{state, world.center};
         QQuickView view;
         bool exposed = false;
 

@@ -84,7 +84,7 @@ class tst_DropOnPanel : public QObject {
     struct Fixture {
         platform::linux_::QtClock clock;
         PanelWorld world{clock};
-        DropdownPanel panel{clock, world.state, world.tabs()};
+        DropdownPanel panel{clock, world.state, world.center, world.tabs()};
         QTemporaryDir folder;
         QObject observer;
         int shelfRequests = 0;
@@ -96,8 +96,8 @@ class tst_DropOnPanel : public QObject {
                 answers.append(handleDrop(drop, world.fileShelf, world.clipboard));
                 return answers.last();
             });
-            NotificationCenter::defaultCenter().addObserver(Notifications::switchToFileShelf, &observer,
-                                                            [this](const QVariant&) { ++shelfRequests; });
+            world.center.addObserver(Notifications::switchToFileShelf, &observer,
+                                     [this](const QVariant&) { ++shelfRequests; });
             for (const char* name : {"a.txt", "Report 2026.pdf"}) {
                 QFile file(folder.filePath(QString::fromUtf8(name)));
                 file.open(QIODevice::WriteOnly);

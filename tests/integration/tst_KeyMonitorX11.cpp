@@ -101,7 +101,7 @@ private slots:
         screens.visible = QRect(0, 0, 1440, 900);
         AppDelegate::Subsystems subsystems;
         subsystems.makePanel = [&] {
-            return std::make_unique<DropdownPanel>(clock, panelWorld.state, panelWorld.tabs());
+            return std::make_unique<DropdownPanel>(clock, panelWorld.state, panelWorld.center, panelWorld.tabs());
         };
         subsystems.beginDictation = [&] { world.dictation->beginDictation(); };
         subsystems.endDictation = [&] { world.dictation->endDictation(); };

@@ -108,13 +108,13 @@ struct App : Seams {
     App() {
         AppDelegate::Subsystems subsystems;
         subsystems.makePanel = [this] {
-            auto made = std::make_unique<DropdownPanel>(clock, world.state, world.tabs());
+            auto made = std::make_unique<DropdownPanel>(clock, world.state, world.center, world.tabs());
             panel = made.get();
             return made;
         };
         subsystems.makeNotchWindow = [this](std::function<void()> onHover) {
             return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, world.state,
-                                                 std::move(onHover));
+                                                 world.center, std::move(onHover));
         };
         subsystems.pointerMonitor = &pointer;
         subsystems.clock = &clock;
@@ -163,7 +163,7 @@ private slots:
 
     void thePillSitsAtTheTopCentre() {
         Seams s;
-        NotchWindow notch({s.screens, s.pointer, s.frames}, s.world.state, {});
+        NotchWindow notch({s.screens, s.pointer, s.frames}, s.world.state, s.world.center, {});
         const QRect expected = expectedNotch(s.screens);
         QTRY_VERIFY_WITH_TIMEOUT(notch.window()->isExposed(), 5000);
         QCOMPARE(notch.frame(), expected);
@@ -184,7 +184,7 @@ private slots:
         QVERIFY(targetWindow);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), targetWindow, 5000);
 
-        NotchWindow notch({s.screens, s.pointer, s.frames}, s.world.state, {});
+        NotchWindow notch({s.screens, s.pointer, s.frames}, s.world.state, s.world.center, {});
         QTRY_VERIFY_WITH_TIMEOUT(notch.window()->isExposed(), 5000);
         const QRect rest = notch.frame();
         QVERIFY(moveTo(rest.center()));
@@ -287,7 +287,7 @@ private slots:
 
     void aStillPointerCostsNoFrames() {
         Seams s;
-        NotchWindow notch({s.screens, s.pointer, s.frames}, s.world.state, {});
+        NotchWindow notch({s.screens, s.pointer, s.frames}, s.world.state, s.world.center, {});
         QTRY_VERIFY_WITH_TIMEOUT(notch.window()->isExposed(), 5000);
         QVERIFY(moveTo(notch.frame().center()));
         QTRY_COMPARE_WITH_TIMEOUT(notch.hoverProgress(), 1.0, 5000);

@@ -2,6 +2,7 @@
 // Note tab opens with it selected and its editor focused, further keys land in the editor, and the note is there
 // after a restart.
 #include "frame/DropdownPanel.h"
+#include "base/NotificationCenter.h"
 
 #include "clipboard/ClipboardManager.h"
 #include "frame/PanelContentModel.h"
@@ -43,10 +44,11 @@ private slots:
             platform::linux_::SqliteUserDefaults defaults(home.path(), clock);
             NotesManager notes(defaults, clock);
             PanelState state(clock, notes);
+            NotificationCenter center;
             TabManagers managers;
             managers.clipboard = &clipboard;
             managers.notes = &notes;
-            DropdownPanel panel(clock, state, managers);
+            DropdownPanel panel(clock, state, center, managers);
             panel.setExpandedFrame(QRect(600, 0, 420, 460));
             panel.showAnimated();
             QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panel.window(), 5000);

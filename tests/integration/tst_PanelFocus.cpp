@@ -35,7 +35,7 @@ class tst_PanelFocus : public QObject {
     struct Fixture {
         platform::linux_::QtClock clock;
         PanelWorld world{clock};
-        DropdownPanel panel{clock, world.state, world.tabs()};
+        DropdownPanel panel{clock, world.state, world.center, world.tabs()};
     };
 
 private slots:

@@ -3,6 +3,7 @@
 // STOWLY_SNAP_DIR set) pictures of the tab.
 #include "files/DownloadsManager.h"
 #include "base/Lazy.h"
+#include "base/NotificationCenter.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
 #include "files/FileShelfViewModel.h"
@@ -35,6 +36,7 @@ class tst_ShelfTabView : public QObject {
         QTemporaryDir dir;
         QString downloadsFolder = dir.filePath(u"Downloads"_s);
         FakeClock clock{QDateTime::currentDateTimeUtc()};
+        NotificationCenter center;
         FakeWorkspace workspace;
         FileActions fileActions{workspace};
         platform::linux_::ThemeFileIcons icons;
@@ -80,7 +82,8 @@ class tst_ShelfTabView : public QObject {
             view->setGeometry(QRect(at, QSize(380, 420)));
             view->setInitialProperties({{u"shelf"_s, QVariant::fromValue(&shelf)},
                                         {u"downloads"_s, QVariant::fromValue(&downloads)},
-                                        {u"fileActions"_s, QVariant::fromValue(&fileActions)}});
+                                        {u"fileActions"_s, QVariant::fromValue(&fileActions)},
+                                        {u"notificationCenter"_s, QVariant::fromValue(&center)}});
             view->setSource(QUrl(u"qrc:/Stowly/FileShelfView.qml"_s));
             if (view->status() != QQuickView::Ready) {
                 qWarning() << view->errors();

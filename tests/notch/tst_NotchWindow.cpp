@@ -40,7 +40,7 @@ struct Fixture {
 
     Fixture() {
         screens.builtIn = QRect(0, 0, 1440, 900);
-        notch = std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, world.state,
+        notch = std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, world.state, world.center,
                                               [this] { ++hovers; });
         notch->isPanelVisible = [this] { return panelVisible; };
     }
@@ -80,7 +80,7 @@ private slots:
         screens.builtInTopBar = topBar;
         FakePointerMonitor pointer;
         FakeFrameClock frames;
-        NotchWindow notch({screens, pointer, frames}, world.state, {});
+        NotchWindow notch({screens, pointer, frames}, world.state, world.center, {});
         QCOMPARE(notch.frame(), expected);
         QVERIFY(notch.isShown());
         // It never takes the focus and stays above the other windows.
@@ -276,8 +276,8 @@ private slots:
     void aDragEnteringAsksForTheShelf() {
         Fixture f;
         QStringList posted;
-        const int token = NotificationCenter::defaultCenter().addObserver(
-            Notifications::switchToFileShelf, this, [&](const QVariant&) { posted.append("shelf"); });
+        const int token = f.world.center.addObserver(Notifications::switchToFileShelf, this,
+                                                     [&](const QVariant&) { posted.append("shelf"); });
         auto* host = qobject_cast<DragCatcherView*>(qobject_cast<QQuickView*>(f.notch->window())->rootObject());
         QVERIFY(host && host->onDragEntered);
         host->onDragEntered({QStringLiteral("text/uri-list")});
@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(f.hovers, 1);
         // The pill itself expands only through pointer moves.
         QVERIFY(!f.notch->isHovered());
-        NotificationCenter::defaultCenter().removeObserver(token);
+        f.world.center.removeObserver(token);
         // Without a drop intake a drop is refused.
         QVERIFY(!host->onDrop(nullptr));
     }

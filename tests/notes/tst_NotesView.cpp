@@ -22,7 +22,8 @@ struct Tab : NotesWorld {
 
     explicit Tab(bool withRecorder = true) {
         QVariantMap properties{{"manager", QVariant::fromValue<QObject*>(&notes)},
-                               {"panelState", QVariant::fromValue<QObject*>(&state)}};
+                               {"panelState", QVariant::fromValue<QObject*>(&state)},
+                               {"notificationCenter", QVariant::fromValue<QObject*>(&center)}};
         if (withRecorder)
             properties.insert("recorder", QVariant::fromValue<QObject*>(&recorder));
         view.setInitialProperties(properties);
@@ -202,7 +203,8 @@ private slots:
         QCOMPARE(t.recorder.dismissals, 1);
     }
 
-    // The tab container makes the Note tab with the store, the panel state and the recorder when there is one.
+    // The tab container makes the Note tab with the store, the panel state, the notification centre and the
+    // recorder when there is one.
     void theContainerHandsTheTabWhatItShows() {
         FakeClock clock;
         PanelWorld world(clock);
@@ -211,7 +213,7 @@ private slots:
              {static_cast<NoteRecorder*>(nullptr), static_cast<NoteRecorder*>(&recorder)}) {
             TabManagers managers = world.tabs();
             managers.noteRecorder = withRecorder;
-            PanelContentModel model(world.state, managers, StowlyTab::notes);
+            PanelContentModel model(world.state, world.center, managers, StowlyTab::notes);
             QQuickView view;
             view.setInitialProperties({{u"container"_s, QVariant::fromValue<QObject*>(&model)}});
             view.setSource(QUrl(u"qrc:/Stowly/PanelContentView.qml"_s));
@@ -222,6 +224,7 @@ private slots:
             QVERIFY(vm);
             QCOMPARE(vm->manager(), &world.notes);
             QCOMPARE(vm->panelState(), &world.state);
+            QCOMPARE(vm->notificationCenter(), &world.center);
             QCOMPARE(vm->recorder(), withRecorder);
         }
     }

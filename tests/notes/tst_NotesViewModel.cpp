@@ -26,6 +26,7 @@ struct Tab : NotesWorld {
     explicit Tab(bool withRecorder = true) {
         vm.setManager(&notes);
         vm.setPanelState(&state);
+        vm.setNotificationCenter(&center);
         if (withRecorder)
             vm.setRecorder(&recorder);
         focusRequests.clear();
@@ -161,7 +162,7 @@ private slots:
         t.make({u"a"_s, u"b"_s});
         const QUuid quick = t.state.quickNote(u"x"_s);
         t.notes.select(t.notes.notes().last().id);
-        NotificationCenter::defaultCenter().post(Notifications::switchToNotes);
+        t.center.post(Notifications::switchToNotes);
         QCOMPARE(t.notes.selectedID(), quick);
         QCOMPARE(t.focusRequests.count(), 1);
     }
@@ -199,7 +200,7 @@ private slots:
         else if (object == u"number"_s)
             value = 7;
 
-        NotificationCenter::defaultCenter().post(name, value);
+        t.center.post(name, value);
         QCOMPARE(t.notes.selectedID(), selects ? target : before);
         QCOMPARE(t.focusRequests.count(), focuses ? 1 : 0);
     }
@@ -208,14 +209,32 @@ private slots:
         MemoryUserDefaults defaults;
         FakeClock clock;
         NotesManager notes(defaults, clock);
+        NotificationCenter center;
         const QUuid first = notes.notes().first().id;
         const QUuid other = notes.createNote(u"other"_s);
         {
             NotesViewModel vm;
             vm.setManager(&notes);
+            vm.setNotificationCenter(&center);
         }
-        NotificationCenter::defaultCenter().post(Notifications::noteRecordingDidStart, QVariant::fromValue(first));
+        center.post(Notifications::noteRecordingDidStart, QVariant::fromValue(first));
         QCOMPARE(notes.selectedID(), other);
+    }
+
+    // Handed another centre, the tab listens there only.
+    void notificationsFollowTheCentreGiven() {
+        Tab t;
+        const QUuid target = t.make({u"recorded"_s, u"other"_s}).first();
+        const QUuid before = *t.notes.selectedID();
+        NotificationCenter other;
+        t.vm.setNotificationCenter(&other);
+        t.center.post(Notifications::noteRecordingDidStart, QVariant::fromValue(target));
+        t.center.post(Notifications::switchToNotes);
+        QCOMPARE(t.notes.selectedID(), before);
+        QCOMPARE(t.focusRequests.count(), 0);
+        other.post(Notifications::noteRecordingDidComplete, QVariant::fromValue(target));
+        QCOMPARE(t.notes.selectedID(), target);
+        QCOMPARE(t.focusRequests.count(), 1);
     }
 
     void newNoteDuringASearch() {
