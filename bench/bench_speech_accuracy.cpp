@@ -20,6 +20,8 @@
 #include "platform/linux/PocketsphinxModel.h"
 #include "platform/linux/PocketsphinxSpeech.h"
 
+#include "Median.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -252,14 +254,6 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
         outcomes[c] = {channels[c].text, waitMs, 0, channels[c].failed};
     }
     return outcomes;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
