@@ -4,6 +4,8 @@
 // behind. Everything the recogniser had been given is decoded before the words are stored or delivered: these are
 // the waits that decoding costs.
 //
+// Each case runs once (a long one takes its length in real time); run the program again for a spread.
+//
 // BM_NoteLoss/<seconds>/<meeting>/<busy threads>: a voice note (meeting 0) or a meeting (1, both sides speaking for
 // the whole time) of one utterance about that long, with that many threads spinning beside it as extra load.
 // Counters: "wait_ms", from the loss to the words stored on the note and the failure shown (the recorder's own
@@ -241,7 +243,12 @@ void noteLoss(benchmark::State& state, bool processEnds) {
         }
         const QUuid target = *w.recorder.targetNoteID();
         w.microphone.speaker.waitUntilSpoken();
-        atLoss = double(wordsOf(w.recorder.liveTranscript()).size());
+        // Read from the channels: the main thread, waiting here, has not refreshed the live transcript.
+        atLoss = 0;
+        for (const auto* channel : {&w.recorder.micChannel(), &w.recorder.systemChannel()}) {
+            if (*channel)
+                atLoss += double(wordsOf((*channel)->currentText()).size());
+        }
         QElapsedTimer waited;
         waited.start();
         if (processEnds) {
