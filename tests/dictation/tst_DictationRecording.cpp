@@ -457,6 +457,9 @@ private slots:
 
         QVERIFY(!world.capture.isRunning());
         QVERIFY(DictationWorld::recordings().isEmpty());
+        // A live transcription is let go once its words are taken, so its decoding stops.
+        for (const auto& live : world.loader.lives)
+            QVERIFY(live.expired());
         if (delivered.isEmpty()) {
             QVERIFY(world.dictation->items().isEmpty());
             QVERIFY(!world.pasteboard.contents().string);
