@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 DictationManager::DictationManager(platform::UserDefaults& defaults, platform::Clock& clock,
                                    platform::Pasteboard& pasteboard, ClipboardManager& clipboard,
@@ -125,6 +126,7 @@ void DictationManager::beginDictation() {
     if (m_status == DictationStatus::recording || m_operationPending)
         return;
     m_shouldStopAfterStarting = false;
+    m_inputLost.clear();
     m_target = frontmostTargetApplication();
     m_operationPending = true;
     // The status moves on at once rather than on a later turn of the event loop: a release that arrives before
@@ -172,8 +174,17 @@ void DictationManager::tapReported() {
     const auto failure = m_recorder.takeReport();
     if (!failure || m_operationPending)
         return;
+    if (failure->inputLost) {
+        // What was said before the input went is whole: it is finished as a release would finish it, delivered and
+        // kept in the history, and the loss is told once that is done. The release that follows finds nothing.
+        m_inputLost = failure->message;
+        m_shouldStopAfterStarting = false;
+        m_operationPending = true;
+        finishDictation();
+        return;
+    }
     m_recorder.cancelRecording();
-    setStatus(DictationStatus::error, *failure);
+    setStatus(DictationStatus::error, failure->message);
 }
 
 void DictationManager::endDictation() {
@@ -202,6 +213,7 @@ void DictationManager::cancelDictation() {
     Q_ASSERT(QThread::currentThread() == thread());
     m_shouldStopAfterStarting = false;
     m_transcriber.reset();
+    m_inputLost.clear();
     if (m_status != DictationStatus::recording) {
         // A finished recording still waiting for its transcription is not left behind either.
         if (!m_recorder.isCapturing())
@@ -260,11 +272,16 @@ void DictationManager::completeTranscription(const QString& text, double duratio
     deliverText(text);
     m_recorder.forgetRecording();
     // Said once, where the status is read, after the text went where it belongs.
-    if (const QString lost = m_transcriber.recordingLost(); !lost.isEmpty()) {
+    if (const QString lost = std::exchange(m_inputLost, {}); !lost.isEmpty()) {
+        m_transcriber.reset();
+        setStatus(DictationStatus::error,
+                  QCoreApplication::translate("Stowly", "%1 What you said until then was transcribed and delivered.")
+                      .arg(lost));
+    } else if (const QString fileLost = m_transcriber.recordingLost(); !fileLost.isEmpty()) {
         m_transcriber.reset();
         setStatus(DictationStatus::error,
                   QCoreApplication::translate("Stowly", "%1 Your words were transcribed as you spoke and delivered.")
-                      .arg(lost));
+                      .arg(fileLost));
     }
     m_operationPending = false;
 }
@@ -283,7 +300,9 @@ void DictationManager::deliverText(const QString& text) {
 void DictationManager::failFinish(const QString& message) {
     m_transcriber.reset();
     m_recorder.deleteRecording();
-    setStatus(DictationStatus::error, message);
+    // A recording ended by its input's loss says that first: it is why there is nothing (or too little) to deliver.
+    const QString lost = std::exchange(m_inputLost, {});
+    setStatus(DictationStatus::error, lost.isEmpty() ? message : lost + QLatin1Char(' ') + message);
     m_operationPending = false;
 }
 

@@ -175,4 +175,6 @@ private:
     bool m_operationPending = false;
     std::optional<platform::RunningApplication> m_target;
     bool m_shouldStopAfterStarting = false;
+    // Why the recording being finished ended by itself (its input went away); told when the finish ends.
+    QString m_inputLost;
 };

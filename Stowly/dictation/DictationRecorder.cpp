@@ -158,7 +158,7 @@ std::optional<QString> DictationRecorder::beginRecording() {
     return std::nullopt;
 }
 
-std::optional<QString> DictationRecorder::takeReport() {
+std::optional<DictationRecorder::Failure> DictationRecorder::takeReport() {
     if (!m_tap || !m_capturing)
         return std::nullopt;
     const bool lost = m_tap->captureLost.load(std::memory_order_acquire);
@@ -174,7 +174,9 @@ std::optional<QString> DictationRecorder::takeReport() {
         setAudioLevel(m_tap->level.load(std::memory_order_relaxed));
         return std::nullopt;
     }
-    return lost ? m_tap->captureError : m_tap->writer->errorString();
+    if (lost)
+        return Failure{m_tap->captureError, true};
+    return Failure{m_tap->writer->errorString(), false};
 }
 
 std::variant<DictationRecorder::Stopped, DictationFailure> DictationRecorder::stopRecording() {

@@ -69,10 +69,17 @@ public:
     void deleteRecording();
     void forgetRecording() { m_recordingPath.clear(); }
 
-    // After reported(): the message of a failure that ends the recording (the capture lost, or a file that cannot
-    // be written with no live transcription to hear the words), or none. Without a failure the level is taken, and
-    // a file that cannot be written is given up at once, giving back the space it took.
-    std::optional<QString> takeReport();
+    // A failure the capture's thread reported that ends the recording.
+    struct Failure {
+        QString message;
+        // The input went away (the sound server stopped, the source was removed): everything recorded until then
+        // is whole, in the file and in the live transcription. Otherwise the file could not be written and no live
+        // transcription hears the words.
+        bool inputLost = false;
+    };
+    // After reported(): the failure that ends the recording, or none. Without a failure the level is taken, and a
+    // file that cannot be written is given up at once, giving back the space it took.
+    std::optional<Failure> takeReport();
 
     bool isCapturing() const { return m_capturing; }
     // The file of the recording in progress or of the last one not yet finished; empty when none.

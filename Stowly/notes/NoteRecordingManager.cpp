@@ -9,7 +9,9 @@
 #include "platform/Permissions.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 // What the other threads hold of the recorder: its way back to the main thread, followed only there and only while
@@ -320,9 +322,7 @@ void NoteRecordingManager::stop() {
 void NoteRecordingManager::finishWhenSettled(qint64 generation, double waited) {
     if (m_stopGeneration != generation)
         return;
-    const bool settled =
-        (!m_micChannel || m_micChannel->isSettled()) && (!m_systemChannel || m_systemChannel->isSettled());
-    if (!settled && waited < settleLimit) {
+    if (!channelsSettled() && waited < settleLimit) {
         m_clock.after(settleInterval, this,
                       [this, generation, waited] { finishWhenSettled(generation, waited + settleInterval); });
         return;
@@ -331,7 +331,14 @@ void NoteRecordingManager::finishWhenSettled(qint64 generation, double waited) {
         m_micChannel->abandonUnsettled();
     if (m_systemChannel)
         m_systemChannel->abandonUnsettled();
-    finishRecording();
+    if (m_lossMessage)
+        finishAfterLoss();
+    else
+        finishRecording();
+}
+
+bool NoteRecordingManager::channelsSettled() const {
+    return (!m_micChannel || m_micChannel->isSettled()) && (!m_systemChannel || m_systemChannel->isSettled());
 }
 
 void NoteRecordingManager::tearDownAudio() {
@@ -400,6 +407,7 @@ void NoteRecordingManager::reset() {
     m_liveTranscript.clear();
     m_keptTranscript.clear();
     m_notice.reset();
+    m_lossMessage.reset();
     m_micChannel.reset();
     m_systemChannel.reset();
     emit changed();
@@ -429,20 +437,45 @@ void NoteRecordingManager::finishNow() {
     platform::checkMainThread("NoteRecordingManager::finishNow");
     if (m_status != Status::recording && m_status != Status::processing)
         return;
-    // The finish already scheduled by a stop finds a newer generation and does nothing.
+    // The finish already scheduled by a stop or a loss finds a newer generation and does nothing.
     ++m_stopGeneration;
     m_timer.reset();
     tearDownAudio();
+    waitUntilSettled(exitSettleLimit);
+    if (m_micChannel)
+        m_micChannel->abandonUnsettled();
+    if (m_systemChannel)
+        m_systemChannel->abandonUnsettled();
     finishRecording();
 }
 
-// The input went away (the sound server stopped, the device was unplugged): what was heard so far is stored on
-// the note, and the recording ends with the reason.
+// The process is ending and the event loop will not run again: the recogniser's threads deliver into the channels
+// meanwhile (their results take the channels' locks only), and the wait looks at them on a clock of its own.
+void NoteRecordingManager::waitUntilSettled(double limit) const {
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit));
+    while (!channelsSettled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The input went away (the sound server stopped, the device was unplugged): the audio it had delivered is decoded to
+// the end, as at a stop, then stored on the note, and the recording ends with the reason.
 void NoteRecordingManager::microphoneLost(const QString& message, qint64 generation) {
     if (generation != m_stopGeneration || m_status != Status::recording)
         return;
     m_timer.reset();
+    // What was heard so far is kept at once: the process may end before the rest is decoded.
+    keepTranscript(composedTranscript());
     tearDownAudio();
+    m_lossMessage = message + transcriptKeptSuffix;
+    setStatus(Status::processing);
+    finishWhenSettled(generation, 0);
+}
+
+void NoteRecordingManager::finishAfterLoss() {
+    const QString message = m_lossMessage.value_or(QString());
+    m_lossMessage.reset();
     refreshLiveTranscript();
     if (m_kind && m_targetNoteID)
         storeTranscript();
@@ -450,7 +483,7 @@ void NoteRecordingManager::microphoneLost(const QString& message, qint64 generat
     m_systemChannel.reset();
     m_startedAt.reset();
     // The note stays the recording's, so the failure shows under it.
-    fail(message + transcriptKeptSuffix);
+    fail(message);
 }
 
 // The meeting goes on with the microphone; what the computer played so far stays in the transcript.

@@ -64,6 +64,9 @@ public:
     // this often, and for at most this long.
     static constexpr double settleInterval = 0.1;
     static constexpr double settleLimit = 30.0;
+    // When the process ends with a recording under way (quit, a signal, the display lost), the main thread waits
+    // for that decoding with no event loop to serve: the process must still end soon.
+    static constexpr double exitSettleLimit = 2.0;
     static constexpr int systemAudioSampleRate = 16000;
 
     struct Seams {
@@ -92,7 +95,8 @@ public:
     void start(NoteRecordingKind kind) override;
     void stop() override;
     void dismissFailure() override;
-    // At quit: a recording under way or finishing is stored on its note now.
+    // At quit: a recording under way or finishing is stored on its note now, with what the recogniser still
+    // decodes of the audio already heard, waiting for that at most exitSettleLimit.
     void finishNow();
 
     // "00:59", "59:59", "1:00:00".
@@ -120,6 +124,9 @@ private:
     void storeTranscript();
     void finishRecording();
     void finishWhenSettled(qint64 generation, double waited);
+    bool channelsSettled() const;
+    void waitUntilSettled(double limit) const;
+    void finishAfterLoss();
     void reset();
     void fail(const QString& message);
     void microphoneLost(const QString& message, qint64 generation);
@@ -152,4 +159,7 @@ private:
     double m_lastTranscriptKept = 0;
     QString m_keptTranscript;
     qint64 m_stopGeneration = 0;
+    // Set while the words of a recording whose microphone went away are still being decoded: the failure that
+    // follows once they are stored.
+    std::optional<QString> m_lossMessage;
 };

@@ -89,6 +89,7 @@ std::optional<AudioError> PulseAudioCapture::start(BufferHandler onBuffer, Error
         return AudioError{m_connection->lastError()};
     pa_stream_set_state_callback(m_stream, &PulseAudioCapture::onStreamState, this);
     pa_stream_set_read_callback(m_stream, &PulseAudioCapture::onReadable, this);
+    pa_stream_set_moved_callback(m_stream, &PulseAudioCapture::onMoved, this);
     // Fragments of one buffer: the server hands over audio as soon as a buffer's worth is there, instead of its
     // default of up to two seconds, so the first words reach the file at once.
     pa_buffer_attr attr;
@@ -170,6 +171,26 @@ void PulseAudioCapture::onStreamState(pa_stream* stream, void* userdata) {
     if (!PA_STREAM_IS_GOOD(state) && !self->m_stopping)
         self->fail(self->m_connection->lastError());
     PulseAudioConnection::signal(self->m_connection->mainloop());
+}
+
+// The server moves a recording whose source goes away (a microphone unplugged or removed) to its new default source.
+// Another microphone records on; a monitor of an output is no microphone, and what it would record is what the
+// computer plays, not the user: for a recording of a microphone that is the microphone lost.
+void PulseAudioCapture::onMoved(pa_stream* stream, void* userdata) {
+    auto* self = static_cast<PulseAudioCapture*>(userdata);
+    if (!self->m_source || self->m_source->isMonitor || self->m_stopping)
+        return;
+    pa_operation* op = pa_context_get_source_info_by_index(
+        self->m_connection->context(), pa_stream_get_device_index(stream),
+        [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
+            auto* capture = static_cast<PulseAudioCapture*>(userdata);
+            if (eol == 0 && info && info->monitor_of_sink != PA_INVALID_INDEX)
+                capture->fail(tr("no microphone is left"));
+        },
+        self);
+    // Stopping disconnects the context, which cancels the lookup: its callback never meets a capture that is gone.
+    if (op)
+        pa_operation_unref(op);
 }
 
 void PulseAudioCapture::fail(const QString& why) {

@@ -33,6 +33,7 @@ public:
 private:
     static void onReadable(pa_stream* stream, size_t bytes, void* userdata);
     static void onStreamState(pa_stream* stream, void* userdata);
+    static void onMoved(pa_stream* stream, void* userdata);
     void fail(const QString& why);
 
     QString m_sourceName;

@@ -337,7 +337,7 @@ private slots:
         QTest::newRow("too short") << "too short";
         QTest::newRow("model fails to load") << "model fails";
         QTest::newRow("quit while recording") << "quit";
-        QTest::newRow("input lost") << "input lost";
+        QTest::newRow("input lost before any audio") << "input lost";
     }
     void aDictationEndingWithoutTextDropsItsLiveTranscription() {
         QFETCH(QString, ending);
@@ -348,8 +348,8 @@ private slots:
         if (ending == QLatin1String("quit") || ending == QLatin1String("input lost")) {
             world.dictation->beginDictation();
             QTRY_COMPARE(world.dictation->status(), DictationStatus::recording);
-            world.capture.deliver(2);
             if (ending == QLatin1String("quit")) {
+                world.capture.deliver(2);
                 world.dictation->cancelDictation();
             } else {
                 world.capture.loseInput(QStringLiteral("The microphone went away."));

@@ -409,16 +409,80 @@ private slots:
         QVERIFY(!world.dictation->errorMessage().contains(QStringLiteral("could not be written")));
     }
 
-    void aLostInputEndsTheDictationWithItsMessage() {
-        Recording world;
-        const QString path = world.dictation->recordingPath();
-        world.capture.deliver(2);
+    // The input going away ends the recording, not what was said: what it recorded until then is transcribed (live
+    // or from the file), kept in the history and delivered, and the loss is told after. With nothing to deliver, the
+    // loss is told first, then why nothing came of it. A loss once the key is up changes nothing of the finish.
+    void aLostInputEndsTheDictationWithWhatWasSaid_data() {
+        QTest::addColumn<int>("buffers");
+        QTest::addColumn<QStringList>("fileTexts");
+        QTest::addColumn<QStringList>("liveTexts");
+        QTest::addColumn<bool>("releasedFirst");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("delivered");
+        const QString lost = QStringLiteral("The microphone stopped recording (Connection terminated).");
+        const QString kept = lost + QStringLiteral(" What you said until then was transcribed and delivered.");
+        const QStringList words{QStringLiteral("buy"), QStringLiteral(" milk")};
+        QTest::newRow("words in the file") << 4 << words << QStringList() << false << kept << "buy milk";
+        QTest::newRow("words heard live")
+            << 4 << QStringList() << QStringList{QStringLiteral("buy milk")} << false << kept << "buy milk";
+        QTest::newRow("lost at the start") << 0 << words << QStringList() << false
+                                           << lost + QStringLiteral(" The recording was too short. Try again.") << "";
+        QTest::newRow("no words before the loss")
+            << 4 << QStringList() << QStringList() << false << lost + QStringLiteral(" No speech was detected.") << "";
+        QTest::newRow("lost after the release") << 4 << words << QStringList() << true << ""
+                                                << "buy milk";
+    }
+    void aLostInputEndsTheDictationWithWhatWasSaid() {
+        QFETCH(int, buffers);
+        QFETCH(QStringList, fileTexts);
+        QFETCH(QStringList, liveTexts);
+        QFETCH(bool, releasedFirst);
+        QFETCH(QString, message);
+        QFETCH(QString, delivered);
+        DictationWorld world;
+        world.dictation->setSmartVoiceEnabled(false);
+        world.dictation->setAutoPaste(false);
+        world.loader.pipeline->texts = fileTexts;
+        world.loader.liveTexts = liveTexts;
+        world.dictation->beginDictation();
+        QCOMPARE(world.dictation->status(), DictationStatus::recording);
+        world.capture.deliver(buffers);
+        if (releasedFirst)
+            world.dictation->endDictation();
         world.capture.loseInput(QStringLiteral("The microphone stopped recording (Connection terminated)."));
-        QTRY_COMPARE(world.dictation->status(), DictationStatus::error);
-        QCOMPARE(world.dictation->errorMessage(),
-                 QStringLiteral("The microphone stopped recording (Connection terminated)."));
+        world.clock.advance(0);
+        QVERIFY(QTest::qWaitFor([&] {
+            return world.dictation->status() != DictationStatus::recording && !world.dictation->hasOperation();
+        }));
+
         QVERIFY(!world.capture.isRunning());
-        QVERIFY(!QFile::exists(path));
+        QVERIFY(DictationWorld::recordings().isEmpty());
+        // A live transcription is let go once its words are taken, so its decoding stops.
+        for (const auto& live : world.loader.lives)
+            QVERIFY(live.expired());
+        if (delivered.isEmpty()) {
+            QVERIFY(world.dictation->items().isEmpty());
+            QVERIFY(!world.pasteboard.contents().string);
+        } else {
+            QCOMPARE(world.dictation->items().size(), 1);
+            QCOMPARE(world.dictation->items().first().text, delivered);
+            QCOMPARE(world.pasteboard.contents().string, std::optional<QString>(delivered));
+        }
+        QCOMPARE(world.dictation->status(), message.isEmpty() ? DictationStatus::copied : DictationStatus::error);
+        QCOMPARE(world.dictation->errorMessage(), message);
+        // The release that follows finds nothing to end, and the next dictation says nothing of the loss.
+        world.dictation->endDictation();
+        world.clock.advance(1.0);
+        QCOMPARE(world.dictation->items().size(), delivered.isEmpty() ? 0 : 1);
+        world.loader.pipeline->texts = QStringList{QStringLiteral("next words")};
+        world.loader.liveTexts.clear();
+        world.dictation->beginDictation();
+        world.capture.deliver(2);
+        world.dictation->endDictation();
+        world.clock.advance(0);
+        QVERIFY(QTest::qWaitFor([&] { return !world.dictation->hasOperation(); }));
+        QCOMPARE(world.dictation->status(), DictationStatus::copied);
+        QCOMPARE(world.dictation->items().first().text, QStringLiteral("next words"));
     }
 
     void cancelStopsAndDeletesOnlyARecording() {

@@ -172,6 +172,92 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(clipboardAsOthersSeeIt(), text, 10000);
         QVERIFY(QDir(recordings).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
+
+    // The sound server going away, or the microphone taken away, while the key is held: what was said until then is
+    // transcribed, kept in the history and left on the clipboard, and the status says what happened. Lost at the very
+    // start there is nothing to deliver and the status says why; lost as the key goes up, the dictation finishes as
+    // ever. The next dictation records once the microphone is back.
+    void wordsSaidBeforeTheMicrophoneWentAreDelivered_data() {
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("server killed after the words") << "server killed"
+                                                       << "after the words";
+        QTest::newRow("microphone removed after the words") << "microphone removed"
+                                                            << "after the words";
+        QTest::newRow("server killed at the start") << "server killed"
+                                                    << "start";
+        QTest::newRow("server killed as the key goes up") << "server killed"
+                                                          << "key up";
+    }
+    void wordsSaidBeforeTheMicrophoneWentAreDelivered() {
+        QFETCH(QString, loss);
+        QFETCH(QString, moment);
+        SoundServer::Private server;
+        QVERIFY2(server.isRunning(), server.output().constData());
+        SoundServer::SteadyMicrophone microphone;
+        QVERIFY(microphone.isSteady());
+        DesktopDictation world;
+        world.dictation->setAutoPaste(false);
+        world.dictation->setSmartVoiceEnabled(false);
+        world.dictation->beginDictation();
+        QTRY_COMPARE_WITH_TIMEOUT(world.dictation->status(), DictationStatus::recording, 30000);
+        if (moment != QLatin1String("start")) {
+            QCOMPARE(QProcess::execute(QStringLiteral("paplay"),
+                                       {QStringLiteral("-d"), QStringLiteral("micfeed"), m_speech}),
+                     0);
+        }
+        if (loss == QLatin1String("server killed"))
+            server.stop();
+        else
+            QVERIFY(server.unloadModule(QStringLiteral("source_name=mic")));
+        // The key goes up before the controller heard of the loss.
+        if (moment == QLatin1String("key up"))
+            world.dictation->endDictation();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            world.dictation->status() != DictationStatus::recording && !world.dictation->hasOperation(), 60000);
+
+        const QString message = world.dictation->errorMessage();
+        qInfo("status: %s", qPrintable(message));
+        QVERIFY(QDir(DictationManager::recordingsFolderPath()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        if (moment == QLatin1String("start")) {
+            QCOMPARE(world.dictation->status(), DictationStatus::error);
+            QVERIFY2(message.startsWith(QStringLiteral("The microphone stopped recording (")), qPrintable(message));
+            QVERIFY2(message.endsWith(QStringLiteral(" The recording was too short. Try again.")) ||
+                         message.endsWith(QStringLiteral(" No speech was detected.")),
+                     qPrintable(message));
+            QVERIFY(world.dictation->items().isEmpty());
+        } else {
+            QCOMPARE(world.dictation->items().size(), 1);
+            const QString text = world.dictation->items().first().text;
+            qInfo("kept: %s", qPrintable(text));
+            QVERIFY2(wordAccuracy(sentence, text) >= 0.8, qPrintable(text));
+            QTRY_COMPARE_WITH_TIMEOUT(clipboardAsOthersSeeIt(), text, 10000);
+            if (moment == QLatin1String("key up")) {
+                QVERIFY(world.dictation->status() != DictationStatus::error);
+            } else {
+                QCOMPARE(world.dictation->status(), DictationStatus::error);
+                QVERIFY2(message.startsWith(QStringLiteral("The microphone stopped recording (")), qPrintable(message));
+                QVERIFY2(message.endsWith(QStringLiteral(" What you said until then was transcribed and delivered.")),
+                         qPrintable(message));
+            }
+        }
+        // The release that follows finds nothing to end.
+        world.dictation->endDictation();
+        QCOMPARE(world.dictation->items().size(), moment == QLatin1String("start") ? 0 : 1);
+
+        if (loss == QLatin1String("server killed")) {
+            QVERIFY2(server.start(), server.output().constData());
+        } else {
+            QCOMPARE(QProcess::execute(QStringLiteral("pactl"),
+                                       {QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                                        QStringLiteral("master=micfeed.monitor"), QStringLiteral("source_name=mic")}),
+                     0);
+            QCOMPARE(SoundServer::pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")}), 0);
+        }
+        world.dictation->beginDictation();
+        QTRY_COMPARE_WITH_TIMEOUT(world.dictation->status(), DictationStatus::recording, 30000);
+        world.dictation->cancelDictation();
+    }
 };
 
 int main(int argc, char** argv) {

@@ -33,6 +33,12 @@ namespace {
 const QString spokenNote = u"remember to call the dentist about the appointment on friday"_s;
 const QString mySide = u"i think we should ship the new version next week"_s;
 const QString theirSide = u"please make a shopping list of apples and pears"_s;
+// Shorter than the first 1.5 s of an utterance that live decoding waits for: nothing of it is decoded until it ends.
+const QString shortPhrase = u"buy milk and eggs"_s;
+// One utterance of about ten seconds, no pause in it long enough to end it: the decoder is still behind at its end.
+const QString longUtterance =
+    u"please make a shopping list of apples and pears and bread and milk and remember to call the dentist about the "
+    "appointment on friday and send the report to the team before noon"_s;
 
 // The recorder put together as the application does, on a store of its own.
 struct RealRecorder {
@@ -78,61 +84,55 @@ private:
     QProcess m_process;
 };
 
-// Runs pactl with its output dropped; its exit code.
-int pactl(const QStringList& arguments) {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(u"pactl"_s, arguments);
-    process.waitForFinished();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+using SoundServer::pactl;
+
+// Has the server drop this process's recording stream of that name ("Stowly meeting audio"), as it drops a stream
+// it can no longer serve; whether it did.
+bool killRecordingStream(const QString& name) {
+    using platform::linux_::PulseAudioConnection;
+    PulseAudioConnection connection;
+    if (connection.connect())
+        return false;
+    struct Answer {
+        pa_threaded_mainloop* loop;
+        QByteArray name;
+        uint32_t index = PA_INVALID_INDEX;
+        bool done = false;
+        bool killed = false;
+    } answer{connection.mainloop(), name.toUtf8()};
+    platform::linux_::PulseAudioLock lock(connection.mainloop());
+    pa_operation* op = pa_context_get_source_output_info_list(
+        connection.context(),
+        [](pa_context*, const pa_source_output_info* info, int eol, void* userdata) {
+            auto* a = static_cast<Answer*>(userdata);
+            if (info && info->name && a->name == info->name && info->client != PA_INVALID_INDEX)
+                a->index = info->index;
+            if (eol != 0) {
+                a->done = true;
+                PulseAudioConnection::signal(a->loop);
+            }
+        },
+        &answer);
+    const bool listed = op && connection.waitLocked([&] { return answer.done; });
+    if (op)
+        pa_operation_unref(op);
+    if (!listed || answer.index == PA_INVALID_INDEX)
+        return false;
+    answer.done = false;
+    op = pa_context_kill_source_output(
+        connection.context(), answer.index,
+        [](pa_context*, int success, void* userdata) {
+            auto* a = static_cast<Answer*>(userdata);
+            a->killed = success != 0;
+            a->done = true;
+            PulseAudioConnection::signal(a->loop);
+        },
+        &answer);
+    const bool answered = op && connection.waitLocked([&] { return answer.done; });
+    if (op)
+        pa_operation_unref(op);
+    return answered && answer.killed;
 }
-
-// A sound server of the test's own, with the same sinks and microphone as the desktop's, which the test can stop
-// as a crashing or restarted server stops. While it lives, this process and the programs it starts use it.
-class PrivateSoundServer {
-public:
-    PrivateSoundServer() {
-        const QString socket = m_dir.filePath(u"pulse.sock"_s);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_dir.path());
-        env.insert(u"HOME"_s, m_dir.path());
-        // The desktop's own server holds the session bus name, and a second one that finds the bus (through the
-        // address or the display) gives up.
-        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-        env.remove(u"DISPLAY"_s);
-        m_server.setProcessEnvironment(env);
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start(u"pulseaudio"_s,
-                       {u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s, u"--use-pid-file=no"_s,
-                        u"--system=no"_s, u"-L"_s,
-                        u"module-native-protocol-unix socket=%1 auth-anonymous=1"_s.arg(socket), u"-L"_s,
-                        u"module-null-sink sink_name=speakers"_s, u"-L"_s, u"module-null-sink sink_name=micfeed"_s,
-                        u"-L"_s, u"module-remap-source master=micfeed.monitor source_name=mic"_s});
-        m_previous = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
-        for (int i = 0; i < 100 && pactl({u"info"_s}) != 0; ++i)
-            QThread::msleep(100);
-        m_running =
-            pactl({u"set-default-source"_s, u"mic"_s}) == 0 && pactl({u"set-default-sink"_s, u"speakers"_s}) == 0;
-    }
-    ~PrivateSoundServer() {
-        stop();
-        qputenv("PULSE_SERVER", m_previous);
-    }
-    bool isRunning() const { return m_running; }
-    QByteArray output() { return m_server.readAll(); }
-    void stop() {
-        m_server.kill();
-        m_server.waitForFinished();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_server;
-    QByteArray m_previous;
-    bool m_running = false;
-};
 
 // The section of a meeting transcript that follows `heading` up to the next blank line.
 QString section(const QString& transcript, const QString& heading) {
@@ -231,33 +231,125 @@ private slots:
         QCOMPARE(SoundServer::stowlyRecordingStreams(), 0);
     }
 
-    void serverGoingAwayKeepsTranscript() {
-        const QString file = speech(u"note"_s, spokenNote);
-        PrivateSoundServer server;
+    // The microphone going away ends the recording, never the words: what it had captured is decoded to the end,
+    // also words the recogniser had not reached yet (a short phrase is decoded only once it is over), and stored on
+    // the note with the reason. Lost at the very start, the note is empty and says why; lost as the user stops, the
+    // stop finishes as ever. Either way the next recording starts once a server is back, and fails at once without.
+    void aLostMicrophoneKeepsEveryWordCaptured_data() {
+        QTest::addColumn<NoteRecordingKind>("kind");
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("meeting, server killed while the last words are decoded")
+            << NoteRecordingKind::meeting << "server killed"
+            << "last words";
+        QTest::newRow("voice note, microphone removed while the last words are decoded")
+            << NoteRecordingKind::voiceNote << "microphone removed"
+            << "last words";
+        QTest::newRow("voice note, server killed at the end of a long utterance")
+            << NoteRecordingKind::voiceNote << "server killed"
+            << "long utterance";
+        QTest::newRow("meeting, server killed at the start") << NoteRecordingKind::meeting << "server killed"
+                                                             << "start";
+        QTest::newRow("voice note, server killed as the user stops") << NoteRecordingKind::voiceNote << "server killed"
+                                                                     << "stop";
+    }
+    void aLostMicrophoneKeepsEveryWordCaptured() {
+        QFETCH(NoteRecordingKind, kind);
+        QFETCH(QString, loss);
+        QFETCH(QString, moment);
+        SoundServer::Private server;
+        QVERIFY2(server.isRunning(), server.output().constData());
+        RealRecorder w;
+        w.recorder.start(kind);
+        QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::recording, 20000);
+        QCOMPARE(w.recorder.isSystemAudioRunning(), kind == NoteRecordingKind::meeting);
+        const QUuid target = *w.recorder.targetNoteID();
+        QStringList said;
+        if (moment == u"long utterance"_s) {
+            Playback played(u"micfeed"_s, speech(u"long"_s, longUtterance));
+            QVERIFY(played.waitUntilPlayed());
+            said = {longUtterance};
+        } else if (moment != u"start"_s) {
+            Playback first(u"micfeed"_s, speech(u"note"_s, spokenNote));
+            QVERIFY(first.waitUntilPlayed());
+            QTRY_VERIFY_WITH_TIMEOUT(wordAccuracy(spokenNote, w.recorder.liveTranscript()) >= 0.8, 20000);
+            Playback last(u"micfeed"_s, speech(u"short"_s, shortPhrase));
+            QVERIFY(last.waitUntilPlayed());
+            said = {spokenNote, shortPhrase};
+        }
+        if (loss == u"server killed"_s)
+            server.stop();
+        else
+            QVERIFY(server.unloadModule(u"source_name=mic"_s));
+        // The stop comes before the recorder heard of the loss.
+        if (moment == u"stop"_s)
+            w.recorder.stop();
+
+        const Status ended = moment == u"stop"_s ? Status::idle : Status::failed;
+        QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), ended, 40000);
+        QVERIFY(w.notes.indexOf(target) >= 0);
+        const QString raw = w.note(target).rawTranscript.value_or(QString());
+        const QString mine = kind == NoteRecordingKind::meeting ? section(raw, u"You"_s) : raw;
+        qInfo("stored: %s", qPrintable(QString(raw).replace(QLatin1Char('\n'), u"\\n"_s)));
+        if (ended == Status::failed) {
+            qInfo("failure: %s", qPrintable(w.recorder.failureMessage()));
+            QVERIFY(w.recorder.failureMessage().startsWith(u"The microphone stopped recording ("_s));
+            QVERIFY(w.recorder.failureMessage().endsWith(NoteRecordingManager::transcriptKeptSuffix));
+            QVERIFY(w.recorder.targetNoteID() == target);
+        }
+        if (said.isEmpty())
+            QVERIFY2(wordsOf(raw).isEmpty(), qPrintable(raw));
+        for (const QString& words : said)
+            QVERIFY2(wordAccuracy(words, mine) >= 0.75, qPrintable(raw));
+        QCOMPARE(SoundServer::stowlyRecordingStreams(), 0);
+
+        // Without a microphone a new recording fails at once, with the reason; with one back it records.
+        w.recorder.start(NoteRecordingKind::voiceNote);
+        QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::failed, 20000);
+        qInfo("without a microphone: %s", qPrintable(w.recorder.failureMessage()));
+        if (loss == u"server killed"_s) {
+            QCOMPARE(w.recorder.failureMessage(), NoteRecordingManager::soundServerUnreachableMessage);
+            server.stop();
+            QVERIFY2(server.start(), server.output().constData());
+        } else {
+            QVERIFY(pactl({u"load-module"_s, u"module-remap-source"_s, u"master=micfeed.monitor"_s,
+                           u"source_name=mic"_s}) == 0);
+            QCOMPARE(pactl({u"set-default-source"_s, u"mic"_s}), 0);
+        }
+        w.recorder.start(NoteRecordingKind::voiceNote);
+        QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::recording, 20000);
+        w.recorder.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::idle, 20000);
+    }
+
+    // Only the computer's side of a meeting goes away (the server drops its stream): its words heard so far, those
+    // still being decoded among them, stay in the transcript, and the meeting goes on with the microphone.
+    void aMeetingWhoseComputerAudioGoesKeepsItsWords() {
+        SoundServer::Private server;
         QVERIFY2(server.isRunning(), server.output().constData());
         RealRecorder w;
         w.recorder.start(NoteRecordingKind::meeting);
         QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::recording, 20000);
         QVERIFY(w.recorder.isSystemAudioRunning());
         const QUuid target = *w.recorder.targetNoteID();
-        Playback played(u"micfeed"_s, file);
-        QVERIFY(played.waitUntilPlayed());
-        QTRY_VERIFY_WITH_TIMEOUT(wordAccuracy(spokenNote, w.recorder.liveTranscript()) >= 0.8, 20000);
-
-        server.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::failed, 10000);
-        qInfo("failure: %s", qPrintable(w.recorder.failureMessage()));
-        QVERIFY(w.recorder.failureMessage().startsWith(u"The microphone stopped recording ("_s));
-        QVERIFY(w.recorder.failureMessage().endsWith(NoteRecordingManager::transcriptKeptSuffix));
-        QVERIFY(w.recorder.targetNoteID() == target);
+        Playback them(u"speakers"_s, speech(u"theirs"_s, theirSide));
+        QVERIFY(them.waitUntilPlayed());
+        Playback last(u"speakers"_s, speech(u"short"_s, shortPhrase));
+        QVERIFY(last.waitUntilPlayed());
+        QVERIFY(killRecordingStream(u"Stowly meeting audio"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w.recorder.notice().value_or(QString()).endsWith(NoteRecordingManager::systemAudioLostSuffix), 10000);
+        QCOMPARE(w.recorder.status(), Status::recording);
+        Playback me(u"micfeed"_s, speech(u"mine"_s, mySide));
+        QVERIFY(me.waitUntilPlayed());
+        QTRY_VERIFY_WITH_TIMEOUT(wordAccuracy(mySide, w.recorder.liveTranscript()) >= 0.8, 20000);
+        w.recorder.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::idle, 40000);
         const QString raw = w.note(target).rawTranscript.value_or(QString());
-        QVERIFY2(wordAccuracy(spokenNote, section(raw, u"You"_s)) >= 0.8, qPrintable(raw));
-
-        // Without a server a new recording fails at once, with the reason.
-        w.recorder.start(NoteRecordingKind::voiceNote);
-        QTRY_COMPARE_WITH_TIMEOUT(w.recorder.status(), Status::failed, 20000);
-        qInfo("without a server: %s", qPrintable(w.recorder.failureMessage()));
-        QCOMPARE(w.recorder.failureMessage(), NoteRecordingManager::soundServerUnreachableMessage);
+        qInfo("stored: %s", qPrintable(QString(raw).replace(QLatin1Char('\n'), u"\\n"_s)));
+        QVERIFY2(wordAccuracy(mySide, section(raw, u"You"_s)) >= 0.8, qPrintable(raw));
+        QVERIFY2(wordAccuracy(theirSide, section(raw, u"Meeting audio"_s)) >= 0.8, qPrintable(raw));
+        QVERIFY2(wordAccuracy(shortPhrase, section(raw, u"Meeting audio"_s)) >= 0.75, qPrintable(raw));
     }
 
     void withoutASoundServerNeitherKindStarts_data() {

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -272,28 +273,37 @@ private slots:
 
     // A recording under way when the display goes away or the process is killed: what was heard is in the store
     // afterwards. Losing the display puts the transcript on the recording's note before the process ends, with its
-    // message and status 1; a kill leaves the words heard up to a few seconds before it, and the next start puts them
-    // on the note.
+    // message and status 1, words the recogniser was still decoding included (a short phrase just spoken is decoded
+    // only once it is over); a kill leaves the words heard up to a few seconds before it, and the next start puts
+    // them on the note.
     void recordingSurvivesTheEnd_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("lastWords");
         QTest::newRow("meeting, display server stopped") << "Meeting"
-                                                         << "display";
+                                                         << "display" << false;
         QTest::newRow("voice note, display server stopped") << "Voice Note"
-                                                            << "display";
+                                                            << "display" << false;
+        QTest::newRow("voice note, display server stopped while the last words are decoded") << "Voice Note"
+                                                                                             << "display" << true;
         QTest::newRow("meeting, SIGKILL") << "Meeting"
-                                          << "SIGKILL";
+                                          << "SIGKILL" << false;
     }
     void recordingSurvivesTheEnd() {
         QFETCH(QString, kind);
         QFETCH(QString, ending);
+        QFETCH(bool, lastWords);
         const QString spoken = QStringLiteral("remember to call the dentist about the appointment on friday");
+        const QString shortPhrase = QStringLiteral("buy milk and eggs");
         QTemporaryDir sounds;
         const QString speech = sounds.filePath(QStringLiteral("speech.wav"));
-        QCOMPARE(
-            QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("rms"),
-                                                        QStringLiteral("-t"), spoken, QStringLiteral("-o"), speech}),
-            0);
+        const QString lastSpeech = sounds.filePath(QStringLiteral("last.wav"));
+        for (const auto& [text, file] : {std::pair{spoken, speech}, std::pair{shortPhrase, lastSpeech}}) {
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("rms"),
+                                                            QStringLiteral("-t"), text, QStringLiteral("-o"), file}),
+                0);
+        }
         SoundServer::SteadyMicrophone microphone;
         QVERIFY(microphone.isSteady());
         PrivateDisplay display;
@@ -340,6 +350,11 @@ private slots:
         // The words reach the store while the recording runs.
         QTRY_VERIFY_WITH_TIMEOUT(
             wordAccuracy(spoken, QString::fromUtf8(stowly.storedValue(NotesManager::recordingKey))) >= 0.8, 15000);
+        if (lastWords) {
+            played.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micfeed"), lastSpeech});
+            QVERIFY(played.waitForFinished(30000));
+            QCOMPARE(played.exitCode(), 0);
+        }
 
         if (ending == QLatin1String("display"))
             display.stop();
@@ -357,6 +372,8 @@ private slots:
             const QString body = recordingNote();
             qInfo("stored: %s", qPrintable(QString(body).replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
             QVERIFY2(wordAccuracy(spoken, body) >= 0.8, qPrintable(body));
+            if (lastWords)
+                QVERIFY2(wordAccuracy(shortPhrase, body) >= 0.75, qPrintable(body));
             QVERIFY(stowly.storedValue(NotesManager::recordingKey).isEmpty());
         }
         bool found = false;

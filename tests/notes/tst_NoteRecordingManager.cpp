@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 using Status = NoteRecorder::Status;
 using platform::SpeechAuthorization;
@@ -396,15 +399,23 @@ private slots:
         QCOMPARE(afterKill(), *noteWith(w.notes, target));
     }
 
-    // What the recogniser still decodes after Stop, or after a rotation, lands in the stored transcript; a recogniser
-    // that never finishes holds the finish back only so long.
+    // What the recogniser still decodes of audio it was given, after a rotation and after the recording ends, lands
+    // in the stored transcript, whether the user stopped, the microphone went away or the process is ending; a
+    // recogniser that never finishes holds the end back only so long. The process that ends waits on no event loop
+    // and for less long.
     void finishWaitsForWordsStillBeingDecoded_data() {
+        QTest::addColumn<QString>("ending");
         QTest::addColumn<bool>("finishes");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("decoded in time") << true << u"first part second part and the last words"_s;
-        QTest::newRow("never finishes") << false << u"first part second part"_s;
+        const QString whole = u"first part second part and the last words"_s;
+        const QString cut = u"first part second part"_s;
+        for (const QString& ending : {u"stop"_s, u"microphone lost"_s, u"quit"_s}) {
+            QTest::addRow("%s, decoded in time", qPrintable(ending)) << ending << true << whole;
+            QTest::addRow("%s, never finishes", qPrintable(ending)) << ending << false << cut;
+        }
     }
     void finishWaitsForWordsStillBeingDecoded() {
+        QFETCH(QString, ending);
         QFETCH(bool, finishes);
         QFETCH(QString, stored);
         RecorderWorld w;
@@ -416,18 +427,44 @@ private slots:
         w.task(0).deliver(u"first part"_s, true);
         w.task(1).deliver(u"second part"_s, false);
         const QUuid target = *w.recorder.targetNoteID();
-        w.recorder.stop();
-        QVERIFY(!w.task(1).cancelled);
-        w.clock.advance(NoteRecordingManager::finishDelay + 1.0);
-        QCOMPARE(w.recorder.status(), Status::processing);
-        if (finishes) {
-            w.task(1).deliver(u"second part and the last words"_s, true);
-            w.clock.advance(NoteRecordingManager::settleInterval);
+        const QString lost = u"The microphone stopped recording (Connection terminated)."_s;
+        if (ending == u"quit"_s) {
+            // The recogniser's own thread delivers while the main thread waits.
+            std::thread recogniser([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (finishes)
+                    w.task(1).deliver(u"second part and the last words"_s, true);
+            });
+            w.recorder.finishNow();
+            recogniser.join();
+            QCOMPARE(w.recorder.status(), Status::idle);
         } else {
-            w.clock.advance(NoteRecordingManager::settleLimit);
-            QVERIFY(w.task(1).cancelled);
+            if (ending == u"stop"_s) {
+                w.recorder.stop();
+                w.clock.advance(NoteRecordingManager::finishDelay + 1.0);
+            } else {
+                w.microphone.loseInput(lost);
+                RecorderWorld::settle();
+                w.clock.advance(1.0);
+            }
+            QVERIFY(!w.task(1).cancelled);
+            QVERIFY(!w.microphone.isRunning());
+            QCOMPARE(w.recorder.status(), Status::processing);
+            if (finishes) {
+                w.task(1).deliver(u"second part and the last words"_s, true);
+                w.clock.advance(NoteRecordingManager::settleInterval);
+            } else {
+                w.clock.advance(NoteRecordingManager::settleLimit);
+                QVERIFY(w.task(1).cancelled);
+            }
+            if (ending == u"stop"_s) {
+                QCOMPARE(w.recorder.status(), Status::idle);
+            } else {
+                QCOMPARE(w.recorder.status(), Status::failed);
+                QCOMPARE(w.recorder.failureMessage(), lost + NoteRecordingManager::transcriptKeptSuffix);
+                QVERIFY(w.recorder.targetNoteID() == target);
+            }
         }
-        QCOMPARE(w.recorder.status(), Status::idle);
         QCOMPARE(noteWith(w.notes, target)->rawTranscript.value_or(QString()), stored);
     }
 
