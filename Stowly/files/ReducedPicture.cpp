@@ -454,10 +454,13 @@ std::optional<ReducedPicture> readWhole(QIODevice& device, int maxSide, const st
     if (!read || image.size() != full)
         return std::nullopt;
     if (visit) {
-        // In place for every format of four bytes a pixel: no second copy of the whole picture.
-        image.convertTo(QImage::Format_RGBA8888);
-        for (int y = 0; y < image.height(); ++y)
-            visit(y, image.constScanLine(y), image.width(), 0, 1);
+        // A row at a time: no second copy of the whole picture.
+        for (int y = 0; y < image.height(); ++y) {
+            QImage row(image.constScanLine(y), image.width(), 1, image.bytesPerLine(), image.format());
+            row.setColorTable(image.colorTable());
+            const QImage rgba = row.convertToFormat(QImage::Format_RGBA8888);
+            visit(y, rgba.constScanLine(0), image.width(), 0, 1);
+        }
     }
     return ReducedPicture{image, full};
 }
