@@ -5,7 +5,7 @@
 //
 // Pictures: a flat 5600x5600 PNG (true colour with alpha, about 120 KB), a flat 32000x32000 PNG (about 120 KB), a
 // busy 3840x2160 PNG, a flat 5600x5600 JPEG, a flat 3000x3000 TIFF (LZW; the list takes no larger TIFF), a PNG of
-// one pixel, and two copies in quick succession.
+// one pixel, PNGs of noise of 13 and 58 MB, and two copies in quick succession.
 // They are made at the start by ImageMagick (convert) or written a row at a time, kept in STOWLY_BENCH_CACHE (default
 // /tmp/stowly-bench-copy-v1).
 #include "clipboard/ClipboardManager.h"
@@ -44,9 +44,14 @@ struct Picture {
 };
 
 const Picture pictures[] = {
-    {"flat 5600x5600 PNG", "Screenshot flat.png"},   {"flat 32000x32000 PNG", "Screenshot huge.png"},
-    {"busy 3840x2160 PNG", "Screenshot busy.png"},   {"flat 5600x5600 JPEG", "Screenshot flat.jpg"},
-    {"flat 3000x3000 TIFF", "Screenshot flat.tiff"}, {"one pixel PNG", "Screenshot dot.png"},
+    {"flat 5600x5600 PNG", "Screenshot flat.png"},
+    {"flat 32000x32000 PNG", "Screenshot huge.png"},
+    {"busy 3840x2160 PNG", "Screenshot busy.png"},
+    {"flat 5600x5600 JPEG", "Screenshot flat.jpg"},
+    {"flat 3000x3000 TIFF", "Screenshot flat.tiff"},
+    {"one pixel PNG", "Screenshot dot.png"},
+    {"noisy 1800x1800 PNG (13 MB)", "Screenshot noise13.png"},
+    {"noisy 3800x3800 PNG (58 MB)", "Screenshot noise58.png"},
 };
 
 QString cacheDir() {
@@ -90,6 +95,16 @@ bool makePictures() {
                 line[x] = y % 100 < 10 ? random.generate() | 0xff000000u : qRgb(x / 16, y / 9, (x + y) % 256);
         }
         made &= image.save(cache.filePath("Screenshot busy.png"), "PNG");
+    }
+    for (const auto& [name, side] :
+         {std::pair{"Screenshot noise13.png", 1800}, std::pair{"Screenshot noise58.png", 3800}}) {
+        if (!missing(name))
+            continue;
+        QImage noise(side, side, QImage::Format_ARGB32);
+        QRandomGenerator random(side);
+        for (int y = 0; y < noise.height(); ++y)
+            random.fillRange(reinterpret_cast<quint32*>(noise.scanLine(y)), noise.width());
+        made &= noise.save(cache.filePath(QString::fromLatin1(name)), "PNG", 0);
     }
     malloc_trim(0);
     return made;
@@ -234,7 +249,7 @@ void BM_CopyScreenshotX11(benchmark::State& state) {
             state.SkipWithError("the history took no image entry within 60 s");
     }
 }
-BENCHMARK(BM_CopyScreenshotX11)->DenseRange(0, 5)->Arg(-1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyScreenshotX11)->DenseRange(0, 7)->Arg(-1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

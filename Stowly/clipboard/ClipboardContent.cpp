@@ -30,6 +30,8 @@ QByteArray tiffData(const QImage& image) {
     if (image.isNull())
         return {};
     QByteArray bytes;
+    // Room for the whole encoding at once: grown step by step, it would briefly need twice its size.
+    bytes.reserve(image.sizeInBytes() + 64 * 1024);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "tiff");

@@ -296,6 +296,8 @@ private slots:
         }
         QCOMPARE(images, QStringList{type});
         QCOMPARE(xclipPaste(type), bytes);
+        // Nothing is converted for a program that asks for another type.
+        QVERIFY(xclipPaste(QStringLiteral("image/bmp")).isEmpty());
 
         poll();
         QTRY_COMPARE(m_manager->items().size(), 1);
