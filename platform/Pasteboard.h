@@ -8,6 +8,10 @@
 #include <QPair>
 #include <QUrl>
 
+#include <functional>
+
+class QObject;
+
 namespace platform {
 
 // The system clipboard seen as a pasteboard: one item of several typed representations, a counter that moves
@@ -26,6 +30,10 @@ public:
     // Moves at every change of the clipboard, this process's own writes included, and never goes back. Reading it
     // is cheap: no round trip to the display server.
     virtual qint64 changeCount() const = 0;
+    // Runs `changed` on the main thread each time changeCount() has moved, right after it moved (inside the write
+    // for this process's own writes), until `context` is destroyed. Nothing runs while the clipboard stays as it
+    // is: a reader that waits for this needs no timer of its own.
+    virtual void observeChanges(QObject* context, std::function<void()> changed) = 0;
 
     // The file URLs on the clipboard, in order; other URLs are left out. Empty when there are none.
     virtual QList<QUrl> readFileURLs() const = 0;

@@ -2,6 +2,7 @@
 
 #include "clipboard/RtfReader.h"
 #include "base/TextRules.h"
+#include "files/ReducedPicture.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -29,6 +30,8 @@ QByteArray tiffData(const QImage& image) {
     if (image.isNull())
         return {};
     QByteArray bytes;
+    // Room for the whole encoding at once: grown step by step, it would briefly need twice its size.
+    bytes.reserve(image.sizeInBytes() + 64 * 1024);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "tiff");
@@ -39,15 +42,91 @@ QByteArray tiffData(const QImage& image) {
 
 namespace {
 
-// What equal TIFF representations have in common: their length and a hash of their bytes.
+// What equal TIFF representations have in common: their length and a hash of their bytes. For a picture too large
+// to hold whole, what equal pictures have in common: their size and two independent sums over their pixels, 128
+// bits that tell pictures apart as surely as comparing them would.
 struct Fingerprint {
+    bool ofPixels = false;
     qsizetype bytes = 0;
     size_t hash = 0;
+    QSize size;
+    quint64 second = 0;
     friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
 };
 
 Fingerprint fingerprintOf(const QByteArray& tiff) {
-    return {tiff.size(), qHash(QByteArrayView(tiff), 0)};
+    return {false, tiff.size(), qHash(QByteArrayView(tiff), 0), {}, 0};
+}
+
+quint64 mixed(quint64 x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+// Sums of one value for each pixel, made of its place and its colour, so that the order in which the pixels come
+// (row by row, or pass by pass for an interlaced PNG) does not matter.
+class PixelSums {
+public:
+    void add(int y, const uchar* rgba, int count, int first, int step) {
+        const quint64 row = quint64(quint32(y)) << 32;
+        for (int i = 0, x = first; i < count; ++i, x += step, rgba += 4) {
+            quint32 pixel;
+            memcpy(&pixel, rgba, 4);
+            const quint64 one = mixed((row | quint32(x)) * 0x9e3779b97f4a7c15ULL ^ pixel);
+            m_first += one;
+            m_second += mixed(one ^ 0x6a09e667f3bcc909ULL);
+        }
+    }
+    Fingerprint fingerprint(QSize size) const { return {true, 0, size_t(m_first), size, m_second}; }
+
+private:
+    quint64 m_first = 0;
+    quint64 m_second = 0;
+};
+
+// The picture's size and format by its header alone; nothing is decoded.
+struct Header {
+    QSize size;
+    QByteArray format;
+};
+
+Header headerOf(const QByteArray& bytes) {
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return {reader.size(), reader.format()};
+}
+
+bool holdsTooMuchWhole(QSize size) {
+    return size.isValid() && qint64(size.width()) * size.height() * 4 > ClipboardContent::wholePictureBytes;
+}
+
+// A picture too large to hold whole, read a row at a time: its thumbnail and the fingerprint of its pixels.
+struct LargePicture {
+    QImage thumbnail;
+    Fingerprint fingerprint;
+};
+
+std::optional<LargePicture> readLarge(const QByteArray& bytes, int thumbnailHeight) {
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    PixelSums sums;
+    const auto fit = [thumbnailHeight](QSize full) {
+        const QSize box(thumbnailHeight * 8, thumbnailHeight);
+        return full.width() <= box.width() && full.height() <= box.height() ? full
+                                                                            : full.scaled(box, Qt::KeepAspectRatio);
+    };
+    const std::optional<ReducedPicture> picture = ReducedPicture::read(
+        buffer, fit, ClipboardContent::maxPictureSide,
+        [&sums](int y, const uchar* rgba, int count, int first, int step) { sums.add(y, rgba, count, first, step); });
+    if (!picture)
+        return std::nullopt;
+    return LargePicture{picture->image, sums.fingerprint(picture->fullSize)};
 }
 
 struct Decoded {
@@ -100,6 +179,7 @@ struct ClipboardContent::Payload {
     QByteArray imageData;
     QByteArray imageFormat;
     Fingerprint fingerprint;
+    bool large = false;
     // Names this payload in the comparisons remembered by others; never reused.
     quint64 serial = nextSerial.fetch_add(1);
 
@@ -168,36 +248,61 @@ ClipboardContent ClipboardContent::fromImage(const QImage& image) {
 }
 
 std::optional<ClipboardContent> ClipboardContent::fromImageData(const QList<QByteArray>& encodings) {
-    qsizetype first = 0;
-    Decoded picture;
-    for (; first < encodings.size() && picture.image.isNull(); ++first)
-        picture = decode(encodings[first]);
-    if (picture.image.isNull())
-        return std::nullopt;
-    QByteArray kept = encodings[first - 1];
-    QByteArray keptFormat = picture.format;
-    const QByteArray tiff = tiffData(picture.image);
-    // A smaller encoding of the same picture (a PNG beside an uncompressed TIFF) is kept in its place when it
-    // gives exactly the same TIFF representation, so that nothing an entry answers changes.
-    for (qsizetype i = first; i < encodings.size(); ++i) {
-        if (encodings[i].size() >= kept.size())
+    for (qsizetype first = 0; first < encodings.size(); ++first) {
+        const Header header = headerOf(encodings[first]);
+        if (header.size.isValid() && (header.size.width() > maxPictureSide || header.size.height() > maxPictureSide))
             continue;
-        const Decoded other = decode(encodings[i]);
-        if (!other.image.isNull() && tiffData(other.image) == tiff) {
-            kept = encodings[i];
-            keptFormat = other.format;
+        QByteArray kept = encodings[first];
+        QByteArray keptFormat = header.format;
+        auto p = std::make_shared<Payload>();
+        p->kind = Kind::Image;
+        p->preview = QStringLiteral("Image");
+        p->thumbnailHeight = thumbnailPixelHeight;
+        // A smaller encoding of the same picture (a PNG beside an uncompressed TIFF) is kept in its place when it
+        // gives exactly the same TIFF representation (or, for a large one, the same pixels), so that nothing an
+        // entry answers changes. Only encodings of the same size can be the same picture.
+        const auto smallerOfTheSameSize = [&](qsizetype i, QSize size) {
+            return encodings[i].size() < kept.size() && headerOf(encodings[i]).size == size;
+        };
+        if (holdsTooMuchWhole(header.size)) {
+            const std::optional<LargePicture> picture = readLarge(encodings[first], thumbnailPixelHeight);
+            if (!picture)
+                continue;
+            for (qsizetype i = first + 1; i < encodings.size(); ++i) {
+                if (!smallerOfTheSameSize(i, header.size))
+                    continue;
+                const std::optional<LargePicture> other = readLarge(encodings[i], 1);
+                if (other && other->fingerprint == picture->fingerprint) {
+                    kept = encodings[i];
+                    keptFormat = headerOf(encodings[i]).format;
+                }
+            }
+            p->large = true;
+            p->fingerprint = picture->fingerprint;
+            p->thumbnail = fitted(picture->thumbnail, thumbnailPixelHeight);
+        } else {
+            const Decoded picture = decode(encodings[first]);
+            if (picture.image.isNull())
+                continue;
+            keptFormat = picture.format;
+            const QByteArray tiff = tiffData(picture.image);
+            for (qsizetype i = first + 1; i < encodings.size(); ++i) {
+                if (!smallerOfTheSameSize(i, picture.image.size()))
+                    continue;
+                const Decoded other = decode(encodings[i]);
+                if (!other.image.isNull() && tiffData(other.image) == tiff) {
+                    kept = encodings[i];
+                    keptFormat = other.format;
+                }
+            }
+            p->fingerprint = fingerprintOf(tiff);
+            p->thumbnail = fitted(picture.image, thumbnailPixelHeight);
         }
+        p->imageData = kept;
+        p->imageFormat = keptFormat;
+        return ClipboardContent(std::move(p));
     }
-
-    auto p = std::make_shared<Payload>();
-    p->kind = Kind::Image;
-    p->imageData = kept;
-    p->imageFormat = keptFormat;
-    p->fingerprint = fingerprintOf(tiff);
-    p->thumbnail = fitted(picture.image, thumbnailPixelHeight);
-    p->thumbnailHeight = thumbnailPixelHeight;
-    p->preview = QStringLiteral("Image");
-    return ClipboardContent(std::move(p));
+    return std::nullopt;
 }
 
 ClipboardContent ClipboardContent::fromFileURL(const QUrl& url) {
@@ -235,6 +340,10 @@ const QByteArray& ClipboardContent::imageData() const {
 
 const QByteArray& ClipboardContent::imageFormat() const {
     return d->imageFormat;
+}
+
+bool ClipboardContent::isLargeImage() const {
+    return d->large;
 }
 
 const QUrl& ClipboardContent::fileURL() const {
@@ -311,6 +420,8 @@ bool operator==(const ClipboardContent& a, const ClipboardContent& b) {
         if (x.fingerprint != y.fingerprint)
             return false;
         if (!x.imageData.isEmpty() && x.imageFormat == y.imageFormat && x.imageData == y.imageData)
+            return true;
+        if (x.fingerprint.ofPixels)
             return true;
         // Otherwise only the TIFF representations themselves can tell: a fingerprint may be shared by chance.
         if (const std::optional<bool> known = x.rememberedComparison(y.serial))

@@ -33,6 +33,10 @@ private:
 // An image copied in another application is kept as the bytes it was copied as (a PNG stays a PNG), with what
 // comparing and showing it need, made once when it is read: a fingerprint of its TIFF representation and a
 // thumbnail. The picture itself is decoded again whenever it is asked for and never kept.
+//
+// A picture that decodes to more than `wholePictureBytes` is never held whole, nor its TIFF representation: it is
+// read a row at a time, into its thumbnail and a fingerprint of its pixels, and such pictures are equal when their
+// sizes and pixels are.
 class ClipboardContent {
 public:
     enum class Kind {
@@ -50,6 +54,10 @@ public:
     // encodings that decode to the same TIFF representation. Decodes the pictures, so it may take a while on a
     // large one; touches nothing shared, so it may run on any thread. None when no encoding decodes.
     static std::optional<ClipboardContent> fromImageData(const QList<QByteArray>& encodings);
+    // Pictures that decode to more than this are read a row at a time, never whole (see above).
+    static constexpr qint64 wholePictureBytes = 16 * 1024 * 1024;
+    // Pictures wider or taller than this are not taken for images.
+    static constexpr int maxPictureSide = 65535;
     static ClipboardContent fromFileURL(const QUrl& url);
     static ClipboardContent fromRichText(const RichText& richText);
 
@@ -62,6 +70,8 @@ public:
     // process and for the other kinds.
     const QByteArray& imageData() const;
     const QByteArray& imageFormat() const;
+    // Whether the image is one of those too large to hold whole: it is only ever handled as its bytes.
+    bool isLargeImage() const;
     const QUrl& fileURL() const;
     // Rich text; only for the RTF kind.
     const RichText& richText() const;

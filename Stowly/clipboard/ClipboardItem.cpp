@@ -25,6 +25,11 @@ bool ClipboardItem::writeToPasteboard(platform::Pasteboard& pasteboard) const {
     case ClipboardContent::Kind::Text:
         return pasteboard.setString(content.text());
     case ClipboardContent::Kind::Image: {
+        // A picture too large to hold whole goes back as the bytes it came as, under their own type: decoding it
+        // and offering it in every encoding would hold the main thread and the memory for seconds.
+        if (content.isLargeImage())
+            return pasteboard.writeFormats(
+                {{QStringLiteral("image/") + QString::fromLatin1(content.imageFormat()), content.imageData()}});
         const QImage picture = content.image();
         const bool wroteImage = pasteboard.writeImage(picture);
         const QByteArray tiff = tiffData(picture);

@@ -97,15 +97,44 @@ void ClipboardManager::startMonitoring() {
     platform::checkMainThread("ClipboardManager::startMonitoring");
     stopMonitoring();
     m_lastChangeCount = m_pasteboard.changeCount();
-    // The timer holds the manager only through its context: once the manager is gone, it does nothing.
-    m_pollTimer = m_clock.schedule(0.5, true, this, [this] { checkPasteboard(); });
+    m_pollStart = m_clock.now();
+    m_lastTick = 0;
+    m_monitoring = true;
+    if (!m_observing) {
+        m_observing = true;
+        // Held through this manager as context: once it is gone, nothing is armed.
+        m_pasteboard.observeChanges(this, [this] { armNextTick(); });
+    }
 }
 
 void ClipboardManager::stopMonitoring() {
     platform::checkMainThread("ClipboardManager::stopMonitoring");
+    m_monitoring = false;
     if (m_pollTimer)
         m_pollTimer->invalidate();
     m_pollTimer.reset();
+}
+
+void ClipboardManager::armNextTick() {
+    if (!m_monitoring || m_pollTimer)
+        return;
+    // Every tick in which the pasteboard had not changed would have done nothing; the first one to see this change
+    // is the next tick of the grid after now (a tick that falls on this very moment has had its turn).
+    qint64 elapsed = m_pollStart.msecsTo(m_clock.now());
+    qint64 tick = std::max(m_lastTick + 1, elapsed / pollIntervalMs + 1);
+    if (elapsed < 0 || tick * pollIntervalMs - elapsed > 2 * pollIntervalMs) {
+        // The wall clock was set back: the grid starts again from now.
+        m_pollStart = m_clock.now();
+        m_lastTick = 0;
+        elapsed = 0;
+        tick = 1;
+    }
+    const qint64 delay = std::max<qint64>(0, tick * pollIntervalMs - elapsed);
+    m_pollTimer = m_clock.schedule(double(delay) / 1000.0, false, this, [this, tick] {
+        m_pollTimer.reset();
+        m_lastTick = tick;
+        checkPasteboard();
+    });
 }
 
 void ClipboardManager::checkPasteboard() {
@@ -139,7 +168,7 @@ void ClipboardManager::checkPasteboard() {
     // both never falls to the main thread.
     const qint64 change = m_lastChangeCount;
     QList<ClipboardContent> pictures;
-    if (!offer.tiff.isEmpty() || !offer.png.isEmpty()) {
+    if (!offer.tiff.isEmpty() || !offer.png.isEmpty() || !offer.jpeg.isEmpty()) {
         for (const ClipboardItem& entry : std::as_const(m_items)) {
             if (entry.content.kind() == ClipboardContent::Kind::Image)
                 pictures.append(entry.content);
@@ -161,13 +190,14 @@ void ClipboardManager::checkPasteboard() {
 }
 
 qsizetype ClipboardManager::Offer::bytes() const {
-    return tiff.size() + png.size() + rtf.size() + text.size() * qsizetype(sizeof(QChar));
+    return tiff.size() + png.size() + jpeg.size() + rtf.size() + text.size() * qsizetype(sizeof(QChar));
 }
 
 bool ClipboardManager::Offer::isQuickToRead() const {
     // A few kilobytes of PNG may hold a picture of many megapixels: pictures count by what they decode to.
     return bytes() <= clipboardInlineDecodeBytes && !picturesLargerThan(tiff, clipboardInlineDecodeBytes) &&
-           !picturesLargerThan(png, clipboardInlineDecodeBytes);
+           !picturesLargerThan(png, clipboardInlineDecodeBytes) &&
+           !picturesLargerThan(jpeg, clipboardInlineDecodeBytes);
 }
 
 ClipboardManager::Offer ClipboardManager::takeOffer() const {
@@ -178,6 +208,8 @@ ClipboardManager::Offer ClipboardManager::takeOffer() const {
         return offer;
     offer.tiff = m_pasteboard.dataForType(DataType::TIFF);
     offer.png = m_pasteboard.dataForType(DataType::PNG);
+    if (offer.tiff.isEmpty() && offer.png.isEmpty())
+        offer.jpeg = m_pasteboard.dataForFormat(QStringLiteral("image/jpeg"));
     offer.rtf = m_pasteboard.dataForType(DataType::RTF);
     offer.text = m_pasteboard.stringForType();
     return offer;
@@ -188,7 +220,7 @@ std::optional<ClipboardContent> ClipboardManager::readContent(const Offer& offer
         return ClipboardContent::fromFileURL(offer.fileURLs.first());
 
     QList<QByteArray> pictures;
-    for (const QByteArray* data : {&offer.tiff, &offer.png}) {
+    for (const QByteArray* data : {&offer.tiff, &offer.png, &offer.jpeg}) {
         if (!data->isEmpty())
             pictures.append(*data);
     }

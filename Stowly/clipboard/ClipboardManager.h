@@ -20,9 +20,13 @@ class Timer;
 class Workspace;
 } // namespace platform
 
-// The one clipboard history of the process: polls the pasteboard twice a second, folds equal copies into one
-// entry, keeps the history within the settings' limit without dropping pinned entries, copies entries back, and
-// absorbs the program's own pasteboard writes during ignore windows. Lives in memory only.
+// The one clipboard history of the process: polls the pasteboard on ticks half a second apart, folds equal copies
+// into one entry, keeps the history within the settings' limit without dropping pinned entries, copies entries
+// back, and absorbs the program's own pasteboard writes during ignore windows. Lives in memory only.
+//
+// A poll in which the pasteboard has not changed does nothing, so only the ticks that follow a change are run: the
+// pasteboard reports each change, which arms the next tick of the half-second grid laid from the start of
+// monitoring. An idle clipboard costs no wake-up at all.
 // A main-thread object: every change comes from the main thread (checked).
 class ClipboardManager : public QObject {
     Q_OBJECT
@@ -47,13 +51,15 @@ public:
     const QSet<QUuid>& pinnedIds() const { return m_pinnedIds; }
     const QString& searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString& query);
-    bool isMonitoring() const { return m_pollTimer != nullptr; }
+    bool isMonitoring() const { return m_monitoring; }
     qint64 lastChangeCount() const { return m_lastChangeCount; }
     const QDateTime& ignoreChangesUntil() const { return m_ignoreChangesUntil; }
     platform::Clock& clock() const { return m_clock; }
 
     // Starts (or restarts) the 0.5 s poll; what the pasteboard holds now is never captured.
     void startMonitoring();
+    // The time between two ticks of the poll.
+    static constexpr qint64 pollIntervalMs = 500;
     void stopMonitoring();
     // One poll: captures the pasteboard's content when it changed since the last poll.
     void checkPasteboard();
@@ -80,6 +86,9 @@ public:
         QList<QUrl> fileURLs;
         QByteArray tiff;
         QByteArray png;
+        // Only this process puts a JPEG on the clipboard (a screenshot copied from the Shots tab); it is read when
+        // there is neither TIFF nor PNG.
+        QByteArray jpeg;
         QByteArray rtf;
         QString text;
 
@@ -102,6 +111,8 @@ private:
                                                   const std::optional<QString>& sourceApp);
     void moveToTop(const QUuid& id, const std::optional<QString>& sourceApp);
     void enforceLimit();
+    // Schedules the first tick of the grid after now, unless one is scheduled.
+    void armNextTick();
     // Takes the entry at `index` out and puts a renewed record of it on top.
     ClipboardItem renewAtTop(qsizetype index, const std::optional<QString>& sourceApp);
     QStringList pinnedIdStrings() const;
@@ -114,7 +125,13 @@ private:
     QList<ClipboardItem> m_items;
     QSet<QUuid> m_pinnedIds;
     QString m_searchQuery;
+    bool m_monitoring = false;
+    bool m_observing = false;
+    // The tick armed by a change; none while the pasteboard stays as it is.
     std::unique_ptr<platform::Timer> m_pollTimer;
+    // Tick n falls n intervals after this moment.
+    QDateTime m_pollStart;
+    qint64 m_lastTick = 0;
     qint64 m_lastChangeCount = 0;
     QDateTime m_ignoreChangesUntil;
 };

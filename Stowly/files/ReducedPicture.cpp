@@ -179,6 +179,7 @@ struct PngState {
     QIODevice* device = nullptr;
     const std::atomic_bool* stop = nullptr;
     const std::function<QSize(QSize)>* sizeFor = nullptr;
+    const ReducedPicture::PixelVisitor* visit = nullptr;
     std::unique_ptr<Reducer> reducer;
     std::vector<png_byte> row;
     QSize full;
@@ -248,13 +249,15 @@ bool decodePng(png_structp png, png_infop info, PngState* state, int maxSide) {
             const int first = interlaced ? int(PNG_COL_FROM_PASS_COL(0, pass)) : 0;
             const int step = interlaced ? 1 << PNG_PASS_COL_SHIFT(pass) : 1;
             state->reducer->addRow(int(y), state->row.data(), int(columns), first, step);
+            if (*state->visit)
+                (*state->visit)(int(y), state->row.data(), int(columns), first, step);
         }
     }
     return true;
 }
 
 std::optional<ReducedPicture> readPng(QIODevice& device, const std::function<QSize(QSize)>& sizeFor, int maxSide,
-                                      const std::atomic_bool* stop) {
+                                      const std::atomic_bool* stop, const ReducedPicture::PixelVisitor& visit) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!png)
         return std::nullopt;
@@ -267,6 +270,7 @@ std::optional<ReducedPicture> readPng(QIODevice& device, const std::function<QSi
     state->device = &device;
     state->stop = stop;
     state->sizeFor = &sizeFor;
+    state->visit = &visit;
     const bool decoded = decodePng(png, info, state.get(), maxSide);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!decoded)
@@ -329,6 +333,7 @@ struct JpegState {
     JpegError error;
     JpegSource source;
     const std::function<QSize(QSize)>* sizeFor = nullptr;
+    const ReducedPicture::PixelVisitor* visit = nullptr;
     std::unique_ptr<Reducer> reducer;
     std::vector<JSAMPLE> row;
     std::vector<uchar> rgba;
@@ -350,6 +355,9 @@ bool decodeJpeg(JpegState* state, int maxSide) {
     info->scale_num = 1;
     info->scale_denom = 1;
     for (const unsigned denominator : {8u, 4u, 2u}) {
+        // Whoever sees the pixels sees all of them.
+        if (*state->visit)
+            break;
         if ((info->image_width + denominator - 1) / denominator >= 2 * unsigned(wanted.width()) &&
             (info->image_height + denominator - 1) / denominator >= 2 * unsigned(wanted.height())) {
             info->scale_denom = denominator;
@@ -394,12 +402,14 @@ bool decodeJpeg(JpegState* state, int maxSide) {
             pixels = state->rgba.data();
         }
         state->reducer->addRow(y, pixels, scaled.width());
+        if (*state->visit)
+            (*state->visit)(y, pixels, scaled.width(), 0, 1);
     }
     return true;
 }
 
 std::optional<ReducedPicture> readJpeg(QIODevice& device, const std::function<QSize(QSize)>& sizeFor, int maxSide,
-                                       const std::atomic_bool* stop) {
+                                       const std::atomic_bool* stop, const ReducedPicture::PixelVisitor& visit) {
     auto state = std::make_unique<JpegState>();
     state->info.err = jpeg_std_error(&state->error.manager);
     state->error.manager.error_exit = jpegErrorExit;
@@ -416,6 +426,7 @@ std::optional<ReducedPicture> readJpeg(QIODevice& device, const std::function<QS
     state->source.manager.next_input_byte = nullptr;
     state->info.src = &state->source.manager;
     state->sizeFor = &sizeFor;
+    state->visit = &visit;
     const bool decoded = decodeJpeg(state.get(), maxSide);
     jpeg_destroy_decompress(&state->info);
     if (state->largeTurn)
@@ -427,7 +438,8 @@ std::optional<ReducedPicture> readJpeg(QIODevice& device, const std::function<QS
 
 // ---- other formats ----
 
-std::optional<ReducedPicture> readWhole(QIODevice& device, int maxSide, const std::atomic_bool* stop) {
+std::optional<ReducedPicture> readWhole(QIODevice& device, int maxSide, const std::atomic_bool* stop,
+                                        const ReducedPicture::PixelVisitor& visit) {
     QImageReader reader(&device);
     const QSize full = reader.size();
     if (!full.isValid() || !sideAcceptable(quint64(full.width()), maxSide) ||
@@ -441,7 +453,27 @@ std::optional<ReducedPicture> readWhole(QIODevice& device, int maxSide, const st
     largeDecodings().release();
     if (!read || image.size() != full)
         return std::nullopt;
+    if (visit) {
+        // A row at a time: no second copy of the whole picture.
+        for (int y = 0; y < image.height(); ++y) {
+            QImage row(image.constScanLine(y), image.width(), 1, image.bytesPerLine(), image.format());
+            row.setColorTable(image.colorTable());
+            const QImage rgba = row.convertToFormat(QImage::Format_RGBA8888);
+            visit(y, rgba.constScanLine(0), image.width(), 0, 1);
+        }
+    }
     return ReducedPicture{image, full};
+}
+
+// The content decides, whatever the name says.
+std::optional<ReducedPicture> readAny(const QByteArray& head, QIODevice& device,
+                                      const std::function<QSize(QSize)>& sizeFor, int maxSide,
+                                      const std::atomic_bool* stop, const ReducedPicture::PixelVisitor& visit) {
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return readPng(device, sizeFor, maxSide, stop, visit);
+    if (head.startsWith("\xff\xd8\xff"))
+        return readJpeg(device, sizeFor, maxSide, stop, visit);
+    return readWhole(device, maxSide, stop, visit);
 }
 
 } // namespace
@@ -456,10 +488,10 @@ std::optional<ReducedPicture> ReducedPicture::read(const QString& path, const st
     const std::unique_ptr<QIODevice> device = file.takeDevice(std::move(stop));
     if (!device)
         return std::nullopt;
-    // The content decides, whatever the name says.
-    if (head.startsWith("\x89PNG\r\n\x1a\n"))
-        return readPng(*device, sizeFor, maxSide, stopFlag);
-    if (head.startsWith("\xff\xd8\xff"))
-        return readJpeg(*device, sizeFor, maxSide, stopFlag);
-    return readWhole(*device, maxSide, stopFlag);
+    return readAny(head, *device, sizeFor, maxSide, stopFlag, {});
+}
+
+std::optional<ReducedPicture> ReducedPicture::read(QIODevice& device, const std::function<QSize(QSize)>& sizeFor,
+                                                   int maxSide, const PixelVisitor& visit) {
+    return readAny(device.peek(8), device, sizeFor, maxSide, nullptr, visit);
 }

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+class QIODevice;
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -23,9 +25,17 @@ struct ReducedPicture {
     // Pictures of other formats than PNG and JPEG larger than this are not read.
     static constexpr qint64 wholePixelLimit = 12'000'000;
 
+    // Sees every pixel of the picture at its own size as 8-bit RGBA, straight alpha: `count` pixels of row `y`, the
+    // i-th in column `first` + i * `step` (an interlaced PNG gives its rows in parts, pass by pass).
+    using PixelVisitor = std::function<void(int y, const uchar* rgba, int count, int first, int step)>;
+
     // Reads the file at `path` at the size `sizeFor` gives for the picture's own size. Nothing when the file is no
     // regular file, holds no picture (or a broken or incomplete one), has a side of 0 or above `maxSide`, or
     // `stop` turns true while it is read.
     static std::optional<ReducedPicture> read(const QString& path, const std::function<QSize(QSize)>& sizeFor,
                                               int maxSide, std::shared_ptr<const std::atomic_bool> stop = {});
+    // The same for a picture read from `device` (bytes in memory, say). With `visit`, every pixel is also shown to
+    // it, so a JPEG is then decoded at its full size rather than scaled down by its decoder.
+    static std::optional<ReducedPicture> read(QIODevice& device, const std::function<QSize(QSize)>& sizeFor,
+                                              int maxSide, const PixelVisitor& visit = {});
 };

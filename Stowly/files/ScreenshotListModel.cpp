@@ -17,8 +17,10 @@ void ScreenshotListModel::setManager(ScreenshotManager* manager) {
     if (m_manager)
         disconnect(m_manager, nullptr, this, nullptr);
     m_manager = manager;
-    if (m_manager)
+    if (m_manager) {
         connect(m_manager, &ScreenshotManager::itemsChanged, this, &ScreenshotListModel::sync);
+        connect(m_manager, &ScreenshotManager::imageCopied, this, &ScreenshotListModel::copied);
+    }
     sync();
     emit managerChanged();
 }
@@ -62,18 +64,16 @@ QHash<int, QByteArray> ScreenshotListModel::roleNames() const {
             {SizeRole, "sizeText"}};
 }
 
-bool ScreenshotListModel::copy(const QString& id) {
-    return m_manager && m_manager->copyImageToPasteboard(id);
+void ScreenshotListModel::copy(const QString& id) {
+    if (m_manager)
+        m_manager->copyImageToPasteboard(id);
 }
 
 void ScreenshotListModel::tileClicked(const QString& id) {
     if (!m_manager)
         return;
     const double interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
-    m_pendingCopy = m_manager->clock().schedule(interval, false, this, [this, id] {
-        if (copy(id))
-            emit copied();
-    });
+    m_pendingCopy = m_manager->clock().schedule(interval, false, this, [this, id] { copy(id); });
 }
 
 void ScreenshotListModel::tileDoubleClicked(const QString& id) {

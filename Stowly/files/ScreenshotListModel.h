@@ -43,8 +43,8 @@ public:
 
     QString countText() const { return countText(m_rows.size()); }
 
-    // Copies the screenshot's image; true when the clipboard took it.
-    Q_INVOKABLE bool copy(const QString& id);
+    // Copies the screenshot's image; copied() follows once the clipboard holds it.
+    Q_INVOKABLE void copy(const QString& id);
     // A click on a tile copies, but only once the double-click interval has passed without a second click.
     Q_INVOKABLE void tileClicked(const QString& id);
     // A double click opens the file and cancels the copy of its first click.
@@ -59,7 +59,7 @@ public:
 signals:
     void managerChanged();
     void countChanged();
-    // A click's copy went through: the tab shows its confirmation.
+    // A copy went through: the tab shows its confirmation.
     void copied();
     void openRequested(const QUrl& url);
 

@@ -9,6 +9,7 @@
 #include "platform/ScreenshotPreferences.h"
 #include "platform/Services.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -71,6 +72,7 @@ ScreenshotManager::ScreenshotManager(platform::FolderWatcher& watcher,
       m_screenshotDir(chooseScreenshotDir(preferences.location(), QDir::homePath())) {
     // Pictures are read side by side, but the main thread keeps a core to itself.
     m_readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+    m_copier.setMaxThreadCount(1);
     // Watching starts first: a screenshot saved while the folder is listed is then not missed.
     startWatching();
     loadExistingScreenshots();
@@ -85,6 +87,8 @@ void ScreenshotManager::stopReading() {
     m_stop->store(true);
     m_readers.clear();
     m_readers.waitForDone();
+    m_copier.clear();
+    m_copier.waitForDone();
     m_listing = false;
     m_reads = 0;
 }
@@ -421,16 +425,81 @@ void ScreenshotManager::clearAll() {
     emit itemsChanged();
 }
 
-bool ScreenshotManager::copyImageToPasteboard(const ScreenshotItem& item) {
-    assertMainThread(this);
-    const std::optional<QImage> image = loadImage(item.url.toLocalFile());
-    if (!image)
-        return false;
-    m_pasteboard.clearContents();
-    return m_pasteboard.writeImage(*image);
+ScreenshotManager::CopyData ScreenshotManager::readForCopy(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const auto failed = [&name](const QString& why) {
+        return CopyData{{}, {}, QStringLiteral("\u201c%1\u201d could not be copied: %2").arg(name, why)};
+    };
+    platform::RegularFile file = platform::RegularFile::open(path);
+    if (!file.isOpen()) {
+        return failed(QFileInfo::exists(path) ? QStringLiteral("the file cannot be read.")
+                                              : QStringLiteral("the file is no longer there."));
+    }
+    if (file.size() > maxCopyBytes)
+        return failed(QStringLiteral("the file is larger than %1 MB.").arg(maxCopyBytes / (1024 * 1024)));
+    CopyData data;
+    data.bytes = file.readHead(std::max<qint64>(file.size(), 4096) + 1);
+    if (data.bytes.size() > maxCopyBytes)
+        return failed(QStringLiteral("the file is larger than %1 MB.").arg(maxCopyBytes / (1024 * 1024)));
+    // The content decides, whatever the name says; only the header is read.
+    if (data.bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        data.mimeType = QStringLiteral("image/png");
+    else if (data.bytes.startsWith("\xff\xd8\xff"))
+        data.mimeType = QStringLiteral("image/jpeg");
+    else if (data.bytes.startsWith(QByteArrayView("II*\0", 4)) || data.bytes.startsWith(QByteArrayView("MM\0*", 4)))
+        data.mimeType = QStringLiteral("image/tiff");
+    QBuffer buffer(&data.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = data.mimeType.isEmpty() ? QSize() : QImageReader(&buffer).size();
+    if (!size.isValid() || size.isEmpty())
+        return failed(QStringLiteral("the file holds no picture."));
+    if (!sideAcceptable(size.width()) || !sideAcceptable(size.height())) {
+        return failed(QStringLiteral("the picture is larger than %1 pixels on a side.").arg(maxImageSide));
+    }
+    return data;
 }
 
-bool ScreenshotManager::copyImageToPasteboard(const QString& id) {
-    const auto entry = item(QUuid(id));
-    return entry && copyImageToPasteboard(*entry);
+void ScreenshotManager::copyImageToPasteboard(const ScreenshotItem& item) {
+    assertMainThread(this);
+    const quint64 copy = ++m_copies;
+    m_copier.start([back = platform::Handback(this), copy, path = item.url.toLocalFile(), this] {
+        CopyData data = readForCopy(path);
+        back.post([this, copy, path, data = std::move(data)] { takeCopyData(copy, path, data); });
+    });
+}
+
+void ScreenshotManager::copyImageToPasteboard(const QString& id) {
+    if (const auto entry = item(QUuid(id)))
+        copyImageToPasteboard(*entry);
+}
+
+void ScreenshotManager::takeCopyData(quint64 copy, const QString& path, const CopyData& data) {
+    // A newer copy was asked for meanwhile: that one is what the user wants on the clipboard.
+    if (copy != m_copies)
+        return;
+    if (!data.failure.isEmpty()) {
+        setCopyFailure(data.failure);
+        return;
+    }
+    m_pasteboard.clearContents();
+    if (!m_pasteboard.writeFormats({{data.mimeType, data.bytes}})) {
+        setCopyFailure(QStringLiteral("\u201c%1\u201d could not be copied: the clipboard did not take it.")
+                           .arg(QFileInfo(path).fileName()));
+        return;
+    }
+    setCopyFailure({});
+    emit imageCopied();
+}
+
+void ScreenshotManager::setCopyFailure(const QString& failure) {
+    if (!failure.isEmpty()) {
+        m_clock.after(copyFailureSeconds, this, [this, copy = m_copies] {
+            if (copy == m_copies)
+                setCopyFailure({});
+        });
+    }
+    if (failure == m_copyFailure)
+        return;
+    m_copyFailure = failure;
+    emit copyFailureChanged();
 }

@@ -36,6 +36,8 @@ class ScreenshotManager : public QObject {
     QML_UNCREATABLE("made once at start-up")
     Q_PROPERTY(qint64 unseenCount READ unseenCount WRITE setUnseenCount NOTIFY unseenCountChanged)
     Q_PROPERTY(int itemCount READ itemCount NOTIFY itemsChanged)
+    // Why the last copy could not be made; empty when it was made, and again a few seconds after a failure.
+    Q_PROPERTY(QString copyFailure READ copyFailure NOTIFY copyFailureChanged)
 public:
     static constexpr int listingLimit = 50;
     // A new screenshot is read this long after the folder event that showed it.
@@ -82,10 +84,26 @@ public:
     Q_INVOKABLE void remove(const QString& id);
     // Empties the list; the files stay.
     Q_INVOKABLE void clearAll();
-    // Puts the file's full image on the clipboard. False when the file yields no image (the clipboard is left as
-    // it was) or the clipboard did not take it.
-    bool copyImageToPasteboard(const ScreenshotItem& item);
-    Q_INVOKABLE bool copyImageToPasteboard(const QString& id);
+    // Puts the screenshot on the clipboard as the file's own bytes under its own type (image/png, image/jpeg,
+    // image/tiff), nothing decoded. The file is read on a worker, so this returns at once; imageCopied() follows
+    // once the clipboard holds it, or copyFailure tells why it could not be made (the clipboard is then left as it
+    // was). A newer copy supersedes one whose file is still being read.
+    void copyImageToPasteboard(const ScreenshotItem& item);
+    Q_INVOKABLE void copyImageToPasteboard(const QString& id);
+    const QString& copyFailure() const { return m_copyFailure; }
+    // A copy's failure stays shown this long.
+    static constexpr double copyFailureSeconds = 6;
+    // Files larger than this are not copied.
+    static constexpr qint64 maxCopyBytes = 64 * 1024 * 1024;
+
+    // What a copy puts on the clipboard: the bytes of the file at `path` and their type; or, when it cannot be
+    // made, why, in a sentence for the Shots tab. Reads only the file and the picture's header. Safe on any thread.
+    struct CopyData {
+        QByteArray bytes;
+        QString mimeType;
+        QString failure;
+    };
+    static CopyData readForCopy(const QString& path);
 
     // Run by each folder event: schedules the screenshots that appeared since they were last listed.
     void scanForNewScreenshots();
@@ -117,6 +135,8 @@ public:
 signals:
     void itemsChanged();
     void unseenCountChanged();
+    void imageCopied();
+    void copyFailureChanged();
 
 private:
     struct Pending {
@@ -138,6 +158,8 @@ private:
     // gone or has stopped reading by then.
     template <typename Result>
     void readInBackground(std::function<Result()> read, std::function<void(const Result&)> take);
+    void takeCopyData(quint64 copy, const QString& path, const CopyData& data);
+    void setCopyFailure(const QString& failure);
 
     platform::Pasteboard& m_pasteboard;
     platform::Clock& m_clock;
@@ -166,4 +188,8 @@ private:
     int m_reads = 0;
     std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
     QThreadPool m_readers;
+    // Copies have a thread of their own: a copy never waits behind the thumbnails being read.
+    QThreadPool m_copier;
+    quint64 m_copies = 0;
+    QString m_copyFailure;
 };

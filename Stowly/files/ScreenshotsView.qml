@@ -14,9 +14,10 @@ Item {
 
     anchors.fill: parent
 
+    // The confirmation follows once the clipboard holds the picture (onCopied); a copy that cannot be made says
+    // why under the header instead.
     function copyAction(id) {
-        if (shots.copy(id))
-            panelState.flashCopy()
+        shots.copy(id)
     }
     function revealAction(url) {
         fileActions.revealInFileManager(url)
@@ -74,6 +75,20 @@ Item {
                     onClicked: view.clearAction()
                 }
             }
+        }
+
+        Text {
+            objectName: "copyFailure"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.bottomMargin: 4
+            visible: view.manager.copyFailure !== ""
+            text: view.manager.copyFailure
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontSizeLabel
+            color: Theme.warningOrange
         }
 
         Item {

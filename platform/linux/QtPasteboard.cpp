@@ -69,6 +69,10 @@ QtPasteboard::QtPasteboard(X11ClipboardReader::Limits limits)
     m_clipboard->blockSignals(true);
     // Without an X display (the offscreen platform) there is no other client to read from.
     if (xcb_connection_t* c = qtConnection()) {
+        // Every window of this process's connection, Qt's clipboard owner among them, is known by its identifier
+        // before it owns anything: the reader never asks this process for what it wrote itself.
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        m_reader.setOwnClient(setup->resource_id_base, setup->resource_id_mask);
         static const char name[] = "CLIPBOARD";
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &std::free);
@@ -93,7 +97,7 @@ void QtPasteboard::snapshotRead(const ClipboardSnapshot& snapshot) {
     // Only what the clipboard's owner of this moment offers counts: a read that ended after another client, or
     // this process, took the clipboard is out of date, and the newer owner's read follows. What this process
     // wrote itself was counted when it was written.
-    if (snapshot.owner == m_reader.ownWindow() || currentOwner() != snapshot.owner)
+    if (m_reader.isOwn(snapshot.owner) || currentOwner() != snapshot.owner)
         return;
     m_foreign = snapshot;
     m_ownContent = false;
@@ -101,7 +105,22 @@ void QtPasteboard::snapshotRead(const ClipboardSnapshot& snapshot) {
     // clipboard.
     m_item = {};
     if (!snapshot.initial)
-        ++m_changeCount;
+        moved();
+}
+
+void QtPasteboard::observeChanges(QObject* context, std::function<void()> changed) {
+    m_observers.push_back({context, std::move(changed)});
+}
+
+void QtPasteboard::moved() {
+    ++m_changeCount;
+    std::erase_if(m_observers, [](const Observer& o) { return !o.context; });
+    // An observer may add another while it runs.
+    const std::vector<Observer> observers = m_observers;
+    for (const Observer& o : observers) {
+        if (o.context)
+            o.changed();
+    }
 }
 
 std::optional<QByteArray> QtPasteboard::offered(const QString& target) const {
@@ -170,7 +189,7 @@ void QtPasteboard::clearContents() {
     m_item = {};
     m_ownContent = true;
     m_clipboard->clear(QClipboard::Clipboard);
-    ++m_changeCount;
+    moved();
 }
 
 bool QtPasteboard::publish() {
@@ -185,13 +204,8 @@ bool QtPasteboard::publish() {
         mime->setUrls(m_item.urls);
     m_clipboard->setMimeData(mime, QClipboard::Clipboard);
     m_ownContent = true;
-    ++m_changeCount;
-    if (!m_clipboard->ownsClipboard())
-        return false;
-    // Qt keeps one window for owning the clipboard; the reader need not read what this process wrote.
-    if (const quint32 owner = currentOwner(); owner != XCB_NONE)
-        m_reader.setOwnWindow(owner);
-    return true;
+    moved();
+    return m_clipboard->ownsClipboard();
 }
 
 bool QtPasteboard::setString(const QString& text) {

@@ -4,8 +4,11 @@
 #include "platform/linux/X11ClipboardReader.h"
 
 #include <QMap>
+#include <QPointer>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QClipboard;
 
@@ -23,6 +26,7 @@ public:
     ~QtPasteboard() override;
 
     qint64 changeCount() const override { return m_changeCount; }
+    void observeChanges(QObject* context, std::function<void()> changed) override;
 
     QList<QUrl> readFileURLs() const override;
     QByteArray dataForType(DataType type) const override;
@@ -54,6 +58,13 @@ private:
     std::optional<QByteArray> offered(const QString& target) const;
     bool publish();
     void snapshotRead(const ClipboardSnapshot& snapshot);
+    // Moves the counter and tells the observers.
+    void moved();
+
+    struct Observer {
+        QPointer<QObject> context;
+        std::function<void()> changed;
+    };
 
     QClipboard* m_clipboard;
     quint32 m_clipboardAtom = 0;
@@ -63,6 +74,7 @@ private:
     Item m_item;
     ClipboardSnapshot m_foreign;
     X11ClipboardReader m_reader;
+    std::vector<Observer> m_observers;
 };
 
 } // namespace platform::linux_

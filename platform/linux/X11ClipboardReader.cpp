@@ -370,7 +370,7 @@ struct X11ClipboardReader::Worker {
             if (e->owner == XCB_NONE) {
                 cancel();
                 deliverCleared();
-            } else if (e->owner == ownWindow->load()) {
+            } else if (isOwn(e->owner)) {
                 cancel();
             } else {
                 startJob(e->owner, e->selection_timestamp, false);
@@ -459,7 +459,7 @@ struct X11ClipboardReader::Worker {
         return int(std::max<long long>(0, left) + 1);
     }
 
-    std::atomic<quint32>* ownWindow = nullptr;
+    std::function<bool(xcb_window_t)> isOwn;
 };
 
 X11ClipboardReader::X11ClipboardReader(Limits limits, std::function<void(const ClipboardSnapshot&)> changed,
@@ -508,7 +508,7 @@ bool X11ClipboardReader::start(const QByteArray& displayName) {
         return false;
 
     worker->limits = m_limits;
-    worker->ownWindow = &m_ownWindow;
+    worker->isOwn = [this](xcb_window_t window) { return isOwn(window); };
     worker->deliver = [this, back = Handback(&m_context)](ClipboardSnapshot snapshot) {
         back.post([this, snapshot = std::move(snapshot)] { m_changed(snapshot); });
     };
@@ -517,7 +517,7 @@ bool X11ClipboardReader::start(const QByteArray& displayName) {
     // What the clipboard holds now is read too, so that the typed reads answer before the first change.
     Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, worker->clipboard), nullptr));
-    if (owner && owner->owner != XCB_NONE && owner->owner != m_ownWindow.load())
+    if (owner && owner->owner != XCB_NONE && !isOwn(owner->owner))
         worker->startJob(owner->owner, XCB_CURRENT_TIME, true);
     xcb_flush(c);
 

@@ -61,9 +61,13 @@ public:
 
     // Connects to the display and starts reading; false (and nothing runs) without a display or XFixes.
     bool start(const QByteArray& displayName = {});
-    // The window through which this process owns the clipboard: its changes are never read.
-    void setOwnWindow(quint32 window) { m_ownWindow.store(window); }
-    quint32 ownWindow() const { return m_ownWindow.load(); }
+    // The resource identifiers of this process's own X connection (its base and mask): a clipboard owned through
+    // one of its windows holds what this process wrote, which is never read. Set before start().
+    void setOwnClient(quint32 base, quint32 mask) {
+        m_ownBase = base;
+        m_ownMask = mask;
+    }
+    bool isOwn(quint32 window) const { return m_ownMask != 0 && window != 0 && (window & ~m_ownMask) == m_ownBase; }
 
 private:
     struct Worker;
@@ -75,7 +79,8 @@ private:
     // Receives the results on the main thread; destroyed only after the reading thread has ended.
     QObject m_context;
     std::unique_ptr<Worker> m_worker;
-    std::atomic<quint32> m_ownWindow{0};
+    quint32 m_ownBase = 0;
+    quint32 m_ownMask = 0;
     std::thread m_thread;
 };
 

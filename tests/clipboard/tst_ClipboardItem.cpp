@@ -1,6 +1,7 @@
 #include "clipboard/ClipboardItem.h"
 
 #include "FakePasteboard.h"
+#include "FlatPng.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -184,6 +185,12 @@ private slots:
         gradient(QSize(16, 9), 4).save(&buffer, "PNG");
         QTest::newRow("image copied as PNG") << *ClipboardContent::fromImageData({png}) << QString()
                                              << QList<DataType>{DataType::TIFF, DataType::PNG} << true << QList<QUrl>{};
+        // Decoding it and encoding it anew would hold the thread for seconds: it goes back as its own bytes alone.
+        const std::optional<ClipboardContent> large =
+            ClipboardContent::fromImageData({flatPng(QSize(6000, 6000), Qt::gray)});
+        QVERIFY(large && large->isLargeImage());
+        QTest::newRow("picture too large to hold whole")
+            << *large << QString() << QList<DataType>{DataType::PNG} << false << QList<QUrl>{};
         const QUrl file = QUrl::fromLocalFile("/home/ann/x.txt");
         QTest::newRow("file") << ClipboardContent::fromFileURL(file) << QString() << QList<DataType>{} << false
                               << QList<QUrl>{file};

@@ -3,6 +3,7 @@
 #include "base/SettingsManager.h"
 
 #include "ClipboardWorld.h"
+#include "FlatPng.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -74,6 +75,58 @@ private slots:
             world.poll();
         QCOMPARE(world.pasteboard.contentReads, reads);
         QCOMPARE(world.workspace.asks, asks);
+    }
+
+    // Ticks fall every 0.5 s from the start of monitoring, but only a change of the pasteboard arms one: an idle
+    // pasteboard keeps nothing scheduled, and a change is taken at the next tick of that grid, once.
+    void onlyAChangeArmsTheNextTick_data() {
+        QTest::addColumn<double>("changeAt");
+        QTest::addColumn<double>("tickAt");
+        QTest::newRow("before the first tick") << 0.1 << 0.5;
+        QTest::newRow("between ticks, after a minute") << 60.2 << 60.5;
+        QTest::newRow("right after a tick") << 60.501 << 61.0;
+        QTest::newRow("right before a tick") << 60.999 << 61.0;
+        QTest::newRow("on a tick") << 61.0 << 61.5;
+    }
+    void onlyAChangeArmsTheNextTick() {
+        QFETCH(double, changeAt);
+        QFETCH(double, tickAt);
+        World world;
+        QCOMPARE(world.clock.pendingCount(), 0);
+        world.clock.advance(changeAt);
+        QCOMPARE(world.clock.pendingCount(), 0);
+        QCOMPARE(world.pasteboard.contentReads, 0);
+
+        world.copyText(QStringLiteral("first"));
+        world.copyText(QStringLiteral("second"));
+        QCOMPARE(world.clock.pendingCount(), 1);
+        QVERIFY(world.clock.nextDue());
+        QVERIFY2(qAbs(*world.clock.nextDue() - tickAt) < 1e-6, qPrintable(QString::number(*world.clock.nextDue())));
+        world.clock.advance(tickAt - changeAt - 0.0005);
+        QVERIFY(world.manager.items().isEmpty());
+        world.clock.advance(0.0005);
+        QCOMPARE(previews(world.manager.items()), QStringList{"second"});
+        QCOMPARE(world.manager.items()[0].timestamp, world.clock.now());
+
+        const int reads = world.pasteboard.contentReads;
+        QCOMPARE(world.clock.pendingCount(), 0);
+        world.clock.advance(30);
+        QCOMPARE(world.pasteboard.contentReads, reads);
+    }
+
+    void aChangeWhileStoppedArmsNothing() {
+        World world;
+        world.manager.stopMonitoring();
+        world.copyText(QStringLiteral("unseen"));
+        QCOMPARE(world.clock.pendingCount(), 0);
+        // This process's own writes move the counter too; their tick finds nothing new.
+        world.manager.startMonitoring();
+        QVERIFY(world.manager.copyToPasteboard(
+            world.manager.addItem(ClipboardContent::fromText(QStringLiteral("mine")), {})));
+        QCOMPARE(world.clock.pendingCount(), 1);
+        world.poll();
+        QCOMPARE(previews(world.manager.items()), QStringList{"mine"});
+        QCOMPARE(world.clock.pendingCount(), 0);
     }
 
     void stoppingEndsThePoll() {
@@ -319,8 +372,11 @@ private slots:
             contents.data.insert(type, bytes);
             return contents;
         };
-        for (const QSize size : {QSize(40, 30), QSize(600, 400)}) {
-            const QString made = size.width() > 100 ? QStringLiteral(", on a worker") : QString();
+        // The largest never held whole: read a row at a time and compared by its pixels.
+        for (const QSize size : {QSize(40, 30), QSize(600, 400), QSize(2400, 1800)}) {
+            const QString made = size.width() > 2000  ? QStringLiteral(", too large to hold whole")
+                                 : size.width() > 100 ? QStringLiteral(", on a worker")
+                                                      : QString();
             const QImage picture = noiseImage(size.width(), size.height(), 3);
             const QByteArray png = encodedImage(picture, "PNG");
             QImage onePixel = picture.copy();
@@ -345,6 +401,8 @@ private slots:
             QTest::addRow("as PNG, then as TIFF%s", qPrintable(made))
                 << offer(DataType::PNG, png) << offer(DataType::TIFF, encodedImage(picture, "TIFF")) << true;
             // Read back, the TIFF's alpha comes premultiplied and the PNG's does not: other TIFF representations.
+            if (size.width() > 2000)
+                continue;
             QTest::addRow("translucent, as PNG, then as TIFF%s", qPrintable(made))
                 << offer(DataType::PNG, encodedImage(translucent, "PNG"))
                 << offer(DataType::TIFF, encodedImage(translucent, "TIFF")) << false;
@@ -372,6 +430,41 @@ private slots:
         QTRY_COMPARE(world.manager.items()[0].sourceApp, std::optional<QString>("Viewer"));
         QCOMPARE(world.manager.items().size(), folded ? 1 : 2);
         QCOMPARE(world.manager.items()[0].id == kept.id, folded);
+    }
+
+    // A picture of a hundred and more megapixels in a small file (a flat screenshot) makes its entry, thumbnail
+    // and fingerprint included, a row at a time; equal copies fold by their pixels.
+    void hugePicturesMakeEntriesARowAtATime() {
+        const QSize size(12000, 12000);
+        const auto offer = [](const QByteArray& png) {
+            FakePasteboard::Contents contents;
+            contents.data.insert(DataType::PNG, png);
+            return contents;
+        };
+        const QByteArray plain = flatPng(size, QColor(30, 60, 90));
+        World world;
+        world.pasteboard.copy(offer(plain));
+        world.poll();
+        QTRY_COMPARE_WITH_TIMEOUT(world.manager.items().size(), 1, 60000);
+        const ClipboardItem first = world.manager.items()[0];
+        QVERIFY(first.content.isLargeImage());
+        QCOMPARE(first.content.imageData(), plain);
+        const QImage thumbnail = first.content.thumbnail(ClipboardContent::thumbnailPixelHeight);
+        QCOMPARE(thumbnail.size(), QSize(96, 96));
+        QCOMPARE(thumbnail.pixelColor(40, 40), QColor(30, 60, 90));
+
+        world.workspace.setFrontmost(QStringLiteral("Viewer"));
+        world.pasteboard.copy(offer(plain));
+        world.poll();
+        QTRY_COMPARE_WITH_TIMEOUT(world.manager.items()[0].sourceApp, std::optional<QString>("Viewer"), 60000);
+        QCOMPARE(world.manager.items().size(), 1);
+        QCOMPARE(world.manager.items()[0].id, first.id);
+
+        world.workspace.setFrontmost(QStringLiteral("Editor"));
+        world.pasteboard.copy(offer(flatPng(size, QColor(30, 60, 90), QPoint(11999, 7000))));
+        world.poll();
+        QTRY_COMPARE_WITH_TIMEOUT(world.manager.items().size(), 2, 60000);
+        QVERIFY(world.manager.items()[0].id != first.id);
     }
 
     // An image entry keeps the bytes it was copied as, not the decoded picture; beside an uncompressed TIFF, a

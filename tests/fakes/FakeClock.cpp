@@ -71,3 +71,12 @@ int FakeClock::pendingCount() const {
     return int(std::count_if(m_entries.begin(), m_entries.end(),
                              [](const Entry& e) { return *e.alive && (!e.hasContext || e.context); }));
 }
+
+std::optional<double> FakeClock::nextDue() const {
+    std::optional<double> due;
+    for (const Entry& e : m_entries) {
+        if (*e.alive && (!e.hasContext || e.context) && (!due || e.due < *due))
+            due = e.due;
+    }
+    return due;
+}

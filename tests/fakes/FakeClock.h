@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Time that moves only when a test says so. Work falls due in time order (ties in scheduling order) and runs
@@ -22,6 +23,8 @@ public:
     double elapsed() const { return m_elapsed; }
     // Scheduled work not yet run (repeating timers count once).
     int pendingCount() const;
+    // When the earliest work not yet run falls due, in seconds since the clock was made; nothing when none waits.
+    std::optional<double> nextDue() const;
 
 private:
     struct Entry {

@@ -10,9 +10,24 @@ const QList<QPair<QString, platform::Pasteboard::DataType>> typedFormats = {
 
 } // namespace
 
+void FakePasteboard::observeChanges(QObject* context, std::function<void()> changed) {
+    m_observers.push_back({context, std::move(changed)});
+}
+
+void FakePasteboard::moved() {
+    ++m_changeCount;
+    std::erase_if(m_observers, [](const Observer& o) { return !o.context; });
+    // An observer may add another while it runs.
+    const std::vector<Observer> observers = m_observers;
+    for (const Observer& o : observers) {
+        if (o.context)
+            o.changed();
+    }
+}
+
 void FakePasteboard::copy(const Contents& contents) {
     m_contents = contents;
-    ++m_changeCount;
+    moved();
 }
 
 void FakePasteboard::copyText(const QString& text) {
@@ -48,41 +63,42 @@ bool FakePasteboard::isConcealed() const {
 
 void FakePasteboard::clearContents() {
     m_contents = {};
-    ++m_changeCount;
+    moved();
 }
 
-bool FakePasteboard::write() {
-    if (failWrites)
-        return false;
-    ++m_changeCount;
-    return true;
+bool FakePasteboard::acceptsWrites() const {
+    return !failWrites;
 }
 
 bool FakePasteboard::setString(const QString& text) {
-    if (!write())
+    if (!acceptsWrites())
         return false;
     m_contents.string = text;
+    moved();
     return true;
 }
 
 bool FakePasteboard::setData(const QByteArray& data, DataType type) {
-    if (!write())
+    if (!acceptsWrites())
         return false;
     m_contents.data.insert(type, data);
+    moved();
     return true;
 }
 
 bool FakePasteboard::writeImage(const QImage& image) {
-    if (image.isNull() || !write())
+    if (image.isNull() || !acceptsWrites())
         return false;
     m_contents.image = image;
+    moved();
     return true;
 }
 
 bool FakePasteboard::writeFileURL(const QUrl& url) {
-    if (!write())
+    if (!acceptsWrites())
         return false;
     m_contents.fileURLs.append(url);
+    moved();
     return true;
 }
 
@@ -124,7 +140,7 @@ QByteArray FakePasteboard::dataForFormat(const QString& mimeType) const {
 }
 
 bool FakePasteboard::writeFormats(const QList<QPair<QString, QByteArray>>& representations) {
-    if (!write())
+    if (!acceptsWrites())
         return false;
     for (const auto& [name, bytes] : representations) {
         if (name == QStringLiteral("text/plain")) {
@@ -148,5 +164,6 @@ bool FakePasteboard::writeFormats(const QList<QPair<QString, QByteArray>>& repre
         if (!typed)
             m_contents.other.append({name, bytes});
     }
+    moved();
     return true;
 }

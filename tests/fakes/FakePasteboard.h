@@ -3,8 +3,10 @@
 #include "platform/Pasteboard.h"
 
 #include <QMap>
+#include <QPointer>
 
 #include <optional>
+#include <vector>
 
 // A pasteboard in memory. Another application's copy replaces the whole content and moves the counter; this
 // process's writes move it too, as the X11 clipboard does. Reads of content are counted.
@@ -27,6 +29,8 @@ public:
     const Contents& contents() const { return m_contents; }
 
     qint64 changeCount() const override { return m_changeCount; }
+    // Observers run synchronously, inside the copy or write that moved the counter.
+    void observeChanges(QObject* context, std::function<void()> changed) override;
     QList<QUrl> readFileURLs() const override;
     QByteArray dataForType(DataType type) const override;
     QString stringForType() const override;
@@ -49,8 +53,15 @@ public:
     mutable int contentReads = 0;
 
 private:
-    bool write();
+    struct Observer {
+        QPointer<QObject> context;
+        std::function<void()> changed;
+    };
+
+    bool acceptsWrites() const;
+    void moved();
 
     Contents m_contents;
+    std::vector<Observer> m_observers;
     qint64 m_changeCount = 0;
 };

@@ -1,5 +1,6 @@
 #include "files/ScreenshotManager.h"
 
+#include "FlatPng.h"
 #include "NamedPipe.h"
 #include "ScreenshotWorld.h"
 
@@ -409,37 +410,172 @@ private slots:
         QCOMPARE(w.manager->unseenCount(), unseen);
     }
 
+    // A copy puts the file's own bytes on the clipboard under the type its content has, read on a worker and never
+    // decoded; one that cannot be made leaves the clipboard as it was and says why, for a while.
     void copy_data() {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("trouble");
-        QTest::addColumn<bool>("copied");
-        QTest::newRow("readable") << "" << true;
-        QTest::newRow("file deleted") << "deleted" << false;
-        QTest::newRow("file no longer a picture") << "garbled" << false;
-        QTest::newRow("clipboard refuses") << "refused" << false;
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("PNG") << "Screenshot 1.png"
+                             << ""
+                             << "image/png"
+                             << "";
+        QTest::newRow("JPEG") << "Screenshot 1.jpg"
+                              << ""
+                              << "image/jpeg"
+                              << "";
+        QTest::newRow("TIFF") << "Screenshot 1.tiff"
+                              << ""
+                              << "image/tiff"
+                              << "";
+        QTest::newRow("one pixel") << "Screenshot 1.png"
+                                   << "one pixel"
+                                   << "image/png"
+                                   << "";
+        QTest::newRow("32000 x 32000") << "Screenshot 1.png"
+                                       << "huge"
+                                       << "image/png"
+                                       << "";
+        QTest::newRow("replaced by a JPEG") << "Screenshot 1.png"
+                                            << "jpeg inside"
+                                            << "image/jpeg"
+                                            << "";
+        // Only the header is read: what the file holds goes as it is.
+        QTest::newRow("PNG cut in its pixels") << "Screenshot 1.png"
+                                               << "cut"
+                                               << "image/png"
+                                               << "";
+        QTest::newRow("PNG cut in its header") << "Screenshot 1.png"
+                                               << "truncated"
+                                               << ""
+                                               << "holds no picture";
+        QTest::newRow("file deleted") << "Screenshot 1.png"
+                                      << "deleted"
+                                      << ""
+                                      << "the file is no longer there";
+        QTest::newRow("no longer a picture") << "Screenshot 1.png"
+                                             << "garbled"
+                                             << ""
+                                             << "holds no picture";
+        QTest::newRow("emptied") << "Screenshot 1.png"
+                                 << "empty"
+                                 << ""
+                                 << "holds no picture";
+        QTest::newRow("a pipe now") << "Screenshot 1.png"
+                                    << "pipe"
+                                    << ""
+                                    << "cannot be read";
+        QTest::newRow("wider than allowed") << "Screenshot 1.png"
+                                            << "too wide"
+                                            << ""
+                                            << "larger than 32768 pixels on a side";
+        QTest::newRow("clipboard refuses") << "Screenshot 1.png"
+                                           << "refused"
+                                           << ""
+                                           << "the clipboard did not take it";
     }
     void copy() {
+        QFETCH(QString, name);
         QFETCH(QString, trouble);
-        QFETCH(bool, copied);
+        QFETCH(QString, type);
+        QFETCH(QString, failure);
         World w;
-        const QString path = w.folder.writeImage(QStringLiteral("Screenshot 1.png"), QSize(640, 400));
+        const QString path = w.folder.writeImage(name, QSize(640, 400));
         w.start();
+        QCOMPARE(w.manager->itemCount(), 1);
         w.pasteboard.copyText(QStringLiteral("before"));
-        if (trouble == QLatin1String("deleted"))
+        std::unique_ptr<NamedPipe> pipe;
+        if (trouble == QLatin1String("one pixel")) {
+            w.folder.writeImage(name, QSize(1, 1));
+        } else if (trouble == QLatin1String("huge")) {
+            w.folder.writeBytes(name, flatPng(QSize(32000, 32000), Qt::white));
+        } else if (trouble == QLatin1String("jpeg inside")) {
+            QImage(300, 200, QImage::Format_RGB32).save(path, "JPG");
+        } else if (trouble == QLatin1String("cut")) {
+            QFile whole(path);
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            const QByteArray complete = whole.readAll();
+            w.folder.writeBytes(name, complete.left(complete.size() / 2));
+        } else if (trouble == QLatin1String("truncated")) {
+            w.folder.writeBytes(name, truncatedPng(path));
+        } else if (trouble == QLatin1String("deleted")) {
             QFile::remove(path);
-        else if (trouble == QLatin1String("garbled"))
-            w.folder.writeBytes(QStringLiteral("Screenshot 1.png"), "garbage");
-        else if (trouble == QLatin1String("refused"))
+        } else if (trouble == QLatin1String("garbled")) {
+            w.folder.writeBytes(name, "garbage");
+        } else if (trouble == QLatin1String("empty")) {
+            w.folder.writeBytes(name, {});
+        } else if (trouble == QLatin1String("pipe")) {
+            QFile::remove(path);
+            pipe = std::make_unique<NamedPipe>(path);
+            QVERIFY(pipe->made());
+        } else if (trouble == QLatin1String("too wide")) {
+            w.folder.writeBytes(name, flatPng(QSize(40000, 8), Qt::white));
+        } else if (trouble == QLatin1String("refused")) {
             w.pasteboard.failWrites = true;
+        }
+        QFile file(path);
+        const QByteArray bytes = !pipe && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        QSignalSpy copied(w.manager.get(), &ScreenshotManager::imageCopied);
+        QSignalSpy failed(w.manager.get(), &ScreenshotManager::copyFailureChanged);
+        const qint64 changes = w.pasteboard.changeCount();
 
-        QCOMPARE(w.manager->copyImageToPasteboard(w.manager->items().first()), copied);
-        if (copied) {
-            // The full picture, not the thumbnail.
-            QCOMPARE(w.pasteboard.contents().image.size(), QSize(640, 400));
-        } else if (trouble != QLatin1String("refused")) {
-            QCOMPARE(w.pasteboard.contents().string, std::optional<QString>("before"));
+        w.manager->copyImageToPasteboard(w.manager->items().first());
+        // The file is read on a worker: nothing has happened yet when the call returns.
+        QCOMPARE(w.pasteboard.changeCount(), changes);
+        QTRY_VERIFY(!copied.isEmpty() || !failed.isEmpty());
+
+        if (!type.isEmpty()) {
+            QCOMPARE(copied.count(), 1);
+            QVERIFY(w.manager->copyFailure().isEmpty());
+            QCOMPARE(w.pasteboard.formats(), QStringList{type});
+            QCOMPARE(w.pasteboard.dataForFormat(type), bytes);
+        } else {
+            QVERIFY(copied.isEmpty());
+            QVERIFY2(w.manager->copyFailure().contains(failure), qPrintable(w.manager->copyFailure()));
+            QVERIFY2(w.manager->copyFailure().contains(QStringLiteral("\u201c%1\u201d").arg(name)),
+                     qPrintable(w.manager->copyFailure()));
+            if (trouble != QLatin1String("refused")) {
+                QCOMPARE(w.pasteboard.changeCount(), changes);
+                QCOMPARE(w.pasteboard.contents().string, std::optional<QString>("before"));
+            }
+            if (pipe)
+                QVERIFY(!pipe->wasOpened());
+            // The message stays a while, then goes.
+            w.clock.advance(ScreenshotManager::copyFailureSeconds - 0.1);
+            QVERIFY(!w.manager->copyFailure().isEmpty());
+            w.clock.advance(0.1);
+            QVERIFY(w.manager->copyFailure().isEmpty());
         }
         // The item stays listed with its thumbnail whatever happened to its file.
         QCOMPARE(w.manager->items().size(), 1);
+    }
+
+    // Of two copies asked for in quick succession the later is what the clipboard gets; the earlier, read by then,
+    // is never written. A copy that works clears the message of one that did not.
+    void theLaterOfTwoCopiesWins() {
+        World w;
+        w.folder.writeInOrder({QStringLiteral("Screenshot a.png"), QStringLiteral("Screenshot b.jpg")});
+        w.start();
+        QCOMPARE(w.manager->itemCount(), 2);
+        const ScreenshotItem jpeg = w.manager->items().at(0);
+        const ScreenshotItem png = w.manager->items().at(1);
+        QFile::remove(png.url.toLocalFile());
+        w.manager->copyImageToPasteboard(png);
+        QTRY_VERIFY(!w.manager->copyFailure().isEmpty());
+
+        QSignalSpy copied(w.manager.get(), &ScreenshotManager::imageCopied);
+        w.folder.writeImage(QStringLiteral("Screenshot a.png"));
+        const qint64 changes = w.pasteboard.changeCount();
+        w.manager->copyImageToPasteboard(png);
+        w.manager->copyImageToPasteboard(jpeg);
+        QTRY_COMPARE(copied.count(), 1);
+        QTest::qWait(100);
+        QCOMPARE(copied.count(), 1);
+        QCOMPARE(w.pasteboard.formats(), QStringList{"image/jpeg"});
+        // Cleared and written once.
+        QCOMPARE(w.pasteboard.changeCount(), changes + 2);
+        QVERIFY(w.manager->copyFailure().isEmpty());
     }
 
     void folderThatCannotBeWatched_data() {

@@ -1,16 +1,23 @@
 #include "clipboard/ClipboardManager.h"
 #include "base/SettingsManager.h"
+#include "files/ScreenshotManager.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11Workspace.h"
 
 #include "FakeClock.h"
+#include "FakeFolderWatcher.h"
+#include "FakeScreenshotPreferences.h"
+#include "FlatPng.h"
 #include "MemoryUserDefaults.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QMimeData>
+#include <QMutex>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -29,6 +36,16 @@ int offerSecret(int argc, char** argv) {
     QGuiApplication::clipboard()->setMimeData(mime);
     std::cout << "ready" << std::endl;
     return QGuiApplication::exec();
+}
+
+QMutex warningsLock;
+QStringList warnings;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    const QMutexLocker locker(&warningsLock);
+    warnings.append(message);
 }
 
 } // namespace
@@ -222,6 +239,73 @@ private slots:
         xclipCopy("copied while our window is active", QStringLiteral("UTF8_STRING"));
         poll();
         QCOMPARE(m_manager->items()[0].sourceApp, std::optional<QString>("XLogo"));
+    }
+
+    // A screenshot copied from the Shots tab is the file itself, under its own type alone, for every other program;
+    // this process never asks itself for it, and the history takes it, as the bytes written, at the next tick.
+    void aScreenshotCopyIsTheFileItself_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("type");
+        QImage noise(300, 200, QImage::Format_RGB32);
+        QRandomGenerator random(5);
+        for (int y = 0; y < noise.height(); ++y)
+            random.fillRange(reinterpret_cast<quint32*>(noise.scanLine(y)), noise.width());
+        const auto encoded = [&noise](const char* format) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            noise.save(&buffer, format);
+            return bytes;
+        };
+        QTest::newRow("PNG") << "Screenshot 1.png" << encoded("PNG") << "image/png";
+        QTest::newRow("JPEG") << "Screenshot 1.jpg" << encoded("JPG") << "image/jpeg";
+        QTest::newRow("TIFF") << "Screenshot 1.tiff" << encoded("TIFF") << "image/tiff";
+        QTest::newRow("flat 5600 x 5600 PNG")
+            << "Screenshot 1.png" << flatPng(QSize(5600, 5600), QColor(40, 40, 44)) << "image/png";
+    }
+    void aScreenshotCopyIsTheFileItself() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, type);
+        QTemporaryDir folder;
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        FakeFolderWatcher watcher;
+        FakeScreenshotPreferences preferences(folder.path());
+        ScreenshotManager shots(watcher, preferences, *m_pasteboard, m_clock);
+        QTRY_COMPARE(shots.itemCount(), 1);
+        m_manager->startMonitoring();
+        m_manager->clearAll();
+        {
+            const QMutexLocker locker(&warningsLock);
+            warnings.clear();
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+        QSignalSpy copied(&shots, &ScreenshotManager::imageCopied);
+        shots.copyImageToPasteboard(shots.items().first());
+        QTRY_COMPARE(copied.count(), 1);
+        QStringList images;
+        for (const QByteArray& target : xclipPaste(QStringLiteral("TARGETS")).split('\n')) {
+            if (target.startsWith("image/"))
+                images.append(QString::fromLatin1(target.trimmed()));
+        }
+        QCOMPARE(images, QStringList{type});
+        QCOMPARE(xclipPaste(type), bytes);
+        // Nothing is converted for a program that asks for another type.
+        QVERIFY(xclipPaste(QStringLiteral("image/bmp")).isEmpty());
+
+        poll();
+        QTRY_COMPARE(m_manager->items().size(), 1);
+        const ClipboardContent& content = m_manager->items()[0].content;
+        QCOMPARE(content.kind(), ClipboardContent::Kind::Image);
+        QCOMPARE(content.imageData(), bytes);
+        const QMutexLocker locker(&warningsLock);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 };
 

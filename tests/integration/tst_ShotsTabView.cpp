@@ -208,12 +208,15 @@ private slots:
         const double interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
         const QPoint onPicture = w.centreOf(w.tile(0));
 
-        // A single click copies once the double-click interval has passed.
+        // A single click copies once the double-click interval has passed: the file itself.
         QTest::mouseClick(w.view.get(), Qt::LeftButton, {}, onPicture);
-        QVERIFY(w.pasteboard.contents().image.isNull());
-        w.clock.advance(interval);
-        QCOMPARE(w.pasteboard.contents().image.size(), QSize(1440, 900));
-        QVERIFY(w.panelState.copyFlashVisible());
+        w.clock.advance(interval - 0.01);
+        QCOMPARE(w.pasteboard.changeCount(), 0);
+        w.clock.advance(0.01);
+        QTRY_VERIFY(w.panelState.copyFlashVisible());
+        QFile file(w.manager->items().first().url.toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(w.pasteboard.dataForFormat(QStringLiteral("image/png")), file.readAll());
         w.clock.advance(0.8);
         QVERIFY(!w.panelState.copyFlashVisible());
 
@@ -236,20 +239,28 @@ private slots:
 
         // Copy runs at once, alone, and confirms.
         QTest::mouseClick(w.view.get(), Qt::LeftButton, {}, w.centreOf(w.inTile(1, "copyButton")));
-        QVERIFY(!w.pasteboard.contents().image.isNull());
-        QVERIFY(w.panelState.copyFlashVisible());
+        QTRY_VERIFY(w.panelState.copyFlashVisible());
+        QCOMPARE(w.pasteboard.formats(), QStringList{"image/png"});
         w.clock.advance(1.0);
         QVERIFY(!w.panelState.copyFlashVisible());
 
         QTest::mouseClick(w.view.get(), Qt::LeftButton, {}, w.centreOf(w.inTile(1, "revealButton")));
         QCOMPARE(w.workspace.revealed, QList<QList<QUrl>>{{second.url}});
 
-        // A copy that fails (the file is gone) shows no confirmation.
+        // A copy that fails (the file is gone) shows no confirmation, but says why under the header for a while.
+        QVERIFY(!w.shown("copyFailure"));
         QFile::remove(second.url.toLocalFile());
         w.pasteboard.copyText(QStringLiteral("kept"));
         QTest::mouseClick(w.view.get(), Qt::LeftButton, {}, w.centreOf(w.inTile(1, "copyButton")));
+        QTRY_VERIFY(w.shown("copyFailure"));
+        QCOMPARE(w.text("copyFailure"),
+                 QStringLiteral("\u201cScreenshot 1.png\u201d could not be copied: the file is no "
+                                "longer there."));
         QVERIFY(!w.panelState.copyFlashVisible());
         QCOMPARE(w.pasteboard.contents().string, std::optional<QString>(QStringLiteral("kept")));
+        saveSnap(w.view.get(), "shots-copy-failed.png");
+        w.clock.advance(ScreenshotManager::copyFailureSeconds);
+        QVERIFY(!w.shown("copyFailure"));
 
         QTest::mouseClick(w.view.get(), Qt::LeftButton, {}, w.centreOf(w.inTile(1, "removeButton")));
         QTRY_COMPARE(w.text("countText"), QStringLiteral("2 screenshots"));
