@@ -86,6 +86,9 @@ struct Utterance {
     bool shownWords = false;
     // Whether the decoder has started on it.
     bool served = false;
+    // Where it begins and ends in the stream's audio, in frames.
+    size_t firstFrame = 0;
+    size_t endFrame = 0;
 
     size_t waiting() const { return (frames.size() / size_t(ceps)) - fed; }
 
@@ -154,6 +157,9 @@ struct PocketsphinxModel::Stream::State {
     std::optional<Clock::time_point> readySince;
     size_t turnFrames = 0;
     QString lastHypothesis;
+    // Samples the front end has taken, and the frame where the last utterance with words ended.
+    size_t samplesHeard = 0;
+    size_t wordsEnd = 0;
 
     ~State() {
         if (converter)
@@ -391,14 +397,30 @@ struct PocketsphinxModel::Decoder {
         if (s.utterances.empty() || s.utterances.back().complete) {
             s.utterances.emplace_back();
             s.utterances.back().ceps = ceps;
+            // The frames given back at its start are the last ones heard.
+            s.utterances.back().firstFrame = heardFrames(s) - std::min(heardFrames(s), size_t(count));
         }
         Utterance& u = s.utterances.back();
         u.frames.insert(u.frames.end(), s.frame.begin(), s.frame.begin() + ptrdiff_t(count) * ceps);
     }
 
     void closeUtterance(Stream::State& s) {
-        if (!s.utterances.empty())
+        if (!s.utterances.empty() && !s.utterances.back().complete) {
             s.utterances.back().complete = true;
+            s.utterances.back().endFrame = heardFrames(s);
+        }
+    }
+
+    static size_t heardFrames(const Stream::State& s) { return s.samplesHeard / frameShiftSamples; }
+
+    // The silence before an utterance, in seconds: the frames the front end left out since the last utterance with
+    // words, and the silent frames it keeps after speech and before it.
+    double pauseBefore(const Stream::State& s, const Utterance& u) const {
+        cmd_ln_t* config = ps_get_config(ps);
+        const size_t kept = size_t(std::max(0L, cmd_ln_int_r(config, "-vad_postspeech"))) +
+                            size_t(std::max(0L, cmd_ln_int_r(config, "-vad_prespeech")));
+        const size_t dropped = u.firstFrame - std::min(u.firstFrame, s.wordsEnd);
+        return double(dropped + (s.wordsEnd > 0 ? kept : 0)) * double(frameShiftSamples) / double(decoderRate);
     }
 
     // Runs the stream's new samples through its own front end, which keeps the speech and cuts it into utterances.
@@ -422,6 +444,7 @@ struct PocketsphinxModel::Decoder {
             const size_t given = chunk;
             int32 count = framesPerCall;
             fe_process_frames(s.frontEnd, &samples, &chunk, rows, &count, nullptr);
+            s.samplesHeard += given - chunk;
             addFrames(s, count);
             const bool speech = fe_get_vad_state(s.frontEnd) != 0;
             if (s.inSpeech && !speech)
@@ -499,11 +522,14 @@ struct PocketsphinxModel::Decoder {
         Utterance& u = s->utterances.front();
         const QString words = joinedWords(u.heard, hypothesisOf(ps));
         const bool shown = u.shownWords;
+        const double pause = pauseBefore(*s, u);
+        if (!words.isEmpty())
+            s->wordsEnd = u.endFrame;
         s->utterances.pop_front();
         s->lastHypothesis.clear();
         // An utterance that showed words must say how it ended, even with none, so its listener drops them.
         if (!words.isEmpty() || shown)
-            s->deliver([&] { s->listener.utterance(words); });
+            s->deliver([&] { s->listener.utterance(words, pause); });
     }
 
     void abandonTurn() {
@@ -551,7 +577,7 @@ struct PocketsphinxModel::Decoder {
             if (words != s->lastHypothesis) {
                 s->lastHypothesis = words;
                 u.shownWords = u.shownWords || !words.isEmpty();
-                s->deliver([&] { s->listener.hypothesis(words); });
+                s->deliver([&] { s->listener.hypothesis(words, pauseBefore(*s, u)); });
             }
         }
         return count > 0;

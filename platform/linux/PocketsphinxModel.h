@@ -30,10 +30,14 @@ public:
     // What one stream hears of its audio; called on the decoding thread.
     struct Listener {
         // The words of the utterance being decoded, each time they change (only for streams that ask for them).
-        std::function<void(const QString& words)> hypothesis;
+        // `pause` is the utterance's pause, as below.
+        std::function<void(const QString& words, double pause)> hypothesis;
         // An utterance ended with these words (lower-case words as the model spells them; never empty unless
-        // hypotheses were shown, which it then replaces).
-        std::function<void(const QString& words)> utterance;
+        // hypotheses were shown, which it then replaces). `pause` is the silence in seconds between the end of the
+        // last utterance that had words and this one's start (for the first, the silence since the audio began): the
+        // frames the front end left out, with those it keeps as silence after speech and before it. An utterance
+        // without words is heard as part of the silence.
+        std::function<void(const QString& words, double pause)> utterance;
         // After endAudio(): everything was decoded. Nothing follows.
         std::function<void()> finished;
         // The model could not be loaded; nothing follows.
