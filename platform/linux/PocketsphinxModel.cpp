@@ -86,9 +86,12 @@ struct Utterance {
     bool shownWords = false;
     // Whether the decoder has started on it.
     bool served = false;
-    // Where it begins and ends in the stream's audio, in frames.
+    // Where its first frame lies in the stream's audio, in frames; how many of its frames earlier turns have let go.
     size_t firstFrame = 0;
-    size_t endFrame = 0;
+    size_t dropped = 0;
+    // Where the decoder placed the start of its first word and the end of its last, in frames from its first.
+    std::optional<size_t> wordsStart;
+    size_t wordsStop = 0;
 
     size_t waiting() const { return (frames.size() / size_t(ceps)) - fed; }
 
@@ -157,7 +160,7 @@ struct PocketsphinxModel::Stream::State {
     std::optional<Clock::time_point> readySince;
     size_t turnFrames = 0;
     QString lastHypothesis;
-    // Samples the front end has taken, and the frame where the last utterance with words ended.
+    // Samples the front end has taken, and the frame where the last word of the last utterance with words ended.
     size_t samplesHeard = 0;
     size_t wordsEnd = 0;
 
@@ -405,22 +408,44 @@ struct PocketsphinxModel::Decoder {
     }
 
     void closeUtterance(Stream::State& s) {
-        if (!s.utterances.empty() && !s.utterances.back().complete) {
+        if (!s.utterances.empty())
             s.utterances.back().complete = true;
-            s.utterances.back().endFrame = heardFrames(s);
-        }
     }
 
     static size_t heardFrames(const Stream::State& s) { return s.samplesHeard / frameShiftSamples; }
 
-    // The silence before an utterance, in seconds: the frames the front end left out since the last utterance with
-    // words, and the silent frames it keeps after speech and before it.
+    // The silence before an utterance, in seconds: from the end of the last word the stream heard to the start of
+    // this utterance's first word. While the decoder has not placed its words, they are taken to begin where the
+    // front end's speech began, after the silence it keeps before speech.
     double pauseBefore(const Stream::State& s, const Utterance& u) const {
-        cmd_ln_t* config = ps_get_config(ps);
-        const size_t kept = size_t(std::max(0L, cmd_ln_int_r(config, "-vad_postspeech"))) +
-                            size_t(std::max(0L, cmd_ln_int_r(config, "-vad_prespeech")));
-        const size_t dropped = u.firstFrame - std::min(u.firstFrame, s.wordsEnd);
-        return double(dropped + (s.wordsEnd > 0 ? kept : 0)) * double(frameShiftSamples) / double(decoderRate);
+        const size_t start =
+            u.firstFrame +
+            u.wordsStart.value_or(size_t(std::max(0L, cmd_ln_int_r(ps_get_config(ps), "-vad_prespeech"))));
+        return double(start - std::min(start, s.wordsEnd)) * double(frameShiftSamples) / double(decoderRate);
+    }
+
+    // Where the words of the turn just ended lie in the utterance. The fillers and silences the decoder also places
+    // are not words.
+    void placeWords(Utterance& u) {
+        std::optional<int> first;
+        int last = 0;
+        for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+            const char* word = ps_seg_word(seg);
+            if (!word || word[0] == '<' || word[0] == '[')
+                continue;
+            int start = 0;
+            int end = 0;
+            ps_seg_frames(seg, &start, &end);
+            if (!first)
+                first = start;
+            last = end + 1;
+        }
+        if (!first)
+            return;
+        const size_t turn = u.dropped + u.turnStart;
+        if (!u.wordsStart)
+            u.wordsStart = turn + size_t(std::max(0, *first));
+        u.wordsStop = turn + size_t(std::max(0, last));
     }
 
     // Runs the stream's new samples through its own front end, which keeps the speech and cuts it into utterances.
@@ -490,6 +515,7 @@ struct PocketsphinxModel::Decoder {
         Utterance& u = s->utterances.front();
         QStringList words;
         std::vector<int> starts;
+        std::vector<int> ends;
         for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
             QString word = QString::fromUtf8(ps_seg_word(seg));
             if (word.startsWith(QLatin1Char('<')) || word.startsWith(QLatin1Char('[')))
@@ -502,6 +528,7 @@ struct PocketsphinxModel::Decoder {
             ps_seg_frames(seg, &start, &end);
             words.append(word);
             starts.push_back(start);
+            ends.push_back(end + 1);
         }
         const size_t decoded = u.fed - u.turnStart;
         size_t keep = decoded;
@@ -510,6 +537,12 @@ struct PocketsphinxModel::Decoder {
             words.removeLast();
         }
         u.heard = joinedWords(u.heard, words.join(QLatin1Char(' ')));
+        if (!words.isEmpty()) {
+            if (!u.wordsStart)
+                u.wordsStart = u.dropped + u.turnStart + size_t(std::max(0, starts.front()));
+            u.wordsStop = u.dropped + u.turnStart + size_t(std::max(0, ends[size_t(words.size()) - 1]));
+        }
+        u.dropped += u.turnStart + keep;
         u.frames.erase(u.frames.begin(), u.frames.begin() + ptrdiff_t((u.turnStart + keep) * size_t(u.ceps)));
         u.fed = 0;
         u.turnStart = 0;
@@ -522,9 +555,10 @@ struct PocketsphinxModel::Decoder {
         Utterance& u = s->utterances.front();
         const QString words = joinedWords(u.heard, hypothesisOf(ps));
         const bool shown = u.shownWords;
+        placeWords(u);
         const double pause = pauseBefore(*s, u);
         if (!words.isEmpty())
-            s->wordsEnd = u.endFrame;
+            s->wordsEnd = u.firstFrame + std::max(u.wordsStop, u.wordsStart.value_or(0));
         s->utterances.pop_front();
         s->lastHypothesis.clear();
         // An utterance that showed words must say how it ended, even with none, so its listener drops them.

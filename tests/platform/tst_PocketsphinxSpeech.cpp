@@ -552,8 +552,12 @@ QString hear(platform::linux_::PocketsphinxModel& model, Path way, const QString
         if (!live)
             return {};
         constexpr qint64 frames = platform::AudioCapture::bufferFrames;
-        for (qint64 at = 0; at < qint64(audio.samples.size()); at += frames)
+        for (qint64 at = 0; at < qint64(audio.samples.size()); at += frames) {
             live->append({audio.samples.data() + at, std::min(frames, qint64(audio.samples.size()) - at), format});
+            // Faster than a microphone, but not so fast that a recording of several seconds outruns the session's
+            // ring before its feeder wakes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         live->endAudio();
         const auto outcome = live->results();
         const auto* results = std::get_if<QList<platform::TranscriptionPipelineResult>>(&outcome);
