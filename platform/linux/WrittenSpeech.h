@@ -11,10 +11,12 @@ QString writtenSentence(const QString& words);
 // The words of a sentence still being spoken: capitalised the same way, without the full stop.
 QString writtenWords(const QString& words);
 
-// A pause at least this long (seconds of silence between two utterances) ends a sentence; a shorter one is a breath
-// or a hesitation inside it. Readers of the recordings we measured paused 0.64-1.23 s inside a sentence and 1.5 s
-// or more between two.
-inline constexpr double sentencePause = 1.4;
+// A pause at least this long (seconds from the last word of one utterance to the first of the next) ends a
+// sentence; a shorter one is a comma, a breath, a hesitation or the gap between the groups of a number read out.
+// Where the model cut real recordings inside a sentence the speakers had paused 0.51-1.39 s; speakers who ended a
+// sentence and gave the word to someone else paused 1.8 s and more. (A sentence ended with a pause as short as a
+// comma's, 0.5 s, cannot be told from one, and goes on.)
+inline constexpr double sentencePause = 1.5;
 
 // Whether an utterance heard `pause` seconds after the words of the sentence so far goes on with that sentence:
 // there is one, it is not ended by a question or exclamation mark, and the pause is shorter than a sentence's.
