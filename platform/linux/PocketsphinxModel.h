@@ -30,13 +30,13 @@ public:
     // What one stream hears of its audio; called on the decoding thread.
     struct Listener {
         // The words of the utterance being decoded, each time they change (only for streams that ask for them).
-        // `pause` is the utterance's pause, as below.
+        // `pause` is the utterance's pause, as below, its first word taken to begin where the front end heard speech
+        // begin until the decoder has placed it.
         std::function<void(const QString& words, double pause)> hypothesis;
         // An utterance ended with these words (lower-case words as the model spells them; never empty unless
-        // hypotheses were shown, which it then replaces). `pause` is the silence in seconds between the end of the
-        // last utterance that had words and this one's start (for the first, the silence since the audio began): the
-        // frames the front end left out, with those it keeps as silence after speech and before it. An utterance
-        // without words is heard as part of the silence.
+        // hypotheses were shown, which it then replaces). `pause` is the silence in seconds from the last word of
+        // the stream's last utterance that had words to this one's first word, as the decoder placed them (for the
+        // first utterance, from the start of the audio). An utterance without words is heard as part of the silence.
         std::function<void(const QString& words, double pause)> utterance;
         // After endAudio(): everything was decoded. Nothing follows.
         std::function<void()> finished;
