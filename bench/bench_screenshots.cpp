@@ -204,7 +204,7 @@ QString arrivalSource(QSize size, int variant) {
     if (QFile::exists(path))
         return path;
     QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator random(quint32(variant));
+    QRandomGenerator random{quint32(variant)};
     for (int y = 0; y < size.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < size.width(); ++x)
@@ -248,7 +248,8 @@ void BM_ArrivingScreenshots(benchmark::State& state) {
         FakePasteboard pasteboard;
         FakeClock clock(QDateTime::currentDateTimeUtc());
         auto manager = std::make_unique<ScreenshotManager>(watcher, preferences, pasteboard, clock);
-        QTest::qWaitFor([&manager] { return !manager->isReading(); }, 60000);
+        if (!QTest::qWaitFor([&manager] { return !manager->isReading(); }, 60000))
+            state.SkipWithError("the empty folder was not listed");
         QTest::qWait(200);
         const double idle = residentMegabytes();
         for (int i = 0; i < count; ++i) {
