@@ -2,6 +2,7 @@
 // list's own threads; the time one thumbnail takes, of a 4K screenshot and of a flat 5600x5600 picture; the
 // memory each listed screenshot keeps; and the memory of thousands of screenshots arriving at once.
 #include "files/ScreenshotManager.h"
+#include "files/ScreenshotThumbnails.h"
 #include "platform/linux/InotifyFolderWatcher.h"
 
 #include "FakeClock.h"
@@ -106,7 +107,7 @@ double residentKilobytes() {
     return statm.readAll().split(' ').value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 
-// The growth of the resident set per listed screenshot, with every list kept alive: what stays is thumbnails.
+// The growth of the resident set per listed screenshot, with every list kept alive: the list keeps no pixels.
 // It runs first, before other benchmarks leave freed memory behind whose return would be counted against it.
 // Without the allocator's trim the figure moves by megabytes either way with what freed memory it keeps cached.
 void BM_ResidentPerListedScreenshot(benchmark::State& state) {
@@ -126,7 +127,6 @@ void BM_ResidentPerListedScreenshot(benchmark::State& state) {
         count += kept.back()->items().size();
     }
     state.counters["KB per screenshot"] = (residentKilobytes() - before) / double(count);
-    state.counters["thumbnail KB"] = ScreenshotManager::thumbnailSide * ScreenshotManager::thumbnailSide * 4 / 1024.0;
 }
 BENCHMARK(BM_ResidentPerListedScreenshot)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -175,7 +175,7 @@ void BM_ReadThumbnail(benchmark::State& state) {
     const QString path =
         state.range(0) == 0 ? screenshotFolder() + QStringLiteral("/Screenshot 000.png") : flatPicture();
     for (auto _ : state) {
-        const std::optional<QImage> thumbnail = ScreenshotManager::readThumbnail(path);
+        const std::optional<QImage> thumbnail = ScreenshotThumbnails::read(path, 200);
         if (!thumbnail)
             state.SkipWithError("no thumbnail");
         benchmark::DoNotOptimize(thumbnail);
