@@ -184,13 +184,13 @@ private slots:
         QVERIFY(w.show());
         QQuickItem* thumbnail = w.inTile(0, "thumbnail");
         QVERIFY(thumbnail);
-        QTRY_VERIFY(!thumbnail->property("image").value<QImage>().isNull());
-        const QImage image = thumbnail->property("image").value<QImage>();
         const double ratio = w.view->effectiveDevicePixelRatio();
         const int side = int(std::ceil(thumbnail->width() * ratio));
-        QVERIFY2(std::abs(image.width() - side) <= 1 && std::abs(image.height() - side * 5 / 8) <= 1,
-                 qPrintable(QStringLiteral("%1 x %2 in %3").arg(image.width()).arg(image.height()).arg(side)));
-        QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(200, 30, 30));
+        const auto image = [thumbnail] { return thumbnail->property("image").value<QImage>(); };
+        // The tile may be laid out more than once before it settles; the picture follows its last size.
+        QTRY_VERIFY2(std::abs(image().width() - side) <= 1 && std::abs(image().height() - side * 5 / 8) <= 1,
+                     qPrintable(QStringLiteral("%1 x %2 in %3").arg(image().width()).arg(image().height()).arg(side)));
+        QCOMPARE(image().pixelColor(image().width() / 2, image().height() / 2), QColor(200, 30, 30));
         saveSnap(w.view.get(), "shots-one.png");
     }
 
