@@ -29,10 +29,12 @@ void ScreenshotListModel::sync() {
     const QList<ScreenshotItem> target = m_manager ? m_manager->items() : QList<ScreenshotItem>();
     // A screenshot's item never changes; its age text is worked out once, when its tile is made.
     const auto drawnAlike = [](const ScreenshotItem& shown, const ScreenshotItem& next) {
-        return shown.url == next.url && shown.size == next.size &&
-               shown.thumbnail.cacheKey() == next.thumbnail.cacheKey();
+        return shown.url == next.url && shown.size == next.size && shown.thumbnail == next.thumbnail;
     };
-    if (syncRows(target, drawnAlike))
+    // An item never changes once made: one with the same id is the one shown. So a screenshot arriving on top of
+    // thousands costs a walk over their ids, no more.
+    const auto unchanged = [](const ScreenshotItem& shown, const ScreenshotItem& next) { return shown.id == next.id; };
+    if (syncRows(target, drawnAlike, unchanged))
         emit countChanged();
 }
 
@@ -46,7 +48,7 @@ QVariant ScreenshotListModel::data(const QModelIndex& index, int role) const {
     case UrlRole:
         return entry.url;
     case ThumbnailRole:
-        return entry.thumbnail;
+        return QVariant::fromValue(entry.thumbnail);
     case AgeTextRole:
         // Worked out when the tile is made; nothing refreshes it while the tile stays.
         return m_manager ? ageText(entry.date, m_manager->clock().now()) : QString();

@@ -1,6 +1,6 @@
 #include "files/ScreenshotManager.h"
 
-#include "files/ReducedPicture.h"
+#include "files/ScreenshotThumbnails.h"
 #include "platform/Clock.h"
 #include "platform/FolderWatcher.h"
 #include "platform/MainThread.h"
@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPainter>
 #include <QQmlEngine>
 #include <QThread>
 
@@ -40,12 +39,6 @@ void yieldToTheMainThread() {
     Q_UNUSED(lowered);
 }
 
-// The pixels the picture takes in the thumbnail.
-QSize thumbnailPixels(QSizeF fullSize) {
-    const QRectF target = ScreenshotManager::thumbnailRect(fullSize);
-    return QSize(std::max(1, qRound(target.width())), std::max(1, qRound(target.height())));
-}
-
 ScreenshotManager::Entry entryFor(const QFileInfo& info) {
     ScreenshotManager::Entry entry;
     entry.path = info.filePath();
@@ -69,7 +62,8 @@ ScreenshotManager::ScreenshotManager(platform::FolderWatcher& watcher,
                                      const platform::ScreenshotPreferences& preferences,
                                      platform::Pasteboard& pasteboard, platform::Clock& clock, QObject* parent)
     : QObject(parent), m_pasteboard(pasteboard), m_clock(clock), m_watcher(watcher),
-      m_screenshotDir(chooseScreenshotDir(preferences.location(), QDir::homePath())) {
+      m_screenshotDir(chooseScreenshotDir(preferences.location(), QDir::homePath())),
+      m_cache(ThumbnailCache::forUser()), m_thumbnails(new ScreenshotThumbnails(m_cache, this)) {
     // Pictures are read side by side, but the main thread keeps a core to itself.
     m_readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
     m_copier.setMaxThreadCount(1);
@@ -85,6 +79,7 @@ ScreenshotManager::~ScreenshotManager() {
 
 void ScreenshotManager::stopReading() {
     m_stop->store(true);
+    m_thumbnails->stopReading();
     m_readers.clear();
     m_readers.waitForDone();
     m_copier.clear();
@@ -195,38 +190,6 @@ std::optional<QImage> ScreenshotManager::loadImage(const QString& path) {
     return image;
 }
 
-QRectF ScreenshotManager::thumbnailRect(const QSizeF& imageSize) {
-    const double side = thumbnailSide;
-    const double ratio = imageSize.width() / imageSize.height();
-    if (ratio <= 1)
-        return QRectF((side - side * ratio) / 2, 0, side * ratio, side);
-    return QRectF(0, (side - side / ratio) / 2, side, side / ratio);
-}
-
-QImage ScreenshotManager::makeThumbnail(const QImage& image, QSizeF fullSize) {
-    QImage thumbnail(thumbnailSide, thumbnailSide, QImage::Format_ARGB32_Premultiplied);
-    thumbnail.fill(Qt::transparent);
-    // Placed by the picture's own proportions: a reduction of it rounds its sides.
-    const QRectF target = thumbnailRect(fullSize);
-    // Scaling the whole picture down in one smooth step averages every pixel; drawing it scaled would sample. A
-    // picture read reduced is at this size already.
-    const QImage scaled = image.scaled(thumbnailPixels(fullSize), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPainter painter(&thumbnail);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, scaled);
-    return thumbnail;
-}
-
-std::optional<QImage> ScreenshotManager::readThumbnail(const QString& path,
-                                                       std::shared_ptr<const std::atomic_bool> stop) {
-    const std::optional<ReducedPicture> picture =
-        ReducedPicture::read(path, thumbnailPixels, maxImageSide, std::move(stop));
-    if (!picture)
-        return std::nullopt;
-    return makeThumbnail(picture->image, picture->fullSize);
-}
-
 std::optional<ScreenshotItem> ScreenshotManager::item(const QUuid& id) const {
     for (const ScreenshotItem& entry : m_items) {
         if (entry.id == id)
@@ -241,7 +204,7 @@ void ScreenshotManager::setUnseenCount(qint64 count) {
     emit unseenCountChanged();
 }
 
-ScreenshotItem ScreenshotManager::makeItem(const Entry& entry, const QImage& thumbnail) const {
+ScreenshotItem ScreenshotManager::makeItem(const Entry& entry, const ThumbnailCache::Stamp& thumbnail) const {
     ScreenshotItem item;
     item.id = QUuid::createUuid();
     item.url = QUrl::fromLocalFile(entry.path);
@@ -283,9 +246,11 @@ void ScreenshotManager::takeListing(quint64 generation, const std::optional<QLis
         for (int rank = 0; rank < newest.size(); ++rank) {
             const Entry& entry = newest[rank];
             m_loading.insert(entry.path);
-            readInBackground<std::optional<QImage>>(
-                [path = entry.path, stop = m_stop] { return readThumbnail(path, stop); },
-                [this, generation = m_generation, rank, entry](const std::optional<QImage>& thumbnail) {
+            readInBackground<std::optional<ThumbnailCache::Stamp>>(
+                [path = entry.path, cache = m_cache, stop = m_stop] {
+                    return ScreenshotThumbnails::prepare(path, cache, stop);
+                },
+                [this, generation = m_generation, rank, entry](const std::optional<ThumbnailCache::Stamp>& thumbnail) {
                     takeCreationThumbnail(generation, rank, entry, thumbnail);
                 });
         }
@@ -297,7 +262,7 @@ void ScreenshotManager::takeListing(quint64 generation, const std::optional<QLis
 }
 
 void ScreenshotManager::takeCreationThumbnail(quint64 generation, int rank, const Entry& entry,
-                                              const std::optional<QImage>& thumbnail) {
+                                              const std::optional<ThumbnailCache::Stamp>& thumbnail) {
     // Gone from the folder while it was read.
     if (!m_loading.remove(entry.path))
         return;
@@ -392,13 +357,14 @@ void ScreenshotManager::addScreenshot(const QString& path) {
         m_pending.remove(path);
         return;
     }
-    readInBackground<std::optional<QImage>>([path, stop = m_stop] { return readThumbnail(path, stop); },
-                                            [this, entry = entryFor(info)](const std::optional<QImage>& thumbnail) {
-                                                takeAddedThumbnail(entry, thumbnail);
-                                            });
+    readInBackground<std::optional<ThumbnailCache::Stamp>>(
+        [path, cache = m_cache, stop = m_stop] { return ScreenshotThumbnails::prepare(path, cache, stop); },
+        [this, entry = entryFor(info)](const std::optional<ThumbnailCache::Stamp>& thumbnail) {
+            takeAddedThumbnail(entry, thumbnail);
+        });
 }
 
-void ScreenshotManager::takeAddedThumbnail(const Entry& entry, const std::optional<QImage>& thumbnail) {
+void ScreenshotManager::takeAddedThumbnail(const Entry& entry, const std::optional<ThumbnailCache::Stamp>& thumbnail) {
     const QString& path = entry.path;
     // Gone from the folder while it was read.
     if (!m_pending.contains(path))

@@ -161,6 +161,7 @@ Item {
                         itemId: slot.model.itemId
                         url: slot.model.url
                         thumbnail: slot.model.thumbnail
+                        thumbnails: view.manager.thumbnails
                         ageText: slot.model.ageText
                         sizeText: slot.model.sizeText
                         isHovered: hover.hoveredId === itemId
@@ -170,7 +171,7 @@ Item {
                         onCopyRequested: view.copyAction(itemId)
                         onRevealRequested: view.revealAction(url)
                         onRemoveRequested: view.removeAction(itemId)
-                        onDragRequested: view.fileActions.dragFile(this, url, thumbnail)
+                        onDragRequested: view.fileActions.dragFile(this, url, picture)
                     }
                 }
 
