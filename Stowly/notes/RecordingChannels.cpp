@@ -38,17 +38,11 @@ void RecordingChannels::dropSystem() {
 }
 
 void RecordingChannels::rotate() {
-    if (m_mic)
-        m_mic->rotate();
-    if (m_system)
-        m_system->rotate();
+    forEachChannel([](SpeechCaptureChannel& channel) { channel.rotate(); });
 }
 
 void RecordingChannels::stop() {
-    if (m_mic)
-        m_mic->stop();
-    if (m_system)
-        m_system->stop();
+    forEachChannel([](SpeechCaptureChannel& channel) { channel.stop(); });
 }
 
 bool RecordingChannels::isSettled() const {
@@ -66,10 +60,7 @@ void RecordingChannels::waitUntilSettled(double limit) const {
 }
 
 void RecordingChannels::abandonUnsettled() {
-    if (m_mic)
-        m_mic->abandonUnsettled();
-    if (m_system)
-        m_system->abandonUnsettled();
+    forEachChannel([](SpeechCaptureChannel& channel) { channel.abandonUnsettled(); });
 }
 
 void RecordingChannels::reset() {

@@ -44,6 +44,13 @@ public:
     const std::shared_ptr<SpeechCaptureChannel>& system() const { return m_system; }
 
 private:
+    template <typename Work> void forEachChannel(Work work) const {
+        for (const auto* channel : {&m_mic, &m_system}) {
+            if (*channel)
+                work(**channel);
+        }
+    }
+
     bool m_meeting = false;
     std::shared_ptr<SpeechCaptureChannel> m_mic;
     std::shared_ptr<SpeechCaptureChannel> m_system;
