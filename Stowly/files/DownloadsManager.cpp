@@ -3,11 +3,11 @@
 #include "platform/FolderContents.h"
 #include "platform/FolderWatcher.h"
 #include "platform/Services.h"
+#include "platform/MainThread.h"
 
 #include <QFile>
 #include <QQmlEngine>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <algorithm>
 #include <limits>
@@ -50,7 +50,7 @@ QDateTime DownloadsManager::entryDate(const std::optional<QDateTime>& modified,
 }
 
 void DownloadsManager::refresh() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    platform::checkMainThread("DownloadsManager::refresh");
     QList<ShelfFile> listed;
     QHash<QString, QUuid> listedIDs;
     // Every event of a folder of thousands of entries lists it again in full, on the main thread: the entries are

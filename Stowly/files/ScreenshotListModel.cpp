@@ -1,5 +1,7 @@
 #include "files/ScreenshotListModel.h"
 
+#include "base/AgeText.h"
+#include "base/Following.h"
 #include "platform/Clock.h"
 
 #include <QGuiApplication>
@@ -12,15 +14,11 @@ ScreenshotListModel::ScreenshotListModel(QObject* parent) : IdentifiedRowsModel(
 ScreenshotListModel::~ScreenshotListModel() = default;
 
 void ScreenshotListModel::setManager(ScreenshotManager* manager) {
-    if (manager == m_manager)
+    if (!followObject(this, m_manager, manager, [this](ScreenshotManager* next) {
+            connect(next, &ScreenshotManager::itemsChanged, this, &ScreenshotListModel::sync);
+            connect(next, &ScreenshotManager::imageCopied, this, &ScreenshotListModel::copied);
+        }))
         return;
-    if (m_manager)
-        disconnect(m_manager, nullptr, this, nullptr);
-    m_manager = manager;
-    if (m_manager) {
-        connect(m_manager, &ScreenshotManager::itemsChanged, this, &ScreenshotListModel::sync);
-        connect(m_manager, &ScreenshotManager::imageCopied, this, &ScreenshotListModel::copied);
-    }
     sync();
     emit managerChanged();
 }
@@ -91,14 +89,10 @@ QString ScreenshotListModel::countText(qsizetype count) {
 }
 
 QString ScreenshotListModel::ageText(const QDateTime& date, const QDateTime& now) {
-    const qint64 s = date.msecsTo(now) / 1000;
-    if (s < 5)
-        return QStringLiteral("now");
-    if (s < 60)
-        return QString::number(s) + QStringLiteral("s ago");
-    if (s < 3600)
-        return QString::number(s / 60) + QStringLiteral("m ago");
-    if (s < 86400)
-        return QString::number(s / 3600) + QStringLiteral("h ago");
-    return QString::number(s / 86400) + QStringLiteral("d ago");
+    static const AgeWords words{
+        5,
+        QStringLiteral("now"),
+        {QStringLiteral("%1s ago"), QStringLiteral("%1m ago"), QStringLiteral("%1h ago"), QStringLiteral("%1d ago")},
+        {}};
+    return ::ageText(date, now, words);
 }

@@ -23,11 +23,6 @@
 
 namespace {
 
-void assertMainThread(const QObject* object) {
-    Q_ASSERT_X(QThread::currentThread() == object->thread(), "ScreenshotManager", "used off the main thread");
-    Q_UNUSED(object);
-}
-
 bool sideAcceptable(int side) {
     return side > 0 && side <= ScreenshotManager::maxImageSide;
 }
@@ -199,7 +194,7 @@ std::optional<ScreenshotItem> ScreenshotManager::item(const QUuid& id) const {
 }
 
 void ScreenshotManager::setUnseenCount(qint64 count) {
-    assertMainThread(this);
+    platform::checkMainThread("ScreenshotManager::setUnseenCount");
     m_unseenCount = count;
     emit unseenCountChanged();
 }
@@ -297,7 +292,7 @@ void ScreenshotManager::startWatching() {
 }
 
 void ScreenshotManager::scanForNewScreenshots() {
-    assertMainThread(this);
+    platform::checkMainThread("ScreenshotManager::scanForNewScreenshots");
     if (m_listing) {
         m_rescanWhenListed = true;
         return;
@@ -397,7 +392,7 @@ void ScreenshotManager::takeAddedThumbnail(const Entry& entry, const std::option
 }
 
 void ScreenshotManager::remove(const ScreenshotItem& item) {
-    assertMainThread(this);
+    platform::checkMainThread("ScreenshotManager::remove");
     m_knownPaths.remove(item.url.toLocalFile());
     m_creationRanks.remove(item.url.toLocalFile());
     const auto removed = m_items.removeIf([&item](const ScreenshotItem& entry) { return entry.id == item.id; });
@@ -411,7 +406,7 @@ void ScreenshotManager::remove(const QString& id) {
 }
 
 void ScreenshotManager::clearAll() {
-    assertMainThread(this);
+    platform::checkMainThread("ScreenshotManager::clearAll");
     m_knownPaths.clear();
     m_creationRanks.clear();
     ++m_generation;
@@ -456,7 +451,7 @@ ScreenshotManager::CopyData ScreenshotManager::readForCopy(const QString& path) 
 }
 
 void ScreenshotManager::copyImageToPasteboard(const ScreenshotItem& item) {
-    assertMainThread(this);
+    platform::checkMainThread("ScreenshotManager::copyImageToPasteboard");
     const quint64 copy = ++m_copies;
     m_copier.start([back = platform::Handback(this), copy, path = item.url.toLocalFile(), this] {
         CopyData data = readForCopy(path);
