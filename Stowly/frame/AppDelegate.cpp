@@ -10,10 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-AppDelegate::AppDelegate(platform::StatusItem& statusItem, platform::Screens& screens, SettingsManager& settings,
-                         Subsystems subsystems, QObject* parent)
-    : QObject(parent), m_statusItem(statusItem), m_screens(screens), m_settings(settings),
-      m_subsystems(std::move(subsystems)) {}
+AppDelegate::AppDelegate(Seams seams, SettingsManager& settings, AppSubsystems& subsystems, QObject* parent)
+    : QObject(parent), m_statusItem(seams.statusItem), m_screens(seams.screens), m_keyMonitor(seams.keyMonitor),
+      m_pointerMonitor(seams.pointerMonitor), m_clock(seams.clock), m_settings(settings), m_subsystems(subsystems) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -29,23 +28,15 @@ void AppDelegate::applicationDidFinishLaunching() {
         setupNotchWindow();
     setupHotkey();
     setupFunctionKeyMonitors();
-    if (m_subsystems.startClipboardMonitoring)
-        m_subsystems.startClipboardMonitoring();
-    if (m_subsystems.makeScreenshotList)
-        m_subsystems.makeScreenshotList();
+    m_subsystems.startSubsystems();
 }
 
 void AppDelegate::applicationWillTerminate() {
     removeFunctionKeyMonitors();
-    if (m_subsystems.cancelDictation)
-        m_subsystems.cancelDictation();
-    if (m_subsystems.stopClipboardMonitoring)
-        m_subsystems.stopClipboardMonitoring();
+    m_subsystems.stopSubsystems();
 }
 
 void AppDelegate::setupPanel() {
-    if (!m_subsystems.makePanel)
-        return;
     m_panel = m_subsystems.makePanel();
     if (!m_panel)
         return;
@@ -87,8 +78,6 @@ void AppDelegate::togglePanelFromMenu() {
 }
 
 void AppDelegate::openSettings() {
-    if (!m_subsystems.openSettings)
-        return;
     QPointer<AppDelegate> self(this);
     m_subsystems.openSettings([self](bool showNotch) {
         if (self)
@@ -97,8 +86,7 @@ void AppDelegate::openSettings() {
 }
 
 void AppDelegate::quitApp() {
-    if (m_subsystems.quit)
-        m_subsystems.quit();
+    m_subsystems.quit();
 }
 
 void AppDelegate::togglePanel() {
@@ -165,15 +153,15 @@ void AppDelegate::panelDidBecomeKey() {
 }
 
 void AppDelegate::setupHotkey() {
-    if (!m_subsystems.keyMonitor)
+    if (!m_keyMonitor)
         return;
     // Global only: in Stowly's own windows the key is typed like any other (into the panel it makes a quick note).
     QPointer<AppDelegate> self(this);
-    m_hotkeyMonitor = m_subsystems.keyMonitor->addKeyDownMonitor(platform::KeyMonitor::Scope::global,
-                                                                 [self](const platform::KeyMonitor::KeyEvent& event) {
-                                                                     if (self)
-                                                                         self->handleHotkey(event);
-                                                                 });
+    m_hotkeyMonitor = m_keyMonitor->addKeyDownMonitor(platform::KeyMonitor::Scope::global,
+                                                      [self](const platform::KeyMonitor::KeyEvent& event) {
+                                                          if (self)
+                                                              self->handleHotkey(event);
+                                                      });
 }
 
 void AppDelegate::handleHotkey(const platform::KeyMonitor::KeyEvent& event) {
@@ -192,10 +180,10 @@ void AppDelegate::handleHotkey(const platform::KeyMonitor::KeyEvent& event) {
 }
 
 void AppDelegate::setupFunctionKeyMonitors() {
-    if (!m_subsystems.keyMonitor)
+    if (!m_keyMonitor)
         return;
     QPointer<AppDelegate> self(this);
-    m_functionKeyGlobalMonitor = m_subsystems.keyMonitor->addFlagsChangedMonitor(
+    m_functionKeyGlobalMonitor = m_keyMonitor->addFlagsChangedMonitor(
         platform::KeyMonitor::Scope::global, [self](const platform::KeyMonitor::KeyEvent& event) {
             if (!self)
                 return;
@@ -207,7 +195,7 @@ void AppDelegate::setupFunctionKeyMonitors() {
                 },
                 Qt::QueuedConnection);
         });
-    m_functionKeyLocalMonitor = m_subsystems.keyMonitor->addFlagsChangedMonitor(
+    m_functionKeyLocalMonitor = m_keyMonitor->addFlagsChangedMonitor(
         platform::KeyMonitor::Scope::local, [self](const platform::KeyMonitor::KeyEvent& event) {
             if (self)
                 self->handleFunctionKeyFlags(event);
@@ -221,9 +209,10 @@ void AppDelegate::handleFunctionKeyFlags(const platform::KeyMonitor::KeyEvent& e
     if (down == m_isFunctionKeyDown)
         return;
     m_isFunctionKeyDown = down;
-    const auto& act = down ? m_subsystems.beginDictation : m_subsystems.endDictation;
-    if (act)
-        act();
+    if (down)
+        m_subsystems.beginDictation();
+    else
+        m_subsystems.endDictation();
 }
 
 void AppDelegate::removeFunctionKeyMonitors() {
@@ -233,8 +222,6 @@ void AppDelegate::removeFunctionKeyMonitors() {
 }
 
 void AppDelegate::setupNotchWindow() {
-    if (!m_subsystems.makeNotchWindow)
-        return;
     QPointer<AppDelegate> self(this);
     m_notchWindow.reset();
     m_notchWindow = m_subsystems.makeNotchWindow([self] {
@@ -272,15 +259,15 @@ void AppDelegate::notchHovered() {
     showPanelBelowNotch();
     m_panelOpenedViaHover = true;
     stopHoverTracking();
-    if (!m_subsystems.pointerMonitor)
+    if (!m_pointerMonitor)
         return;
     QPointer<AppDelegate> self(this);
     const auto check = [self](const QPoint&) {
         if (self)
             self->checkHoverExit();
     };
-    m_hoverGlobalMonitor = m_subsystems.pointerMonitor->addMoveMonitor(platform::PointerMonitor::Scope::global, check);
-    m_hoverLocalMonitor = m_subsystems.pointerMonitor->addMoveMonitor(platform::PointerMonitor::Scope::local, check);
+    m_hoverGlobalMonitor = m_pointerMonitor->addMoveMonitor(platform::PointerMonitor::Scope::global, check);
+    m_hoverLocalMonitor = m_pointerMonitor->addMoveMonitor(platform::PointerMonitor::Scope::local, check);
 }
 
 void AppDelegate::showPanelBelowNotch() {
@@ -295,7 +282,7 @@ void AppDelegate::showPanelBelowNotch() {
 }
 
 bool AppDelegate::pointerIsNearNotchOrPanel() const {
-    const QPoint p = m_subsystems.pointerMonitor->cursorPos();
+    const QPoint p = m_pointerMonitor->cursorPos();
     const int margin = int(hoverMargin);
     const auto widened = [margin](const QRect& r) { return r.adjusted(-margin, -margin, margin, margin); };
     const bool nearNotch = m_notchWindow && widened(m_notchWindow->frame()).contains(p);
@@ -303,7 +290,7 @@ bool AppDelegate::pointerIsNearNotchOrPanel() const {
 }
 
 void AppDelegate::checkHoverExit() {
-    if (!m_panel || !m_panel->isVisible() || !m_panelOpenedViaHover || !m_subsystems.pointerMonitor) {
+    if (!m_panel || !m_panel->isVisible() || !m_panelOpenedViaHover || !m_pointerMonitor) {
         m_hoverHideTimer.reset();
         return;
     }
@@ -312,17 +299,17 @@ void AppDelegate::checkHoverExit() {
         return;
     }
     // A hide already pending keeps its time: it is not restarted by further moves outside.
-    if (m_hoverHideTimer || !m_subsystems.clock)
+    if (m_hoverHideTimer || !m_clock)
         return;
     QPointer<AppDelegate> self(this);
-    m_hoverHideTimer = m_subsystems.clock->schedule(hoverHideDelay, false, this, [self] {
+    m_hoverHideTimer = m_clock->schedule(hoverHideDelay, false, this, [self] {
         if (self)
             self->hoverHideTimerFired();
     });
 }
 
 void AppDelegate::hoverHideTimerFired() {
-    if (!m_panel || !m_subsystems.pointerMonitor) {
+    if (!m_panel || !m_pointerMonitor) {
         m_hoverHideTimer.reset();
         return;
     }

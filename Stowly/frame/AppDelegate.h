@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/AppSubsystems.h"
 #include "frame/PanelWindow.h"
 #include "platform/KeyMonitor.h"
 #include "platform/PointerMonitor.h"
@@ -25,31 +26,18 @@ struct StatusClick;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    // What the delegate starts and stops in other subsystems. Each is optional: an absent one is skipped.
-    struct Subsystems {
-        std::function<std::unique_ptr<PanelWindow>()> makePanel;
-        std::function<void()> startClipboardMonitoring;
-        std::function<void()> stopClipboardMonitoring;
-        std::function<void()> cancelDictation;
-        // Push-to-talk: the key going down and up.
-        std::function<void()> beginDictation;
-        std::function<void()> endDictation;
-        // The toggle key and the push-to-talk key; without one neither is watched.
+    // The services the delegate watches and places windows with. The key monitor, the pointer monitor and the clock
+    // may be absent: without the key monitor neither the toggle key nor push-to-talk is watched; without the pointer
+    // monitor or the clock a panel opened from the notch stays open like any other.
+    struct Seams {
+        platform::StatusItem& statusItem;
+        platform::Screens& screens;
         platform::KeyMonitor* keyMonitor = nullptr;
-        std::function<void()> makeScreenshotList;
-        // The notch overlay, made with the callback it calls on every hover; without it there is no notch.
-        std::function<std::unique_ptr<NotchWindow>(std::function<void()> onHover)> makeNotchWindow;
-        // Pointer moves and the clock for hiding a panel opened from the notch once the pointer has left; without
-        // them such a panel stays open like any other.
         platform::PointerMonitor* pointerMonitor = nullptr;
         platform::Clock* clock = nullptr;
-        // Opens the settings window; the window reports each change of the notch setting to the given callback.
-        std::function<void(std::function<void(bool showNotch)> onShowNotchChanged)> openSettings;
-        std::function<void()> quit;
     };
 
-    AppDelegate(platform::StatusItem& statusItem, platform::Screens& screens, SettingsManager& settings,
-                Subsystems subsystems, QObject* parent = nullptr);
+    AppDelegate(Seams seams, SettingsManager& settings, AppSubsystems& subsystems, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();
@@ -101,8 +89,11 @@ private:
 
     platform::StatusItem& m_statusItem;
     platform::Screens& m_screens;
+    platform::KeyMonitor* m_keyMonitor;
+    platform::PointerMonitor* m_pointerMonitor;
+    platform::Clock* m_clock;
     SettingsManager& m_settings;
-    Subsystems m_subsystems;
+    AppSubsystems& m_subsystems;
     std::unique_ptr<PanelWindow> m_panel;
     std::unique_ptr<NotchWindow> m_notchWindow;
     std::unique_ptr<platform::Timer> m_hoverHideTimer;

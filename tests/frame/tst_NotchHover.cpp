@@ -4,6 +4,7 @@
 #include "frame/QmlModule.h"
 #include "notch/NotchWindow.h"
 
+#include "FakeAppSubsystems.h"
 #include "FakeClock.h"
 #include "FakeFrameClock.h"
 #include "FakePanelWindow.h"
@@ -30,6 +31,7 @@ struct Fixture {
     FakePointerMonitor pointer;
     FakeFrameClock frames;
     FakePanelWindow* panel = nullptr;
+    FakeAppSubsystems subsystems;
     std::unique_ptr<AppDelegate> delegate;
     int notchesMade = 0;
 
@@ -38,20 +40,18 @@ struct Fixture {
         screens.builtIn = QRect(0, 0, 1440, 900);
         world.settings.setShowNotch(showNotch);
         statusItem.geometry = QRect(1500, 0, 24, 24);
-        AppDelegate::Subsystems subsystems;
-        subsystems.makePanel = [this] {
+        subsystems.panelMaker = [this] {
             auto p = std::make_unique<FakePanelWindow>();
             panel = p.get();
             return p;
         };
-        subsystems.makeNotchWindow = [this](std::function<void()> onHover) {
+        subsystems.notchMaker = [this](std::function<void()> onHover) {
             ++notchesMade;
             return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, world.state,
                                                  world.center, std::move(onHover));
         };
-        subsystems.pointerMonitor = &pointer;
-        subsystems.clock = &clock;
-        delegate = std::make_unique<AppDelegate>(statusItem, screens, world.settings, std::move(subsystems));
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Seams{statusItem, screens, nullptr, &pointer, &clock},
+                                                 world.settings, subsystems);
         delegate->applicationDidFinishLaunching();
     }
     NotchWindow* notch() const { return delegate->notchWindow(); }

@@ -14,6 +14,7 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11PointerMonitor.h"
 
+#include "FakeAppSubsystems.h"
 #include "FakeFileIcons.h"
 #include "FakeStatusItem.h"
 #include "PanelWorld.h"
@@ -104,21 +105,20 @@ struct Seams {
 struct App : Seams {
     FakeStatusItem statusItem;
     DropdownPanel* panel = nullptr;
+    FakeAppSubsystems subsystems;
     std::unique_ptr<AppDelegate> delegate;
     App() {
-        AppDelegate::Subsystems subsystems;
-        subsystems.makePanel = [this] {
+        subsystems.panelMaker = [this] {
             auto made = std::make_unique<DropdownPanel>(clock, world.state, world.center, world.tabs());
             panel = made.get();
             return made;
         };
-        subsystems.makeNotchWindow = [this](std::function<void()> onHover) {
+        subsystems.notchMaker = [this](std::function<void()> onHover) {
             return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, world.state,
                                                  world.center, std::move(onHover));
         };
-        subsystems.pointerMonitor = &pointer;
-        subsystems.clock = &clock;
-        delegate = std::make_unique<AppDelegate>(statusItem, screens, world.settings, std::move(subsystems));
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Seams{statusItem, screens, nullptr, &pointer, &clock},
+                                                 world.settings, subsystems);
         delegate->applicationDidFinishLaunching();
     }
 };
