@@ -193,8 +193,9 @@ std::unique_ptr<PanelWindow> StowlyApp::makePanel() {
 }
 
 std::unique_ptr<NotchWindow> StowlyApp::makeNotchWindow(std::function<void()> onHover) {
-    auto notch = std::make_unique<NotchWindow>(NotchWindow::Seams{m_screens, m_pointerMonitor, m_frameClock},
-                                               m_panelState, m_notificationCenter, std::move(onHover));
+    auto notch =
+        std::make_unique<NotchWindow>(NotchWindow::Seams{m_screens, m_pointerMonitor, m_frameClock}, notchWindowView(),
+                                      m_panelState, m_notificationCenter, std::move(onHover));
     notch->setClipboard(&m_clipboard);
     notch->setShelf(&m_fileShelf);
     notch->setScreenshots(&m_screenshots);

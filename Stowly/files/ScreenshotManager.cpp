@@ -1,6 +1,6 @@
 #include "files/ScreenshotManager.h"
 
-#include "files/ReducedPicture.h"
+#include "base/ReducedPicture.h"
 #include "platform/Clock.h"
 #include "platform/FolderWatcher.h"
 #include "platform/MainThread.h"

@@ -47,8 +47,8 @@ struct Fixture {
         };
         subsystems.notchMaker = [this](std::function<void()> onHover) {
             ++notchesMade;
-            return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, world.state,
-                                                 world.center, std::move(onHover));
+            return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, notchWindowView(),
+                                                 world.state, world.center, std::move(onHover));
         };
         delegate = std::make_unique<AppDelegate>(AppDelegate::Seams{statusItem, screens, nullptr, &pointer, &clock},
                                                  world.settings, subsystems);

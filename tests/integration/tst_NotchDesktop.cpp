@@ -114,8 +114,8 @@ struct App : Seams {
             return made;
         };
         subsystems.notchMaker = [this](std::function<void()> onHover) {
-            return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, world.state,
-                                                 world.center, std::move(onHover));
+            return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, notchWindowView(),
+                                                 world.state, world.center, std::move(onHover));
         };
         delegate = std::make_unique<AppDelegate>(AppDelegate::Seams{statusItem, screens, nullptr, &pointer, &clock},
                                                  world.settings, subsystems);
@@ -163,7 +163,7 @@ private slots:
 
     void thePillSitsAtTheTopCentre() {
         Seams s;
-        NotchWindow notch({s.screens, s.pointer, s.frames}, s.world.state, s.world.center, {});
+        NotchWindow notch({s.screens, s.pointer, s.frames}, notchWindowView(), s.world.state, s.world.center, {});
         const QRect expected = expectedNotch(s.screens);
         QTRY_VERIFY_WITH_TIMEOUT(notch.window()->isExposed(), 5000);
         QCOMPARE(notch.frame(), expected);
@@ -184,7 +184,7 @@ private slots:
         QVERIFY(targetWindow);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), targetWindow, 5000);
 
-        NotchWindow notch({s.screens, s.pointer, s.frames}, s.world.state, s.world.center, {});
+        NotchWindow notch({s.screens, s.pointer, s.frames}, notchWindowView(), s.world.state, s.world.center, {});
         QTRY_VERIFY_WITH_TIMEOUT(notch.window()->isExposed(), 5000);
         const QRect rest = notch.frame();
         QVERIFY(moveTo(rest.center()));
@@ -287,7 +287,7 @@ private slots:
 
     void aStillPointerCostsNoFrames() {
         Seams s;
-        NotchWindow notch({s.screens, s.pointer, s.frames}, s.world.state, s.world.center, {});
+        NotchWindow notch({s.screens, s.pointer, s.frames}, notchWindowView(), s.world.state, s.world.center, {});
         QTRY_VERIFY_WITH_TIMEOUT(notch.window()->isExposed(), 5000);
         QVERIFY(moveTo(notch.frame().center()));
         QTRY_COMPARE_WITH_TIMEOUT(notch.hoverProgress(), 1.0, 5000);
