@@ -206,7 +206,7 @@ private slots:
     void thePointerOnTheNotchOpensThePanelAndLeavingFoldsIt() {
         App app;
         auto& s = app;
-        AppDelegate& delegate = *app.delegate;
+        NotchHover& delegate = app.delegate->notchHover();
         DropdownPanel* panel = app.panel;
         NotchWindow* notch = delegate.notchWindow();
         QVERIFY(notch && panel);
@@ -258,7 +258,7 @@ private slots:
             return handleDrop(drop, shelf, app.world.clipboard);
         };
         app.panel->setDropHandler(intake);
-        NotchWindow* notch = app.delegate->notchWindow();
+        NotchWindow* notch = app.delegate->notchHover().notchWindow();
         notch->setDropHandler(intake);
         QTRY_VERIFY_WITH_TIMEOUT(notch->window()->isExposed(), 5000);
 
@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(shelf.files().front().url, QUrl::fromLocalFile(file.fileName()));
         // The drag asked for the Shelf tab on its way in and opened the panel from the notch, on that tab.
         QVERIFY(app.panel->isVisible());
-        QVERIFY(app.delegate->panelOpenedViaHover());
+        QVERIFY(app.delegate->notchHover().panelOpenedViaHover());
         QCOMPARE(app.panel->contentModel()->activeTab(), StowlyTab::shelf);
 
         source.kill();

@@ -152,8 +152,8 @@ private slots:
         Fixture f;
         QCOMPARE(f.keys.installedCount(), 3);
         f.keys.flagsChanged(Scope::local, fn);
-        f.delegate->removeFunctionKeyMonitors();
-        QVERIFY(!f.delegate->isFunctionKeyDown());
+        f.delegate->keys().removeFunctionKeyMonitors();
+        QVERIFY(!f.delegate->keys().isFunctionKeyDown());
         QCOMPARE(f.keys.installedCount(), 1);
         f.keys.flagsChanged(Scope::local, 0);
         f.keys.flagsChanged(Scope::global, fn);
