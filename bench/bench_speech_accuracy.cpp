@@ -11,9 +11,15 @@
 // each of them cold (a fresh model for every file: a user's first dictation) and warm (one model hearing every file
 // in turn). Prints the share of words wrong overall and per file, the wait from the end of the audio to the text
 // (for the file path the whole transcription), and the real-time factor of the file path (its time over the
-// audio's length).
+// audio's length). For note and meeting, also the longest time the scored channel's live text stood still while its
+// speaker talked (talking: 10 ms frames within 30 dB of the recording's loudest, gaps under 0.3 s bridged).
 //
-//   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting] [--passes=cold,warm]
+//   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting] [--passes=cold,warm] [--decoders=N]
+//                        [--random-turns=SEED] [--speed=X]
+//
+// --decoders sets how many decoders the model may use at once (1: a meeting's sides take turns on one);
+// --random-turns hands decoders over and ends utterances at random frames (SEED, then SEED+1 for each model made);
+// --speed feeds the audio X times faster than it is spoken.
 //
 // FOLDER (or STOWLY_SPEECH_CORPUS) holds 16-bit WAV files and refs.tsv: a file name, a tab and the reference text on
 // each line. Words are compared after lower-casing and removing punctuation. Without a folder it says so and ends.
@@ -32,6 +38,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -57,7 +64,60 @@ struct Outcome {
     double waitMs = 0;
     double decodeSeconds = 0;
     bool failed = false;
+    // The longest the live text stood still while the speaker talked (note and meeting), in ms.
+    double standStillMs = 0;
 };
+
+struct Settings {
+    size_t decoders = 3;
+    unsigned randomTurns = 0;
+    double speed = 1.0;
+};
+Settings settings;
+
+// Where the speaker talks, in seconds of the recording.
+std::vector<std::pair<double, double>> talking(const Item& item) {
+    const size_t frame = size_t(item.rate / 100);
+    std::vector<double> levels;
+    for (size_t at = 0; at + frame <= item.samples.size(); at += frame) {
+        double sum = 0;
+        for (size_t i = at; i < at + frame; ++i)
+            sum += double(item.samples[i]) * double(item.samples[i]);
+        levels.push_back(10.0 * std::log10(sum / double(frame) + 1e-12));
+    }
+    std::vector<std::pair<double, double>> spans;
+    if (levels.empty())
+        return spans;
+    const double loudest = *std::max_element(levels.begin(), levels.end());
+    for (size_t f = 0; f < levels.size(); ++f) {
+        if (levels[f] < loudest - 30.0)
+            continue;
+        const double start = double(f) / 100.0;
+        if (!spans.empty() && start - spans.back().second < 0.3)
+            spans.back().second = start + 0.01;
+        else
+            spans.push_back({start, start + 0.01});
+    }
+    return spans;
+}
+
+// The longest stretch of talking (seconds of the recording, shown at `speed`) over which the text did not change.
+double longestStandStill(const std::vector<std::pair<double, double>>& spans, const std::vector<double>& changes) {
+    double longest = 0;
+    for (const auto& [from, to] : spans) {
+        double still = from;
+        for (const double change : changes) {
+            if (change <= still)
+                continue;
+            if (change >= to)
+                break;
+            longest = std::max(longest, change - still);
+            still = change;
+        }
+        longest = std::max(longest, to - still);
+    }
+    return longest;
+}
 
 QStringList wordsOf(const QString& text) {
     QString kept;
@@ -186,6 +246,7 @@ Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& i
 // the words of the utterance being spoken delivered as they change. Gives each channel's final text.
 std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
                                      const std::vector<const Item*>& items) {
+    const double speed = settings.speed;
     std::vector<Outcome> outcomes(items.size(), Outcome{{}, 0, 0, true});
     if (!model.load(nullptr))
         return outcomes;
@@ -201,7 +262,11 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
         QString text;
         Clock::time_point end;
         Clock::time_point heard;
+        QString shown;
+        // Seconds of the recording at which the shown text changed.
+        std::vector<double> changes;
     };
+    Clock::time_point started;
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<Channel> channels(items.size());
@@ -214,6 +279,10 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
                     return;
                 if (result && result->isFinal)
                     channel.text = result->formattedString;
+                if (result && !result->isFinal && result->formattedString != channel.shown) {
+                    channel.shown = result->formattedString;
+                    channel.changes.push_back(std::chrono::duration<double>(Clock::now() - started).count() * speed);
+                }
                 channel.failed = error.has_value();
                 channel.done = error.has_value() || (result && result->isFinal);
                 channel.heard = Clock::now();
@@ -222,8 +291,12 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
     }
     constexpr qsizetype framesPerBuffer = 1024;
     std::vector<float> buffer(size_t(framesPerBuffer) * 2);
-    const auto bufferTime = std::chrono::microseconds(framesPerBuffer * 1000000 / 44100);
-    auto next = Clock::now();
+    const auto bufferTime = std::chrono::microseconds(qint64(double(framesPerBuffer) * 1e6 / 44100.0 / speed));
+    {
+        std::lock_guard lock(mutex);
+        started = Clock::now();
+    }
+    auto next = started;
     for (qsizetype at = 0;; at += framesPerBuffer) {
         bool more = false;
         for (size_t c = 0; c < items.size(); ++c) {
@@ -251,7 +324,8 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
         lock, [&] { return std::all_of(channels.begin(), channels.end(), [](const Channel& c) { return c.done; }); });
     for (size_t c = 0; c < channels.size(); ++c) {
         const double waitMs = std::chrono::duration<double, std::milli>(channels[c].heard - channels[c].end).count();
-        outcomes[c] = {channels[c].text, waitMs, 0, channels[c].failed};
+        outcomes[c] = {channels[c].text, waitMs, 0, channels[c].failed,
+                       1000.0 * longestStandStill(talking(*items[c]), channels[c].changes) / speed};
     }
     return outcomes;
 }
@@ -269,6 +343,12 @@ int main(int argc, char** argv) {
             paths = arg.mid(8).split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (arg.startsWith(QLatin1String("--passes=")))
             passes = arg.mid(9).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (arg.startsWith(QLatin1String("--decoders=")))
+            settings.decoders = size_t(arg.mid(11).toUInt());
+        else if (arg.startsWith(QLatin1String("--random-turns=")))
+            settings.randomTurns = arg.mid(15).toUInt();
+        else if (arg.startsWith(QLatin1String("--speed=")))
+            settings.speed = std::max(arg.mid(8).toDouble(), 0.01);
         else if (!arg.startsWith(QLatin1String("--")))
             folderPath = arg;
     }
@@ -315,8 +395,12 @@ int main(int argc, char** argv) {
             std::unique_ptr<platform::linux_::PocketsphinxModel> model;
             for (size_t i = 0; i < items.size(); ++i) {
                 const Item& item = items[i];
-                if (!model || pass == QLatin1String("cold"))
+                if (!model || pass == QLatin1String("cold")) {
                     model = std::make_unique<platform::linux_::PocketsphinxModel>();
+                    model->setMostDecoders(settings.decoders);
+                    if (settings.randomTurns)
+                        model->forceRandomTurns(settings.randomTurns++);
+                }
                 if (path == QLatin1String("live"))
                     column.outcomes.push_back(transcribeLive(*model, item));
                 else if (path == QLatin1String("note"))
@@ -354,11 +438,13 @@ int main(int argc, char** argv) {
         int errors = 0;
         int failures = 0;
         std::vector<double> waits;
+        std::vector<double> standStills;
         double decodeSeconds = 0;
         for (size_t i = 0; i < items.size(); ++i) {
             errors += wordErrors(wordsOf(items[i].reference), wordsOf(c.outcomes[i].text));
             failures += c.outcomes[i].failed ? 1 : 0;
             waits.push_back(c.outcomes[i].waitMs);
+            standStills.push_back(c.outcomes[i].standStillMs);
             decodeSeconds += c.outcomes[i].decodeSeconds;
         }
         out << QStringLiteral("%1  words wrong %2 % (%3/%4)  end of audio to text: median %5 ms, slowest %6 ms")
@@ -370,6 +456,10 @@ int main(int argc, char** argv) {
                    .arg(*std::max_element(waits.begin(), waits.end()), 0, 'f', 0);
         if (decodeSeconds > 0)
             out << QStringLiteral("  real-time factor %1").arg(decodeSeconds / audioSeconds, 0, 'f', 2);
+        if (c.name.startsWith(QLatin1String("note")) || c.name.startsWith(QLatin1String("meeting")))
+            out << QStringLiteral("  text still while talking: median %1 ms, longest %2 ms")
+                       .arg(median(standStills), 0, 'f', 0)
+                       .arg(*std::max_element(standStills.begin(), standStills.end()), 0, 'f', 0);
         if (failures)
             out << "  failed: " << failures;
         out << "\n";
