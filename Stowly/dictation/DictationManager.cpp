@@ -4,7 +4,6 @@
 #include "base/RecordCoding.h"
 #include "platform/Clock.h"
 #include "platform/Permissions.h"
-#include "platform/Services.h"
 #include "platform/UserDefaults.h"
 #include "platform/MainThread.h"
 
@@ -35,19 +34,6 @@ DictationManager::DictationManager(platform::UserDefaults& defaults, platform::C
 }
 
 DictationManager::~DictationManager() = default;
-
-DictationManager& DictationManager::shared() {
-    static DictationManager* instance = [] {
-        const platform::Services& services = platform::Services::installed();
-        static DictationModel model(*services.transcriptionLoader, dictationFolderPath());
-        auto* m = new DictationManager(
-            *services.defaults, *services.clock, *services.pasteboard, ClipboardManager::shared(), *services.workspace,
-            *services.permissions, *services.microphone, {model, *services.keystrokes, *services.accessibilityTrust});
-        QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
-        return m;
-    }();
-    return *instance;
-}
 
 // ---- History
 

@@ -2,7 +2,6 @@
 
 #include "platform/FolderContents.h"
 #include "platform/FolderWatcher.h"
-#include "platform/Services.h"
 #include "platform/MainThread.h"
 
 #include <QFile>
@@ -22,18 +21,6 @@ DownloadsManager::DownloadsManager(const platform::FolderContents& contents, pla
 DownloadsManager::~DownloadsManager() {
     if (m_directorySource)
         m_directorySource->cancel();
-}
-
-DownloadsManager& DownloadsManager::shared() {
-    static DownloadsManager* instance = [] {
-        const platform::Services& services = platform::Services::installed();
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        auto* m = new DownloadsManager(*services.folderContents, *services.folderWatcher, *services.fileIcons,
-                                       folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
-        QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
-        return m;
-    }();
-    return *instance;
 }
 
 QDateTime DownloadsManager::distantPast() {

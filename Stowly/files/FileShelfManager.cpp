@@ -1,7 +1,6 @@
 #include "files/FileShelfManager.h"
 
 #include "platform/Clock.h"
-#include "platform/Services.h"
 #include "platform/MainThread.h"
 
 #include <QDir>
@@ -31,16 +30,6 @@ QUrl cleanFileUrl(const QUrl& url) {
 
 FileShelfManager::FileShelfManager(const platform::FileIcons& icons, platform::Clock& clock, QObject* parent)
     : QObject(parent), m_icons(icons), m_clock(clock) {}
-
-FileShelfManager& FileShelfManager::shared() {
-    static FileShelfManager* instance = [] {
-        const platform::Services& services = platform::Services::installed();
-        auto* m = new FileShelfManager(*services.fileIcons, *services.clock);
-        QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
-        return m;
-    }();
-    return *instance;
-}
 
 void FileShelfManager::addFile(const QUrl& url) {
     addFiles({url});

@@ -7,7 +7,6 @@
 #include "platform/Pasteboard.h"
 #include "platform/RegularFile.h"
 #include "platform/ScreenshotPreferences.h"
-#include "platform/Services.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -98,17 +97,6 @@ void ScreenshotManager::readInBackground(std::function<Result()> read, std::func
                 take(result);
             });
         });
-}
-
-ScreenshotManager& ScreenshotManager::shared() {
-    static ScreenshotManager* instance = [] {
-        const platform::Services& services = platform::Services::installed();
-        auto* m = new ScreenshotManager(*services.folderWatcher, *services.screenshotPreferences, *services.pasteboard,
-                                        *services.clock);
-        QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
-        return m;
-    }();
-    return *instance;
 }
 
 QString ScreenshotManager::chooseScreenshotDir(const std::optional<QString>& location, const QString& home) {

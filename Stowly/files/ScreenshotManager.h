@@ -70,8 +70,6 @@ public:
                       platform::Pasteboard& pasteboard, platform::Clock& clock, QObject* parent = nullptr);
     ~ScreenshotManager() override;
 
-    static ScreenshotManager& shared();
-
     const QList<ScreenshotItem>& items() const { return m_items; }
     int itemCount() const { return int(m_items.size()); }
     std::optional<ScreenshotItem> item(const QUuid& id) const;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/ReducedPicture.h"
+#include "base/ReducedPicture.h"
 #include "files/ThumbnailCache.h"
 
 #include <QCache>
