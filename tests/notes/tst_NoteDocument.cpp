@@ -33,6 +33,8 @@ private slots:
 
         QTest::newRow("empty") << u""_s << u"New Note"_s << QStringLiteral("Start typing\u2026");
         QTest::newRow("blanks and empty lines") << u"   \n\t\n \u00A0 \n"_s << u"New Note"_s << noMore;
+        QTest::newRow("a line of spaces and tabs before the text")
+            << u" \t \nFirst words\n\t\nsecond"_s << u"First words"_s << u"second"_s;
         QTest::newRow("markers and blank lines")
             << QStringLiteral("\n  - [ ] Buy milk\nEggs\n\n\u2022 Bread") << u"Buy milk"_s << u"Eggs Bread"_s;
         QTest::newRow("ticked box alone") << QStringLiteral("\u2611 Done item") << u"Done item"_s << noMore;

@@ -171,8 +171,8 @@ private slots:
         QCOMPARE(e.edits->count(), 0);
     }
 
-    // A transcript stored on the note while its editor has the focus used to stay invisible, and the next key sent
-    // the stale text to the store, erasing the transcript.
+    // A transcript stored on the note while its editor has the focus shows at once, so the next key sends the text
+    // with the transcript in it and never a stale copy that would erase it.
     void changeFromElsewhereShowsWhileFocused() {
         Editor e({{"modelText", u"Voice Note"_s}, {"request", u"f1"_s}});
         e.settle();
