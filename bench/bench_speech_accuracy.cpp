@@ -8,12 +8,20 @@
 //         on); then endAudio() and its final result
 //   meeting  as note, while the next recording (the first for the last) is given at the same time to a second
 //         request of the same recognizer, as the other side of a meeting talking at once; only the first is scored
+//   whole  the library alone with its own defaults, each file decoded whole in one call (the yardstick the
+//         application's settings are held against)
 // each of them cold (a fresh model for every file: a user's first dictation) and warm (one model hearing every file
-// in turn). Prints the share of words wrong overall and per file, the wait from the end of the audio to the text
-// (for the file path the whole transcription), and the real-time factor of the file path (its time over the
-// audio's length).
+// in turn). Prints the share of words wrong overall, per group of recordings (the file name's prefix: one source,
+// speaker set or condition) and per file, the wait from the end of the audio to the text (for the file and whole
+// paths the whole transcription), and the real-time factor of those two paths (their time over the audio's length).
 //
-//   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting] [--passes=cold,warm]
+//   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting,whole] [--passes=cold,warm]
+//                         [--set=-lw=8,-fwdflat=no] [--pace=speech|none]
+//
+// --set gives decoder settings over the application's own (over the library's defaults for the whole path), as the
+// library's command line names them. --pace=none hands the live and note paths their audio at once rather than at
+// the pace of speech: the words are the same (an utterance's normalisation never depends on timing), the waits
+// then mean nothing.
 //
 // FOLDER (or STOWLY_SPEECH_CORPUS) holds 16-bit WAV files and refs.tsv: a file name, a tab and the reference text on
 // each line. Words are compared after lower-casing and removing punctuation. Without a folder it says so and ends.
@@ -28,13 +36,16 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <pocketsphinx.h>
 #include <samplerate.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,6 +54,34 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Settings = platform::linux_::PocketsphinxModel::Settings;
+
+// Audio is handed over as a microphone delivers it, or all at once.
+bool paced = true;
+
+// The group a recording belongs to: its file name's prefix, with the prefixes of one source taken together.
+QString groupOf(const QString& file) {
+    static const std::vector<std::pair<QString, QString>> prefixes{
+        {QStringLiteral("lsmini_"), QStringLiteral("ls")},
+        {QStringLiteral("leo_diar_"), QStringLiteral("leo_diar")},
+        {QStringLiteral("leo_test"), QStringLiteral("leo_test")},
+        {QStringLiteral("sr_"), QStringLiteral("sr_tfm_s4")},
+        {QStringLiteral("tfm_"), QStringLiteral("sr_tfm_s4")},
+        {QStringLiteral("s4_"), QStringLiteral("sr_tfm_s4")},
+    };
+    for (const auto& [prefix, group] : prefixes) {
+        if (file.startsWith(prefix))
+            return group;
+    }
+    const qsizetype underscore = file.indexOf(QLatin1Char('_'));
+    return underscore > 0 ? file.left(underscore) : file.section(QLatin1Char('.'), 0, 0);
+}
+
+// The first set of recordings (read books, commands, the TIMIT sample); the other groups are the second.
+bool inSetOne(const QString& group) {
+    return group == QLatin1String("lvx") || group == QLatin1String("cmd") || group == QLatin1String("ls") ||
+           group == QLatin1String("timit");
+}
 
 struct Item {
     QString file;
@@ -149,6 +188,52 @@ Outcome transcribeFile(platform::linux_::PocketsphinxModel& model, const QDir& f
     return {joined(*results), seconds * 1000.0, seconds, false};
 }
 
+// The library by itself: its default settings (and the overrides), the whole file in one call, normalised by the
+// whole file's mean.
+struct WholeDecoder {
+    ps_decoder_t* ps = nullptr;
+    explicit WholeDecoder(const Settings& overrides) {
+        const QDir dir(platform::linux_::PocketsphinxModel::defaultModelDirectory());
+        Settings chosen{{"-hmm", QFile::encodeName(dir.filePath(QStringLiteral("en-us")))},
+                        {"-lm", QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")))},
+                        {"-dict", QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")))},
+                        {"-logfn", "/dev/null"}};
+        chosen.insert(chosen.end(), overrides.begin(), overrides.end());
+        std::vector<char*> argv;
+        for (auto& [name, value] : chosen) {
+            argv.push_back(name.data());
+            argv.push_back(value.data());
+        }
+        cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), int32(argv.size()), argv.data(), TRUE);
+        if (config) {
+            ps = ps_init(config);
+            cmd_ln_free_r(config);
+        }
+    }
+    ~WholeDecoder() {
+        if (ps)
+            ps_free(ps);
+    }
+    WholeDecoder(const WholeDecoder&) = delete;
+    WholeDecoder& operator=(const WholeDecoder&) = delete;
+};
+
+Outcome transcribeWhole(WholeDecoder& decoder, const Item& item) {
+    if (!decoder.ps || item.rate != 16000)
+        return {{}, 0, 0, true};
+    std::vector<int16> pcm(item.samples.size());
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16(std::lrint(std::clamp(item.samples[i], -1.0f, 1.0f) * 32767.0f));
+    const auto start = Clock::now();
+    ps_start_utt(decoder.ps);
+    ps_process_raw(decoder.ps, pcm.data(), pcm.size(), FALSE, TRUE);
+    ps_end_utt(decoder.ps);
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(decoder.ps, &score);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return {hyp ? QString::fromUtf8(hyp) : QString(), seconds * 1000.0, seconds, false};
+}
+
 Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& item) {
     platform::linux_::PocketsphinxTranscriptionLoader loader(model);
     // The dictation loads the model while the user speaks; here it is loaded before, so the wait is the decoding's.
@@ -169,7 +254,8 @@ Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& i
         buffer.frameCount = std::min(framesPerBuffer, total - at);
         live->append(buffer);
         next += bufferTime;
-        std::this_thread::sleep_until(next);
+        if (paced)
+            std::this_thread::sleep_until(next);
     }
     const auto end = Clock::now();
     live->endAudio();
@@ -244,7 +330,8 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
         if (!more)
             break;
         next += bufferTime;
-        std::this_thread::sleep_until(next);
+        if (paced)
+            std::this_thread::sleep_until(next);
     }
     std::unique_lock lock(mutex);
     arrived.wait(
@@ -263,13 +350,25 @@ int main(int argc, char** argv) {
     QString folderPath = qEnvironmentVariable("STOWLY_SPEECH_CORPUS");
     QStringList paths{QStringLiteral("file"), QStringLiteral("live"), QStringLiteral("note")};
     QStringList passes{QStringLiteral("cold"), QStringLiteral("warm")};
+    Settings overrides;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith(QLatin1String("--paths=")))
             paths = arg.mid(8).split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (arg.startsWith(QLatin1String("--passes=")))
             passes = arg.mid(9).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        else if (!arg.startsWith(QLatin1String("--")))
+        else if (arg.startsWith(QLatin1String("--pace=")))
+            paced = arg.mid(7) != QLatin1String("none");
+        else if (arg.startsWith(QLatin1String("--set="))) {
+            for (const QString& setting : arg.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const qsizetype equals = setting.indexOf(QLatin1Char('='), 1);
+                if (equals <= 0) {
+                    QTextStream(stderr) << "A setting is -name=value: " << setting << "\n";
+                    return 2;
+                }
+                overrides.emplace_back(setting.left(equals).toUtf8(), setting.mid(equals + 1).toUtf8());
+            }
+        } else if (!arg.startsWith(QLatin1String("--")))
             folderPath = arg;
     }
     QTextStream out(stdout);
@@ -300,6 +399,8 @@ int main(int argc, char** argv) {
     int referenceWords = 0;
     for (const Item& item : items)
         referenceWords += int(wordsOf(item.reference).size());
+    for (const auto& [name, value] : overrides)
+        out << "setting " << name << " " << value << "\n";
     out << items.size() << " recordings, " << QString::number(audioSeconds, 'f', 1) << " s, " << referenceWords
         << " words\n";
     out.flush();
@@ -313,11 +414,17 @@ int main(int argc, char** argv) {
         for (const QString& pass : passes) {
             Column column{path + QLatin1Char(' ') + pass, {}};
             std::unique_ptr<platform::linux_::PocketsphinxModel> model;
+            std::unique_ptr<WholeDecoder> whole;
             for (size_t i = 0; i < items.size(); ++i) {
                 const Item& item = items[i];
                 if (!model || pass == QLatin1String("cold"))
-                    model = std::make_unique<platform::linux_::PocketsphinxModel>();
-                if (path == QLatin1String("live"))
+                    model = std::make_unique<platform::linux_::PocketsphinxModel>(
+                        platform::linux_::PocketsphinxModel::defaultModelDirectory(), overrides);
+                if (path == QLatin1String("whole")) {
+                    if (!whole || pass == QLatin1String("cold"))
+                        whole = std::make_unique<WholeDecoder>(overrides);
+                    column.outcomes.push_back(transcribeWhole(*whole, item));
+                } else if (path == QLatin1String("live"))
                     column.outcomes.push_back(transcribeLive(*model, item));
                 else if (path == QLatin1String("note"))
                     column.outcomes.push_back(transcribeNotes(*model, {&item}).front());
@@ -341,6 +448,37 @@ int main(int argc, char** argv) {
         for (const Column& c : columns) {
             const int errors = wordErrors(reference, wordsOf(c.outcomes[i].text));
             out << QStringLiteral("%1").arg(QStringLiteral("%1/%2").arg(errors).arg(reference.size()), 14);
+        }
+        out << "\n";
+    }
+    // Words wrong per group, per set and in all, for each column.
+    std::map<QString, int> groupWords;
+    for (const Item& item : items)
+        groupWords[groupOf(item.file)] += int(wordsOf(item.reference).size());
+    const auto rowName = [](const QString& name, int words) { return QStringLiteral("%1 (%2)").arg(name).arg(words); };
+    out << "\nper group, words wrong %:\n";
+    out << QStringLiteral("%1").arg(QStringLiteral("group (words)"), -30);
+    for (const Column& c : columns)
+        out << QStringLiteral("%1").arg(c.name, 14);
+    out << "\n";
+    std::vector<std::pair<QString, std::function<bool(const QString&)>>> rows;
+    for (const auto& [group, words] : groupWords)
+        rows.emplace_back(group, [g = group](const QString& other) { return other == g; });
+    rows.emplace_back(QStringLiteral("set one"), [](const QString& g) { return inSetOne(g); });
+    rows.emplace_back(QStringLiteral("set two"), [](const QString& g) { return !inSetOne(g); });
+    rows.emplace_back(QStringLiteral("all"), [](const QString&) { return true; });
+    for (const auto& [name, belongs] : rows) {
+        int words = 0;
+        for (const Item& item : items)
+            words += belongs(groupOf(item.file)) ? int(wordsOf(item.reference).size()) : 0;
+        out << QStringLiteral("%1").arg(rowName(name, words), -30);
+        for (const Column& c : columns) {
+            int errors = 0;
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (belongs(groupOf(items[i].file)))
+                    errors += wordErrors(wordsOf(items[i].reference), wordsOf(c.outcomes[i].text));
+            }
+            out << QStringLiteral("%1").arg(100.0 * errors / std::max(words, 1), 14, 'f', 1);
         }
         out << "\n";
     }

@@ -234,8 +234,20 @@ QString PocketsphinxModel::defaultModelDirectory() {
     return QStringLiteral("/usr/share/pocketsphinx/model/en-us");
 }
 
-PocketsphinxModel::PocketsphinxModel(QString directory)
-    : m_directory(std::move(directory)), m_core(std::make_shared<Core>()) {}
+PocketsphinxModel::Settings PocketsphinxModel::settings() {
+    // Measured on recordings of real people (bench_speech_accuracy): at most 10,000 active HMMs a frame decode in
+    // well under half the time with the same words; eight Gaussians a codebook rather than four, and no spectral
+    // noise subtraction (an estimate that carries from utterance to utterance and is still settling during a
+    // stream's first words), each leave fewer words wrong.
+    return {
+        {"-maxhmmpf", "10000"},
+        {"-topn", "8"},
+        {"-remove_noise", "no"},
+    };
+}
+
+PocketsphinxModel::PocketsphinxModel(QString directory, Settings overrides)
+    : m_directory(std::move(directory)), m_overrides(std::move(overrides)), m_core(std::make_shared<Core>()) {}
 
 PocketsphinxModel::~PocketsphinxModel() {
     {
@@ -276,13 +288,24 @@ bool PocketsphinxModel::load(QString* error) {
     const QByteArray hmm = QFile::encodeName(dir.filePath(QStringLiteral("en-us")));
     const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
     const QByteArray dict = QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
-    // Measured on recordings of real people (bench_speech_accuracy): at most 10,000 active HMMs a frame decode in
-    // well under half the time with the same words; eight Gaussians a codebook rather than four, and no spectral
-    // noise subtraction (an estimate that carries from utterance to utterance and is still settling during a
-    // stream's first words), each leave fewer words wrong.
-    cmd_ln_t* config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict", dict.constData(),
-                    "-logfn", "/dev/null", "-maxhmmpf", "10000", "-topn", "8", "-remove_noise", "no", nullptr);
+    const Settings settingsList = settings();
+    Settings chosen{{"-hmm", hmm}, {"-lm", lm}, {"-dict", dict}, {"-logfn", "/dev/null"}};
+    for (const Settings* list : {&settingsList, &m_overrides}) {
+        for (const auto& [name, value] : *list) {
+            const auto same =
+                std::find_if(chosen.begin(), chosen.end(), [&](const auto& c) { return c.first == name; });
+            if (same != chosen.end())
+                same->second = value;
+            else
+                chosen.emplace_back(name, value);
+        }
+    }
+    std::vector<char*> argv;
+    for (auto& [name, value] : chosen) {
+        argv.push_back(name.data());
+        argv.push_back(value.data());
+    }
+    cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), int32(argv.size()), argv.data(), TRUE);
     if (!config)
         return fail();
     ps_decoder_t* decoder = ps_init(config);

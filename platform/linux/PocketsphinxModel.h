@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace platform::linux_ {
 
@@ -54,9 +56,15 @@ public:
         bool wholeUtterances = false;
     };
 
-    static QString defaultModelDirectory();
+    // Decoder settings as name and value, e.g. {"-lw", "8"}, as the library's command line spells them.
+    using Settings = std::vector<std::pair<QByteArray, QByteArray>>;
 
-    explicit PocketsphinxModel(QString directory = defaultModelDirectory());
+    static QString defaultModelDirectory();
+    // The settings the application decodes with, over the library's own defaults.
+    static Settings settings();
+
+    // `overrides` replace or add to settings() (the accuracy benchmark tries other values with them).
+    explicit PocketsphinxModel(QString directory = defaultModelDirectory(), Settings overrides = {});
     ~PocketsphinxModel();
     PocketsphinxModel(const PocketsphinxModel&) = delete;
     PocketsphinxModel& operator=(const PocketsphinxModel&) = delete;
@@ -83,6 +91,7 @@ private:
     void run();
 
     const QString m_directory;
+    const Settings m_overrides;
     mutable std::mutex m_loadMutex;
     void* m_decoder = nullptr;
     std::shared_ptr<Core> m_core;
