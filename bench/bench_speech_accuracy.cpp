@@ -16,12 +16,12 @@
 // paths the whole transcription), and the real-time factor of those two paths (their time over the audio's length).
 //
 //   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting,whole] [--passes=cold,warm]
-//                         [--set=-lw=8,-fwdflat=no] [--pace=speech|none]
+//                         [--set=-lw=8,-fwdflat=no] [--pace=speech|N]
 //
 // --set gives decoder settings over the application's own (over the library's defaults for the whole path), as the
-// library's command line names them. --pace=none hands the live and note paths their audio at once rather than at
-// the pace of speech: the words are the same (an utterance's normalisation never depends on timing), the waits
-// then mean nothing.
+// library's command line names them. --pace=N hands the live and note paths their audio N times as fast as it is
+// spoken: the words are the same (an utterance's normalisation never depends on timing), the waits then mean
+// nothing. (All at once would overrun the few seconds a live transcription buffers, as a stalled reader would.)
 //
 // FOLDER (or STOWLY_SPEECH_CORPUS) holds 16-bit WAV files and refs.tsv: a file name, a tab and the reference text on
 // each line. Words are compared after lower-casing and removing punctuation. Without a folder it says so and ends.
@@ -56,8 +56,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Settings = platform::linux_::PocketsphinxModel::Settings;
 
-// Audio is handed over as a microphone delivers it, or all at once.
-bool paced = true;
+// How many times as fast as speech the live paths get their audio.
+double pace = 1.0;
 
 // The group a recording belongs to: its file name's prefix, with the prefixes of one source taken together.
 QString groupOf(const QString& file) {
@@ -245,7 +245,7 @@ Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& i
         return {{}, 0, 0, true};
     constexpr qsizetype framesPerBuffer = 1024;
     const qsizetype total = qsizetype(item.microphone.size() / 2);
-    const auto bufferTime = std::chrono::microseconds(framesPerBuffer * 1000000 / 44100);
+    const auto bufferTime = std::chrono::microseconds(qint64(double(framesPerBuffer) * 1e6 / 44100.0 / pace));
     auto next = Clock::now();
     for (qsizetype at = 0; at < total; at += framesPerBuffer) {
         platform::AudioBuffer buffer;
@@ -254,8 +254,7 @@ Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& i
         buffer.frameCount = std::min(framesPerBuffer, total - at);
         live->append(buffer);
         next += bufferTime;
-        if (paced)
-            std::this_thread::sleep_until(next);
+        std::this_thread::sleep_until(next);
     }
     const auto end = Clock::now();
     live->endAudio();
@@ -308,7 +307,7 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
     }
     constexpr qsizetype framesPerBuffer = 1024;
     std::vector<float> buffer(size_t(framesPerBuffer) * 2);
-    const auto bufferTime = std::chrono::microseconds(framesPerBuffer * 1000000 / 44100);
+    const auto bufferTime = std::chrono::microseconds(qint64(double(framesPerBuffer) * 1e6 / 44100.0 / pace));
     auto next = Clock::now();
     for (qsizetype at = 0;; at += framesPerBuffer) {
         bool more = false;
@@ -330,8 +329,7 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
         if (!more)
             break;
         next += bufferTime;
-        if (paced)
-            std::this_thread::sleep_until(next);
+        std::this_thread::sleep_until(next);
     }
     std::unique_lock lock(mutex);
     arrived.wait(
@@ -358,7 +356,7 @@ int main(int argc, char** argv) {
         else if (arg.startsWith(QLatin1String("--passes=")))
             passes = arg.mid(9).split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (arg.startsWith(QLatin1String("--pace=")))
-            paced = arg.mid(7) != QLatin1String("none");
+            pace = arg.mid(7) == QLatin1String("speech") ? 1.0 : std::max(arg.mid(7).toDouble(), 1.0);
         else if (arg.startsWith(QLatin1String("--set="))) {
             for (const QString& setting : arg.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const qsizetype equals = setting.indexOf(QLatin1Char('='), 1);
