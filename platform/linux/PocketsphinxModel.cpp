@@ -235,14 +235,18 @@ QString PocketsphinxModel::defaultModelDirectory() {
 }
 
 PocketsphinxModel::Settings PocketsphinxModel::settings() {
-    // Measured on recordings of real people (bench_speech_accuracy): at most 10,000 active HMMs a frame decode in
-    // well under half the time with the same words; eight Gaussians a codebook rather than four, and no spectral
-    // noise subtraction (an estimate that carries from utterance to utterance and is still settling during a
-    // stream's first words), each leave fewer words wrong.
+    // Each value was chosen on all 48 recordings of real people in the development corpus, group by group
+    // (bench_speech_accuracy --set=...), and kept only where it leaves fewer words wrong over all of them and no
+    // group of 50 words or more over 2 points worse than the library's own defaults. Every setting not named here
+    // is the library's default.
     return {
+        // At most 10,000 active HMMs a frame: decodes in well under half the time of the library's 30,000 with
+        // fewer words wrong (36.3 % with 30,000 against 36.0 %, same groups within a word or two).
         {"-maxhmmpf", "10000"},
+        // Eight Gaussians a codebook rather than four: 36.7 % with four.
         {"-topn", "8"},
-        {"-remove_noise", "no"},
+        // Spectral noise subtraction stays on (the library's default): turning it off left 36.0 % of words wrong
+        // against 32.5 %, worst on compressed audio (59 % against 46 %) and on the short commands.
     };
 }
 
