@@ -9,16 +9,40 @@
 // The Note tab's share (its QML excluded): BM_KeystrokeToPreview is a key in the editor up to the list row's new
 // preview (the store's update, the search list's row change, the preview read); BM_SearchKeystroke is a key in the
 // search field up to the filtered list (rows leaving and joining the list, never a reset).
+//
+// A note with one very long line, in the real Note tab (NotesView.qml with its editor, on the desktop's platform and
+// Qt Quick's software renderer, as the program draws): BM_LongNoteShow builds the tab over a note whose text is one
+// line of the given length (in UTF-16 units) of the given kind and waits for it on screen with its editor focused;
+// BM_LongNoteKey types a key at the end of that note and then takes it away again; BM_LongNotePaste pastes such a
+// line into a new empty note; BM_LongNoteIdle is the cost of one second with the editor focused and its caret
+// blinking; BM_LongNoteWrite is the store's write of the archive holding that note (made in a pause of typing).
+// Each reports `wall` (ms from the action to the last frame it caused) and `cpu` (ms of the main thread, which also
+// renders), medians over the iterations; every run checks that the store ends with exactly the text it should.
+#include "base/NotificationCenter.h"
+#include "base/PanelState.h"
 #include "notes/NotesManager.h"
 #include "notes/NotesViewModel.h"
 
 #include "FakeClock.h"
+#include "QuickTestHelpers.h"
+#include "frame/QmlModule.h"
 #include "platform/linux/SqliteUserDefaults.h"
 
+#include "Median.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -167,6 +191,348 @@ void BM_SearchFirstKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchFirstKeystroke)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
+// ---- One long line in the Note tab ----
+
+enum class LineKind { words, unbroken, rtl, emoji, cjk, fewBreaks, amidShortLines };
+
+const char* kindName(LineKind kind) {
+    switch (kind) {
+    case LineKind::words:
+        return "words";
+    case LineKind::unbroken:
+        return "unbroken";
+    case LineKind::rtl:
+        return "rtl";
+    case LineKind::emoji:
+        return "emoji";
+    case LineKind::cjk:
+        return "cjk";
+    case LineKind::fewBreaks:
+        return "few_breaks";
+    case LineKind::amidShortLines:
+        return "amid_short_lines";
+    }
+    return "";
+}
+
+// About `units` UTF-16 units of one kind of text, with no line break.
+QString longLine(LineKind kind, qsizetype units) {
+    QString piece;
+    switch (kind) {
+    case LineKind::words:
+    case LineKind::fewBreaks:
+    case LineKind::amidShortLines:
+        // A log line: words and numbers with spaces between.
+        piece = QStringLiteral("2026-12-15T18:22:47.123Z INFO request id=48213 path=/api/v1/items?page=3 status=200 ");
+        break;
+    case LineKind::unbroken:
+        // A minified file: no space anywhere.
+        piece = QStringLiteral("function(a,b){return a.map(function(c){return c*b+0x1f;});};var q=[1,2,3].concat(r);");
+        break;
+    case LineKind::rtl:
+        piece = QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+                               "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD 42 ");
+        break;
+    case LineKind::emoji:
+        // Sequences of several units each: a modifier, a family joined by ZWJ, a flag.
+        piece = QStringLiteral("\U0001F600\U0001F44D\U0001F3FD\U0001F468\u200D\U0001F469\u200D\U0001F467"
+                               "\U0001F1E9\U0001F1EA ok ");
+        break;
+    case LineKind::cjk:
+        // No spaces: lines may break between any two ideographs.
+        piece = QStringLiteral("\u4E2D\u6587\u6587\u672C\u6CA1\u6709\u7A7A\u683C\u7684\u957F\u884C\u3002"
+                               "\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3002");
+        break;
+    }
+    QString line;
+    line.reserve(units + piece.size());
+    while (line.size() < units)
+        line += piece;
+    // Cut at a whole piece boundary of the last piece's start, so no surrogate pair is split.
+    while (line.size() > units && line.size() - piece.size() >= units)
+        line.chop(piece.size());
+    return line;
+}
+
+// The note's whole text for a kind: the line itself, the line cut by a few line breaks, or the line in the middle of
+// many short lines.
+QString longNoteBody(LineKind kind, qsizetype units) {
+    QString line = longLine(kind, units);
+    if (kind == LineKind::fewBreaks) {
+        for (int n = 1; n <= 4; ++n)
+            line[line.size() * n / 5] = u'\n';
+        return line;
+    }
+    if (kind == LineKind::amidShortLines) {
+        QString body;
+        for (int n = 0; n < 1000; ++n)
+            body += QStringLiteral("\u2022 item %1 of a list\n").arg(n);
+        body += line;
+        for (int n = 1000; n < 2000; ++n)
+            body += QStringLiteral("\n\u2022 item %1 of a list").arg(n);
+        return body;
+    }
+    return line;
+}
+
+// Turns the event loop until `done` holds, sleeping while nothing happens (a tick every 2 ms wakes it), so the
+// main thread's CPU time counts work alone.
+template <typename Done> void spinUntil(Done done) {
+    QTimer tick;
+    tick.start(2);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The Note tab in a window of the panel's size, over a store in the real user-defaults store.
+struct LongNoteTab {
+    QTemporaryDir home;
+    FakeClock clock;
+    std::unique_ptr<platform::linux_::SqliteUserDefaults> defaults;
+    std::unique_ptr<NotesManager> notes;
+    NotificationCenter center;
+    std::unique_ptr<PanelState> panelState;
+    QQuickView view;
+    QUuid noteID;
+
+    explicit LongNoteTab(const QString& body) {
+        registerStowlyQmlModule();
+        defaults = std::make_unique<platform::linux_::SqliteUserDefaults>(home.path(), clock);
+        notes = std::make_unique<NotesManager>(*defaults, clock);
+        panelState = std::make_unique<PanelState>(clock, *notes);
+        noteID = notes->notes().first().id;
+        notes->updateBody(body, noteID);
+        notes->save();
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(380, 460);
+        view.show();
+        view.requestActivate();
+        if (!QTest::qWaitForWindowExposed(&view))
+            qWarning("the Note tab's window was not exposed");
+    }
+    ~LongNoteTab() {
+        view.setSource(QUrl());
+        notes.reset();
+        defaults.reset();
+    }
+
+    QQuickItem* editor() const {
+        return view.rootObject() ? findItem(view.rootObject(), QStringLiteral("noteEditor")) : nullptr;
+    }
+    QString body() const { return notes->notes().at(notes->indexOf(noteID)).body; }
+
+    // The tab as the panel shows it: built anew, drawn, its editor focused with the caret at the end.
+    void show() {
+        view.setInitialProperties({{QStringLiteral("manager"), QVariant::fromValue<QObject*>(notes.get())},
+                                   {QStringLiteral("panelState"), QVariant::fromValue<QObject*>(panelState.get())},
+                                   {QStringLiteral("notificationCenter"), QVariant::fromValue<QObject*>(&center)}});
+        view.setSource(QUrl(QStringLiteral("qrc:/Stowly/NotesView.qml")));
+    }
+    void hide() {
+        view.setSource(QUrl());
+        QCoreApplication::processEvents();
+    }
+    bool editorFocused() const {
+        QQuickItem* item = editor();
+        return item && item->hasActiveFocus();
+    }
+};
+
+struct Reaction {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// Runs `action`, then turns the event loop until `ready` holds, a frame has been drawn since, and no further frame
+// has come for a while: the action's whole reaction, its deferred work and redraws included.
+Reaction measure(QQuickWindow& window, const std::function<void()>& action, const std::function<bool()>& ready) {
+    constexpr qint64 quietMs = 60;
+    QElapsedTimer clock;
+    double lastFrame = -1;
+    bool afterReady = false;
+    const QMetaObject::Connection swapped = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
+        if (afterReady)
+            lastFrame = double(clock.nsecsElapsed()) / 1e6;
+    });
+    QTimer tick;
+    tick.start(2);
+    const double cpuBefore = threadCpuMs();
+    clock.start();
+    action();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (!afterReady && ready()) {
+            afterReady = true;
+            window.update();
+        }
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        if (afterReady && lastFrame >= 0 && now - lastFrame > quietMs)
+            break;
+        if (now > 600000)
+            break;
+    }
+    QObject::disconnect(swapped);
+    // The quiet wait after the last frame is the loop's idling, not the action's: it costs next to no CPU.
+    return {lastFrame, threadCpuMs() - cpuBefore};
+}
+
+void reportReactions(benchmark::State& state, const std::vector<double>& wall, const std::vector<double>& cpu) {
+    state.counters["wall"] = median(wall);
+    state.counters["cpu"] = median(cpu);
+    state.counters["wall_max"] = wall.empty() ? 0 : *std::max_element(wall.begin(), wall.end());
+}
+
+void longNoteArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"units", "kind"});
+    for (const qsizetype units : {qsizetype(256) << 10, qsizetype(1) << 20})
+        for (int kind = 0; kind <= int(LineKind::amidShortLines); ++kind)
+            b->Args({units, kind});
+    b->Args({qsizetype(10) << 20, int(LineKind::words)});
+    b->Args({qsizetype(10) << 20, int(LineKind::unbroken)});
+}
+
+void BM_LongNoteShow(benchmark::State& state) {
+    const QString body = longNoteBody(LineKind(state.range(1)), state.range(0));
+    LongNoteTab tab(body);
+    state.SetLabel(kindName(LineKind(state.range(1))));
+    std::vector<double> wall, cpu;
+    for (auto _ : state) {
+        const Reaction r = measure(
+            tab.view, [&tab] { tab.show(); }, [&tab] { return tab.editorFocused(); });
+        wall.push_back(r.wall);
+        cpu.push_back(r.cpu);
+        state.SetIterationTime(r.wall / 1000);
+        state.PauseTiming();
+        // Another tab shown in between: the Note tab's view goes, as the panel's tab container drops it.
+        tab.hide();
+        state.ResumeTiming();
+    }
+    reportReactions(state, wall, cpu);
+    if (tab.body() != body) {
+        const QString now = tab.body();
+        qsizetype i = 0;
+        while (i < now.size() && i < body.size() && now.at(i) == body.at(i))
+            ++i;
+        qWarning() << "DEBUG sizes" << now.size() << body.size() << "first difference" << i
+                   << now.mid(i > 5 ? i - 5 : 0, 20) << body.mid(i > 5 ? i - 5 : 0, 20);
+        state.SkipWithError("the note's text changed");
+    }
+}
+BENCHMARK(BM_LongNoteShow)->Apply(longNoteArgs)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_LongNoteKey(benchmark::State& state) {
+    const QString body = longNoteBody(LineKind(state.range(1)), state.range(0));
+    LongNoteTab tab(body);
+    state.SetLabel(kindName(LineKind(state.range(1))));
+    tab.show();
+    spinUntil([&tab] { return tab.editorFocused(); });
+    std::vector<double> wall, cpu;
+    int64_t n = 0;
+    for (auto _ : state) {
+        // A letter typed at the end, then taken away again: every key is a real change of a note of the same length.
+        const bool typing = n++ % 2 == 0;
+        const QString expected = typing ? body + u'x' : body;
+        const Reaction r = measure(
+            tab.view, [&tab, typing] { QTest::keyClick(&tab.view, typing ? Qt::Key_X : Qt::Key_Backspace); },
+            [&tab, &expected] { return tab.body().size() == expected.size(); });
+        wall.push_back(r.wall);
+        cpu.push_back(r.cpu);
+        state.SetIterationTime(r.wall / 1000);
+    }
+    reportReactions(state, wall, cpu);
+    const QString expected = n % 2 == 1 ? body + u'x' : body;
+    if (tab.body() != expected)
+        state.SkipWithError("the note's text is not what was typed");
+}
+BENCHMARK(BM_LongNoteKey)->Apply(longNoteArgs)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_LongNotePaste(benchmark::State& state) {
+    const QString line = longNoteBody(LineKind(state.range(1)), state.range(0));
+    LongNoteTab tab{QString()};
+    state.SetLabel(kindName(LineKind(state.range(1))));
+    tab.show();
+    spinUntil([&tab] { return tab.editorFocused(); });
+    std::vector<double> wall, cpu;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Into a new empty note each time, as a user pastes a log line into a fresh note.
+        NotesViewModel* vm = qvariant_cast<NotesViewModel*>(tab.view.rootObject()->property("viewModel"));
+        vm->createNewNote();
+        tab.noteID = tab.notes->notes().first().id;
+        spinUntil([&tab] { return tab.editorFocused() && tab.editor()->property("length").toInt() == 0; });
+        QGuiApplication::clipboard()->setText(line);
+        state.ResumeTiming();
+        const Reaction r = measure(
+            tab.view, [&tab] { QTest::keyClick(&tab.view, Qt::Key_V, Qt::ControlModifier); },
+            [&tab, &line] { return tab.body().size() == line.size(); });
+        wall.push_back(r.wall);
+        cpu.push_back(r.cpu);
+        state.SetIterationTime(r.wall / 1000);
+        if (tab.body() != line)
+            state.SkipWithError("the pasted text is not the note's text");
+    }
+    reportReactions(state, wall, cpu);
+}
+BENCHMARK(BM_LongNotePaste)->Apply(longNoteArgs)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_LongNoteIdle(benchmark::State& state) {
+    const QString body = longNoteBody(LineKind(state.range(1)), state.range(0));
+    LongNoteTab tab(body);
+    state.SetLabel(kindName(LineKind(state.range(1))));
+    tab.show();
+    spinUntil([&tab] { return tab.editorFocused(); });
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        const double before = threadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        QTimer tick;
+        tick.start(50);
+        while (clock.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        cpu.push_back(threadCpuMs() - before);
+    }
+    state.counters["cpu"] = median(cpu);
+}
+BENCHMARK(BM_LongNoteIdle)
+    ->ArgNames({"units", "kind"})
+    ->Args({1 << 20, int(LineKind::words)})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LongNoteWrite(benchmark::State& state) {
+    const QString body = longNoteBody(LineKind::words, state.range(0));
+    LongNoteTab tab(body);
+    for (auto _ : state) {
+        tab.notes->updateBody(tab.body().size() == body.size() ? body + u'x' : body, tab.noteID);
+        tab.notes->save();
+    }
+}
+BENCHMARK(BM_LongNoteWrite)
+    ->ArgName("units")
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The Note tab is drawn as the program draws it; the platform is the desktop's (scripts/bench runs under Xvfb),
+    // or offscreen where there is none.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

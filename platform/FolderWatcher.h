@@ -20,12 +20,20 @@ public:
 
 // Watches folders for changes. A watch only says that something of the asked kinds happened to its folder, never
 // what: its owner lists the folder again.
+//
+// A watch follows its path, not the folder it first found there. When the folder goes (deleted, moved away with
+// itself or a folder above it, replaced by a file or a link, its permissions changed) the action runs; when a
+// folder is at the path again (also through a link, also after the folders above it were made again) the watch
+// takes it up and the action runs once more, so that the owner lists what is there now. A watch started where no
+// folder is waits for one in the same way. Waiting costs no wake-up of its own: only changes on the way to the
+// path are seen.
 class FolderWatcher {
 public:
     enum class Event {
         // The folder's entries changed: an entry was created, written and closed, deleted or renamed inside it.
         write = 0x1,
-        // The folder itself was renamed or moved.
+        // The folder itself was renamed or moved. (Its going and a folder's coming at the path are reported to every
+        // watch, whatever kinds it asked for.)
         rename = 0x2,
         // The folder itself was deleted.
         remove = 0x4,
@@ -34,9 +42,9 @@ public:
 
     virtual ~FolderWatcher() = default;
 
-    // Starts watching `folder` for `events`. `action` runs on the main thread after each change of those kinds
-    // (several changes may come as one run), only while `owner` exists. A watch keeps to the folder it opened: a
-    // folder deleted and made again is not followed. Null when the folder cannot be opened; nothing is retried.
+    // Starts watching the path `folder` for `events`. `action` runs on the main thread after each change of those
+    // kinds and after each change of what is at the path (several changes may come as one run), only while `owner`
+    // exists. Null only when the system has no watch to give.
     virtual std::unique_ptr<FolderWatch> start(const QString& folder, Events events, QObject* owner,
                                                std::function<void()> action) = 0;
 };

@@ -3,8 +3,31 @@
 #include "platform/Clock.h"
 #include "platform/Services.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QThread>
+
+namespace {
+
+// The URL of a local file spelled clean: "." and ".." taken by name, doubled and trailing slashes dropped, so that
+// one path is one tile. Links are not followed: a path through a link stays the path the user named. Only where a
+// ".." follows a link does taking it by name name another file than the system would; that path keeps its
+// spelling.
+QUrl cleanFileUrl(const QUrl& url) {
+    if (!url.isLocalFile())
+        return url;
+    const QString path = url.toLocalFile();
+    const QString clean = QDir::cleanPath(path);
+    if (clean == path)
+        return url;
+    if (path.contains(QLatin1String("/..")) &&
+        QFileInfo(path).canonicalFilePath() != QFileInfo(clean).canonicalFilePath())
+        return url;
+    return QUrl::fromLocalFile(clean);
+}
+
+} // namespace
 
 FileShelfManager::FileShelfManager(const platform::FileIcons& icons, platform::Clock& clock, QObject* parent)
     : QObject(parent), m_icons(icons), m_clock(clock) {}
@@ -28,7 +51,8 @@ void FileShelfManager::addFiles(const QList<QUrl>& urls) {
     QList<QUrl> added;
     added.reserve(urls.size());
     m_urls.reserve(m_urls.size() + urls.size());
-    for (const QUrl& url : urls) {
+    for (const QUrl& named : urls) {
+        const QUrl url = cleanFileUrl(named);
         if (m_urls.contains(url))
             continue;
         m_urls.insert(url);

@@ -32,8 +32,9 @@ public:
     const QList<ShelfFile>& files() const { return m_files; }
     int fileCount() const { return int(m_files.size()); }
 
-    // Puts the file on top unless its URL is on the shelf already (the URL as written: another spelling of the
-    // same file counts as another file).
+    // Puts the file on top unless its path is on the shelf already. A local path is taken clean, "." and ".." by
+    // name, without following links: "h/./a.txt" and "h/../h/a.txt" are "h/a.txt", while a path through a link
+    // stays as it was named and is a file of its own.
     void addFile(const QUrl& url);
     // addFile for each URL in turn, so the list's last new file ends up on top; one change for them all.
     void addFiles(const QList<QUrl>& urls);

@@ -298,7 +298,9 @@ void ScreenshotManager::takeListing(quint64 generation, const std::optional<QLis
 
 void ScreenshotManager::takeCreationThumbnail(quint64 generation, int rank, const Entry& entry,
                                               const std::optional<QImage>& thumbnail) {
-    m_loading.remove(entry.path);
+    // Gone from the folder while it was read.
+    if (!m_loading.remove(entry.path))
+        return;
     // Cleared meanwhile: it stays out like the rest.
     if (generation != m_generation)
         return;
@@ -336,6 +338,8 @@ void ScreenshotManager::scanForNewScreenshots() {
         return;
     }
     const std::optional<QList<Entry>> listing = listFolder(m_screenshotDir);
+    // A folder that went took its files along: nothing of it stays listed.
+    dropUnlisted(listing.value_or(QList<Entry>()));
     if (!listing)
         return;
     for (const Entry& entry : *listing) {
@@ -348,6 +352,29 @@ void ScreenshotManager::scanForNewScreenshots() {
             continue;
         scheduleAdd(entry.path);
     }
+}
+
+void ScreenshotManager::dropUnlisted(const QList<Entry>& listing) {
+    QSet<QString> listed;
+    listed.reserve(listing.size());
+    for (const Entry& entry : listing)
+        listed.insert(entry.path);
+    const auto gone = [&listed](const QString& path) { return !listed.contains(path); };
+    // Forgotten as seen, so that a file of that name is new when it comes back; and whatever is being read of it
+    // is dropped when it arrives.
+    m_seen.removeIf([&gone](const auto& seen) { return gone(seen.key()); });
+    m_pending.removeIf([&gone](const auto& pending) { return gone(pending.key()); });
+    m_loading.removeIf(gone);
+    const auto removed = m_items.removeIf([this, &gone](const ScreenshotItem& item) {
+        const QString path = item.url.toLocalFile();
+        if (!gone(path))
+            return false;
+        m_knownPaths.remove(path);
+        m_creationRanks.remove(path);
+        return true;
+    });
+    if (removed > 0)
+        emit itemsChanged();
 }
 
 void ScreenshotManager::scheduleAdd(const QString& path) {
@@ -373,6 +400,9 @@ void ScreenshotManager::addScreenshot(const QString& path) {
 
 void ScreenshotManager::takeAddedThumbnail(const Entry& entry, const std::optional<QImage>& thumbnail) {
     const QString& path = entry.path;
+    // Gone from the folder while it was read.
+    if (!m_pending.contains(path))
+        return;
     if (m_knownPaths.contains(path)) {
         m_pending.remove(path);
         return;

@@ -105,7 +105,9 @@ public:
     };
     static CopyData readForCopy(const QString& path);
 
-    // Run by each folder event: schedules the screenshots that appeared since they were last listed.
+    // Run by each folder event: schedules the screenshots that appeared since they were last listed, and takes out
+    // of the list those whose files are no longer in the folder. The folder gone (or no longer a folder one can
+    // read) empties the list; a folder back at its path brings in what it holds, as new screenshots.
     void scanForNewScreenshots();
 
     // The folder the desktop names, a leading "~" standing for `home`; else the "Desktop" folder in `home`.
@@ -151,6 +153,8 @@ private:
                                const std::optional<QImage>& thumbnail);
     void startWatching();
     ScreenshotItem makeItem(const Entry& entry, const QImage& thumbnail) const;
+    // Forgets every screenshot whose path is not in `listing`: the list's items, and what was seen or is read.
+    void dropUnlisted(const QList<Entry>& listing);
     void scheduleAdd(const QString& path);
     void addScreenshot(const QString& path);
     void takeAddedThumbnail(const Entry& entry, const std::optional<QImage>& thumbnail);

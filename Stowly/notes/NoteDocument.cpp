@@ -5,48 +5,151 @@
 
 #include <QJsonObject>
 #include <QLocale>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 
+namespace {
+
+// The bracket forms come before "- " so that "- [ ] milk" loses the whole box, not only the dash.
+const QString listMarkers[] = {
+    QStringLiteral("- [ ] "),  QStringLiteral("- [x] "),  QStringLiteral("- [X] "), QStringLiteral("\u2022 "),
+    QStringLiteral("\u2610 "), QStringLiteral("\u2611 "), QStringLiteral("- "),
+};
+
+// The title and the preview look at the start of a body only, however long its lines: a key in a note whose text
+// is one line of megabytes must not walk, copy or split the whole line. They walk the body as lines [start, end)
+// and keep of each line only what its stripped text (stripListMarker) is: [from, to).
+struct Body {
+    QStringView text;
+
+    bool endsLine(qsizetype i) const { return i >= text.size() || TextRules::isNewline(text.at(i)); }
+    qsizetype skipWhitespace(qsizetype i) const {
+        while (!endsLine(i) && TextRules::isWhitespace(text.at(i)))
+            ++i;
+        return i;
+    }
+    qsizetype lineEnd(qsizetype i) const {
+        while (!endsLine(i))
+            ++i;
+        return i;
+    }
+    // Where the stripped text of the non-blank line whose first non-blank unit is at `first` begins: after a list
+    // marker only when something other than blanks follows it on the line, as trimming the line first would have it.
+    qsizetype strippedStart(qsizetype first) const {
+        const QStringView rest = text.mid(first);
+        for (const QString& marker : listMarkers) {
+            if (!rest.startsWith(marker))
+                continue;
+            const qsizetype after = skipWhitespace(first + marker.size());
+            if (!endsLine(after))
+                return after;
+        }
+        return first;
+    }
+    // The end of a stripped text that begins at `from` on a line ending at `end`: its last non-blank unit.
+    qsizetype strippedEnd(qsizetype from, qsizetype end) const {
+        while (end > from && TextRules::isWhitespace(text.at(end - 1)))
+            --end;
+        return end;
+    }
+};
+
+// The first `count` characters of `text`, read `window` units at a time: a boundary inside what was read is a boundary
+// of the whole, so the whole text is never looked at when its start holds enough characters. `complete` says whether
+// `text` is all of it (a longer text only extends it).
+template <typename Read> QString firstCharacters(int count, Read read) {
+    for (qsizetype window = 256;; window *= 4) {
+        bool complete = false;
+        const QString part = read(window, complete);
+        if (complete)
+            return TextRules::prefixCharacters(part, count);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
+        qsizetype end = 0;
+        int n = 0;
+        while (n < count && (end = finder.toNextBoundary()) >= 0 && end < part.size())
+            ++n;
+        if (n == count)
+            return part.left(end);
+    }
+}
+
+} // namespace
+
 QString stripListMarker(const QString& line) {
-    // The bracket forms come before "- " so that "- [ ] milk" loses the whole box, not only the dash.
-    static const QString markers[] = {
-        QStringLiteral("- [ ] "),  QStringLiteral("- [x] "),  QStringLiteral("- [X] "), QStringLiteral("\u2022 "),
-        QStringLiteral("\u2610 "), QStringLiteral("\u2611 "), QStringLiteral("- "),
-    };
     const QString trimmed = TextRules::trimmedWhitespace(line);
-    for (const QString& marker : markers) {
+    for (const QString& marker : listMarkers) {
         if (trimmed.startsWith(marker))
             return TextRules::trimmedWhitespace(trimmed.mid(marker.size()));
     }
     return trimmed;
 }
 
-QString NoteDocument::title() const {
-    QString first;
-    for (const QString& line : TextRules::splitLines(body)) {
-        if (!TextRules::trimmedWhitespace(line).isEmpty()) {
-            first = line;
-            break;
-        }
+namespace {
+
+// The first unit of the first non-blank line at or after `from` (a line start), or -1 when there is none.
+qsizetype firstNonBlank(const Body& body, qsizetype from) {
+    for (qsizetype i = from; i <= body.text.size();) {
+        const qsizetype first = body.skipWhitespace(i);
+        if (!body.endsLine(first))
+            return first;
+        i = first + 1;
     }
-    const QString stripped = stripListMarker(first);
-    if (stripped.isEmpty())
+    return -1;
+}
+
+} // namespace
+
+QString NoteDocument::title() const {
+    const Body text{body};
+    const qsizetype first = firstNonBlank(text, 0);
+    if (first < 0)
         return QStringLiteral("New Note");
-    return TextRules::prefixCharacters(stripped, titleLength);
+    const qsizetype from = text.strippedStart(first);
+    // The stripped line is read only as far as its first characters reach, unless blanks alone follow them.
+    return firstCharacters(titleLength, [&](qsizetype window, bool& complete) {
+        qsizetype end = from;
+        while (end - from < window && !text.endsLine(end))
+            ++end;
+        if (text.endsLine(end) || text.endsLine(text.skipWhitespace(end))) {
+            complete = true;
+            return text.text.mid(from, text.strippedEnd(from, end) - from).toString();
+        }
+        return text.text.mid(from, end - from).toString();
+    });
 }
 
 QString NoteDocument::preview() const {
-    QStringList kept;
-    for (const QString& line : TextRules::splitLines(body)) {
-        QString stripped = stripListMarker(line);
-        if (!stripped.isEmpty())
-            kept.append(std::move(stripped));
-    }
-    if (kept.size() < 2)
-        return body.isEmpty() ? QStringLiteral("Start typing\u2026") : QStringLiteral("No additional text");
-    kept.removeFirst();
-    return TextRules::prefixCharacters(kept.join(u' '), previewLength);
+    if (body.isEmpty())
+        return QStringLiteral("Start typing\u2026");
+    const Body text{body};
+    const qsizetype first = firstNonBlank(text, 0);
+    const qsizetype afterTitle = first < 0 ? -1 : text.lineEnd(first) + 1;
+    const qsizetype second = afterTitle < 0 ? -1 : firstNonBlank(text, afterTitle);
+    if (second < 0)
+        return QStringLiteral("No additional text");
+    // The stripped lines after the title's, joined with one space, as far as the window reaches.
+    return firstCharacters(previewLength, [&](qsizetype window, bool& complete) {
+        QString joined;
+        for (qsizetype line = second; line >= 0;) {
+            const qsizetype from = text.strippedStart(line);
+            const qsizetype end = text.lineEnd(from);
+            const qsizetype to = text.strippedEnd(from, end);
+            if (!joined.isEmpty())
+                joined += u' ';
+            const qsizetype room = window - joined.size();
+            if (room <= 0)
+                return joined;
+            if (to - from > room) {
+                joined += text.text.mid(from, room);
+                return joined;
+            }
+            joined += text.text.mid(from, to - from);
+            line = firstNonBlank(text, end + 1);
+        }
+        complete = true;
+        return joined;
+    });
 }
 
 bool NoteDocument::hasTranscriptVersions() const {

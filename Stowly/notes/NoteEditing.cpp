@@ -2,6 +2,8 @@
 
 #include "base/TextRules.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 
 namespace NoteEditing {
@@ -67,6 +69,58 @@ std::optional<MarkerInsertion> applyLineMarker(const QString& text, qsizetype ca
         return std::nullopt;
     const qsizetype position = range.start + indentationLength(line);
     return MarkerInsertion{position, std::min(text.size() + marker.size(), caret + marker.size())};
+}
+
+bool isParagraphBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
+namespace {
+
+// Where the piece that starts at `start` of a line ending at `lineEnd` (more than `longest` units away) ends.
+qsizetype pieceEnd(QStringView text, qsizetype start, qsizetype lineEnd, qsizetype longest) {
+    // A little beyond the piece, so that what follows its end decides whether a break may go there.
+    const QStringView window = text.mid(start, std::min(lineEnd - start, longest + 32));
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, window.data(), window.size());
+    lines.setPosition(longest);
+    for (qsizetype at = lines.isAtBoundary() ? longest : lines.toPreviousBoundary(); at > longest / 2;
+         at = lines.toPreviousBoundary()) {
+        if (at <= longest)
+            return start + at;
+    }
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, window.data(), window.size());
+    characters.setPosition(longest);
+    qsizetype at = characters.isAtBoundary() ? longest : characters.toPreviousBoundary();
+    if (at > 0)
+        return start + at;
+    // One character longer than a piece: the cut goes after it.
+    characters.setPosition(longest);
+    at = characters.toNextBoundary();
+    return at > 0 && at < window.size() ? start + at : lineEnd;
+}
+
+} // namespace
+
+QList<qsizetype> displayCuts(QStringView text, qsizetype longest) {
+    QList<qsizetype> cuts;
+    const qsizetype n = text.size();
+    qsizetype lineStart = 0;
+    while (lineStart <= n) {
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < n && !isParagraphBreak(text.at(lineEnd)))
+            ++lineEnd;
+        qsizetype start = lineStart;
+        while (lineEnd - start > longest) {
+            const qsizetype cut = pieceEnd(text, start, lineEnd, longest);
+            if (cut >= lineEnd)
+                break;
+            cuts.append(cut);
+            start = cut;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return cuts;
 }
 
 } // namespace NoteEditing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -34,5 +35,15 @@ struct MarkerInsertion {
 // Where a formatting button puts its marker on the caret's line: after the line's indentation. None when the line,
 // trimmed, already begins with that marker.
 std::optional<MarkerInsertion> applyLineMarker(const QString& text, qsizetype caret, const QString& marker);
+
+// Whether the editor's document starts a new paragraph at this character (the line feed, the carriage return, the
+// paragraph separator and the two frame marks). Other line ends (U+2028, U+0085...) stay inside a paragraph.
+bool isParagraphBreak(QChar c);
+
+// The editor lays out and redraws a whole paragraph on every change to it, so a paragraph of a megabyte costs seconds a
+// key. It therefore shows a line longer than `longest` units as several paragraphs, cut where a line may wrap (after a
+// space, between ideographs), else between two characters, and never inside one. The note's text has no break there.
+// Returns the positions in the text before which the display cuts, ascending; none for a text without such lines.
+QList<qsizetype> displayCuts(QStringView text, qsizetype longest);
 
 } // namespace NoteEditing

@@ -9,6 +9,19 @@ Item {
     required property string noteId
     property alias textArea: textArea
 
+    // Made before the text item and so complete after it: the note's text goes straight into its document.
+    NoteEditorAdapter {
+        id: adapter
+        objectName: "noteEditorAdapter"
+        editor: textArea
+        text: editor.model.selectedBody
+        focusRequest: editor.model.focusRequest
+        actionID: editor.model.editorActionID
+        actionMarker: editor.model.editorActionMarker
+        onEdited: text => editor.model.updateBody(text, editor.noteId)
+        onBeganEditing: editor.model.noteBeganEditing(editor.noteId)
+    }
+
     ScrollView {
     anchors.fill: parent
     clip: true
@@ -42,17 +55,5 @@ Item {
             event.accepted = true
         }
     }
-    }
-
-    NoteEditorAdapter {
-        id: adapter
-        objectName: "noteEditorAdapter"
-        editor: textArea
-        text: editor.model.selectedBody
-        focusRequest: editor.model.focusRequest
-        actionID: editor.model.editorActionID
-        actionMarker: editor.model.editorActionMarker
-        onEdited: text => editor.model.updateBody(text, editor.noteId)
-        onBeganEditing: editor.model.noteBeganEditing(editor.noteId)
     }
 }

@@ -3,9 +3,23 @@
 #include "base/TextRules.h"
 #include "notes/NoteEditing.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickTextDocument>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
+
+namespace {
+
+// The format property of a paragraph that does not follow a line feed: 0 for a display cut, else the character.
+constexpr int separatorProperty = QTextFormat::UserProperty + 0x5E7;
+
+} // namespace
 
 NoteEditorAdapter::NoteEditorAdapter(QObject* parent) : QObject(parent) {}
 
@@ -14,10 +28,17 @@ void NoteEditorAdapter::setEditor(QQuickItem* editor) {
         return;
     if (m_editor)
         disconnect(m_editor, nullptr, this, nullptr);
+    if (QTextDocument* old = document())
+        disconnect(old, nullptr, this, nullptr);
+    if (m_editor)
+        m_editor->removeEventFilter(this);
     m_editor = editor;
     if (m_editor) {
         connect(m_editor, SIGNAL(textChanged()), this, SLOT(editorTextChanged()));
         connect(m_editor, &QQuickItem::activeFocusChanged, this, &NoteEditorAdapter::editorFocusChanged);
+        m_editor->installEventFilter(this);
+        if (QTextDocument* doc = document())
+            connect(doc, &QTextDocument::contentsChange, this, &NoteEditorAdapter::noteContentsChange);
     }
     emit editorChanged();
     if (m_complete)
@@ -66,8 +87,88 @@ void NoteEditorAdapter::componentComplete() {
     updateFocus();
 }
 
+QTextDocument* NoteEditorAdapter::document() const {
+    if (!m_editor)
+        return nullptr;
+    auto* quick = m_editor->property("textDocument").value<QQuickTextDocument*>();
+    return quick ? quick->textDocument() : nullptr;
+}
+
+char16_t NoteEditorAdapter::separatorBefore(const QTextBlock& block) {
+    const QTextBlockFormat format = block.blockFormat();
+    return format.hasProperty(separatorProperty) ? char16_t(format.intProperty(separatorProperty)) : u'\n';
+}
+
+QTextBlockFormat NoteEditorAdapter::formatAfter(char16_t separator) {
+    QTextBlockFormat format;
+    if (separator != u'\n')
+        format.setProperty(separatorProperty, int(separator));
+    return format;
+}
+
 QString NoteEditorAdapter::editorText() const {
-    return m_editor ? m_editor->property("text").toString() : QString();
+    QTextDocument* doc = document();
+    if (!doc)
+        return m_editor ? m_editor->property("text").toString() : QString();
+    QString text;
+    text.reserve(doc->characterCount());
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block != doc->begin()) {
+            if (const char16_t separator = separatorBefore(block))
+                text += QChar(separator);
+        }
+        text += block.text();
+    }
+    return text;
+}
+
+qsizetype NoteEditorAdapter::textPosition(int documentPosition) const {
+    QTextDocument* doc = document();
+    if (!doc)
+        return documentPosition;
+    qsizetype cuts = 0;
+    for (QTextBlock block = doc->begin().next(); block.isValid() && block.position() <= documentPosition;
+         block = block.next()) {
+        if (separatorBefore(block) == 0)
+            ++cuts;
+    }
+    return documentPosition - cuts;
+}
+
+int NoteEditorAdapter::documentPosition(qsizetype textPosition) const {
+    QTextDocument* doc = document();
+    if (!doc)
+        return int(textPosition);
+    // A position at a cut is the start of the piece after it.
+    qsizetype cuts = 0;
+    for (QTextBlock block = doc->begin().next(); block.isValid(); block = block.next()) {
+        if (separatorBefore(block) != 0)
+            continue;
+        if (block.position() - 1 - cuts > textPosition)
+            break;
+        ++cuts;
+    }
+    return int(textPosition + cuts);
+}
+
+void NoteEditorAdapter::markParagraphs(const QList<std::pair<int, char16_t>>& marks) {
+    QTextDocument* doc = document();
+    // The marks are no step the user could undo.
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    qsizetype mark = 0;
+    int number = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next(), ++number) {
+        const char16_t wanted = mark < marks.size() && marks.at(mark).first == number ? marks.at(mark++).second : u'\n';
+        if (number > 0 && separatorBefore(block) != wanted) {
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(formatAfter(wanted));
+        }
+    }
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
 }
 
 bool NoteEditorAdapter::editorHasFocus() const {
@@ -75,11 +176,50 @@ bool NoteEditorAdapter::editorHasFocus() const {
 }
 
 void NoteEditorAdapter::writeEditorText(const QString& text) {
-    const int caret = m_editor->property("cursorPosition").toInt();
+    QTextDocument* doc = document();
+    const qsizetype caret = textPosition(m_editor->property("cursorPosition").toInt());
     m_writing = true;
-    m_editor->setProperty("text", text);
+    if (!doc) {
+        m_editor->setProperty("text", text);
+    } else {
+        // Every break a line feed in the item's text, every cut one more; the paragraphs that follow anything else
+        // are marked once the text is in. The layout waits for the marks: it then lays the text out once.
+        const QList<qsizetype> cuts = NoteEditing::displayCuts(text, longestParagraph);
+        QString shown;
+        shown.reserve(text.size() + cuts.size());
+        QList<std::pair<int, char16_t>> marks;
+        int paragraph = 0;
+        qsizetype next = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (next < cuts.size() && cuts.at(next) == i) {
+                shown += u'\n';
+                marks.append({++paragraph, 0});
+                ++next;
+            }
+            if (i == text.size())
+                break;
+            const QChar c = text.at(i);
+            if (NoteEditing::isParagraphBreak(c)) {
+                shown += u'\n';
+                ++paragraph;
+                if (c != u'\n')
+                    marks.append({paragraph, c.unicode()});
+            } else {
+                shown += c;
+            }
+        }
+        doc->setLayoutEnabled(false);
+        m_editor->setProperty("text", shown);
+        // An item not made yet keeps the text and fills its document once it is: the marks wait for that.
+        if (doc->characterCount() - 1 == shown.size())
+            markParagraphs(marks);
+        else
+            m_pendingMarks = marks;
+        doc->setLayoutEnabled(true);
+    }
     m_writing = false;
-    m_editor->setProperty("cursorPosition", std::min<int>(caret, int(text.size())));
+    m_changedFrom = m_changedTo = -1;
+    m_editor->setProperty("cursorPosition", documentPosition(std::min(caret, text.size())));
 }
 
 void NoteEditorAdapter::updateText() {
@@ -118,38 +258,239 @@ void NoteEditorAdapter::updateAction() {
 }
 
 void NoteEditorAdapter::applyLineMarker(const QString& marker) {
-    if (!m_editor)
+    QTextDocument* doc = document();
+    if (!m_editor || !doc)
         return;
     const QString text = editorText();
-    const int location = m_editor->property("selectionStart").toInt();
+    const qsizetype location = textPosition(m_editor->property("selectionStart").toInt());
     const auto insertion = NoteEditing::applyLineMarker(text, location, marker);
     if (!insertion)
         return;
-    // Through the item's own editing, so that undo takes the marker out again.
-    QMetaObject::invokeMethod(m_editor, "insert", Q_ARG(int, int(insertion->position)), Q_ARG(QString, marker));
+    // Through the document's own editing, so that undo takes the marker out again.
+    QTextCursor cursor(doc);
+    cursor.setPosition(documentPosition(insertion->position));
+    m_ownEdit = true;
+    cursor.insertText(marker);
+    endOwnEdit();
     if (m_editor)
-        m_editor->setProperty("cursorPosition", int(insertion->caret));
+        m_editor->setProperty("cursorPosition", documentPosition(insertion->caret));
 }
 
 void NoteEditorAdapter::insertNewline() {
-    if (!m_editor)
+    QTextDocument* doc = document();
+    if (!m_editor || !doc)
         return;
     const QString text = editorText();
     const int start = m_editor->property("selectionStart").toInt();
     const int end = m_editor->property("selectionEnd").toInt();
-    const auto prefix = NoteEditing::listContinuationPrefix(text, start);
-    if (end > start)
-        QMetaObject::invokeMethod(m_editor, "remove", Q_ARG(int, start), Q_ARG(int, end));
-    if (!m_editor)
-        return;
-    const QString inserted = QStringLiteral("\n") + prefix.value_or(QString());
-    QMetaObject::invokeMethod(m_editor, "insert", Q_ARG(int, start), Q_ARG(QString, inserted));
+    const auto prefix = NoteEditing::listContinuationPrefix(text, textPosition(start));
+    QTextCursor cursor(doc);
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    insertText(cursor, QStringLiteral("\n") + prefix.value_or(QString()));
     if (m_editor)
-        m_editor->setProperty("cursorPosition", start + int(inserted.size()));
+        m_editor->setProperty("cursorPosition", cursor.position());
+}
+
+void NoteEditorAdapter::insertText(QTextCursor& cursor, const QString& text) {
+    m_ownEdit = true;
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    const int from = cursor.position();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !NoteEditing::isParagraphBreak(text.at(i)))
+            continue;
+        if (i > start)
+            cursor.insertText(text.mid(start, i - start));
+        // A new paragraph, whatever the one it splits is marked with.
+        if (i < text.size())
+            cursor.insertBlock(formatAfter(text.at(i).unicode()));
+        start = i + 1;
+    }
+    // Still inside the edit: the layout never meets the long paragraph.
+    cutLongParagraphs(from, cursor.position());
+    cursor.endEditBlock();
+    endOwnEdit();
+}
+
+void NoteEditorAdapter::cutLongParagraphs(int from, int to) {
+    QTextDocument* doc = document();
+    if (!doc)
+        return;
+    QTextCursor cursor(doc);
+    bool editing = false;
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
+        const QString text = block.text();
+        if (text.size() <= longestParagraph)
+            continue;
+        if (!editing) {
+            // Part of the edit that made the paragraph long: one undo takes both back.
+            cursor.joinPreviousEditBlock();
+            editing = true;
+        }
+        const QList<qsizetype> cuts = NoteEditing::displayCuts(text, longestParagraph);
+        const int position = block.position();
+        // From the end, so the positions before stay where they are.
+        for (qsizetype i = cuts.size() - 1; i >= 0; --i) {
+            cursor.setPosition(position + int(cuts.at(i)));
+            cursor.insertBlock(formatAfter(0));
+        }
+        to += int(cuts.size());
+        block = doc->findBlock(position + int(text.size()) + int(cuts.size()));
+    }
+    if (editing)
+        cursor.endEditBlock();
+}
+
+void NoteEditorAdapter::noteContentsChange(int position, int removed, int added) {
+    if (m_writing || m_replaying || m_ownEdit || (removed == added && removed > 0))
+        return;
+    if (m_changedFrom < 0) {
+        m_changedFrom = position;
+        m_changedTo = position + added;
+        return;
+    }
+    const int to = m_changedTo >= position + removed ? m_changedTo + added - removed : m_changedTo;
+    m_changedFrom = std::min(m_changedFrom, position);
+    m_changedTo = std::max(to, position + added);
+}
+
+void NoteEditorAdapter::settleEdit() {
+    QTextDocument* doc = document();
+    if (!doc || m_changedFrom < 0)
+        return;
+    const int from = m_changedFrom;
+    const int to = std::min(m_changedTo, doc->characterCount() - 1);
+    m_changedFrom = m_changedTo = -1;
+    m_ownEdit = true;
+    QTextCursor cursor(doc);
+    bool editing = false;
+    for (QTextBlock block = doc->findBlock(from).next(); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        if (separatorBefore(block) == u'\n')
+            continue;
+        if (!editing) {
+            cursor.joinPreviousEditBlock();
+            editing = true;
+        }
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(formatAfter(u'\n'));
+    }
+    if (editing)
+        cursor.endEditBlock();
+    cutLongParagraphs(from, to);
+    m_ownEdit = false;
+    // Reported by the caller, with the user's edit.
+    m_changedInOwnEdit = false;
+}
+
+void NoteEditorAdapter::paste() {
+    QTextDocument* doc = document();
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!doc || text.isEmpty() || m_editor->property("readOnly").toBool())
+        return;
+    QTextCursor cursor(doc);
+    cursor.setPosition(m_editor->property("selectionStart").toInt());
+    cursor.setPosition(m_editor->property("selectionEnd").toInt(), QTextCursor::KeepAnchor);
+    insertText(cursor, text);
+    if (m_editor)
+        m_editor->setProperty("cursorPosition", cursor.position());
+}
+
+bool NoteEditorAdapter::copySelection(bool cut) {
+    const int start = m_editor->property("selectionStart").toInt();
+    const int end = m_editor->property("selectionEnd").toInt();
+    if (start == end)
+        return false;
+    const QString text = editorText();
+    const qsizetype from = textPosition(start);
+    const QString selected = text.mid(from, textPosition(end) - from);
+    QGuiApplication::clipboard()->setText(selected);
+    if (cut && !m_editor->property("readOnly").toBool()) {
+        QTextCursor cursor(document());
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    return true;
+}
+
+bool NoteEditorAdapter::deleteAcrossCut(bool backward) {
+    QTextDocument* doc = document();
+    const int start = m_editor->property("selectionStart").toInt();
+    if (start != m_editor->property("selectionEnd").toInt())
+        return false;
+    const QTextBlock block = doc->findBlock(start);
+    QTextCursor cursor(doc);
+    if (backward) {
+        // At the start of a piece the character before is the last of the piece before.
+        if (start == 0 || block.position() != start || separatorBefore(block) != 0)
+            return false;
+        cursor.setPosition(start - 1);
+        cursor.deletePreviousChar();
+    } else {
+        const QTextBlock next = block.next();
+        if (!next.isValid() || start != next.position() - 1 || separatorBefore(next) != 0)
+            return false;
+        cursor.setPosition(start + 1);
+        cursor.deleteChar();
+    }
+    return true;
+}
+
+bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_editor || event->type() != QEvent::KeyPress || !document())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+        m_replaying = true;
+        QMetaObject::invokeMethod(m_editor, key->matches(QKeySequence::Undo) ? "undo" : "redo");
+        m_replaying = false;
+        return true;
+    }
+    if (key->matches(QKeySequence::Paste)) {
+        paste();
+        return true;
+    }
+    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut))
+        return copySelection(key->matches(QKeySequence::Cut));
+    if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete))
+        return deleteAcrossCut(key->key() == Qt::Key_Backspace);
+    return false;
 }
 
 void NoteEditorAdapter::editorTextChanged() {
     if (m_writing || !m_editor)
+        return;
+    if (m_pendingMarks) {
+        // The item has just filled its document with the text written before it was made.
+        m_writing = true;
+        markParagraphs(*m_pendingMarks);
+        m_writing = false;
+        m_pendingMarks.reset();
+        m_changedFrom = m_changedTo = -1;
+        return;
+    }
+    if (m_ownEdit) {
+        m_changedInOwnEdit = true;
+        return;
+    }
+    if (!m_replaying)
+        settleEdit();
+    reportEdit();
+}
+
+void NoteEditorAdapter::endOwnEdit() {
+    m_ownEdit = false;
+    if (m_changedInOwnEdit) {
+        m_changedInOwnEdit = false;
+        reportEdit();
+    }
+}
+
+void NoteEditorAdapter::reportEdit() {
+    if (!m_editor)
         return;
     const QString text = editorText();
     m_lastSynced = text;

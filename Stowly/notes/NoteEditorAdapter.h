@@ -2,9 +2,13 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTextBlockFormat>
 #include <QQmlParserStatus>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <utility>
 
 // Keeps one note's text item (a TextArea or TextEdit) in line with the store: writes the note's text into it, reports
 // every change made through it, serves each focus and formatting request once, and continues list markers on Return.
@@ -12,6 +16,20 @@
 // While the user types, the store's text follows the item's; it is not written back, so the caret stays put. A text
 // that differs from both the item's and the last one reported or received came from elsewhere (a transcript stored
 // on this note while it is being edited) and is written in even while the item has the focus.
+//
+// The item's document is not the note's text unit for unit. A line longer than `longestParagraph` is shown as several
+// paragraphs (NoteEditing::displayCuts), since the item lays out a whole paragraph at every change to it; the
+// paragraphs that such a cut starts carry a mark in their format, and the cut is no part of the text. A paragraph
+// that follows a carriage return, a paragraph separator or a frame mark instead of a line feed carries that character
+// the same way, since the document keeps only that a paragraph ends. The text is read from the paragraphs and their
+// marks, never from the item's `text`, which would also turn no-break spaces into spaces and every break into a
+// line feed. Marks live in the paragraph formats, so undo and redo bring them back with the paragraphs. Pasting,
+// Return, undo and redo, and Backspace and Delete next to a cut are served here, so that a cut is never taken for a
+// line break and a pasted megabyte never reaches the layout as one paragraph; copying takes the text without cuts.
+class QTextBlock;
+class QTextCursor;
+class QTextDocument;
+
 class NoteEditorAdapter : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -23,6 +41,9 @@ class NoteEditorAdapter : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString actionID READ actionID WRITE setActionID NOTIFY actionChanged)
     Q_PROPERTY(QString actionMarker READ actionMarker WRITE setActionMarker NOTIFY actionChanged)
 public:
+    // A longer line is shown in pieces; a change costs the layout of one piece.
+    static constexpr qsizetype longestParagraph = 2000;
+
     explicit NoteEditorAdapter(QObject* parent = nullptr);
 
     QQuickItem* editor() const { return m_editor; }
@@ -43,6 +64,8 @@ public:
     Q_INVOKABLE void insertNewline();
     // Puts the marker at the start of the caret's line (after its indentation) unless the line begins with it.
     Q_INVOKABLE void applyLineMarker(const QString& marker);
+    // The note's text as the item shows it.
+    QString editorText() const;
 
 signals:
     void editorChanged();
@@ -54,6 +77,9 @@ signals:
     // The user's first change since the item took the focus.
     void beganEditing();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     void editorTextChanged();
     void editorFocusChanged();
@@ -62,9 +88,30 @@ private:
     void updateText();
     void updateFocus();
     void updateAction();
-    QString editorText() const;
     bool editorHasFocus() const;
     void writeEditorText(const QString& text);
+    QTextDocument* document() const;
+    // Positions in the document and in the note's text.
+    qsizetype textPosition(int documentPosition) const;
+    int documentPosition(qsizetype textPosition) const;
+    // Inserts text at the cursor as the note's text: its breaks are breaks, its long lines are cut for display.
+    void insertText(QTextCursor& cursor, const QString& text);
+    // Cuts the paragraphs of [from, to] of the document that have grown longer than a piece.
+    void cutLongParagraphs(int from, int to);
+    // After an edit the item made itself: paragraphs it started are line feeds, whatever format they took over.
+    void settleEdit();
+    void paste();
+    bool copySelection(bool cut);
+    bool deleteAcrossCut(bool backward);
+    void noteContentsChange(int position, int removed, int added);
+    // Marks the paragraphs (by number) that follow a cut (0) or a break other than a line feed.
+    void markParagraphs(const QList<std::pair<int, char16_t>>& marks);
+    void endOwnEdit();
+    void reportEdit();
+
+    // What separates a paragraph from the one before: 0 for a display cut, else the character.
+    static char16_t separatorBefore(const QTextBlock& block);
+    static QTextBlockFormat formatAfter(char16_t separator);
 
     QPointer<QQuickItem> m_editor;
     QString m_text;
@@ -74,6 +121,15 @@ private:
     bool m_complete = false;
     bool m_writing = false;
     bool m_editing = false;
+    // Undo or redo under way: the document brings back what it had, marks included.
+    bool m_replaying = false;
+    // An edit made here, marks set as they should be.
+    bool m_ownEdit = false;
+    bool m_changedInOwnEdit = false;
+    std::optional<QList<std::pair<int, char16_t>>> m_pendingMarks;
+    // The part of the document the item's own edits changed since the last report, -1 when none.
+    int m_changedFrom = -1;
+    int m_changedTo = -1;
     // The last text reported to or received from the store.
     QString m_lastSynced;
     QString m_lastFocusRequest;

@@ -1,34 +1,45 @@
 #include "platform/linux/InotifyFolderWatcher.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::linux_ {
 
 namespace {
 
-uint32_t maskFor(FolderWatcher::Events events) {
+uint32_t entryMaskFor(FolderWatcher::Events events) {
     uint32_t mask = 0;
     if (events.testFlag(FolderWatcher::Event::write))
         mask |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
-    if (events.testFlag(FolderWatcher::Event::rename))
-        mask |= IN_MOVE_SELF;
-    if (events.testFlag(FolderWatcher::Event::remove))
-        mask |= IN_DELETE_SELF;
     return mask;
 }
 
+// What happens to an object itself: it goes, or its attributes (permissions, link count) change.
+constexpr uint32_t selfEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB;
+// What happens to a name inside a folder: it comes, goes, or its attributes change.
+constexpr uint32_t nameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB;
+
+// A watch follows its path rather than the folder it opened. The kernel watches one inode, so the watch keeps a
+// few: the folder itself (its entries and its own going), each folder above it (moved away, which takes the path
+// with it), and, while the folder is a link or is not there, the nearest folder on the path that is, for the name
+// below it. Any change of those sets the kernel watches up again for what is at the path now; nothing is polled.
 class InotifyWatch final : public FolderWatch {
 public:
-    InotifyWatch(int fd, uint32_t mask, QObject* owner, std::function<void()> action)
-        : m_fd(fd), m_mask(mask), m_owner(owner), m_action(std::move(action)),
+    InotifyWatch(int fd, QString path, uint32_t entryMask, QObject* owner, std::function<void()> action)
+        : m_fd(fd), m_path(std::move(path)), m_entryMask(entryMask), m_owner(owner), m_action(std::move(action)),
           m_notifier(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read)) {
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
+        follow();
     }
     ~InotifyWatch() override { cancel(); }
 
@@ -36,15 +47,98 @@ public:
         if (m_fd < 0)
             return;
         m_notifier.reset();
+        // Closing the descriptor ends every kernel watch it holds.
         ::close(m_fd);
         m_fd = -1;
+        m_watched.clear();
     }
 
 private:
+    enum class Role {
+        // The folder at the path: its entries and its own going.
+        folder,
+        // A folder above it: moved or deleted, it takes the path along.
+        above,
+        // The nearest folder on the path that can be watched, for the name below it: the link at the path
+        // changing, or the missing part of the path appearing.
+        name,
+    };
+    struct Use {
+        Role role;
+        QByteArray child;
+    };
+
+    bool add(const QString& path, uint32_t mask, Use use) {
+        const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), mask | IN_ONLYDIR | IN_MASK_ADD);
+        if (wd < 0)
+            return false;
+        // Two parts of the path may be one folder (a link to a folder above it): the uses add up.
+        m_watched[wd].append(std::move(use));
+        return true;
+    }
+
+    void removeAll() {
+        for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it)
+            ::inotify_rm_watch(m_fd, it.key());
+        m_watched.clear();
+    }
+
+    static QString parentOf(const QString& path) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    }
+    static QByteArray nameOf(const QString& path) {
+        return QFile::encodeName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    }
+    static bool isFolder(const QString& path) {
+        struct stat attributes;
+        return ::stat(QFile::encodeName(path).constData(), &attributes) == 0 && S_ISDIR(attributes.st_mode);
+    }
+
+    // Sets the kernel watches up for what is at the path now. Answers false when the path changed meanwhile, in a
+    // way no watch could have seen: the folder appeared between the look and the watch on the folder above.
+    bool setUp() {
+        removeAll();
+        QString below = m_path;
+        QString at = m_path;
+        if (add(m_path, m_entryMask | selfEvents, {Role::folder, {}})) {
+            struct stat attributes;
+            const bool link =
+                ::lstat(QFile::encodeName(m_path).constData(), &attributes) == 0 && S_ISLNK(attributes.st_mode);
+            at = parentOf(m_path);
+            if (link)
+                add(at, nameEvents | selfEvents, {Role::name, nameOf(m_path)});
+        } else {
+            // Not there, no folder, a link that leads nowhere, or not readable: wait at the nearest folder on the
+            // path for the name below it. The root is always there.
+            for (;;) {
+                below = at;
+                at = parentOf(at);
+                if (add(at, nameEvents | selfEvents, {Role::name, nameOf(below)}) || at == QLatin1String("/"))
+                    break;
+            }
+            if (isFolder(below) && add(below, IN_MOVE_SELF, {Role::above, {}}))
+                return false;
+        }
+        while (at != QLatin1String("/")) {
+            const QString child = at;
+            at = parentOf(at);
+            add(child, IN_MOVE_SELF | IN_DELETE_SELF, {Role::above, nameOf(child)});
+        }
+        return true;
+    }
+
+    void follow() {
+        // A folder that keeps appearing as it is looked at is taken as it is after a few tries: its next change
+        // is seen by the watches in place.
+        for (int tries = 0; tries < 4 && !setUp(); ++tries) {
+        }
+    }
+
     void readEvents() {
         alignas(inotify_event) char buffer[4096];
-        bool relevant = false;
-        bool folderGone = false;
+        bool changed = false;
+        bool moved = false;
         for (;;) {
             const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
             if (n <= 0) {
@@ -54,17 +148,34 @@ private:
             }
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->mask & m_mask)
-                    relevant = true;
-                // The folder was deleted or its file system unmounted: the kernel dropped the watch.
-                if (event->mask & IN_IGNORED)
-                    folderGone = true;
                 at += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->mask & IN_Q_OVERFLOW) {
+                    // Events were lost: look at everything again.
+                    moved = true;
+                    continue;
+                }
+                const auto found = m_watched.constFind(event->wd);
+                // A kernel watch of an earlier set-up, ended by it.
+                if (found == m_watched.cend())
+                    continue;
+                if (event->len == 0) {
+                    // The folder, a folder above it, or the folder waited in went, or its permissions changed.
+                    if (event->mask & (selfEvents | IN_IGNORED | IN_UNMOUNT))
+                        moved = true;
+                    continue;
+                }
+                const QByteArray name(event->name);
+                for (const Use& use : *found) {
+                    if (use.role == Role::folder && (event->mask & m_entryMask))
+                        changed = true;
+                    else if (use.role == Role::name && name == use.child)
+                        moved = true;
+                }
             }
         }
-        if (folderGone && m_notifier)
-            m_notifier->setEnabled(false);
-        if (!relevant || !m_owner)
+        if (moved)
+            follow();
+        if (!(changed || moved) || !m_owner)
             return;
         // The action may end this watch (its owner drops it), so it runs from a copy and nothing of the watch is
         // touched afterwards.
@@ -73,10 +184,13 @@ private:
     }
 
     int m_fd;
-    uint32_t m_mask;
+    const QString m_path;
+    const uint32_t m_entryMask;
     QPointer<QObject> m_owner;
     std::function<void()> m_action;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    // What each kernel watch is kept for.
+    QHash<int, QList<Use>> m_watched;
 };
 
 } // namespace
@@ -86,12 +200,8 @@ std::unique_ptr<FolderWatch> InotifyFolderWatcher::start(const QString& folder, 
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    const uint32_t mask = maskFor(events);
-    if (::inotify_add_watch(fd, QFile::encodeName(folder).constData(), mask | IN_ONLYDIR) < 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<InotifyWatch>(fd, mask, owner, std::move(action));
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    return std::make_unique<InotifyWatch>(fd, path, entryMaskFor(events), owner, std::move(action));
 }
 
 } // namespace platform::linux_

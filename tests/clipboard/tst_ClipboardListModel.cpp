@@ -84,6 +84,40 @@ private slots:
         QCOMPARE(world.model.rowCount(), 0);
     }
 
+    // A row is announced as changed only when what it shows changed. Entries arriving above it or leaving beside it
+    // redraw none of the others; pinning an entry that keeps its place, or copying it again from another
+    // application, redraws that row alone. The ages, refreshed for every row on their own, are no such change.
+    void aRowIsRedrawnOnlyWhenItsEntryChanged() {
+        World world;
+        world.add("a");
+        world.add("b", "Mail");
+        QList<int> redrawn;
+        connect(&world.model, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                    if (roles == QList<int>{ClipboardListModel::AgeTextRole})
+                        return;
+                    for (int row = first.row(); row <= last.row(); ++row)
+                        redrawn.append(row);
+                });
+
+        const QUuid c = world.add("c");
+        QCOMPARE(world.rows(), (QStringList{"c", "b", "a"}));
+        world.manager.remove(world.manager.items().last().id);
+        QCOMPARE(world.rows(), (QStringList{"c", "b"}));
+        QCOMPARE(redrawn, QList<int>());
+
+        world.manager.togglePin(c);
+        QCOMPARE(world.rows(), (QStringList{"c", "b"}));
+        QCOMPARE(redrawn, QList<int>{0});
+        QCOMPARE(world.model.index(0).data(ClipboardListModel::SymbolRole).toString(), QStringLiteral("pin.fill"));
+
+        redrawn.clear();
+        world.add("b", "Notes");
+        QCOMPARE(world.rows(), (QStringList{"c", "b"}));
+        QCOMPARE(redrawn, QList<int>{1});
+        QCOMPARE(world.model.index(1).data(ClipboardListModel::SourceAppRole).toString(), QStringLiteral("Notes"));
+    }
+
     void rowsFollowEveryKindOfChange() {
         // The tester checks every signal the model sends along the way.
         World world;

@@ -156,8 +156,12 @@ private slots:
                                                  << "(really?) \"yes!\u201D";
         QTest::newRow("runs of spaces") << "a  \t b"
                                         << "a b";
+        QTest::newRow("three line feeds") << "a\n\n\nb"
+                                          << "a\n\nb";
         QTest::newRow("line feeds") << "a\n\n\n\nb"
                                     << "a\n\nb";
+        QTest::newRow("two line feeds stay") << "a\n\nb"
+                                             << "a\n\nb";
         QTest::newRow("spaces around line feeds") << "a \n  b"
                                                   << "a\nb";
     }
@@ -167,7 +171,8 @@ private slots:
         QCOMPARE(formatTranscript(input, true).formatted, formatted);
     }
 
-    // The two corrections to the rules as first written: marks inside numbers and hyphenated tens.
+    // A mark between two digits belongs to the number («1,000», «10:30»): no space goes after it, while a mark
+    // between a digit and a letter is spaced as anywhere else.
     void marksBetweenDigitsKeepTheNumberWhole_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("formatted");
@@ -213,6 +218,7 @@ private slots:
         QCOMPARE(formatTranscript(input, true).formatted, formatted);
     }
 
+    // «twenty-one» is one number, like «twenty one»; a hyphen to a word that is no unit joins nothing.
     void hyphenatedTensAreOneNumber_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("formatted");

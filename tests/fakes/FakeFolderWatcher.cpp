@@ -1,7 +1,5 @@
 #include "FakeFolderWatcher.h"
 
-#include <QFileInfo>
-
 namespace {
 
 class FakeWatch final : public platform::FolderWatch {
@@ -18,8 +16,6 @@ private:
 
 std::unique_ptr<platform::FolderWatch> FakeFolderWatcher::start(const QString& folder, Events events, QObject* owner,
                                                                 std::function<void()> action) {
-    if (!QFileInfo(folder).isDir())
-        return nullptr;
     auto record = std::make_shared<Record>(Record{folder, events, owner, std::move(action)});
     m_watches.append(record);
     return std::make_unique<FakeWatch>(record);
@@ -30,6 +26,19 @@ int FakeFolderWatcher::fire(const QString& folder, Event kind) {
     const auto watches = m_watches;
     for (const auto& record : watches) {
         if (record->cancelled || record->folder != folder || !record->events.testFlag(kind) || !record->owner)
+            continue;
+        const std::function<void()> action = record->action;
+        action();
+        ++runs;
+    }
+    return runs;
+}
+
+int FakeFolderWatcher::pathChanged(const QString& folder) {
+    int runs = 0;
+    const auto watches = m_watches;
+    for (const auto& record : watches) {
+        if (record->cancelled || record->folder != folder || !record->owner)
             continue;
         const std::function<void()> action = record->action;
         action();

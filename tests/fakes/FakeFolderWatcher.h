@@ -7,8 +7,8 @@
 
 #include <memory>
 
-// Watches that fire only when the test says so. A folder that is not a directory on disk cannot be watched, as on
-// the real platform.
+// Watches that fire only when the test says so. As on the real platform a watch follows its path: it starts also
+// where no folder is yet, and the test reports the folder's going and coming with pathChanged().
 class FakeFolderWatcher final : public platform::FolderWatcher {
 public:
     struct Record {
@@ -25,6 +25,10 @@ public:
     // Delivers one event of the given kind on every running watch of `folder` that asked for that kind. Answers
     // how many actions ran.
     int fire(const QString& folder, Event kind = Event::write);
+    // The folder at `folder` went away, came back, or something else took its place: every running watch of that
+    // path runs its action, as a real watch does once it has taken up what is at the path now. Answers how many
+    // actions ran.
+    int pathChanged(const QString& folder);
 
     // Every watch started, running or cancelled.
     const QList<std::shared_ptr<Record>>& watches() const { return m_watches; }

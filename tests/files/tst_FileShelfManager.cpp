@@ -150,13 +150,41 @@ private slots:
         QVERIFY(!asked.contains(gone.url.toLocalFile()));
     }
 
-    // Another spelling of one file is another URL.
-    void urlsCompareAsWritten() {
+    // Spellings of one path that differ only by ".", "..", doubled or trailing slashes are one tile, kept in the
+    // clean spelling; a path through a symbolic link stays as it was named, and is a tile of its own. The fixture:
+    // h/a.txt, h/sub/a.txt, and link -> h/sub. Each row adds its paths one by one; `tiles` is the shelf afterwards,
+    // top first, as paths under the fixture.
+    void spellingsOfOnePath_data() {
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("tiles");
+        QTest::newRow("dot and dot-dot") << QStringList{"h/../h/a.txt", "h/./a.txt", "h/a.txt"}
+                                         << QStringList{"h/a.txt"};
+        QTest::newRow("doubled and trailing slashes")
+            << QStringList{"h//sub/", "h/sub", "h/sub//"} << QStringList{"h/sub"};
+        QTest::newRow("through a link") << QStringList{"link/a.txt", "h/sub/a.txt", "link/./a.txt"}
+                                        << QStringList{"h/sub/a.txt", "link/a.txt"};
+        // Taken by name, "link/.." would be the fixture's own folder, where no a.txt is: the path keeps its
+        // spelling rather than become another file's.
+        QTest::newRow("dot-dot after a link")
+            << QStringList{"link/../a.txt", "h/a.txt"} << QStringList{"h/a.txt", "link/../a.txt"};
+        QTest::newRow("missing file") << QStringList{"h/gone/../none.txt", "h/none.txt"} << QStringList{"h/none.txt"};
+    }
+    void spellingsOfOnePath() {
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, tiles);
         World w;
-        QVERIFY(QDir().mkdir(w.dir.filePath(QStringLiteral("folder"))));
-        w.shelf.addFile(w.url(QStringLiteral("folder")));
-        w.shelf.addFile(QUrl::fromLocalFile(w.dir.filePath(QStringLiteral("folder/"))));
-        QCOMPARE(w.names(), QStringList({"folder", "folder"}));
+        QVERIFY(QDir().mkpath(w.dir.filePath(QStringLiteral("h/sub"))));
+        for (const char* name : {"h/a.txt", "h/sub/a.txt"}) {
+            QFile file(w.dir.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::link(QStringLiteral("h/sub"), w.dir.filePath(QStringLiteral("link"))));
+        for (const QString& path : added)
+            w.shelf.addFile(QUrl::fromLocalFile(w.dir.path() + QLatin1Char('/') + path));
+        QStringList paths;
+        for (const ShelfFile& file : w.shelf.files())
+            paths.append(file.url.toLocalFile().mid(w.dir.path().size() + 1));
+        QCOMPARE(paths, tiles);
     }
 
     void sizes_data() {

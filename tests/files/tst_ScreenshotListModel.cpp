@@ -67,6 +67,9 @@ private slots:
 
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        // A screenshot's tile never changes while it stays: the rows around an arrival or a removal are not redrawn
+        // (a redraw would also work out their age anew).
+        QSignalSpy redrawn(&model, &QAbstractItemModel::dataChanged);
         w.folder.writeImage(QStringLiteral("Screenshot new.png"));
         w.change();
         QCOMPARE(inserted.size(), 1);
@@ -77,6 +80,7 @@ private slots:
         QCOMPARE(removed.first().at(1).toInt(), 2);
         QCOMPARE(rowNames(model),
                  QStringList({"Screenshot new.png", "Screenshot 003.png", "Screenshot 001.png", "Screenshot 000.png"}));
+        QCOMPARE(redrawn.size(), 0);
         // The age is worked out on the clock when a tile asks for it.
         w.clock.advance(90);
         QCOMPARE(model.data(model.index(0), ScreenshotListModel::AgeTextRole).toString(), QStringLiteral("1m ago"));

@@ -578,12 +578,13 @@ private slots:
         QVERIFY(w.manager->copyFailure().isEmpty());
     }
 
-    void folderThatCannotBeWatched_data() {
+    // No folder at the path at start: the list is empty and waits for one; made later, it is followed.
+    void noFolderAtStart_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("missing") << "missing";
         QTest::newRow("a file") << "file";
     }
-    void folderThatCannotBeWatched() {
+    void noFolderAtStart() {
         QFETCH(QString, kind);
         World w;
         const QString target = w.folder.file(QStringLiteral("Shots"));
@@ -593,15 +594,98 @@ private slots:
         w.start();
         QCOMPARE(w.manager->screenshotDir(), target);
         QVERIFY(w.manager->items().isEmpty());
-        QVERIFY(!w.manager->isWatching());
+        QVERIFY(w.manager->isWatching());
 
-        // Made later, it is still not followed.
         QFile::remove(target);
         QVERIFY(QDir().mkdir(target));
-        QImage(4, 4, QImage::Format_RGB32).save(target + QStringLiteral("/Screenshot 1.png"));
-        QCOMPARE(w.watcher.fire(target), 0);
-        w.clock.advance(ScreenshotManager::addDelay);
+        w.folder.writeImage(QStringLiteral("Shots/Screenshot 1.png"));
+        QCOMPARE(w.watcher.pathChanged(target), 1);
+        w.advance(ScreenshotManager::addDelay);
+        QCOMPARE(names(w.manager->items()), QStringList{"Screenshot 1.png"});
+        QCOMPARE(w.manager->unseenCount(), 1);
+    }
+
+    // The folder goes in one of many ways, and a folder comes back at its path: when it goes the list empties;
+    // when it is back the list holds what it holds, each screenshot new and unseen, also those listed before it
+    // went. `gone` and `back` are what happens to the folder "parent/Shots", which holds two screenshots at first;
+    // `listed` is the list afterwards.
+    void folderGoesAndComesBack_data() {
+        QTest::addColumn<QString>("gone");
+        QTest::addColumn<QString>("back");
+        QTest::addColumn<QStringList>("listed");
+        const QStringList fresh{"Screenshot 3.png"};
+        QTest::newRow("deleted") << "deleted"
+                                 << "made again" << fresh;
+        QTest::newRow("replaced by a file") << "file"
+                                            << "made again" << fresh;
+        QTest::newRow("replaced by a link to itself") << "loop"
+                                                      << "made again" << fresh;
+        QTest::newRow("renamed away") << "renamed"
+                                      << "made again" << fresh;
+        QTest::newRow("renamed away and back") << "renamed"
+                                               << "renamed back" << QStringList{"Screenshot 1.png", "Screenshot 2.png"};
+        QTest::newRow("its parent deleted") << "parent"
+                                            << "made again" << fresh;
+        QTest::newRow("deleted, back as a link to another folder") << "deleted"
+                                                                   << "link" << QStringList{"Screenshot 9.png"};
+    }
+    void folderGoesAndComesBack() {
+        QFETCH(QString, gone);
+        QFETCH(QString, back);
+        QFETCH(QStringList, listed);
+        World w;
+        const QString parent = w.folder.file(QStringLiteral("parent"));
+        const QString shots = parent + QStringLiteral("/Shots");
+        QVERIFY(QDir().mkpath(shots));
+        w.folder.writeInOrder(
+            {QStringLiteral("parent/Shots/Screenshot 1.png"), QStringLiteral("parent/Shots/Screenshot 2.png")});
+        w.preferences.folder = shots;
+        w.start();
+        QCOMPARE(w.manager->itemCount(), 2);
+
+        const QString away = w.folder.file(QStringLiteral("away"));
+        if (gone == QLatin1String("renamed")) {
+            QVERIFY(QDir().rename(shots, away));
+        } else if (gone == QLatin1String("parent")) {
+            QVERIFY(QDir(parent).removeRecursively());
+        } else {
+            QVERIFY(QDir(shots).removeRecursively());
+            if (gone == QLatin1String("file"))
+                w.folder.writeBytes(QStringLiteral("parent/Shots"), "x");
+            else if (gone == QLatin1String("loop"))
+                QVERIFY(QFile::link(QStringLiteral("Shots"), shots));
+        }
+        QCOMPARE(w.watcher.pathChanged(shots), 1);
+        w.advance(ScreenshotManager::addDelay);
         QVERIFY(w.manager->items().isEmpty());
+
+        QFile::remove(shots);
+        if (back == QLatin1String("renamed back")) {
+            QVERIFY(QDir().rename(away, shots));
+        } else if (back == QLatin1String("link")) {
+            QVERIFY(QDir().mkpath(w.folder.file(QStringLiteral("other"))));
+            w.folder.writeImage(QStringLiteral("other/Screenshot 9.png"));
+            QVERIFY(QFile::link(w.folder.file(QStringLiteral("other")), shots));
+        } else {
+            QVERIFY(QDir().mkpath(shots));
+            w.folder.writeImage(QStringLiteral("parent/Shots/Screenshot 3.png"));
+        }
+        QCOMPARE(w.watcher.pathChanged(shots), 1);
+        w.advance(ScreenshotManager::addDelay);
+        QStringList names = ::names(w.manager->items());
+        names.sort();
+        QCOMPARE(names, listed);
+        QCOMPARE(w.manager->unseenCount(), listed.size());
+    }
+
+    // A screenshot whose file has left the folder leaves the list at the next change of the folder.
+    void deletedScreenshotLeaves() {
+        World w;
+        w.folder.writeInOrder(ScreenshotFolder::numbered(3));
+        w.start();
+        QVERIFY(QFile::remove(w.folder.file(QStringLiteral("Screenshot 001.png"))));
+        w.change();
+        QCOMPARE(names(w.manager->items()), QStringList({"Screenshot 002.png", "Screenshot 000.png"}));
     }
 
     // A thumbnail read at a reduced size looks like one drawn from the whole picture, whatever kind of file holds

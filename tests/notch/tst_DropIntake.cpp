@@ -41,6 +41,7 @@ class tst_DropIntake : public QObject {
         FakeFileIcons icons;
         FileShelfManager shelf{icons, clock};
         World() {
+            QDir(dir.path()).mkdir(QStringLiteral("sub"));
             // "nul" and the name of two replacement characters are what a NUL cut short and bytes that are not
             // UTF-8 would reach if they were taken for names.
             for (const char* name : {"a.txt", "b.txt", "c d.pdf", "nul", "\xef\xbf\xbd\xef\xbf\xbdname.txt"}) {
@@ -138,6 +139,14 @@ private slots:
         missingData.fileData = "file://@/gone.txt";
         missingData.text = QStringLiteral("notes");
         QTest::newRow("file URL data naming no file") << missingData << true << QStringList{} << "notes";
+
+        FakeDropData spellings;
+        spellings.files = {url("file://@/sub/../a.txt"), url("file://@/./a.txt"), url("file://@//a.txt")};
+        QTest::newRow("one file spelled three ways") << spellings << true << QStringList{"a.txt"} << "";
+
+        FakeDropData spelledLines;
+        spelledLines.text = QStringLiteral("@/sub/../b.txt\n@/./b.txt\nfile://@/sub/../b.txt");
+        QTest::newRow("lines naming one file three ways") << spelledLines << true << QStringList{"b.txt"} << "";
 
         FakeDropData blank;
         blank.text = QStringLiteral(" \r\n\t ");

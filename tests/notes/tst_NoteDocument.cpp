@@ -1,7 +1,10 @@
 #include "notes/NoteDocument.h"
 
+#include "base/TextRules.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +36,8 @@ private slots:
 
         QTest::newRow("empty") << u""_s << u"New Note"_s << QStringLiteral("Start typing\u2026");
         QTest::newRow("blanks and empty lines") << u"   \n\t\n \u00A0 \n"_s << u"New Note"_s << noMore;
+        QTest::newRow("a line of spaces and tabs before the text")
+            << u" \t \nFirst words\n\t\nsecond"_s << u"First words"_s << u"second"_s;
         QTest::newRow("markers and blank lines")
             << QStringLiteral("\n  - [ ] Buy milk\nEggs\n\n\u2022 Bread") << u"Buy milk"_s << u"Eggs Bread"_s;
         QTest::newRow("ticked box alone") << QStringLiteral("\u2611 Done item") << u"Done item"_s << noMore;
@@ -62,6 +67,23 @@ private slots:
             << QString(53, u'a') + eAcute + "b\n" + QString(69, u'c') + eAcute + eAcute << QString(53, u'a') + eAcute
             << QString(69, u'c') + eAcute;
         QTest::newRow("short text with emoji is not cut") << family + family << family + family << noMore;
+
+        // Lines longer than what the rules read at first: only the start of a line decides, unless blanks follow it.
+        const QString megabyte = QStringLiteral("log line ").repeated(1 << 17);
+        QTest::newRow("a line of a megabyte") << megabyte << megabyte.left(54) << noMore;
+        QTest::newRow("a line of a megabyte after the title")
+            << u"Title\n"_s + megabyte << u"Title"_s << megabyte.left(70);
+        QTest::newRow("words, then a long run of blanks to the line's end")
+            << u"word"_s + QString(3000, u' ') + u"\nnext"_s << u"word"_s << u"next"_s;
+        QTest::newRow("a long run of blanks inside the line is kept")
+            << u"a"_s + QString(1000, u' ') + u"b"_s << u"a"_s + QString(53, u' ') << noMore;
+        QTest::newRow("a marker, a long run of blanks, then text")
+            << u"- "_s + QString(700, u'\t') + u"x\n"_s + QString(700, u' ') + u"y"_s << u"x"_s << u"y"_s;
+        QTest::newRow("a marker followed by blanks alone is no marker")
+            << u"- "_s + QString(700, u' ') << u"-"_s << noMore;
+        const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+        QTest::newRow("long lines of emoji sequences and flags")
+            << family.repeated(100) + u'\n' + flag.repeated(100) << family.repeated(54) << flag.repeated(70);
     }
 
     void titleAndPreview() {
@@ -71,6 +93,56 @@ private slots:
         const NoteDocument note = noteWithBody(body);
         QCOMPARE(note.title(), title);
         QCOMPARE(note.preview(), preview);
+    }
+
+    // The rules as stated, on whole lines, against what the note computes, over bodies made of what the rules treat
+    // specially: blanks, line ends, markers, combining marks, emoji sequences, flags, and lines long and short.
+    void titleAndPreviewFollowTheRulesOnWholeLines() {
+        const auto title = [](const QString& body) {
+            for (const QString& line : TextRules::splitLines(body)) {
+                if (!TextRules::trimmedWhitespace(line).isEmpty())
+                    return TextRules::prefixCharacters(stripListMarker(line), 54);
+            }
+            return QStringLiteral("New Note");
+        };
+        const auto preview = [](const QString& body) {
+            QStringList kept;
+            for (const QString& line : TextRules::splitLines(body)) {
+                if (const QString stripped = stripListMarker(line); !stripped.isEmpty())
+                    kept.append(stripped);
+            }
+            if (kept.size() < 2)
+                return body.isEmpty() ? QStringLiteral("Start typing\u2026") : QStringLiteral("No additional text");
+            kept.removeFirst();
+            return TextRules::prefixCharacters(kept.join(u' '), 70);
+        };
+        const QString pieces[] = {u" "_s,
+                                  u"\t"_s,
+                                  QStringLiteral("\u3000"),
+                                  u"\n"_s,
+                                  u"\r\n"_s,
+                                  QStringLiteral("\u2028"),
+                                  u"- "_s,
+                                  u"- [ ] "_s,
+                                  QStringLiteral("\u2022 "),
+                                  u"a"_s,
+                                  u"word "_s,
+                                  eAcute,
+                                  QStringLiteral("\u0301"),
+                                  family,
+                                  QStringLiteral("\U0001F1E9"),
+                                  u"x"_s.repeated(300),
+                                  QString(300, u' ')};
+        QRandomGenerator random(31);
+        for (int n = 0; n < 3000; ++n) {
+            QString body;
+            const int count = random.bounded(12);
+            for (int i = 0; i < count; ++i)
+                body += pieces[random.bounded(int(std::size(pieces)))];
+            const NoteDocument note = noteWithBody(body);
+            QCOMPARE(note.title(), title(body));
+            QCOMPARE(note.preview(), preview(body));
+        }
     }
 
     void hasTranscriptVersions_data() {

@@ -106,6 +106,35 @@ private slots:
         QCOMPARE(after, result);
     }
 
+    // Where the editor cuts a long line for display: at most `longest` units a piece, where a line may wrap when it
+    // can, never inside a character, and lines of any break counted apart.
+    void displayCuts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<qsizetype>>("cuts");
+        QTest::newRow("short lines") << u"word "_s.repeated(2) + u"\n"_s + QString(9, u'x') << QList<qsizetype>{};
+        QTest::newRow("after the last space that fits") << u"abcd "_s.repeated(5) << QList<qsizetype>{10, 20};
+        QTest::newRow("no space: between characters") << QString(25, u'x') << QList<qsizetype>{10, 20};
+        QTest::newRow("a space only early in the piece does not count")
+            << u"ab "_s + QString(20, u'x') << QList<qsizetype>{10, 20};
+        QTest::newRow("emoji sequences stay whole")
+            << QStringLiteral("\U0001F468\u200D\U0001F469").repeated(5) << QList<qsizetype>{10, 20};
+        QTest::newRow("a letter with its marks stays whole")
+            << QString(9, u'a') + u"e\u0301\u0323"_s + QString(9, u'b') << QList<qsizetype>{9, 19};
+        QTest::newRow("every kind of break ends a line")
+            << QString(9, u'x') + u"\r"_s + QString(9, u'x') + u"\u2029"_s + QString(9, u'x') + u"\n"_s +
+                   QString(9, u'x')
+            << QList<qsizetype>{};
+        QTest::newRow("a line separator does not")
+            << QString(9, u'x') + u"\u2028"_s + QString(9, u'x') << QList<qsizetype>{10};
+        QTest::newRow("exactly as long as a piece") << QString(10, u'x') << QList<qsizetype>{};
+    }
+
+    void displayCuts() {
+        QFETCH(QString, text);
+        QFETCH(QList<qsizetype>, cuts);
+        QCOMPARE(NoteEditing::displayCuts(text, 10), cuts);
+    }
+
     // Pressing a button twice: the second request finds the marker there.
     void secondPressInsertsNothing() {
         QString text = u"plain"_s;

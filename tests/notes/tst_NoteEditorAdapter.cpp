@@ -3,11 +3,17 @@
 #include "notes/NoteEditorAdapter.h"
 
 #include "frame/QmlModule.h"
+#include "notes/NoteEditing.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -171,8 +177,8 @@ private slots:
         QCOMPARE(e.edits->count(), 0);
     }
 
-    // A transcript stored on the note while its editor has the focus used to stay invisible, and the next key sent
-    // the stale text to the store, erasing the transcript.
+    // A transcript stored on the note while its editor has the focus shows at once, so the next key sends the text
+    // with the transcript in it and never a stale copy that would erase it.
     void changeFromElsewhereShowsWhileFocused() {
         Editor e({{"modelText", u"Voice Note"_s}, {"request", u"f1"_s}});
         e.settle();
@@ -233,6 +239,90 @@ private slots:
         QMetaObject::invokeMethod(e.area, "select", Q_ARG(int, 6), Q_ARG(int, 10));
         QTest::keyClick(&e.view, Qt::Key_Return);
         QCOMPARE(e.text(), u"\u2022 milk\n\u2022  eggs"_s);
+    }
+
+    // The document keeps only that a paragraph ends, and its plain text turns no-break spaces into spaces: a note with
+    // carriage returns or such characters came back changed from the first key typed into it.
+    void textComesBackUnitForUnit_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("carriage returns, no-break spaces, separators")
+            << QStringLiteral("a\r\nb\u00A0c\u2029d\u2028e\rf\u0085g\n");
+        QTest::newRow("a line far longer than a paragraph") << u"word "_s.repeated(2400);
+        QTest::newRow("long lines of emoji and of right-to-left words, between breaks")
+            << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(600) + u"\r\n"_s +
+                   QStringLiteral("\u0645\u0631\u062D\u0628\u0627 ").repeated(900) + u"\u2029"_s;
+    }
+
+    void textComesBackUnitForUnit() {
+        QFETCH(QString, text);
+        Editor e({{"modelText", text}, {"request", u"f1"_s}});
+        e.settle();
+        QCOMPARE(e.edits->count(), 0);
+        e.type("x");
+        QCOMPARE(e.edits->last().at(0).toString(), text + u'x');
+        QTest::keyClick(&e.view, Qt::Key_Backspace);
+        QCOMPARE(e.edits->last().at(0).toString(), text);
+        QCOMPARE(e.root->property("modelText").toString(), text);
+    }
+
+    // A line of a megabyte laid out as one paragraph cost seconds a key; it is shown in pieces, and edited as the one
+    // line it is.
+    void aLongLineIsShownInPiecesAndEditedAsOneLine() {
+        const QString line = u"word "_s.repeated(1000);
+        const QList<qsizetype> cuts = NoteEditing::displayCuts(line, NoteEditorAdapter::longestParagraph);
+        QCOMPARE(cuts.size(), 2);
+        Editor e({{"modelText", line}, {"request", u"f1"_s}});
+        e.settle();
+        QTextDocument* document = e.area->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        QCOMPARE(document->blockCount(), 3);
+        const int secondPiece = document->findBlockByNumber(1).position();
+        QCOMPARE(secondPiece, cuts.first() + 1);
+        const QString model = line;
+
+        // Backspace at the start of a piece takes the character before the cut, Delete at the end of one the
+        // character after it.
+        e.setCaret(secondPiece);
+        QTest::keyClick(&e.view, Qt::Key_Backspace);
+        QString expected = line;
+        expected.remove(cuts.first() - 1, 1);
+        QCOMPARE(e.root->property("modelText").toString(), expected);
+        e.setCaret(document->findBlockByNumber(0).length() - 1);
+        QTest::keyClick(&e.view, Qt::Key_Delete);
+        expected.remove(cuts.first() - 1, 1);
+        QCOMPARE(e.root->property("modelText").toString(), expected);
+        QCOMPARE(document->blockCount(), 3);
+
+        // What is copied across a cut is the note's text.
+        const int cutAt = document->findBlockByNumber(1).position();
+        QMetaObject::invokeMethod(e.area, "select", Q_ARG(int, cutAt - 4), Q_ARG(int, cutAt + 3));
+        QTest::keyClick(&e.view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected.mid(cutAt - 4, 6));
+
+        // Return inside a piece is a line break of the note's.
+        e.setCaret(cutAt + 2);
+        QTest::keyClick(&e.view, Qt::Key_Return);
+        expected.insert(cutAt + 1, u'\n');
+        QCOMPARE(e.root->property("modelText").toString(), expected);
+    }
+
+    // A pasted long line never reaches the layout whole; undo takes the paste and its cuts away together.
+    void aPastedLongLineIsCutAndUndoneAsOne() {
+        Editor e({{"modelText", u"start "_s}, {"request", u"f1"_s}});
+        e.settle();
+        const QString pasted = u"log "_s.repeated(2000) + u"\r\nend"_s;
+        QGuiApplication::clipboard()->setText(pasted);
+        e.setCaret(6);
+        QTest::keyClick(&e.view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(e.root->property("modelText").toString(), u"start "_s + pasted);
+        QTextDocument* document = e.area->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() - 1 <= NoteEditorAdapter::longestParagraph);
+        QCOMPARE(e.caret(), document->characterCount() - 1);
+        QTest::keyClick(&e.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(e.root->property("modelText").toString(), u"start "_s);
+        QCOMPARE(document->blockCount(), 1);
+        QTest::keyClick(&e.view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(e.root->property("modelText").toString(), u"start "_s + pasted);
     }
 
     // The editor goes away (another note selected) before its deferred focus and marker run.

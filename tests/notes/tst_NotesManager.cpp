@@ -324,7 +324,7 @@ private slots:
     }
 
     // One note that cannot be read costs that note alone: the others load in their order, the stored value is kept
-    // aside as it stood, and the store says how many it could not read. It used to hide all 200.
+    // aside as it stood, and the store says how many it could not read; the readable 199 of 200 all show.
     void unreadableNoteAmongManyCostsThatNoteAlone_data() {
         QTest::addColumn<QJsonValue>("bad");
         QTest::addColumn<int>("at");

@@ -181,7 +181,56 @@ private slots:
         QVERIFY(watcher.watches().isEmpty());
     }
 
-    // Through the real watch: a new download appears, and the folder deleted empties the list for good.
+    // The folder goes in one of several ways: the list empties; a folder back at the path is listed.
+    void folderGoesAndComesBack_data() {
+        QTest::addColumn<QString>("gone");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("deleted") << "deleted"
+                                 << "made again";
+        QTest::newRow("renamed away") << "renamed"
+                                      << "made again";
+        QTest::newRow("replaced by a file") << "file"
+                                            << "made again";
+        QTest::newRow("replaced by a link to itself") << "loop"
+                                                      << "made again";
+        QTest::newRow("back as a link to another folder") << "deleted"
+                                                          << "link";
+    }
+    void folderGoesAndComesBack() {
+        QFETCH(QString, gone);
+        QFETCH(QString, back);
+        World w;
+        writeAt(w.path(QStringLiteral("old.zip")), 1);
+        w.start();
+        QCOMPARE(w.names(), QStringList{"old.zip"});
+
+        if (gone == QLatin1String("renamed")) {
+            QVERIFY(QDir().rename(w.folder, w.root.filePath(QStringLiteral("away"))));
+        } else {
+            QVERIFY(QDir(w.folder).removeRecursively());
+            if (gone == QLatin1String("file"))
+                writeAt(w.folder, 1);
+            else if (gone == QLatin1String("loop"))
+                QVERIFY(QFile::link(QStringLiteral("Downloads"), w.folder));
+        }
+        QCOMPARE(w.watcher.pathChanged(w.folder), 1);
+        QVERIFY(w.names().isEmpty());
+
+        QFile::remove(w.folder);
+        QString target = w.folder;
+        if (back == QLatin1String("link")) {
+            target = w.root.filePath(QStringLiteral("other"));
+            QVERIFY(QFile::link(target, w.folder));
+        }
+        QVERIFY(QDir().mkpath(target));
+        writeAt(target + QStringLiteral("/new.zip"), 2);
+        QCOMPARE(w.watcher.pathChanged(w.folder), 1);
+        QCOMPARE(w.names(), QStringList{"new.zip"});
+        QCOMPARE(w.downloads->files().first().url, QUrl::fromLocalFile(w.path(QStringLiteral("new.zip"))));
+    }
+
+    // Through the real watch: a new download appears, the folder deleted empties the list, and a folder made again
+    // at its path is listed and followed.
     void folderDeletedThroughTheRealWatch() {
         QTemporaryDir root;
         const QString folder = root.filePath(QStringLiteral("Downloads"));
@@ -197,10 +246,12 @@ private slots:
         QVERIFY(QDir(folder).removeRecursively());
         QTRY_COMPARE(downloads.fileCount(), 0);
         QDir().mkdir(folder);
+        QTRY_VERIFY(downloads.isWatching());
         writeAt(folder + QStringLiteral("/again.iso"), 2);
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-        QCOMPARE(downloads.fileCount(), 0);
+        QTRY_COMPARE(downloads.fileCount(), 1);
+        QCOMPARE(downloads.files().first().name, QStringLiteral("again.iso"));
+        writeAt(folder + QStringLiteral("/later.iso"), 3);
+        QTRY_COMPARE(downloads.fileCount(), 2);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +31,27 @@ void touch(const QString& path, const QByteArray& bytes = "x") {
 void deliverQueued() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+int openDescriptors() {
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// The kernel watches held by every inotify descriptor of the process.
+int inotifyWatches() {
+    int watches = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!QFile::symLinkTarget(fds.filePath(fd)).endsWith(QLatin1String("anon_inode:inotify")))
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : info.readAll().split('\n'))
+            watches += line.startsWith("inotify wd:") ? 1 : 0;
+    }
+    return watches;
 }
 
 } // namespace
@@ -81,51 +103,208 @@ private slots:
         QTRY_VERIFY(w.runs > 0);
     }
 
+    // The folder going away is reported, also to a watch of its entries alone: they are gone from the path. A
+    // folder moved away is no longer followed.
     void folderItself_data() {
         QTest::addColumn<Events>("events");
-        QTest::addColumn<bool>("reported");
-        QTest::newRow("entries only") << Events(Event::write) << false;
-        QTest::newRow("entries and the folder") << (Event::write | Event::rename | Event::remove) << true;
+        QTest::newRow("entries only") << Events(Event::write);
+        QTest::newRow("entries and the folder") << (Event::write | Event::rename | Event::remove);
     }
     void folderItself() {
         QFETCH(Events, events);
-        QFETCH(bool, reported);
         Watched w(events);
         const QString moved = w.root.filePath(QStringLiteral("moved"));
         QVERIFY(QDir().rename(w.folder, moved));
-        if (reported)
-            QTRY_COMPARE(w.runs, 1);
-        // The kernel queued the event before the rename returned, and one turn of the event loop reads it.
+        QTRY_VERIFY(w.runs > 0);
         deliverQueued();
-        QCOMPARE(w.runs, reported ? 1 : 0);
-        // The watch follows the folder it opened: an entry added under the new name is still reported.
+        const int runs = w.runs;
         touch(moved + QStringLiteral("/after"));
-        QTRY_COMPARE(w.runs, reported ? 2 : 1);
+        deliverQueued();
+        QCOMPARE(w.runs, runs);
 
         Watched deleted(events);
         QFile::remove(deleted.entry("existing"));
         QTRY_COMPARE(deleted.runs, 1);
         QVERIFY(QDir().rmdir(deleted.folder));
-        if (reported)
-            QTRY_COMPARE(deleted.runs, 2);
-        deliverQueued();
-        QCOMPARE(deleted.runs, reported ? 2 : 1);
+        QTRY_VERIFY(deleted.runs > 1);
     }
 
-    void cannotStart_data() {
+    // Whatever takes the folder's place, and however it comes back, the watch follows the path: the folder's
+    // going is reported, its coming back too, and then the entries of what is at the path now. The folder is
+    // root/p/q/watched; `gone` and `back` say what happens to it.
+    void followsItsPath_data() {
+        QTest::addColumn<QString>("gone");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("deleted") << "deleted"
+                                 << "made again";
+        QTest::newRow("renamed away") << "renamed"
+                                      << "made again";
+        QTest::newRow("renamed away and back") << "renamed"
+                                               << "renamed back";
+        QTest::newRow("replaced by a file") << "file"
+                                            << "made again";
+        QTest::newRow("replaced by a link to itself") << "loop"
+                                                      << "made again";
+        QTest::newRow("its parent deleted") << "parent deleted"
+                                            << "made again";
+        QTest::newRow("its parent renamed") << "parent renamed"
+                                            << "made again";
+        QTest::newRow("an ancestor renamed") << "ancestor renamed"
+                                             << "made again";
+        QTest::newRow("back as a link to another folder") << "deleted"
+                                                          << "link";
+        QTest::newRow("a link turned to another folder") << "link"
+                                                         << "link";
+        QTest::newRow("permissions removed") << "chmod"
+                                             << "chmod back";
+    }
+    void followsItsPath() {
+        QFETCH(QString, gone);
+        QFETCH(QString, back);
+        QTemporaryDir root;
+        const QString p = root.filePath(QStringLiteral("p"));
+        const QString q = p + QStringLiteral("/q");
+        const QString folder = q + QStringLiteral("/watched");
+        const QString away = root.filePath(QStringLiteral("away"));
+        const QString other = root.filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(other));
+        if (gone == QLatin1String("link")) {
+            // It starts as a link to a folder of its own.
+            QVERIFY(QDir().rename(folder, away));
+            QVERIFY(QFile::link(away, folder));
+        }
+        platform::linux_::InotifyFolderWatcher watcher;
+        QObject owner;
+        int runs = 0;
+        const auto watch = watcher.start(folder, Event::write, &owner, [&runs] { ++runs; });
+        QVERIFY(watch);
+        touch(folder + QStringLiteral("/before"));
+        QTRY_VERIFY(runs > 0);
+        deliverQueued();
+
+        int seen = runs;
+        if (gone == QLatin1String("renamed")) {
+            QVERIFY(QDir().rename(folder, away));
+        } else if (gone == QLatin1String("parent deleted")) {
+            QVERIFY(QDir(q).removeRecursively());
+        } else if (gone == QLatin1String("parent renamed")) {
+            QVERIFY(QDir().rename(q, away));
+        } else if (gone == QLatin1String("ancestor renamed")) {
+            QVERIFY(QDir().rename(p, away));
+        } else if (gone == QLatin1String("chmod")) {
+            QVERIFY(QFile::setPermissions(folder, {}));
+        } else if (gone == QLatin1String("link")) {
+            QVERIFY(QFile::remove(folder));
+        } else {
+            QVERIFY(QDir(folder).removeRecursively());
+            if (gone == QLatin1String("file"))
+                touch(folder);
+            else if (gone == QLatin1String("loop"))
+                QVERIFY(QFile::link(QStringLiteral("watched"), folder));
+        }
+        QTRY_VERIFY(runs > seen);
+        deliverQueued();
+
+        seen = runs;
+        QString target = folder;
+        if (back == QLatin1String("chmod back")) {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        } else {
+            QFile::remove(folder);
+            if (back == QLatin1String("renamed back")) {
+                QVERIFY(QDir().mkpath(q));
+                QVERIFY(QDir().rename(away, folder));
+            } else if (back == QLatin1String("link")) {
+                target = other;
+                QVERIFY(QDir().mkpath(q));
+                QVERIFY(QFile::link(other, folder));
+            } else {
+                QVERIFY(QDir().mkpath(folder));
+            }
+        }
+        QTRY_VERIFY(runs > seen);
+        deliverQueued();
+
+        // What is at the path now is followed...
+        seen = runs;
+        touch(target + QStringLiteral("/after"));
+        QTRY_VERIFY(runs > seen);
+        // ...and nothing of the folder that was there before reaches the watch.
+        const QString before = gone == QLatin1String("parent renamed")     ? away + QStringLiteral("/watched")
+                               : gone == QLatin1String("ancestor renamed") ? away + QStringLiteral("/q/watched")
+                                                                           : away;
+        if (QFileInfo(before).isDir()) {
+            deliverQueued();
+            seen = runs;
+            touch(before + QStringLiteral("/elsewhere"));
+            deliverQueued();
+            QCOMPARE(runs, seen);
+        }
+    }
+
+    // A watch on a path where no folder is yet, or where a file is, waits for a folder there, through missing
+    // parents too.
+    void waitsForAFolder_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("missing") << "missing";
         QTest::newRow("a file") << "file";
+        QTest::newRow("missing with its parents") << "parents";
     }
-    void cannotStart() {
+    void waitsForAFolder() {
         QFETCH(QString, kind);
         QTemporaryDir root;
-        const QString path = root.filePath(QStringLiteral("target"));
+        const QString path =
+            root.filePath(kind == QLatin1String("parents") ? QStringLiteral("a/b/target") : QStringLiteral("target"));
         if (kind == QLatin1String("file"))
             touch(path);
         platform::linux_::InotifyFolderWatcher watcher;
         QObject owner;
-        QVERIFY(!watcher.start(path, Event::write, &owner, [] {}));
+        int runs = 0;
+        const auto watch = watcher.start(path, Event::write, &owner, [&runs] { ++runs; });
+        QVERIFY(watch);
+        // Files beside it are nothing to the watch.
+        touch(root.filePath(QStringLiteral("beside")));
+        deliverQueued();
+        QCOMPARE(runs, 0);
+        QFile::remove(path);
+        QVERIFY(QDir().mkpath(path));
+        QTRY_VERIFY(runs > 0);
+        deliverQueued();
+        const int seen = runs;
+        touch(path + QStringLiteral("/inside"));
+        QTRY_VERIFY(runs > seen);
+    }
+
+    // A folder that goes and comes back a hundred times: every time the watch follows it, and it holds no more
+    // descriptors or kernel watches at the end than at the start.
+    void manyCyclesLeakNothing() {
+        Watched w(Event::write);
+        QFile::remove(w.entry("existing"));
+        QTRY_VERIFY(w.runs > 0);
+        deliverQueued();
+        const int descriptors = openDescriptors();
+        const int watches = inotifyWatches();
+        QVERIFY(watches > 0);
+        for (int cycle = 0; cycle < 100; ++cycle) {
+            int seen = w.runs;
+            QVERIFY(QDir().rmdir(w.folder));
+            QTRY_VERIFY(w.runs > seen);
+            seen = w.runs;
+            QVERIFY(QDir().mkdir(w.folder));
+            QTRY_VERIFY(w.runs > seen);
+            deliverQueued();
+            seen = w.runs;
+            touch(w.entry("file"));
+            QTRY_VERIFY(w.runs > seen);
+            deliverQueued();
+            seen = w.runs;
+            QVERIFY(QFile::remove(w.entry("file")));
+            QTRY_VERIFY(w.runs > seen);
+            deliverQueued();
+        }
+        QCOMPARE(openDescriptors(), descriptors);
+        QCOMPARE(inotifyWatches(), watches);
     }
 
     // After a cancel, or once the owner is gone, no action runs; a second watch on the folder shows the change
@@ -191,6 +370,32 @@ private slots:
         QCOMPARE(manager.items().size(), 1);
         QCOMPARE(manager.items().first().url.fileName(), name);
         QCOMPARE(manager.unseenCount(), 1);
+    }
+
+    // Through the real watch: the screenshot folder deleted empties the list; made again with a new screenshot,
+    // the list holds that one.
+    void screenshotFolderComesBack() {
+        ScreenshotFolder root;
+        const QString folder = root.file(QStringLiteral("Shots"));
+        QVERIFY(QDir().mkdir(folder));
+        root.writeImage(QStringLiteral("Shots/Screenshot 1.png"));
+        platform::linux_::InotifyFolderWatcher watcher;
+        FakeScreenshotPreferences preferences(folder);
+        FakePasteboard pasteboard;
+        FakeClock clock;
+        ScreenshotManager manager(watcher, preferences, pasteboard, clock);
+        QTRY_COMPARE(manager.itemCount(), 1);
+
+        QVERIFY(QDir(folder).removeRecursively());
+        QTRY_COMPARE(manager.itemCount(), 0);
+        QVERIFY(QDir().mkdir(folder));
+        root.writeImage(QStringLiteral("Shots/Screenshot 2.png"));
+        QTRY_VERIFY(clock.pendingCount() > 0);
+        deliverQueued();
+        clock.advance(ScreenshotManager::addDelay);
+        QTRY_VERIFY(!manager.isReading());
+        QCOMPARE(manager.itemCount(), 1);
+        QCOMPARE(manager.items().first().url.fileName(), QStringLiteral("Screenshot 2.png"));
     }
 };
 

@@ -129,7 +129,7 @@ private slots:
     }
 
     // Notes typed while the disk is full are kept, the user is told once, and they reach the disk when space
-    // returns. They used to be lost with the next start.
+    // returns, so the next start finds them.
     void notesTypedOnAFullDiskReachItLater() {
         FakeClock clock;
         SqliteUserDefaults defaults(settingsFolder(), clock);

@@ -360,7 +360,7 @@ private slots:
     }
 
     // The first start takes over the settings file of earlier versions, once, and leaves it as it was. One damaged
-    // line in it used to make the whole file read as empty.
+    // line in it costs that line alone: the rest of the file is still read.
     void iniFileIsTakenOverOnce_data() {
         QTest::addColumn<QByteArray>("firstLine");
         QTest::addColumn<int>("unreadable");
