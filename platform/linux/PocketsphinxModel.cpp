@@ -245,10 +245,27 @@ PocketsphinxModel::Settings PocketsphinxModel::settings() {
         {"-maxhmmpf", "10000"},
         // Eight Gaussians a codebook rather than four: 36.7 % with four.
         {"-topn", "8"},
-        // Spectral noise subtraction stays on (the library's default): turning it off left 36.0 % of words wrong
-        // against 32.5 %, worst on compressed audio (59 % against 46 %) and on the short commands.
+        // Spectral noise subtraction stays on (the library's default) for finished files, see streamFrontEnd().
     };
 }
+
+namespace {
+
+// The front end of one stream. A finished file's front end subtracts the noise it estimates: over the corpus that
+// left 32.5 % of words wrong against 36.0 % without, worst without on compressed audio (59 % against 46 %) and on
+// the short commands. A stream decoded while it is spoken goes without: its estimate is still settling during the
+// first second and a half, whose mean then normalises the whole utterance (decoded live, the corpus had 37.9 % of
+// words wrong with it against 37.0 % without).
+fe_t* streamFrontEnd(ps_decoder_t* ps, bool wholeUtterances) {
+    cmd_ln_t* config = ps_get_config(ps);
+    const bool removeNoise = cmd_ln_boolean_r(config, "-remove_noise");
+    cmd_ln_set_boolean_r(config, "-remove_noise", removeNoise && wholeUtterances);
+    fe_t* frontEnd = fe_init_auto_r(config);
+    cmd_ln_set_boolean_r(config, "-remove_noise", removeNoise);
+    return frontEnd;
+}
+
+} // namespace
 
 PocketsphinxModel::PocketsphinxModel(QString directory, Settings overrides)
     : m_directory(std::move(directory)), m_overrides(std::move(overrides)), m_core(std::make_shared<Core>()) {}
@@ -431,7 +448,7 @@ struct PocketsphinxModel::Decoder {
     // Runs the stream's new samples through its own front end, which keeps the speech and cuts it into utterances.
     void listen(Stream::State& s, bool ended) {
         if (!s.frontEnd) {
-            s.frontEnd = fe_init_auto_r(ps_get_config(ps));
+            s.frontEnd = streamFrontEnd(ps, s.decoding.wholeUtterances);
             if (!s.frontEnd)
                 return;
             fe_start_stream(s.frontEnd);
