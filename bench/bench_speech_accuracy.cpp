@@ -11,17 +11,20 @@
 //   whole  the library alone with its own defaults, each file decoded whole in one call (the yardstick the
 //         application's settings are held against)
 // each of them cold (a fresh model for every file: a user's first dictation) and warm (one model hearing every file
-// in turn). Prints the share of words wrong overall, per group of recordings (the file name's prefix: one source,
-// speaker set or condition) and per file, the wait from the end of the audio to the text (for the file and whole
-// paths the whole transcription), and the real-time factor of those two paths (their time over the audio's length).
+// in turn). Prints the share of words wrong overall and per file, the wait from the end of the audio to the text
+// (for the file path the whole transcription), and the real-time factor of the file path (its time over the
+// audio's length). For note and meeting, also the longest time the scored channel's live text stood still while its
+// speaker talked (talking: 10 ms frames within 30 dB of the recording's loudest, gaps under 0.3 s bridged).
 //
-//   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting,whole] [--passes=cold,warm]
-//                         [--set=-lw=8,-fwdflat=no] [--pace=speech|N]
+//   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting,whole] [--passes=cold,warm] [--decoders=N]
+//                        [--random-turns=SEED] [--speed=X] [--set=-lw=8,-fwdflat=no]
 //
+// Words wrong are also given per group of recordings (the file name's prefix: one source, speaker set or condition).
 // --set gives decoder settings over the application's own (over the library's defaults for the whole path), as the
-// library's command line names them. --pace=N hands the live and note paths their audio N times as fast as it is
-// spoken: the words are the same (an utterance's normalisation never depends on timing), the waits then mean
-// nothing. (All at once would overrun the few seconds a live transcription buffers, as a stalled reader would.)
+// library's command line names them.
+// --decoders sets how many decoders the model may use at once (1: a meeting's sides take turns on one);
+// --random-turns hands decoders over and ends utterances at random frames (SEED, then SEED+1 for each model made);
+// --speed feeds the audio X times faster than it is spoken.
 //
 // FOLDER (or STOWLY_SPEECH_CORPUS) holds 16-bit WAV files and refs.tsv: a file name, a tab and the reference text on
 // each line. Words are compared after lower-casing and removing punctuation. Without a folder it says so and ends.
@@ -41,11 +44,12 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
-#include <map>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -54,10 +58,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Settings = platform::linux_::PocketsphinxModel::Settings;
+using DecoderSettings = platform::linux_::PocketsphinxModel::Settings;
 
-// How many times as fast as speech the live paths get their audio.
-double pace = 1.0;
+// Decoder settings to try (--set).
+DecoderSettings overrides;
 
 // The group a recording belongs to: its file name's prefix, with the prefixes of one source taken together.
 QString groupOf(const QString& file) {
@@ -96,7 +100,60 @@ struct Outcome {
     double waitMs = 0;
     double decodeSeconds = 0;
     bool failed = false;
+    // The longest the live text stood still while the speaker talked (note and meeting), in ms.
+    double standStillMs = 0;
 };
+
+struct Settings {
+    size_t decoders = 3;
+    unsigned randomTurns = 0;
+    double speed = 1.0;
+};
+Settings settings;
+
+// Where the speaker talks, in seconds of the recording.
+std::vector<std::pair<double, double>> talking(const Item& item) {
+    const size_t frame = size_t(item.rate / 100);
+    std::vector<double> levels;
+    for (size_t at = 0; at + frame <= item.samples.size(); at += frame) {
+        double sum = 0;
+        for (size_t i = at; i < at + frame; ++i)
+            sum += double(item.samples[i]) * double(item.samples[i]);
+        levels.push_back(10.0 * std::log10(sum / double(frame) + 1e-12));
+    }
+    std::vector<std::pair<double, double>> spans;
+    if (levels.empty())
+        return spans;
+    const double loudest = *std::max_element(levels.begin(), levels.end());
+    for (size_t f = 0; f < levels.size(); ++f) {
+        if (levels[f] < loudest - 30.0)
+            continue;
+        const double start = double(f) / 100.0;
+        if (!spans.empty() && start - spans.back().second < 0.3)
+            spans.back().second = start + 0.01;
+        else
+            spans.push_back({start, start + 0.01});
+    }
+    return spans;
+}
+
+// The longest stretch of talking (seconds of the recording, shown at `speed`) over which the text did not change.
+double longestStandStill(const std::vector<std::pair<double, double>>& spans, const std::vector<double>& changes) {
+    double longest = 0;
+    for (const auto& [from, to] : spans) {
+        double still = from;
+        for (const double change : changes) {
+            if (change <= still)
+                continue;
+            if (change >= to)
+                break;
+            longest = std::max(longest, change - still);
+            still = change;
+        }
+        longest = std::max(longest, to - still);
+    }
+    return longest;
+}
 
 QStringList wordsOf(const QString& text) {
     QString kept;
@@ -192,12 +249,12 @@ Outcome transcribeFile(platform::linux_::PocketsphinxModel& model, const QDir& f
 // whole file's mean.
 struct WholeDecoder {
     ps_decoder_t* ps = nullptr;
-    explicit WholeDecoder(const Settings& overrides) {
+    explicit WholeDecoder(const DecoderSettings& overrides) {
         const QDir dir(platform::linux_::PocketsphinxModel::defaultModelDirectory());
-        Settings chosen{{"-hmm", QFile::encodeName(dir.filePath(QStringLiteral("en-us")))},
-                        {"-lm", QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")))},
-                        {"-dict", QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")))},
-                        {"-logfn", "/dev/null"}};
+        DecoderSettings chosen{{"-hmm", QFile::encodeName(dir.filePath(QStringLiteral("en-us")))},
+                               {"-lm", QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")))},
+                               {"-dict", QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")))},
+                               {"-logfn", "/dev/null"}};
         chosen.insert(chosen.end(), overrides.begin(), overrides.end());
         std::vector<char*> argv;
         for (auto& [name, value] : chosen) {
@@ -245,7 +302,7 @@ Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& i
         return {{}, 0, 0, true};
     constexpr qsizetype framesPerBuffer = 1024;
     const qsizetype total = qsizetype(item.microphone.size() / 2);
-    const auto bufferTime = std::chrono::microseconds(qint64(double(framesPerBuffer) * 1e6 / 44100.0 / pace));
+    const auto bufferTime = std::chrono::microseconds(framesPerBuffer * 1000000 / 44100);
     auto next = Clock::now();
     for (qsizetype at = 0; at < total; at += framesPerBuffer) {
         platform::AudioBuffer buffer;
@@ -271,6 +328,7 @@ Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& i
 // the words of the utterance being spoken delivered as they change. Gives each channel's final text.
 std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
                                      const std::vector<const Item*>& items) {
+    const double speed = settings.speed;
     std::vector<Outcome> outcomes(items.size(), Outcome{{}, 0, 0, true});
     if (!model.load(nullptr))
         return outcomes;
@@ -286,7 +344,11 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
         QString text;
         Clock::time_point end;
         Clock::time_point heard;
+        QString shown;
+        // Seconds of the recording at which the shown text changed.
+        std::vector<double> changes;
     };
+    Clock::time_point started;
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<Channel> channels(items.size());
@@ -299,6 +361,10 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
                     return;
                 if (result && result->isFinal)
                     channel.text = result->formattedString;
+                if (result && !result->isFinal && result->formattedString != channel.shown) {
+                    channel.shown = result->formattedString;
+                    channel.changes.push_back(std::chrono::duration<double>(Clock::now() - started).count() * speed);
+                }
                 channel.failed = error.has_value();
                 channel.done = error.has_value() || (result && result->isFinal);
                 channel.heard = Clock::now();
@@ -307,8 +373,12 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
     }
     constexpr qsizetype framesPerBuffer = 1024;
     std::vector<float> buffer(size_t(framesPerBuffer) * 2);
-    const auto bufferTime = std::chrono::microseconds(qint64(double(framesPerBuffer) * 1e6 / 44100.0 / pace));
-    auto next = Clock::now();
+    const auto bufferTime = std::chrono::microseconds(qint64(double(framesPerBuffer) * 1e6 / 44100.0 / speed));
+    {
+        std::lock_guard lock(mutex);
+        started = Clock::now();
+    }
+    auto next = started;
     for (qsizetype at = 0;; at += framesPerBuffer) {
         bool more = false;
         for (size_t c = 0; c < items.size(); ++c) {
@@ -336,7 +406,8 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
         lock, [&] { return std::all_of(channels.begin(), channels.end(), [](const Channel& c) { return c.done; }); });
     for (size_t c = 0; c < channels.size(); ++c) {
         const double waitMs = std::chrono::duration<double, std::milli>(channels[c].heard - channels[c].end).count();
-        outcomes[c] = {channels[c].text, waitMs, 0, channels[c].failed};
+        outcomes[c] = {channels[c].text, waitMs, 0, channels[c].failed,
+                       1000.0 * longestStandStill(talking(*items[c]), channels[c].changes) / speed};
     }
     return outcomes;
 }
@@ -348,15 +419,18 @@ int main(int argc, char** argv) {
     QString folderPath = qEnvironmentVariable("STOWLY_SPEECH_CORPUS");
     QStringList paths{QStringLiteral("file"), QStringLiteral("live"), QStringLiteral("note")};
     QStringList passes{QStringLiteral("cold"), QStringLiteral("warm")};
-    Settings overrides;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith(QLatin1String("--paths=")))
             paths = arg.mid(8).split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (arg.startsWith(QLatin1String("--passes=")))
             passes = arg.mid(9).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        else if (arg.startsWith(QLatin1String("--pace=")))
-            pace = arg.mid(7) == QLatin1String("speech") ? 1.0 : std::max(arg.mid(7).toDouble(), 1.0);
+        else if (arg.startsWith(QLatin1String("--decoders=")))
+            settings.decoders = size_t(arg.mid(11).toUInt());
+        else if (arg.startsWith(QLatin1String("--random-turns=")))
+            settings.randomTurns = arg.mid(15).toUInt();
+        else if (arg.startsWith(QLatin1String("--speed=")))
+            settings.speed = std::max(arg.mid(8).toDouble(), 0.01);
         else if (arg.startsWith(QLatin1String("--set="))) {
             for (const QString& setting : arg.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const qsizetype equals = setting.indexOf(QLatin1Char('='), 1);
@@ -415,9 +489,13 @@ int main(int argc, char** argv) {
             std::unique_ptr<WholeDecoder> whole;
             for (size_t i = 0; i < items.size(); ++i) {
                 const Item& item = items[i];
-                if (!model || pass == QLatin1String("cold"))
+                if (!model || pass == QLatin1String("cold")) {
                     model = std::make_unique<platform::linux_::PocketsphinxModel>(
                         platform::linux_::PocketsphinxModel::defaultModelDirectory(), overrides);
+                    model->setMostDecoders(settings.decoders);
+                    if (settings.randomTurns)
+                        model->forceRandomTurns(settings.randomTurns++);
+                }
                 if (path == QLatin1String("whole")) {
                     if (!whole || pass == QLatin1String("cold"))
                         whole = std::make_unique<WholeDecoder>(overrides);
@@ -453,7 +531,6 @@ int main(int argc, char** argv) {
     std::map<QString, int> groupWords;
     for (const Item& item : items)
         groupWords[groupOf(item.file)] += int(wordsOf(item.reference).size());
-    const auto rowName = [](const QString& name, int words) { return QStringLiteral("%1 (%2)").arg(name).arg(words); };
     out << "\nper group, words wrong %:\n";
     out << QStringLiteral("%1").arg(QStringLiteral("group (words)"), -30);
     for (const Column& c : columns)
@@ -469,7 +546,7 @@ int main(int argc, char** argv) {
         int words = 0;
         for (const Item& item : items)
             words += belongs(groupOf(item.file)) ? int(wordsOf(item.reference).size()) : 0;
-        out << QStringLiteral("%1").arg(rowName(name, words), -30);
+        out << QStringLiteral("%1").arg(QStringLiteral("%1 (%2)").arg(name).arg(words), -30);
         for (const Column& c : columns) {
             int errors = 0;
             for (size_t i = 0; i < items.size(); ++i) {
@@ -490,11 +567,13 @@ int main(int argc, char** argv) {
         int errors = 0;
         int failures = 0;
         std::vector<double> waits;
+        std::vector<double> standStills;
         double decodeSeconds = 0;
         for (size_t i = 0; i < items.size(); ++i) {
             errors += wordErrors(wordsOf(items[i].reference), wordsOf(c.outcomes[i].text));
             failures += c.outcomes[i].failed ? 1 : 0;
             waits.push_back(c.outcomes[i].waitMs);
+            standStills.push_back(c.outcomes[i].standStillMs);
             decodeSeconds += c.outcomes[i].decodeSeconds;
         }
         out << QStringLiteral("%1  words wrong %2 % (%3/%4)  end of audio to text: median %5 ms, slowest %6 ms")
@@ -506,6 +585,10 @@ int main(int argc, char** argv) {
                    .arg(*std::max_element(waits.begin(), waits.end()), 0, 'f', 0);
         if (decodeSeconds > 0)
             out << QStringLiteral("  real-time factor %1").arg(decodeSeconds / audioSeconds, 0, 'f', 2);
+        if (c.name.startsWith(QLatin1String("note")) || c.name.startsWith(QLatin1String("meeting")))
+            out << QStringLiteral("  text still while talking: median %1 ms, longest %2 ms")
+                       .arg(median(standStills), 0, 'f', 0)
+                       .arg(*std::max_element(standStills.begin(), standStills.end()), 0, 'f', 0);
         if (failures)
             out << "  failed: " << failures;
         out << "\n";

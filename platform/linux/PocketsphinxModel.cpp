@@ -1,5 +1,8 @@
 #include "platform/linux/PocketsphinxModel.h"
 
+#include "platform/linux/DecoderTurns.h"
+#include "platform/linux/PocketsphinxDecoder.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -30,87 +33,6 @@ constexpr size_t frameShiftSamples = 160;
 // Frames the front end may give back for one frame shift: the frames kept from before the speech began come out
 // together when it begins.
 constexpr int framesPerCall = 64;
-// An utterance still being spoken is decoded from its first 1.5 s on, normalised by the mean of those frames (an
-// utterance shorter than that by all its frames): a mean of fewer frames is further from the whole utterance's (on
-// real recordings 1 s left 1.6 points more words wrong), and decoding later would not catch up before a speaker
-// who stops soon after lets go of the key.
-constexpr size_t meanFrames = 150;
-// Frames handed to the decoder at a time; between two steps the thread takes the audio of every stream.
-constexpr size_t framesPerStep = 25;
-// An interruptible stream that keeps pace with its speaker gives the decoder up once another stream's speech has
-// waited this long, so that when both sides of a meeting talk at once each side's words keep showing.
-constexpr auto longestWait = std::chrono::milliseconds(500);
-// Nor longer than this, even while it works through a backlog.
-constexpr auto longestBacklogWait = std::chrono::milliseconds(1500);
-// An interruptible stream asked to give the decoder up looks this long for a quiet frame to stop at, one whose
-// energy is this far below the utterance's mean (most likely between two words).
-constexpr auto pauseSearch = std::chrono::milliseconds(250);
-constexpr float pauseLevel = -1.5f;
-// A stream in the middle of an utterance whose audio stops for this long gives the decoder up to the others.
-constexpr auto stallLimit = std::chrono::seconds(2);
-// Nor may a stream that is not interrupted keep it for longer than this while others wait (music the decoder takes
-// for endless speech would starve the other side of a meeting).
-constexpr size_t longestTurnFrames = 15 * 100;
-
-ps_decoder_t* asDecoder(void* d) {
-    return static_cast<ps_decoder_t*>(d);
-}
-
-QString hypothesisOf(ps_decoder_t* ps) {
-    int32 score = 0;
-    const char* hyp = ps_get_hyp(ps, &score);
-    return hyp ? QString::fromUtf8(hyp).simplified() : QString();
-}
-
-QString joinedWords(const QString& before, const QString& after) {
-    if (before.isEmpty())
-        return after;
-    if (after.isEmpty())
-        return before;
-    return before + QLatin1Char(' ') + after;
-}
-
-// One utterance of a stream, as the front end cut it out of the audio.
-struct Utterance {
-    int ceps = 0;
-    // The frames from the start of the current turn on, `ceps` values each: those from `turnStart` to `fed` have
-    // been handed to the decoder in this turn.
-    std::vector<float> frames;
-    size_t turnStart = 0;
-    size_t fed = 0;
-    bool complete = false;
-    // Set when decoding begins; the same for every frame of the utterance.
-    std::optional<std::vector<float>> mean;
-    // Words of the parts already decoded in earlier turns.
-    QString heard;
-    bool shownWords = false;
-    // Whether the decoder has started on it.
-    bool served = false;
-
-    size_t waiting() const { return (frames.size() / size_t(ceps)) - fed; }
-
-    // The mean of the first `limit` frames, leaving out frames without energy, as the model's own batch
-    // normalisation does.
-    void fixMean(size_t limit) {
-        std::vector<double> sum(size_t(ceps), 0.0);
-        size_t voiced = 0;
-        for (size_t f = 0; f < std::min(limit, frames.size() / size_t(ceps)); ++f) {
-            const float* frame = frames.data() + f * size_t(ceps);
-            if (frame[0] < 0)
-                continue;
-            for (int c = 0; c < ceps; ++c)
-                sum[size_t(c)] += frame[c];
-            ++voiced;
-        }
-        std::vector<float> m(size_t(ceps), 0.0f);
-        if (voiced > 0) {
-            for (int c = 0; c < ceps; ++c)
-                m[size_t(c)] = float(sum[size_t(c)] / double(voiced));
-        }
-        mean = std::move(m);
-    }
-};
-
 } // namespace
 
 struct PocketsphinxModel::Core {
@@ -150,10 +72,9 @@ struct PocketsphinxModel::Stream::State {
     std::vector<mfcc_t> frame;
     bool inSpeech = false;
     bool audioEnded = false;
-    std::deque<Utterance> utterances;
-    std::optional<Clock::time_point> readySince;
-    size_t turnFrames = 0;
-    QString lastHypothesis;
+    // Its utterances, and its place in the decoders' turns once it has joined them.
+    DecoderTurns::Side side;
+    bool joined = false;
 
     ~State() {
         if (converter)
@@ -167,20 +88,6 @@ struct PocketsphinxModel::Stream::State {
         if (!silenced)
             call();
     }
-
-    // Whether the decoder can work on the first utterance: it may be normalised and has frames or its end. An
-    // utterance whose audio stopped before its mean's frames came in is normalised by what it has.
-    bool decodable(Clock::time_point now) const {
-        if (utterances.empty())
-            return false;
-        const Utterance& u = utterances.front();
-        const bool stalled = now - lastAudio >= stallLimit;
-        if (!u.mean && !u.complete && (decoding.wholeUtterances || (u.waiting() < meanFrames && !stalled)))
-            return false;
-        return u.waiting() > 0 || u.complete;
-    }
-    // An utterance waits for frames to come in, or for its audio to be given up as stopped.
-    bool gathering() const { return !utterances.empty() && !utterances.front().mean; }
 };
 
 PocketsphinxModel::Stream::Stream(std::shared_ptr<Core> core)
@@ -255,9 +162,8 @@ namespace {
 // left 32.5 % of words wrong against 36.0 % without, worst without on compressed audio (59 % against 46 %) and on
 // the short commands. A stream decoded while it is spoken goes without: its estimate is still settling during the
 // first second and a half, whose mean then normalises the whole utterance (decoded live, the corpus had 37.9 % of
-// words wrong with it against 37.0 % without).
-fe_t* streamFrontEnd(ps_decoder_t* ps, bool wholeUtterances) {
-    cmd_ln_t* config = ps_get_config(ps);
+// words wrong with it against 37.0 % without). Front ends are made on the decoding thread only.
+fe_t* streamFrontEnd(cmd_ln_t* config, bool wholeUtterances) {
     const bool removeNoise = cmd_ln_boolean_r(config, "-remove_noise");
     cmd_ln_set_boolean_r(config, "-remove_noise", removeNoise && wholeUtterances);
     fe_t* frontEnd = fe_init_auto_r(config);
@@ -270,6 +176,14 @@ fe_t* streamFrontEnd(ps_decoder_t* ps, bool wholeUtterances) {
 PocketsphinxModel::PocketsphinxModel(QString directory, Settings overrides)
     : m_directory(std::move(directory)), m_overrides(std::move(overrides)), m_core(std::make_shared<Core>()) {}
 
+void PocketsphinxModel::setMostDecoders(size_t count) {
+    m_mostDecoders = std::max<size_t>(count, 1);
+}
+
+void PocketsphinxModel::forceRandomTurns(unsigned seed) {
+    m_randomTurns = seed;
+}
+
 PocketsphinxModel::~PocketsphinxModel() {
     {
         std::lock_guard lock(m_core->mutex);
@@ -278,8 +192,8 @@ PocketsphinxModel::~PocketsphinxModel() {
     m_core->wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
-    if (m_decoder)
-        ps_free(asDecoder(m_decoder));
+    if (m_frontEndConfiguration)
+        cmd_ln_free_r(static_cast<cmd_ln_t*>(m_frontEndConfiguration));
 }
 
 bool PocketsphinxModel::isInstalled() const {
@@ -291,27 +205,35 @@ bool PocketsphinxModel::isInstalled() const {
 
 bool PocketsphinxModel::isLoaded() const {
     std::lock_guard lock(m_loadMutex);
-    return m_decoder != nullptr;
+    return m_frontEndConfiguration != nullptr;
 }
 
 bool PocketsphinxModel::load(QString* error) {
     std::lock_guard lock(m_loadMutex);
-    if (m_decoder)
+    if (m_frontEndConfiguration)
         return true;
-    const auto fail = [&] {
-        if (error)
-            *error = QStringLiteral("The English speech model in %1 couldn’t be loaded.").arg(m_directory);
-        return false;
-    };
+    m_firstDecoder = makeDecoder();
+    if (m_firstDecoder) {
+        // The model's own parameters complete the configuration while it loads; front ends are made from that.
+        m_frontEndConfiguration = cmd_ln_retain(static_cast<cmd_ln_t*>(m_firstDecoder->configuration()));
+        return true;
+    }
+    if (error)
+        *error = QStringLiteral("The English speech model in %1 couldn’t be loaded.").arg(m_directory);
+    return false;
+}
+
+// The decoder's settings, all in one place.
+std::unique_ptr<PocketsphinxDecoder> PocketsphinxModel::makeDecoder() const {
     if (!isInstalled())
-        return fail();
+        return nullptr;
     const QDir dir(m_directory);
     const QByteArray hmm = QFile::encodeName(dir.filePath(QStringLiteral("en-us")));
     const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
     const QByteArray dict = QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
-    const Settings settingsList = settings();
     Settings chosen{{"-hmm", hmm}, {"-lm", lm}, {"-dict", dict}, {"-logfn", "/dev/null"}};
-    for (const Settings* list : {&settingsList, &m_overrides}) {
+    const Settings own = settings();
+    for (const Settings* list : {&own, &m_overrides}) {
         for (const auto& [name, value] : *list) {
             const auto same =
                 std::find_if(chosen.begin(), chosen.end(), [&](const auto& c) { return c.first == name; });
@@ -327,18 +249,7 @@ bool PocketsphinxModel::load(QString* error) {
         argv.push_back(value.data());
     }
     cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), int32(argv.size()), argv.data(), TRUE);
-    if (!config)
-        return fail();
-    ps_decoder_t* decoder = ps_init(config);
-    cmd_ln_free_r(config);
-    if (!decoder)
-        return fail();
-    // Streams hand the decoder features they have normalised themselves (the model's parameters would override a
-    // setting given here, and the library's own normalisation drifts from utterance to utterance when it is fed
-    // block by block).
-    ps_get_feat(decoder)->cmn = CMN_NONE;
-    m_decoder = decoder;
-    return true;
+    return PocketsphinxDecoder::load(config);
 }
 
 std::shared_ptr<PocketsphinxModel::Stream> PocketsphinxModel::makeStream() {
@@ -362,6 +273,15 @@ void PocketsphinxModel::start(const std::shared_ptr<Stream>& stream, Listener li
         state->started = true;
         state->listener = std::move(listener);
         state->decoding = decoding;
+        DecoderTurns::Side& side = state->side;
+        side.hypotheses = decoding.hypotheses;
+        side.preferred = !decoding.interruptible;
+        side.wholeUtterances = decoding.wholeUtterances;
+        Stream::State* heard = state.get();
+        side.onHypothesis = [heard](const QString& words) {
+            heard->deliver([&] { heard->listener.hypothesis(words); });
+        };
+        side.onUtterance = [heard](const QString& words) { heard->deliver([&] { heard->listener.utterance(words); }); };
         m_core->active.push_back(state);
         if (!m_core->threadStarted) {
             m_core->threadStarted = true;
@@ -371,14 +291,8 @@ void PocketsphinxModel::start(const std::shared_ptr<Stream>& stream, Listener li
     m_core->wake.notify_all();
 }
 
-// The decoding thread's state: which stream's utterance is open in the decoder.
-struct PocketsphinxModel::Decoder {
-    ps_decoder_t* ps = nullptr;
-    std::shared_ptr<Stream::State> owner;
-    std::vector<mfcc_t> normalised;
-    // The owner was asked to give the decoder up at its next pause.
-    std::optional<Clock::time_point> cutWanted;
-
+// What the decoding thread does to a stream's audio before the decoders hear it.
+struct PocketsphinxModel::FrontEnd {
     // Mixes the taken audio down, converts it to the decoder's rate and appends it to the stream's samples.
     static void convert(Stream::State& s, int channels, int rate, bool ended) {
         const size_t frames = channels > 0 ? s.work.size() / size_t(channels) : 0;
@@ -428,27 +342,27 @@ struct PocketsphinxModel::Decoder {
             s.pcm[start + i] = int16(std::lrint(std::clamp(out[i], -1.0f, 1.0f) * 32767.0f));
     }
 
-    void addFrames(Stream::State& s, int count) {
+    static void addFrames(Stream::State& s, int count) {
         if (count <= 0)
             return;
         const int ceps = fe_get_output_size(s.frontEnd);
-        if (s.utterances.empty() || s.utterances.back().complete) {
-            s.utterances.emplace_back();
-            s.utterances.back().ceps = ceps;
+        if (s.side.utterances.empty() || s.side.utterances.back().complete) {
+            s.side.utterances.emplace_back();
+            s.side.utterances.back().ceps = ceps;
         }
-        Utterance& u = s.utterances.back();
+        SpokenUtterance& u = s.side.utterances.back();
         u.frames.insert(u.frames.end(), s.frame.begin(), s.frame.begin() + ptrdiff_t(count) * ceps);
     }
 
-    void closeUtterance(Stream::State& s) {
-        if (!s.utterances.empty())
-            s.utterances.back().complete = true;
+    static void closeUtterance(Stream::State& s) {
+        if (!s.side.utterances.empty())
+            s.side.utterances.back().complete = true;
     }
 
     // Runs the stream's new samples through its own front end, which keeps the speech and cuts it into utterances.
-    void listen(Stream::State& s, bool ended) {
+    static void listen(Stream::State& s, bool ended, void* configuration) {
         if (!s.frontEnd) {
-            s.frontEnd = streamFrontEnd(ps, s.decoding.wholeUtterances);
+            s.frontEnd = streamFrontEnd(static_cast<cmd_ln_t*>(configuration), s.decoding.wholeUtterances);
             if (!s.frontEnd)
                 return;
             fe_start_stream(s.frontEnd);
@@ -486,125 +400,11 @@ struct PocketsphinxModel::Decoder {
             s.audioEnded = true;
         }
     }
-
-    void startTurn(const std::shared_ptr<Stream::State>& s) {
-        owner = s;
-        cutWanted.reset();
-        s->readySince.reset();
-        s->turnFrames = 0;
-        Utterance& u = s->utterances.front();
-        u.turnStart = u.fed;
-        u.served = true;
-        // A complete utterance of a finished file by all its frames; one being spoken by its first second, however
-        // much more of it has come in by now, so that what a stream hears never depends on when its turn came.
-        if (!u.mean)
-            u.fixMean(s->decoding.wholeUtterances ? u.waiting() : meanFrames);
-        ps_start_utt(ps);
-    }
-
-    // The owner's turn ends in the middle of its utterance. Its last word may have been cut off: the words before it
-    // are kept, and its next turn decodes again from where that word began.
-    void interruptTurn() {
-        cutWanted.reset();
-        std::shared_ptr<Stream::State> s = std::exchange(owner, nullptr);
-        ps_end_utt(ps);
-        Utterance& u = s->utterances.front();
-        QStringList words;
-        std::vector<int> starts;
-        for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
-            QString word = QString::fromUtf8(ps_seg_word(seg));
-            if (word.startsWith(QLatin1Char('<')) || word.startsWith(QLatin1Char('[')))
-                continue;
-            // An alternative pronunciation, "word(2)", is the word.
-            if (const qsizetype bracket = word.indexOf(QLatin1Char('(')); bracket > 0)
-                word.truncate(bracket);
-            int start = 0;
-            int end = 0;
-            ps_seg_frames(seg, &start, &end);
-            words.append(word);
-            starts.push_back(start);
-        }
-        const size_t decoded = u.fed - u.turnStart;
-        size_t keep = decoded;
-        if (words.size() >= 2 && starts.back() > 0 && size_t(starts.back()) < decoded) {
-            keep = size_t(starts.back());
-            words.removeLast();
-        }
-        u.heard = joinedWords(u.heard, words.join(QLatin1Char(' ')));
-        u.frames.erase(u.frames.begin(), u.frames.begin() + ptrdiff_t((u.turnStart + keep) * size_t(u.ceps)));
-        u.fed = 0;
-        u.turnStart = 0;
-    }
-
-    void finishUtterance() {
-        cutWanted.reset();
-        std::shared_ptr<Stream::State> s = std::exchange(owner, nullptr);
-        ps_end_utt(ps);
-        Utterance& u = s->utterances.front();
-        const QString words = joinedWords(u.heard, hypothesisOf(ps));
-        const bool shown = u.shownWords;
-        s->utterances.pop_front();
-        s->lastHypothesis.clear();
-        // An utterance that showed words must say how it ended, even with none, so its listener drops them.
-        if (!words.isEmpty() || shown)
-            s->deliver([&] { s->listener.utterance(words); });
-    }
-
-    void abandonTurn() {
-        cutWanted.reset();
-        owner.reset();
-        ps_end_utt(ps);
-    }
-
-    // Hands the owner's next frames to the decoder; answers whether there was anything to do.
-    bool step() {
-        const std::shared_ptr<Stream::State> s = owner;
-        Utterance& u = s->utterances.front();
-        size_t count = std::min(u.waiting(), framesPerStep);
-        bool pause = false;
-        if (count > 0) {
-            // The frames stay as they came: a turn that ends early decodes part of them again.
-            const size_t ceps = size_t(u.ceps);
-            normalised.resize(count * ceps);
-            std::vector<mfcc_t*> rows(count);
-            for (size_t f = 0; f < count; ++f) {
-                const float* frame = u.frames.data() + (u.fed + f) * ceps;
-                for (size_t c = 0; c < ceps; ++c)
-                    normalised[f * ceps + c] = frame[c] - (*u.mean)[c];
-                rows[f] = normalised.data() + f * ceps;
-                if (cutWanted && normalised[f * ceps] < pauseLevel) {
-                    count = f + 1;
-                    pause = true;
-                    break;
-                }
-            }
-            ps_process_cep(ps, rows.data(), int(count), FALSE, FALSE);
-            u.fed += count;
-            s->turnFrames += count;
-        }
-        if (pause && !(u.complete && u.waiting() == 0)) {
-            interruptTurn();
-            return true;
-        }
-        if (u.complete && u.waiting() == 0) {
-            finishUtterance();
-            return true;
-        }
-        if (count > 0 && s->decoding.hypotheses) {
-            const QString words = joinedWords(u.heard, hypothesisOf(ps));
-            if (words != s->lastHypothesis) {
-                s->lastHypothesis = words;
-                u.shownWords = u.shownWords || !words.isEmpty();
-                s->deliver([&] { s->listener.hypothesis(words); });
-            }
-        }
-        return count > 0;
-    }
 };
 
 void PocketsphinxModel::run() {
     Core& core = *m_core;
-    Decoder decoder;
+    std::optional<DecoderTurns> turns;
 
     struct Taken {
         std::shared_ptr<Stream::State> state;
@@ -625,6 +425,7 @@ void PocketsphinxModel::run() {
                 continue;
             s->work.clear();
             s->work.swap(s->pending);
+            s->side.lastAudio = s->lastAudio;
             taken.push_back({s, s->channels, s->rate, s->ended, s->cancelled});
         }
         lock.unlock();
@@ -632,94 +433,53 @@ void PocketsphinxModel::run() {
         bool busy = !taken.empty();
         done.clear();
         QString error;
-        if (busy && !load(&error)) {
+        if (busy && !turns && load(&error)) {
+            std::unique_ptr<PocketsphinxDecoder> first;
+            {
+                std::lock_guard loaded(m_loadMutex);
+                first = std::move(m_firstDecoder);
+            }
+            turns.emplace(
+                std::move(first), [this] { return makeDecoder(); }, m_mostDecoders);
+            turns->forceRandomTurns(m_randomTurns);
+        }
+        if (busy && !turns) {
             for (const Taken& t : taken) {
                 t.state->deliver([&] { t.state->listener.failed(error); });
                 done.push_back(t.state);
             }
         } else if (busy) {
-            decoder.ps = asDecoder(m_decoder);
             for (const Taken& t : taken) {
                 if (t.cancelled) {
                     // Its words are not wanted: the utterance is closed without telling anyone.
-                    if (decoder.owner == t.state)
-                        decoder.abandonTurn();
+                    turns->remove(&t.state->side);
                     done.push_back(t.state);
                     continue;
                 }
-                Decoder::convert(*t.state, t.channels, t.rate, t.ended);
-                decoder.listen(*t.state, t.ended);
+                FrontEnd::convert(*t.state, t.channels, t.rate, t.ended);
+                FrontEnd::listen(*t.state, t.ended, m_frontEndConfiguration);
+                if (!t.state->joined) {
+                    t.state->joined = true;
+                    turns->add(&t.state->side);
+                }
             }
         }
 
-        if (decoder.ps) {
-            lock.lock();
-            const auto now = Clock::now();
-            std::shared_ptr<Stream::State> next;
-            bool urgent = false;
-            Clock::duration waited{};
-            // Dictation goes first, then an utterance the decoder has not started on, then turns go round.
-            const auto rank = [](const Stream::State& s) {
-                return !s.decoding.interruptible ? 2 : s.utterances.front().served ? 0 : 1;
-            };
-            for (const auto& s : core.active) {
-                if (s == decoder.owner || s->cancelled || !s->decodable(now))
-                    continue;
-                if (!s->readySince)
-                    s->readySince = now;
-                if (!next || rank(*s) > rank(*next))
-                    next = s;
-                urgent = urgent || !s->decoding.interruptible;
-                waited = std::max(waited, now - *s->readySince);
-            }
-            if (decoder.owner && next) {
-                const Stream::State& o = *decoder.owner;
-                const bool stalled = o.utterances.front().waiting() == 0 && now - o.lastAudio >= stallLimit;
-                // An owner still working through audio that came at once (a backlog) is let finish it first, unless
-                // the other has waited long; one that keeps pace with its speaker hands over soon.
-                const bool caughtUp = o.utterances.front().waiting() < framesPerStep;
-                const bool overdue = (caughtUp && waited >= longestWait) || waited >= longestBacklogWait;
-                // An utterance the decoder has not started on goes next as soon as the owner's own utterance shows
-                // words: its speaker has already waited for the frames of its mean, while the owner's text has moved.
-                // (When both sides of a meeting begin at once, the side served second would otherwise show nothing
-                // until the first had caught up and then waited out its turn.)
-                const Utterance& owned = o.utterances.front();
-                const bool firstWords = !next->utterances.front().served &&
-                                        (!o.decoding.hypotheses || owned.shownWords || !owned.heard.isEmpty());
-                const bool yield = o.decoding.interruptible ? urgent || overdue || stalled || firstWords
-                                                            : stalled || o.turnFrames >= longestTurnFrames;
-                // Where only time asks for it, the turn ends at the speaker's next pause if one comes soon.
-                const bool atNextPause = o.decoding.interruptible && !urgent && !stalled;
-                if (yield && atNextPause && !decoder.cutWanted)
-                    decoder.cutWanted = now;
-                if (yield && (!atNextPause || now - *decoder.cutWanted >= pauseSearch)) {
-                    lock.unlock();
-                    decoder.interruptTurn();
-                    lock.lock();
-                }
-            }
-            if (!decoder.owner && next) {
-                // Turns go round: the stream served now waits behind the others next time.
-                const auto at = std::find(core.active.begin(), core.active.end(), next);
-                core.active.splice(core.active.end(), core.active, at);
-                lock.unlock();
-                decoder.startTurn(next);
-            } else {
-                lock.unlock();
-            }
-            if (decoder.owner && decoder.step())
+        if (turns) {
+            if (turns->step(Clock::now()))
                 busy = true;
             // A stream whose audio has ended and been decoded is finished. It is told so without the lock: its
             // listener may let the stream go, which cancels it.
             lock.lock();
             std::vector<std::shared_ptr<Stream::State>> finished;
             for (const auto& s : core.active) {
-                if (s->audioEnded && s->utterances.empty() && decoder.owner != s &&
+                if (s->audioEnded && s->side.utterances.empty() && !turns->holds(&s->side) &&
                     std::find(done.begin(), done.end(), s) == done.end())
                     finished.push_back(s);
             }
             lock.unlock();
             for (const auto& s : finished) {
+                turns->remove(&s->side);
                 s->deliver([&] { s->listener.finished(); });
                 done.push_back(s);
             }
@@ -739,20 +499,15 @@ void PocketsphinxModel::run() {
         if (core.quit)
             break;
         // Nothing to do until audio comes; decisions that depend on time are looked at again in a while.
-        const auto now = Clock::now();
-        const bool waiting = std::any_of(core.active.begin(), core.active.end(), [&](const auto& s) {
-            return s != decoder.owner && (s->decodable(now) || s->gathering());
-        });
-        if (waiting)
+        if (turns && turns->anyoneWaiting(Clock::now()))
             core.wake.wait_for(lock, std::chrono::milliseconds(100));
         else
             core.wake.wait(lock);
     }
-    if (decoder.owner && decoder.ps)
-        ps_end_utt(decoder.ps);
     // Whoever still waits for a stream is told, rather than left waiting for ever.
     const std::list<std::shared_ptr<Stream::State>> left = std::exchange(core.active, {});
     lock.unlock();
+    turns.reset();
     for (const auto& s : left)
         s->deliver([&] { s->listener.failed(QStringLiteral("Speech recognition has stopped.")); });
 }

@@ -13,20 +13,18 @@
 
 namespace platform::linux_ {
 
-// The installed English speech model, loaded at most once per process and shared by dictation's file
-// transcription and the live recognition of notes: one decoder (about 100 MB; a second would cost 70 MB more)
-// serves every stream.
+class PocketsphinxDecoder;
+
+// The installed English speech model, shared by dictation's file transcription and the live recognition of notes.
 //
 // Each utterance is decoded on its own merits, whatever the decoder heard before and from whichever stream. Every
 // stream has a front end of its own (its noise estimate and silence detection), and an utterance's features are
 // normalised by the mean of its own frames: in a finished file the mean of the whole utterance, else the mean of
 // its first 1.5 s (of all of it when shorter), after which it is decoded while it is spoken.
 //
-// One thread does all decoding. A stream keeps the decoder for the length of one utterance (silence ends it);
-// between utterances another stream with waiting speech takes its turn, so a meeting's two channels and a dictation
-// can run together. A stream that can be interrupted (a live note channel) gives the decoder up when another
-// stream's speech has waited half a second (at a quiet frame if one comes soon), and takes up its utterance at its
-// next turn from the start of the last word it had heard.
+// One thread does all decoding. Streams that speak at the same time (a meeting's two sides, a dictation during a
+// meeting) are each decoded by a decoder of their own, one utterance whole at a time (DecoderTurns): a decoder costs
+// about 93 MB, made when a second stream first speaks and let go when it finishes.
 class PocketsphinxModel {
 public:
     // What one stream hears of its audio; called on the decoding thread.
@@ -48,8 +46,8 @@ public:
     struct Decoding {
         // Deliver the words of the utterance being decoded as they change.
         bool hypotheses = false;
-        // Give the decoder up in the middle of an utterance when another stream's speech waits (live notes). A stream
-        // that may not be interrupted (dictation) is served first.
+        // A live note's channel, which may wait behind others when decoders are short; a stream that is not
+        // (dictation) is served first.
         bool interruptible = false;
         // Decode an utterance only once it is complete (a finished file): its features are normalised by the mean
         // of all its frames, as the model was trained.
@@ -65,6 +63,11 @@ public:
 
     // `overrides` replace or add to settings() (the accuracy benchmark tries other values with them).
     explicit PocketsphinxModel(QString directory = defaultModelDirectory(), Settings overrides = {});
+    // Before the first start: at most this many decoders at once (3 unless set); past that, streams take turns at
+    // the ends of utterances.
+    void setMostDecoders(size_t count);
+    // Before the first start, for measurement only: turns are handed over and utterances ended at random frames.
+    void forceRandomTurns(unsigned seed);
     ~PocketsphinxModel();
     PocketsphinxModel(const PocketsphinxModel&) = delete;
     PocketsphinxModel& operator=(const PocketsphinxModel&) = delete;
@@ -77,6 +80,9 @@ public:
     // failure the next call tries again. Answers false with a message the user can be shown.
     bool load(QString* error);
 
+    // A decoder of its own, configured as the model's (null when the model cannot be loaded).
+    std::unique_ptr<PocketsphinxDecoder> makeDecoder() const;
+
     // A stream that gathers audio; it is decoded once started.
     std::shared_ptr<Stream> makeStream();
     // Starts decoding `stream` (made by this model), loading the model first when needed. Its listener is called
@@ -86,14 +92,19 @@ public:
     struct Core;
 
 private:
-    struct Decoder;
+    struct FrontEnd;
 
     void run();
 
     const QString m_directory;
     const Settings m_overrides;
+    size_t m_mostDecoders = 3;
+    unsigned m_randomTurns = 0;
     mutable std::mutex m_loadMutex;
-    void* m_decoder = nullptr;
+    // The decoder made by the load, until the decoding thread takes it; the configuration every front end is made
+    // from (a cmd_ln_t*), set once loaded.
+    std::unique_ptr<PocketsphinxDecoder> m_firstDecoder;
+    void* m_frontEndConfiguration = nullptr;
     std::shared_ptr<Core> m_core;
     std::thread m_thread;
 };

@@ -1,0 +1,230 @@
+#include "platform/linux/DecoderTurns.h"
+
+#include <algorithm>
+
+namespace platform::linux_ {
+
+void SpokenUtterance::fixMean(size_t limit) {
+    std::vector<double> sum(size_t(ceps), 0.0);
+    size_t voiced = 0;
+    for (size_t f = 0; f < std::min(limit, frameCount()); ++f) {
+        const float* frame = frames.data() + f * size_t(ceps);
+        if (frame[0] < 0)
+            continue;
+        for (int c = 0; c < ceps; ++c)
+            sum[size_t(c)] += frame[c];
+        ++voiced;
+    }
+    std::vector<float> m(size_t(ceps), 0.0f);
+    if (voiced > 0) {
+        for (int c = 0; c < ceps; ++c)
+            m[size_t(c)] = float(sum[size_t(c)] / double(voiced));
+    }
+    mean = std::move(m);
+}
+
+bool DecoderTurns::Side::decodable(Clock::time_point now) const {
+    if (utterances.empty())
+        return false;
+    const SpokenUtterance& u = utterances.front();
+    const bool stalled = now - lastAudio >= stallLimit;
+    if (!u.mean && !u.complete && (wholeUtterances || (u.waiting() < meanFrames && !stalled)))
+        return false;
+    return u.waiting() > 0 || u.complete;
+}
+
+DecoderTurns::DecoderTurns(std::unique_ptr<UtteranceDecoder> first, Factory make, size_t mostDecoders)
+    : m_make(std::move(make)), m_most(std::max<size_t>(mostDecoders, 1)) {
+    if (first)
+        m_decoders.push_back({std::move(first), nullptr});
+}
+
+DecoderTurns::~DecoderTurns() {
+    for (Held& held : m_decoders) {
+        if (held.side)
+            held.decoder->abandon();
+    }
+}
+
+void DecoderTurns::add(Side* side) {
+    if (side && std::find(m_sides.begin(), m_sides.end(), side) == m_sides.end())
+        m_sides.push_back(side);
+}
+
+void DecoderTurns::remove(Side* side) {
+    for (Held& held : m_decoders) {
+        if (held.side == side) {
+            held.decoder->abandon();
+            held.side = nullptr;
+        }
+    }
+    side->decoder = nullptr;
+    m_sides.erase(std::remove(m_sides.begin(), m_sides.end(), side), m_sides.end());
+}
+
+bool DecoderTurns::anyoneWaiting(Clock::time_point now) const {
+    return std::any_of(m_sides.begin(), m_sides.end(),
+                       [&](const Side* s) { return !s->decoder && (s->decodable(now) || s->gathering()); });
+}
+
+DecoderTurns::Held* DecoderTurns::freeDecoder() {
+    for (Held& held : m_decoders) {
+        if (!held.side)
+            return &held;
+    }
+    if (m_decoders.size() >= m_most || !m_make)
+        return nullptr;
+    std::unique_ptr<UtteranceDecoder> made = m_make();
+    if (!made)
+        return nullptr;
+    m_decoders.push_back({std::move(made), nullptr});
+    return &m_decoders.back();
+}
+
+void DecoderTurns::startTurn(Side& side, Held& held) {
+    held.side = &side;
+    side.decoder = held.decoder.get();
+    side.readySince.reset();
+    SpokenUtterance& u = side.utterances.front();
+    u.fed = 0;
+    // A complete utterance of a finished file by all its frames; one being spoken by its first 1.5 s, however much
+    // more of it has come in by now, so that what a stream hears never depends on when its turn came.
+    if (!u.mean)
+        u.fixMean(side.wholeUtterances ? u.frameCount() : meanFrames);
+    side.decoder->begin();
+}
+
+void DecoderTurns::endUtterance(Side& side) {
+    const QString words = side.decoder->end();
+    for (Held& held : m_decoders) {
+        if (held.side == &side)
+            held.side = nullptr;
+    }
+    side.decoder = nullptr;
+    const bool shown = side.utterances.front().shownWords;
+    side.utterances.pop_front();
+    side.lastHypothesis.clear();
+    // An utterance that showed words must say how it ended, even with none, so its listener drops them.
+    if ((!words.isEmpty() || shown) && side.onUtterance)
+        side.onUtterance(words);
+}
+
+void DecoderTurns::cutTurn(Side& side) {
+    side.decoder->abandon();
+    for (Held& held : m_decoders) {
+        if (held.side == &side)
+            held.side = nullptr;
+    }
+    side.decoder = nullptr;
+    side.utterances.front().fed = 0;
+}
+
+bool DecoderTurns::randomly(unsigned oneIn) {
+    // A small linear congruential generator: the same seed gives the same turns.
+    m_random = m_random * 1103515245u + 12345u;
+    return ((m_random >> 16) % oneIn) == 0;
+}
+
+bool DecoderTurns::feed(Side& side) {
+    size_t count = std::min(side.utterances.front().waiting(), framesPerStep);
+    if (m_random && count > 0 && randomly(6)) {
+        const size_t at = 1 + ((m_random >> 8) % count);
+        if (randomly(2)) {
+            // The utterance ends here; the rest of its frames are the next one.
+            SpokenUtterance& u = side.utterances.front();
+            SpokenUtterance rest;
+            rest.ceps = u.ceps;
+            rest.complete = u.complete;
+            rest.mean = u.mean;
+            const auto cut = u.frames.begin() + ptrdiff_t((u.fed + at) * size_t(u.ceps));
+            rest.frames.assign(cut, u.frames.end());
+            u.frames.erase(cut, u.frames.end());
+            u.complete = true;
+            count = at;
+            // (An insertion in the middle of a deque moves every element.)
+            if (!rest.frames.empty())
+                side.utterances.insert(side.utterances.begin() + 1, std::move(rest));
+        } else {
+            cutTurn(side);
+            return true;
+        }
+    }
+    SpokenUtterance& u = side.utterances.front();
+    if (count > 0) {
+        // The frames stay as they came: an utterance whose turn is cut is decoded again from its start.
+        const size_t ceps = size_t(u.ceps);
+        m_normalised.resize(count * ceps);
+        for (size_t f = 0; f < count; ++f) {
+            const float* frame = u.frames.data() + (u.fed + f) * ceps;
+            for (size_t c = 0; c < ceps; ++c)
+                m_normalised[f * ceps + c] = frame[c] - (*u.mean)[c];
+        }
+        side.decoder->feed(m_normalised.data(), count);
+        u.fed += count;
+    }
+    if (u.complete && u.waiting() == 0) {
+        endUtterance(side);
+        return true;
+    }
+    if (count > 0 && side.hypotheses) {
+        const QString words = side.decoder->words();
+        if (words != side.lastHypothesis) {
+            side.lastHypothesis = words;
+            u.shownWords = u.shownWords || !words.isEmpty();
+            if (side.onHypothesis)
+                side.onHypothesis(words);
+        }
+    }
+    return count > 0;
+}
+
+bool DecoderTurns::step(Clock::time_point now) {
+    // Who waits for a decoder: a dictation first, then whoever has waited longest.
+    std::vector<Side*> waiting;
+    for (Side* s : m_sides) {
+        if (s->decoder || !s->decodable(now))
+            continue;
+        if (!s->readySince)
+            s->readySince = now;
+        waiting.push_back(s);
+    }
+    std::stable_sort(waiting.begin(), waiting.end(), [](const Side* a, const Side* b) {
+        if (a->preferred != b->preferred)
+            return a->preferred;
+        return *a->readySince < *b->readySince;
+    });
+    for (Side* s : waiting) {
+        Held* held = freeDecoder();
+        if (!held) {
+            // A side whose audio stopped in the middle of an utterance gives its decoder up to one that has speech.
+            const auto stalled = std::find_if(m_sides.begin(), m_sides.end(), [&](const Side* o) {
+                return o->decoder && o->utterances.front().waiting() == 0 && now - o->lastAudio >= stallLimit;
+            });
+            if (stalled == m_sides.end())
+                break;
+            cutTurn(**stalled);
+            held = freeDecoder();
+            if (!held)
+                break;
+        }
+        startTurn(*s, *held);
+    }
+
+    bool busy = false;
+    // Sides are served in the order they were added; a listener may not add or remove sides.
+    for (Side* s : std::vector<Side*>(m_sides)) {
+        if (s->decoder && feed(*s))
+            busy = true;
+    }
+
+    // Decoders beyond one a side are let go once idle.
+    const size_t wanted = std::max<size_t>(1, m_sides.size());
+    for (auto it = m_decoders.end(); it != m_decoders.begin() && m_decoders.size() > wanted;) {
+        --it;
+        if (!it->side)
+            it = m_decoders.erase(it);
+    }
+    return busy;
+}
+
+} // namespace platform::linux_

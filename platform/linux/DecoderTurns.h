@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform::linux_ {
+
+// What the turns need of a decoder: one utterance at a time, features in, words out.
+class UtteranceDecoder {
+public:
+    virtual ~UtteranceDecoder() = default;
+    virtual void begin() = 0;
+    // `count` frames of normalised features.
+    virtual void feed(const float* frames, size_t count) = 0;
+    // The words heard so far in the open utterance.
+    virtual QString words() = 0;
+    // Ends the open utterance and answers its words.
+    virtual QString end() = 0;
+    // Ends the open utterance; its words are not wanted.
+    virtual void abandon() = 0;
+};
+
+// One utterance of a stream, as its front end cut it out of the audio.
+struct SpokenUtterance {
+    int ceps = 0;
+    // `ceps` values a frame; those before `fed` are with the decoder that holds the utterance.
+    std::vector<float> frames;
+    size_t fed = 0;
+    bool complete = false;
+    // Set when decoding begins; the same for every frame of the utterance.
+    std::optional<std::vector<float>> mean;
+    bool shownWords = false;
+
+    size_t frameCount() const { return ceps > 0 ? frames.size() / size_t(ceps) : 0; }
+    size_t waiting() const { return frameCount() - fed; }
+    // The mean of the first `limit` frames, leaving out frames without energy, as the model's own batch
+    // normalisation does.
+    void fixMean(size_t limit);
+};
+
+// Which stream's speech each decoder hears. Every utterance is decoded whole by one decoder, from its first frame
+// to its last: a decoder is handed to another stream only where an utterance ends, so no words are lost to a cut.
+// Streams that speak at once each get a decoder of their own (made when needed, up to `mostDecoders`); past that a
+// stream waits for the next utterance's end with its audio kept, and catches up faster than it is spoken. A decoder
+// is let go only where a stream's audio has stopped in the middle of an utterance while others wait; that utterance
+// is decoded again from its start at its next turn.
+//
+// Runs on the decoding thread only; the sides are its caller's, and stay valid until removed.
+class DecoderTurns {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Side {
+        // Set by the caller.
+        // Deliver the words of the utterance being decoded as they change.
+        bool hypotheses = false;
+        // Served before the others when decoders are short (a dictation, whose speaker waits for the text).
+        bool preferred = false;
+        // Decode an utterance only once it is complete (a finished file), normalised by all its frames.
+        bool wholeUtterances = false;
+        // The stream's utterances, oldest first; its front end appends frames and marks them complete.
+        std::deque<SpokenUtterance> utterances;
+        Clock::time_point lastAudio = Clock::now();
+        std::function<void(const QString& words)> onHypothesis;
+        // An utterance ended with these words (never empty unless hypotheses were shown, which they then replace).
+        std::function<void(const QString& words)> onUtterance;
+
+        // Whether its first utterance can be decoded: it can be normalised and has frames or its end. An utterance
+        // whose audio stopped before the frames of its mean came in is normalised by what it has.
+        bool decodable(Clock::time_point now) const;
+        // Its first utterance waits for the frames of its mean.
+        bool gathering() const { return !utterances.empty() && !utterances.front().mean; }
+
+    private:
+        friend class DecoderTurns;
+        UtteranceDecoder* decoder = nullptr;
+        std::optional<Clock::time_point> readySince;
+        QString lastHypothesis;
+    };
+
+    using Factory = std::function<std::unique_ptr<UtteranceDecoder>()>;
+
+    // Frames handed to a decoder at a time; between two steps the caller takes every stream's new audio.
+    static constexpr size_t framesPerStep = 25;
+    // An utterance still being spoken is decoded from its first 1.5 s on, normalised by the mean of those frames (an
+    // utterance shorter than that by all its frames): a mean of fewer frames is further from the whole utterance's (on
+    // real recordings 1 s left 1.6 points more words wrong), and decoding later would not catch up before a speaker
+    // who stops soon after lets go of the key.
+    static constexpr size_t meanFrames = 150;
+    // A stream whose audio stops in the middle of an utterance for this long is taken as stalled.
+    static constexpr auto stallLimit = std::chrono::seconds(2);
+
+    // `first` is a decoder already made (may be null); `make` makes more.
+    DecoderTurns(std::unique_ptr<UtteranceDecoder> first, Factory make, size_t mostDecoders);
+    ~DecoderTurns();
+
+    void add(Side* side);
+    // The side's open utterance is closed unheard; nothing more is said to it.
+    void remove(Side* side);
+
+    // One round: decoders go to the sides whose turn it is, and each decoder is given its utterance's next frames;
+    // listeners are called from here. Answers whether anything was decoded or ended.
+    bool step(Clock::time_point now);
+
+    // Whether a side holds a decoder (is in the middle of an utterance).
+    bool holds(const Side* side) const { return side->decoder != nullptr; }
+    // Whether a side without a decoder has something to decode or gathers the frames of a mean, so that decisions
+    // depending on time must be looked at again soon.
+    bool anyoneWaiting(Clock::time_point now) const;
+    size_t decoderCount() const { return m_decoders.size(); }
+
+    // Measurement only: at random frames, hand a decoder over or end an utterance there, so that turns and
+    // utterances of every length and timing reach the decoders. Zero leaves it off.
+    void forceRandomTurns(unsigned seed) { m_random = seed; }
+
+private:
+    struct Held {
+        std::unique_ptr<UtteranceDecoder> decoder;
+        Side* side = nullptr;
+    };
+
+    Held* freeDecoder();
+    void startTurn(Side& side, Held& held);
+    void endUtterance(Side& side);
+    // Lets the side's decoder go in the middle of its utterance; the utterance starts again at its next turn.
+    void cutTurn(Side& side);
+    bool feed(Side& side);
+    bool randomly(unsigned oneIn);
+
+    Factory m_make;
+    size_t m_most;
+    std::vector<Held> m_decoders;
+    std::vector<Side*> m_sides;
+    std::vector<float> m_normalised;
+    unsigned m_random = 0;
+};
+
+} // namespace platform::linux_

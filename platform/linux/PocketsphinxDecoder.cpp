@@ -1,0 +1,102 @@
+#include "platform/linux/PocketsphinxDecoder.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/feat.h>
+
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
+namespace platform::linux_ {
+
+static_assert(std::is_same_v<mfcc_t, float>, "the library is built with floating-point features");
+
+namespace {
+
+ps_decoder_t* asDecoder(void* d) {
+    return static_cast<ps_decoder_t*>(d);
+}
+
+} // namespace
+
+std::unique_ptr<PocketsphinxDecoder> PocketsphinxDecoder::load(void* configuration) {
+    auto* config = static_cast<cmd_ln_t*>(configuration);
+    if (!config)
+        return nullptr;
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!decoder)
+        return nullptr;
+    // Streams hand the decoder features they have normalised themselves (the model's parameters would override a
+    // setting given here, and the library's own normalisation drifts from utterance to utterance when it is fed
+    // block by block).
+    ps_get_feat(decoder)->cmn = CMN_NONE;
+    return std::unique_ptr<PocketsphinxDecoder>(new PocketsphinxDecoder(decoder));
+}
+
+PocketsphinxDecoder::PocketsphinxDecoder(void* decoder) : m_decoder(decoder) {
+    const long lookahead = cmd_ln_int32_r(ps_get_config(asDecoder(decoder)), "-pl_window");
+    m_shortest = std::max<size_t>(m_shortest, size_t(std::max(lookahead, 0L)) + 3);
+}
+
+PocketsphinxDecoder::~PocketsphinxDecoder() {
+    abandon();
+    ps_free(asDecoder(m_decoder));
+}
+
+void* PocketsphinxDecoder::configuration() const {
+    return ps_get_config(asDecoder(m_decoder));
+}
+
+int PocketsphinxDecoder::featureSize() const {
+    return feat_cepsize(ps_get_feat(asDecoder(m_decoder)));
+}
+
+void PocketsphinxDecoder::begin() {
+    if (m_open)
+        abandon();
+    m_open = ps_start_utt(asDecoder(m_decoder)) >= 0;
+    m_frames = 0;
+}
+
+void PocketsphinxDecoder::feed(const float* frames, size_t count) {
+    if (!m_open || !frames || count == 0)
+        return;
+    const size_t size = size_t(featureSize());
+    std::vector<mfcc_t*> rows(count);
+    for (size_t f = 0; f < count; ++f)
+        rows[f] = const_cast<mfcc_t*>(frames + f * size);
+    ps_process_cep(asDecoder(m_decoder), rows.data(), int32(count), FALSE, FALSE);
+    m_frames += count;
+}
+
+QString PocketsphinxDecoder::words() {
+    // Before the utterance ends the hypothesis is the first pass's own backtrace; no lattice is made.
+    if (!m_open || m_frames == 0)
+        return {};
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(asDecoder(m_decoder), &score);
+    return hyp ? QString::fromUtf8(hyp).simplified() : QString();
+}
+
+QString PocketsphinxDecoder::end() {
+    if (!m_open)
+        return {};
+    m_open = false;
+    ps_end_utt(asDecoder(m_decoder));
+    // Once ended, asking for the words builds the lattice of the best-path search.
+    if (m_frames < m_shortest)
+        return {};
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(asDecoder(m_decoder), &score);
+    return hyp ? QString::fromUtf8(hyp).simplified() : QString();
+}
+
+void PocketsphinxDecoder::abandon() {
+    if (!m_open)
+        return;
+    m_open = false;
+    ps_end_utt(asDecoder(m_decoder));
+}
+
+} // namespace platform::linux_

@@ -1,0 +1,360 @@
+#include "platform/linux/DecoderTurns.h"
+
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using platform::linux_::DecoderTurns;
+using platform::linux_::SpokenUtterance;
+using platform::linux_::UtteranceDecoder;
+using Clock = DecoderTurns::Clock;
+
+namespace {
+
+// Frames of three values: a negative energy (so the mean is zero and the decoder sees the frames as they are), the
+// frame's index in its utterance and the utterance's tag.
+constexpr int ceps = 3;
+
+struct Log {
+    int misuses = 0;
+    int abandoned = 0;
+    int made = 0;
+};
+
+// Hears what it is fed and answers it as words: "<tag>:<first frame>-<last frame>/<frames>", and counts every call
+// made out of order.
+class FakeDecoder final : public UtteranceDecoder {
+public:
+    explicit FakeDecoder(Log& log) : m_log(log) {}
+
+    void begin() override {
+        m_log.misuses += m_open ? 1 : 0;
+        m_open = true;
+        m_frames.clear();
+    }
+    void feed(const float* frames, size_t count) override {
+        m_log.misuses += m_open ? 0 : 1;
+        for (size_t f = 0; f < count; ++f)
+            m_frames.push_back({int(frames[f * ceps + 1]), int(frames[f * ceps + 2])});
+    }
+    QString words() override {
+        m_log.misuses += m_open ? 0 : 1;
+        return heard();
+    }
+    QString end() override {
+        m_log.misuses += m_open ? 0 : 1;
+        m_open = false;
+        return heard();
+    }
+    void abandon() override {
+        m_log.misuses += m_open ? 0 : 1;
+        m_open = false;
+        ++m_log.abandoned;
+    }
+
+private:
+    // Frames out of order, or of two utterances, are heard as "broken".
+    QString heard() const {
+        if (m_frames.empty())
+            return {};
+        for (size_t i = 1; i < m_frames.size(); ++i) {
+            if (m_frames[i].index != m_frames[i - 1].index + 1 || m_frames[i].tag != m_frames[0].tag)
+                return QStringLiteral("broken");
+        }
+        return QStringLiteral("%1:%2-%3/%4")
+            .arg(m_frames.front().tag)
+            .arg(m_frames.front().index)
+            .arg(m_frames.back().index)
+            .arg(m_frames.size());
+    }
+
+    struct Frame {
+        int index;
+        int tag;
+    };
+    Log& m_log;
+    bool m_open = false;
+    std::vector<Frame> m_frames;
+};
+
+struct Heard {
+    QStringList hypotheses;
+    QStringList utterances;
+};
+
+// A stream as its front end fills it.
+struct FakeSide {
+    DecoderTurns::Side side;
+    Heard heard;
+    int nextTag;
+
+    explicit FakeSide(int firstTag, bool preferred = false) : nextTag(firstTag) {
+        side.hypotheses = true;
+        side.preferred = preferred;
+        side.onHypothesis = [this](const QString& words) { heard.hypotheses.append(words); };
+        side.onUtterance = [this](const QString& words) { heard.utterances.append(words); };
+    }
+
+    // Frames of the utterance being spoken (a new one when the last is complete).
+    void speak(int frames, Clock::time_point now) {
+        if (side.utterances.empty() || side.utterances.back().complete) {
+            side.utterances.emplace_back();
+            side.utterances.back().ceps = ceps;
+            ++nextTag;
+        }
+        SpokenUtterance& u = side.utterances.back();
+        const int first = int(u.frameCount());
+        for (int f = first; f < first + frames; ++f)
+            u.frames.insert(u.frames.end(), {-1.0f, float(f), float(nextTag - 1)});
+        side.lastAudio = now;
+    }
+    void pause() { side.utterances.back().complete = true; }
+};
+
+std::unique_ptr<DecoderTurns> makeTurns(Log& log, size_t most) {
+    return std::make_unique<DecoderTurns>(
+        std::make_unique<FakeDecoder>(log),
+        [&log] {
+            ++log.made;
+            return std::make_unique<FakeDecoder>(log);
+        },
+        most);
+}
+
+void runOut(DecoderTurns& turns, Clock::time_point now) {
+    for (int i = 0; i < 10000 && turns.step(now); ++i) {
+    }
+}
+
+} // namespace
+
+class tst_DecoderTurns : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sidesSpeakingAtOnceEachHaveADecoder();
+    void pastTheLastDecoderASideWaitsForAnUtterancesEnd_data();
+    void pastTheLastDecoderASideWaitsForAnUtterancesEnd();
+    void aDictationIsServedBeforeWaitingNotes();
+    void aStalledSideGivesItsDecoderUpAndIsHeardAgainFromItsStart();
+    void aRemovedSideIsClosedUnheard();
+    void everyUtteranceIsHeardWholeWhateverTheTiming_data();
+    void everyUtteranceIsHeardWholeWhateverTheTiming();
+    void randomTurnsKeepTheDecodersInOrder();
+};
+
+void tst_DecoderTurns::sidesSpeakingAtOnceEachHaveADecoder() {
+    Log log;
+    auto turns = makeTurns(log, 3);
+    FakeSide a(100), b(200);
+    turns->add(&a.side);
+    turns->add(&b.side);
+    const auto now = Clock::now();
+    // Both past the frames of their means: each shows words at the first step.
+    a.speak(DecoderTurns::meanFrames + 10, now);
+    b.speak(DecoderTurns::meanFrames + 10, now);
+    QVERIFY(turns->step(now));
+    QCOMPARE(a.heard.hypotheses, QStringList{QStringLiteral("100:0-24/25")});
+    QCOMPARE(b.heard.hypotheses, QStringList{QStringLiteral("200:0-24/25")});
+    QCOMPARE(turns->decoderCount(), size_t(2));
+    a.pause();
+    b.pause();
+    runOut(*turns, now);
+    QCOMPARE(a.heard.utterances, QStringList{QStringLiteral("100:0-159/160")});
+    QCOMPARE(b.heard.utterances, QStringList{QStringLiteral("200:0-159/160")});
+    QCOMPARE(log.misuses, 0);
+    // Once the meeting is over, one decoder is kept.
+    turns->remove(&a.side);
+    turns->remove(&b.side);
+    turns->step(now);
+    QCOMPARE(turns->decoderCount(), size_t(1));
+}
+
+void tst_DecoderTurns::pastTheLastDecoderASideWaitsForAnUtterancesEnd_data() {
+    QTest::addColumn<int>("waitingFrames");
+    QTest::addColumn<bool>("waitingComplete");
+    QTest::newRow("a short complete utterance") << 40 << true;
+    QTest::newRow("a long one still being spoken") << 600 << false;
+}
+
+void tst_DecoderTurns::pastTheLastDecoderASideWaitsForAnUtterancesEnd() {
+    QFETCH(int, waitingFrames);
+    QFETCH(bool, waitingComplete);
+    Log log;
+    auto turns = makeTurns(log, 1);
+    FakeSide a(100), b(200);
+    turns->add(&a.side);
+    turns->add(&b.side);
+    const auto now = Clock::now();
+    a.speak(DecoderTurns::meanFrames, now);
+    turns->step(now);
+    b.speak(waitingFrames, now);
+    if (waitingComplete)
+        b.pause();
+    // The speaker of the decoded side goes on; the other waits with its audio kept.
+    for (int i = 0; i < 40; ++i) {
+        a.speak(25, now);
+        turns->step(now);
+    }
+    QVERIFY(b.heard.hypotheses.isEmpty());
+    QVERIFY(turns->holds(&a.side));
+    QCOMPARE(b.side.utterances.front().frameCount(), size_t(waitingFrames));
+    a.pause();
+    runOut(*turns, now);
+    QCOMPARE(a.heard.utterances, QStringList{QStringLiteral("100:0-1149/1150")});
+    // The waiting side's utterance is heard from its first frame.
+    QVERIFY(!b.heard.hypotheses.isEmpty());
+    QVERIFY(b.heard.hypotheses.front().startsWith(QStringLiteral("200:0-")));
+    if (waitingComplete)
+        QCOMPARE(b.heard.utterances, QStringList{QStringLiteral("200:0-39/40")});
+    QCOMPARE(turns->decoderCount(), size_t(1));
+    QCOMPARE(log.made, 0);
+    QCOMPARE(log.misuses, 0);
+}
+
+void tst_DecoderTurns::aDictationIsServedBeforeWaitingNotes() {
+    Log log;
+    auto turns = makeTurns(log, 1);
+    FakeSide busy(100), note(200), dictation(300, true);
+    turns->add(&busy.side);
+    turns->add(&note.side);
+    turns->add(&dictation.side);
+    const auto now = Clock::now();
+    busy.speak(50, now);
+    busy.pause();
+    note.speak(50, now);
+    note.pause();
+    turns->step(now);
+    dictation.speak(50, now);
+    dictation.pause();
+    // The note waited longer, yet the dictation is heard first.
+    for (int i = 0; i < 100 && dictation.heard.utterances.isEmpty(); ++i)
+        turns->step(now);
+    QCOMPARE(dictation.heard.utterances, QStringList{QStringLiteral("300:0-49/50")});
+    QVERIFY(note.heard.hypotheses.isEmpty());
+    runOut(*turns, now);
+    QCOMPARE(busy.heard.utterances, QStringList{QStringLiteral("100:0-49/50")});
+    QCOMPARE(note.heard.utterances, QStringList{QStringLiteral("200:0-49/50")});
+    QCOMPARE(log.misuses, 0);
+}
+
+void tst_DecoderTurns::aStalledSideGivesItsDecoderUpAndIsHeardAgainFromItsStart() {
+    Log log;
+    auto turns = makeTurns(log, 1);
+    FakeSide stalled(100), other(200);
+    turns->add(&stalled.side);
+    turns->add(&other.side);
+    const auto start = Clock::now();
+    stalled.speak(DecoderTurns::meanFrames + 50, start);
+    runOut(*turns, start);
+    QVERIFY(turns->holds(&stalled.side));
+    other.speak(60, start);
+    other.pause();
+    // Its audio stops in the middle of the utterance while the other waits.
+    const auto later = start + DecoderTurns::stallLimit + std::chrono::milliseconds(100);
+    runOut(*turns, later);
+    QCOMPARE(other.heard.utterances, QStringList{QStringLiteral("200:0-59/60")});
+    QCOMPARE(log.abandoned, 1);
+    // Its audio comes back: the utterance is decoded again from its first frame, none lost.
+    stalled.speak(30, later);
+    stalled.pause();
+    runOut(*turns, later);
+    QCOMPARE(stalled.heard.utterances, QStringList{QStringLiteral("100:0-229/230")});
+    QCOMPARE(log.misuses, 0);
+}
+
+void tst_DecoderTurns::aRemovedSideIsClosedUnheard() {
+    Log log;
+    auto turns = makeTurns(log, 1);
+    FakeSide gone(100), next(200);
+    turns->add(&gone.side);
+    turns->add(&next.side);
+    const auto now = Clock::now();
+    gone.speak(DecoderTurns::meanFrames + 50, now);
+    next.speak(40, now);
+    next.pause();
+    turns->step(now);
+    QVERIFY(turns->holds(&gone.side));
+    turns->remove(&gone.side);
+    runOut(*turns, now);
+    QVERIFY(gone.heard.utterances.isEmpty());
+    QCOMPARE(log.abandoned, 1);
+    QCOMPARE(next.heard.utterances, QStringList{QStringLiteral("200:0-39/40")});
+    QCOMPARE(log.misuses, 0);
+}
+
+void tst_DecoderTurns::everyUtteranceIsHeardWholeWhateverTheTiming_data() {
+    QTest::addColumn<size_t>("decoders");
+    QTest::addColumn<int>("framesPerTurn");
+    QTest::newRow("a decoder each, audio in small pieces") << size_t(3) << 3;
+    QTest::newRow("one decoder, audio in small pieces") << size_t(1) << 3;
+    QTest::newRow("one decoder, audio in large pieces") << size_t(1) << 170;
+    QTest::newRow("two decoders, pieces of a step") << size_t(2) << 25;
+}
+
+void tst_DecoderTurns::everyUtteranceIsHeardWholeWhateverTheTiming() {
+    QFETCH(size_t, decoders);
+    QFETCH(int, framesPerTurn);
+    Log log;
+    auto turns = makeTurns(log, decoders);
+    std::vector<std::unique_ptr<FakeSide>> sides;
+    for (int s = 0; s < 3; ++s) {
+        sides.push_back(std::make_unique<FakeSide>(100 * (s + 1), s == 2));
+        turns->add(&sides.back()->side);
+    }
+    // Utterances of many lengths, each side its own, fed a piece at a time between the steps.
+    const std::vector<int> lengths{1, 6, 7, 24, 25, 26, 149, 150, 151, 400};
+    std::vector<QStringList> expected(sides.size());
+    const auto now = Clock::now();
+    for (size_t s = 0; s < sides.size(); ++s) {
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            const int length = lengths[(i + s * 3) % lengths.size()];
+            expected[s].append(QStringLiteral("%1:0-%2/%3").arg(sides[s]->nextTag).arg(length - 1).arg(length));
+            for (int said = 0; said < length; said += framesPerTurn) {
+                sides[s]->speak(std::min(framesPerTurn, length - said), now);
+                turns->step(now);
+            }
+            sides[s]->pause();
+        }
+    }
+    runOut(*turns, now);
+    for (size_t s = 0; s < sides.size(); ++s)
+        QCOMPARE(sides[s]->heard.utterances, expected[s]);
+    QCOMPARE(log.misuses, 0);
+    QVERIFY(turns->decoderCount() <= decoders);
+}
+
+void tst_DecoderTurns::randomTurnsKeepTheDecodersInOrder() {
+    Log log;
+    auto turns = makeTurns(log, 1);
+    turns->forceRandomTurns(7);
+    FakeSide a(100), b(200);
+    turns->add(&a.side);
+    turns->add(&b.side);
+    const auto now = Clock::now();
+    for (int i = 0; i < 20; ++i) {
+        for (FakeSide* side : {&a, &b}) {
+            side->speak(170, now);
+            turns->step(now);
+            side->pause();
+        }
+    }
+    runOut(*turns, now);
+    // Ended at random frames, every piece is still heard whole and in order: no frame twice, none lost.
+    int frames = 0;
+    for (const FakeSide* side : {&a, &b}) {
+        QVERIFY(!side->heard.utterances.isEmpty());
+        for (const QString& words : side->heard.utterances) {
+            QVERIFY2(!words.isEmpty() && words != QStringLiteral("broken"),
+                     qPrintable(side->heard.utterances.join(QLatin1Char(' '))));
+            frames += words.section(QLatin1Char('/'), 1).toInt();
+        }
+    }
+    QCOMPARE(frames, 2 * 20 * 170);
+    QVERIFY(log.abandoned > 0);
+    QCOMPARE(log.misuses, 0);
+}
+
+QTEST_GUILESS_MAIN(tst_DecoderTurns)
+#include "tst_DecoderTurns.moc"
