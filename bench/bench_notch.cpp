@@ -24,7 +24,7 @@ void BM_NotchAnimationFrame(benchmark::State& state) {
     screens.builtIn = QRect(0, 0, 1440, 900);
     FakePointerMonitor pointer;
     FakeFrameClock frames;
-    NotchWindow notch({screens, pointer, frames}, world.state, world.center, {});
+    NotchWindow notch({screens, pointer, frames}, notchWindowView(), world.state, world.center, {});
     auto* window = qobject_cast<QQuickWindow*>(notch.window());
     QCoreApplication::processEvents();
     qreal target = 1;

@@ -16,8 +16,9 @@
 // BM_LongNoteKey types a key at the end of that note and then takes it away again; BM_LongNotePaste pastes such a
 // line into a new empty note; BM_LongNoteIdle is the cost of one second with the editor focused and its caret
 // blinking; BM_LongNoteWrite is the store's write of the archive holding that note (made in a pause of typing).
-// Each reports `wall` (ms from the action to the last frame it caused) and `cpu` (ms of the main thread, which also
-// renders), medians over the iterations; every run checks that the store ends with exactly the text it should.
+// Each reports `wall` (ms from the action to the first frame that shows it) and `cpu` (ms of the main thread, which
+// also renders, until the frames it caused are over), medians over the iterations, and `wall_max`; every run checks
+// that the store ends with exactly the text it should.
 #include "base/NotificationCenter.h"
 #include "base/PanelState.h"
 #include "notes/NotesManager.h"
@@ -354,11 +355,15 @@ struct Reaction {
 Reaction measure(QQuickWindow& window, const std::function<void()>& action, const std::function<bool()>& ready) {
     constexpr qint64 quietMs = 60;
     QElapsedTimer clock;
+    double firstFrame = -1;
     double lastFrame = -1;
     bool afterReady = false;
     const QMetaObject::Connection swapped = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
-        if (afterReady)
-            lastFrame = double(clock.nsecsElapsed()) / 1e6;
+        if (!afterReady)
+            return;
+        lastFrame = double(clock.nsecsElapsed()) / 1e6;
+        if (firstFrame < 0)
+            firstFrame = lastFrame;
     });
     QTimer tick;
     tick.start(2);
@@ -378,8 +383,9 @@ Reaction measure(QQuickWindow& window, const std::function<void()>& action, cons
             break;
     }
     QObject::disconnect(swapped);
-    // The quiet wait after the last frame is the loop's idling, not the action's: it costs next to no CPU.
-    return {lastFrame, threadCpuMs() - cpuBefore};
+    // The quiet wait after the last frame is the loop's idling, not the action's: it costs next to no CPU. Frames
+    // after the first that shows the action are the scroll bar's fading and the caret's blinking.
+    return {firstFrame, threadCpuMs() - cpuBefore};
 }
 
 void reportReactions(benchmark::State& state, const std::vector<double>& wall, const std::vector<double>& cpu) {
@@ -414,15 +420,8 @@ void BM_LongNoteShow(benchmark::State& state) {
         state.ResumeTiming();
     }
     reportReactions(state, wall, cpu);
-    if (tab.body() != body) {
-        const QString now = tab.body();
-        qsizetype i = 0;
-        while (i < now.size() && i < body.size() && now.at(i) == body.at(i))
-            ++i;
-        qWarning() << "DEBUG sizes" << now.size() << body.size() << "first difference" << i
-                   << now.mid(i > 5 ? i - 5 : 0, 20) << body.mid(i > 5 ? i - 5 : 0, 20);
+    if (tab.body() != body)
         state.SkipWithError("the note's text changed");
-    }
 }
 BENCHMARK(BM_LongNoteShow)->Apply(longNoteArgs)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -8,6 +8,8 @@
 //         on); then endAudio() and its final result
 //   meeting  as note, while the next recording (the first for the last) is given at the same time to a second
 //         request of the same recognizer, as the other side of a meeting talking at once; only the first is scored
+//   whole  the library alone with its own defaults, each file decoded whole in one call (the yardstick the
+//         application's settings are held against)
 // each of them cold (a fresh model for every file: a user's first dictation) and warm (one model hearing every file
 // in turn). Prints the share of words wrong overall and per file, the wait from the end of the audio to the text
 // (for the file path the whole transcription), and the real-time factor of the file path (its time over the
@@ -17,9 +19,12 @@
 // Also counts, per path, the sentences of one and of two words in what was heard (fragments where the speaker made
 // no sentence are mostly these).
 //
-//   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting] [--passes=cold,warm] [--decoders=N]
-//                        [--random-turns=SEED] [--speed=X] [--pauses]
+//   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting,whole] [--passes=cold,warm] [--decoders=N]
+//                        [--random-turns=SEED] [--speed=X] [--set=-lw=8,-fwdflat=no] [--pauses]
 //
+// Words wrong are also given per group of recordings (the file name's prefix: one source, speaker set or condition).
+// --set gives decoder settings over the application's own (over the library's defaults for the whole path), as the
+// library's command line names them.
 // --decoders sets how many decoders the model may use at once (1: a meeting's sides take turns on one);
 // --random-turns hands decoders over and ends utterances at random frames (SEED, then SEED+1 for each model made);
 // --speed feeds the audio X times faster than it is spoken;
@@ -40,6 +45,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <pocketsphinx.h>
 #include <samplerate.h>
 #include <sndfile.h>
 
@@ -48,6 +54,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -56,6 +64,34 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using DecoderSettings = platform::linux_::PocketsphinxModel::Settings;
+
+// Decoder settings to try (--set).
+DecoderSettings overrides;
+
+// The group a recording belongs to: its file name's prefix, with the prefixes of one source taken together.
+QString groupOf(const QString& file) {
+    static const std::vector<std::pair<QString, QString>> prefixes{
+        {QStringLiteral("lsmini_"), QStringLiteral("ls")},
+        {QStringLiteral("leo_diar_"), QStringLiteral("leo_diar")},
+        {QStringLiteral("leo_test"), QStringLiteral("leo_test")},
+        {QStringLiteral("sr_"), QStringLiteral("sr_tfm_s4")},
+        {QStringLiteral("tfm_"), QStringLiteral("sr_tfm_s4")},
+        {QStringLiteral("s4_"), QStringLiteral("sr_tfm_s4")},
+    };
+    for (const auto& [prefix, group] : prefixes) {
+        if (file.startsWith(prefix))
+            return group;
+    }
+    const qsizetype underscore = file.indexOf(QLatin1Char('_'));
+    return underscore > 0 ? file.left(underscore) : file.section(QLatin1Char('.'), 0, 0);
+}
+
+// The first set of recordings (read books, commands, the TIMIT sample); the other groups are the second.
+bool inSetOne(const QString& group) {
+    return group == QLatin1String("lvx") || group == QLatin1String("cmd") || group == QLatin1String("ls") ||
+           group == QLatin1String("timit");
+}
 
 struct Item {
     QString file;
@@ -215,6 +251,52 @@ Outcome transcribeFile(platform::linux_::PocketsphinxModel& model, const QDir& f
     return {joined(*results), seconds * 1000.0, seconds, false};
 }
 
+// The library by itself: its default settings (and the overrides), the whole file in one call, normalised by the
+// whole file's mean.
+struct WholeDecoder {
+    ps_decoder_t* ps = nullptr;
+    explicit WholeDecoder(const DecoderSettings& overrides) {
+        const QDir dir(platform::linux_::PocketsphinxModel::defaultModelDirectory());
+        DecoderSettings chosen{{"-hmm", QFile::encodeName(dir.filePath(QStringLiteral("en-us")))},
+                               {"-lm", QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")))},
+                               {"-dict", QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")))},
+                               {"-logfn", "/dev/null"}};
+        chosen.insert(chosen.end(), overrides.begin(), overrides.end());
+        std::vector<char*> argv;
+        for (auto& [name, value] : chosen) {
+            argv.push_back(name.data());
+            argv.push_back(value.data());
+        }
+        cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), int32(argv.size()), argv.data(), TRUE);
+        if (config) {
+            ps = ps_init(config);
+            cmd_ln_free_r(config);
+        }
+    }
+    ~WholeDecoder() {
+        if (ps)
+            ps_free(ps);
+    }
+    WholeDecoder(const WholeDecoder&) = delete;
+    WholeDecoder& operator=(const WholeDecoder&) = delete;
+};
+
+Outcome transcribeWhole(WholeDecoder& decoder, const Item& item) {
+    if (!decoder.ps || item.rate != 16000)
+        return {{}, 0, 0, true};
+    std::vector<int16> pcm(item.samples.size());
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16(std::lrint(std::clamp(item.samples[i], -1.0f, 1.0f) * 32767.0f));
+    const auto start = Clock::now();
+    ps_start_utt(decoder.ps);
+    ps_process_raw(decoder.ps, pcm.data(), pcm.size(), FALSE, TRUE);
+    ps_end_utt(decoder.ps);
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(decoder.ps, &score);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return {hyp ? QString::fromUtf8(hyp) : QString(), seconds * 1000.0, seconds, false};
+}
+
 Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& item) {
     platform::linux_::PocketsphinxTranscriptionLoader loader(model);
     // The dictation loads the model while the user speaks; here it is loaded before, so the wait is the decoding's.
@@ -338,7 +420,7 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
 
 // Every utterance of the file as the model cuts it, decoded whole, with the pause before it.
 void listPauses(QTextStream& out, const Item& item) {
-    platform::linux_::PocketsphinxModel model;
+    platform::linux_::PocketsphinxModel model(platform::linux_::PocketsphinxModel::defaultModelDirectory(), overrides);
     if (!model.load(nullptr))
         return;
     struct Heard {
@@ -409,7 +491,16 @@ int main(int argc, char** argv) {
             settings.speed = std::max(arg.mid(8).toDouble(), 0.01);
         else if (arg == QLatin1String("--pauses"))
             pauses = true;
-        else if (!arg.startsWith(QLatin1String("--")))
+        else if (arg.startsWith(QLatin1String("--set="))) {
+            for (const QString& setting : arg.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const qsizetype equals = setting.indexOf(QLatin1Char('='), 1);
+                if (equals <= 0) {
+                    QTextStream(stderr) << "A setting is -name=value: " << setting << "\n";
+                    return 2;
+                }
+                overrides.emplace_back(setting.left(equals).toUtf8(), setting.mid(equals + 1).toUtf8());
+            }
+        } else if (!arg.startsWith(QLatin1String("--")))
             folderPath = arg;
     }
     QTextStream out(stdout);
@@ -440,6 +531,8 @@ int main(int argc, char** argv) {
     int referenceWords = 0;
     for (const Item& item : items)
         referenceWords += int(wordsOf(item.reference).size());
+    for (const auto& [name, value] : overrides)
+        out << "setting " << name << " " << value << "\n";
     out << items.size() << " recordings, " << QString::number(audioSeconds, 'f', 1) << " s, " << referenceWords
         << " words\n";
     out.flush();
@@ -458,15 +551,21 @@ int main(int argc, char** argv) {
         for (const QString& pass : passes) {
             Column column{path + QLatin1Char(' ') + pass, {}};
             std::unique_ptr<platform::linux_::PocketsphinxModel> model;
+            std::unique_ptr<WholeDecoder> whole;
             for (size_t i = 0; i < items.size(); ++i) {
                 const Item& item = items[i];
                 if (!model || pass == QLatin1String("cold")) {
-                    model = std::make_unique<platform::linux_::PocketsphinxModel>();
+                    model = std::make_unique<platform::linux_::PocketsphinxModel>(
+                        platform::linux_::PocketsphinxModel::defaultModelDirectory(), overrides);
                     model->setMostDecoders(settings.decoders);
                     if (settings.randomTurns)
                         model->forceRandomTurns(settings.randomTurns++);
                 }
-                if (path == QLatin1String("live"))
+                if (path == QLatin1String("whole")) {
+                    if (!whole || pass == QLatin1String("cold"))
+                        whole = std::make_unique<WholeDecoder>(overrides);
+                    column.outcomes.push_back(transcribeWhole(*whole, item));
+                } else if (path == QLatin1String("live"))
                     column.outcomes.push_back(transcribeLive(*model, item));
                 else if (path == QLatin1String("note"))
                     column.outcomes.push_back(transcribeNotes(*model, {&item}).front());
@@ -490,6 +589,36 @@ int main(int argc, char** argv) {
         for (const Column& c : columns) {
             const int errors = wordErrors(reference, wordsOf(c.outcomes[i].text));
             out << QStringLiteral("%1").arg(QStringLiteral("%1/%2").arg(errors).arg(reference.size()), 14);
+        }
+        out << "\n";
+    }
+    // Words wrong per group, per set and in all, for each column.
+    std::map<QString, int> groupWords;
+    for (const Item& item : items)
+        groupWords[groupOf(item.file)] += int(wordsOf(item.reference).size());
+    out << "\nper group, words wrong %:\n";
+    out << QStringLiteral("%1").arg(QStringLiteral("group (words)"), -30);
+    for (const Column& c : columns)
+        out << QStringLiteral("%1").arg(c.name, 14);
+    out << "\n";
+    std::vector<std::pair<QString, std::function<bool(const QString&)>>> rows;
+    for (const auto& [group, words] : groupWords)
+        rows.emplace_back(group, [g = group](const QString& other) { return other == g; });
+    rows.emplace_back(QStringLiteral("set one"), [](const QString& g) { return inSetOne(g); });
+    rows.emplace_back(QStringLiteral("set two"), [](const QString& g) { return !inSetOne(g); });
+    rows.emplace_back(QStringLiteral("all"), [](const QString&) { return true; });
+    for (const auto& [name, belongs] : rows) {
+        int words = 0;
+        for (const Item& item : items)
+            words += belongs(groupOf(item.file)) ? int(wordsOf(item.reference).size()) : 0;
+        out << QStringLiteral("%1").arg(QStringLiteral("%1 (%2)").arg(name).arg(words), -30);
+        for (const Column& c : columns) {
+            int errors = 0;
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (belongs(groupOf(items[i].file)))
+                    errors += wordErrors(wordsOf(items[i].reference), wordsOf(c.outcomes[i].text));
+            }
+            out << QStringLiteral("%1").arg(100.0 * errors / std::max(words, 1), 14, 'f', 1);
         }
         out << "\n";
     }

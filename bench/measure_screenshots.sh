@@ -7,9 +7,18 @@
 # Three folders, each in a home of its own (~/Pictures/Screenshots): empty; twenty flat PNGs of 5600x5600 (about
 # 120 KB each, 125 MB each once decoded whole); 200 screenshots of 3840x2160 with the detail real ones have.
 # For each: the time from the start to the tray icon, the time from a click on the icon (made as soon as it shows)
-# to the panel on screen, the time until the process falls quiet (the listing done), and its peak resident set
-# (VmHWM) by then against its resident set at rest. The pictures are made at run time and kept in a cache folder
-# (STOWLY_BENCH_CACHE, default /tmp/stowly-bench-shots-v1) for later runs.
+# to the panel on screen, the time until the process falls quiet (the listing done), the CPU it used by then, and
+# its peak resident set (VmHWM) by then against its resident set at rest. The folders of pictures are started twice
+# in the same home: the first start finds the desktop's thumbnail cache (~/.cache/thumbnails) empty, the second
+# finds what the first left there.
+#
+# Then screenshots arriving by the thousand (a folder synced or restored), as STOWLY_BENCH_ARRIVALS says (default
+# "5000:800x500 20000:800x500 5000:64x64 20000:64x64"): stowly starts over an empty folder, falls quiet, and that
+# many hard links to four pictures of that size appear in it at once; its resident set once it is quiet again,
+# against the one before, the Shots tab never shown.
+#
+# The pictures are made at run time and kept in a cache folder (STOWLY_BENCH_CACHE, default
+# /tmp/stowly-bench-shots-v1) for later runs.
 set -euo pipefail
 
 bin=$(realpath "$1")
@@ -74,11 +83,33 @@ icon_geometry() {
 ticks() { sed -E 's/^.*\) //' "/proc/$app/stat" | awk '{ print $12 + $13 }'; }
 status_mb() { awk -v key="$1:" '$1 == key { printf "%.1f", $2 / 1024 }' "/proc/$app/status"; }
 
-# Starts stowly in a home whose screenshot folder holds the given pictures and measures it.
+# Waits until stowly used no CPU over a whole second; the time it took, in ms, less that second.
+wait_quiet() {
+    local begin last current still=0
+    begin=$(now_ms)
+    last=$(ticks)
+    for _ in $(seq 1200); do
+        sleep 0.5
+        current=$(ticks)
+        if [ "$current" -eq "$last" ]; then
+            still=$((still + 1))
+            [ "$still" -ge 2 ] && break
+        else
+            still=0
+        fi
+        last=$current
+    done
+    echo $(($(now_ms) - begin - 1000))
+}
+
+# Starts stowly in a home whose screenshot folder holds the given pictures and measures it. A home that is there
+# already is started again as it is.
 measure() {
     local name=$1 label=$2 source=$3 home=$work/home-$1
+    local again=""
+    [ -d "$home" ] && again=1
     mkdir -p "$home/Pictures/Screenshots" "$home/Desktop"
-    if [ -n "$source" ]; then
+    if [ -n "$source" ] && [ -z "$again" ]; then
         # Dated one second apart, in order, as screenshots taken one after another would be.
         local i=0
         for f in "$source"/*.png; do
@@ -89,7 +120,7 @@ measure() {
     fi
     local start icon="" shown quiet last current still=0
     start=$(now_ms)
-    HOME=$home QT_QPA_PLATFORM=xcb "$bin" >"$work/$name.log" 2>&1 &
+    HOME=$home XDG_CACHE_HOME=$home/.cache QT_QPA_PLATFORM=xcb "$bin" >"$work/$name.log" 2>&1 &
     app=$!
     for _ in $(seq 3000); do
         icon=$(icon_geometry)
@@ -103,29 +134,60 @@ measure() {
     shown=$("$probe" $((ix + iw / 2)) $((iy + ih / 2)) Stowly) ||
         { echo "measure_screenshots: the panel did not open" >&2; exit 1; }
     # Quiet: no CPU used over a whole second (the listing's threads have finished).
-    last=$(ticks)
-    for _ in $(seq 120); do
-        sleep 0.5
-        current=$(ticks)
-        if [ "$current" -eq "$last" ]; then
-            still=$((still + 1))
-            [ "$still" -ge 2 ] && break
-        else
-            still=0
-        fi
-        last=$current
-    done
+    wait_quiet >/dev/null
     quiet=$(($(now_ms) - start - 1000))
     report "$label:" "icon after $((icon_at - start)) ms; click to panel ${shown} ms; quiet after ~${quiet} ms"
+    report "" "CPU by then $(ticks) ticks of 10 ms"
     report "" "peak RSS (VmHWM) $(status_mb VmHWM) MB; RSS at rest $(status_mb VmRSS) MB"
     kill "$app"
     wait "$app" 2>/dev/null || true
     app=""
 }
 
+# Four pictures of the given size (WxH) for the arrivals, with lines of "text" and a noisy corner.
+make_small() {
+    local size=$1 folder=$cache/small-$1 v
+    [ -f "$folder/variant3.png" ] && return
+    mkdir -p "$folder"
+    for v in 0 1 2 3; do
+        convert -size "$size" "gradient:rgb($((20 + v * 40)),60,120)-rgb(200,$((120 + v * 20)),80)" \
+            \( -size 25%x25% xc:gray50 +noise Random \) -gravity southeast -composite PNG24:"$folder/variant$v.png"
+    done
+}
+
+# Starts stowly over an empty folder, then makes `count` screenshots of `size` appear in it at once.
+arrivals() {
+    local count=$1 size=$2 home=$work/home-arrivals-$1-$2 i idle
+    make_small "$size"
+    mkdir -p "$home/Pictures/Screenshots" "$home/Desktop"
+    HOME=$home XDG_CACHE_HOME=$home/.cache QT_QPA_PLATFORM=xcb "$bin" >"$work/arrivals.log" 2>&1 &
+    app=$!
+    sleep 2
+    wait_quiet >/dev/null
+    idle=$(status_mb VmRSS)
+    local before
+    before=$(ticks)
+    for i in $(seq 0 $((count - 1))); do
+        ln "$cache/small-$size/variant$((i % 4)).png" "$home/Pictures/Screenshots/Screenshot $i.png"
+    done
+    local took
+    took=$(wait_quiet)
+    report "$count arriving, $size:" "RSS $idle MB before, $(status_mb VmRSS) MB after (peak $(status_mb VmHWM) MB)"
+    report "" "$((took / 1000)) s and $(($(ticks) - before)) ticks of 10 ms to take them in"
+    kill "$app"
+    wait "$app" 2>/dev/null || true
+    app=""
+    rm -rf "$home"
+}
+
 make_big
 make_4k
 echo "stowly: $bin"
 measure empty "empty folder" ""
-measure big "20 of 5600x5600" "$cache/big"
-measure 4k "200 of 3840x2160" "$cache/4k"
+measure big "20 of 5600x5600, first start" "$cache/big"
+measure big "20 of 5600x5600, second start" "$cache/big"
+measure 4k "200 of 3840x2160, first start" "$cache/4k"
+measure 4k "200 of 3840x2160, second start" "$cache/4k"
+for spec in ${STOWLY_BENCH_ARRIVALS-5000:800x500 20000:800x500 5000:64x64 20000:64x64}; do
+    arrivals "${spec%%:*}" "${spec#*:}"
+done

@@ -1,7 +1,6 @@
 #include "base/SettingsManager.h"
 
 #include "platform/MainThread.h"
-#include "platform/Services.h"
 #include "platform/UserDefaults.h"
 
 #include <QQmlEngine>
@@ -14,15 +13,6 @@ SettingsManager::SettingsManager(platform::UserDefaults& defaults, QObject* pare
         m_defaults.setValue(maxClipboardItemsKey, qint64(100));
     m_showNotch = m_defaults.boolValue(showNotchKey);
     m_maxClipboardItems = m_defaults.integerValue(maxClipboardItemsKey);
-}
-
-SettingsManager& SettingsManager::shared() {
-    static SettingsManager* instance = [] {
-        auto* s = new SettingsManager(*platform::Services::installed().defaults);
-        QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
-        return s;
-    }();
-    return *instance;
 }
 
 void SettingsManager::setShowNotch(bool value) {

@@ -22,8 +22,6 @@ public:
 
     explicit SettingsManager(platform::UserDefaults& defaults, QObject* parent = nullptr);
 
-    static SettingsManager& shared();
-
     bool showNotch() const { return m_showNotch; }
     void setShowNotch(bool value);
     qint64 maxClipboardItems() const { return m_maxClipboardItems; }

@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace TextRules {
 
 bool isNewline(QChar c) {
@@ -48,8 +50,36 @@ QString canonicalForm(const QString& text) {
     return text.normalized(QString::NormalizationForm_D);
 }
 
+namespace {
+
+// A character whose canonical form is itself and that no mark before it reorders with: the canonical form of a text
+// is that of the text before it followed by that of the text from it.
+bool startsCanonicalSegment(const QString& text, qsizetype i) {
+    if (i == 0 || i == text.size())
+        return true;
+    const QChar c = text.at(i);
+    return !c.isSurrogate() && c.combiningClass() == 0 && c.decompositionTag() == QChar::NoDecomposition;
+}
+
+} // namespace
+
 bool canonicallyEqual(const QString& a, const QString& b) {
-    return a == b || canonicalForm(a) == canonicalForm(b);
+    if (a == b)
+        return true;
+    // A note's text compared after every key is the same text but for a few characters: only the stretch where the
+    // two differ needs its canonical form, cut at points where the canonical form may be cut.
+    const qsizetype shorter = std::min(a.size(), b.size());
+    qsizetype prefix = std::mismatch(a.cbegin(), a.cbegin() + shorter, b.cbegin()).first - a.cbegin();
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && a.at(a.size() - 1 - suffix) == b.at(b.size() - 1 - suffix))
+        ++suffix;
+    while (prefix > 0 && !(startsCanonicalSegment(a, prefix) && startsCanonicalSegment(b, prefix)))
+        --prefix;
+    while (suffix > 0 &&
+           !(startsCanonicalSegment(a, a.size() - suffix) && startsCanonicalSegment(b, b.size() - suffix)))
+        --suffix;
+    return canonicalForm(a.mid(prefix, a.size() - suffix - prefix)) ==
+           canonicalForm(b.mid(prefix, b.size() - suffix - prefix));
 }
 
 char32_t lastScalar(const QString& text) {

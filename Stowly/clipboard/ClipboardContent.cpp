@@ -2,7 +2,7 @@
 
 #include "clipboard/RtfReader.h"
 #include "base/TextRules.h"
-#include "files/ReducedPicture.h"
+#include "base/ReducedPicture.h"
 
 #include <QBuffer>
 #include <QColorSpace>

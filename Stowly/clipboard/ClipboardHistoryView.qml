@@ -189,22 +189,10 @@ Item {
                     onHoverChanged: (hovered) => hover.setHoveredId(hovered, itemId)
                 }
 
-                move: Transition {
-                    enabled: changes.duration > 0
-                    NumberAnimation { properties: "y"; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
-                }
-                moveDisplaced: Transition {
-                    enabled: changes.duration > 0
-                    NumberAnimation { properties: "y"; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
-                }
-                remove: Transition {
-                    enabled: changes.duration > 0
-                    NumberAnimation { properties: "opacity"; to: 0; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
-                }
-                removeDisplaced: Transition {
-                    enabled: changes.duration > 0
-                    NumberAnimation { properties: "y"; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
-                }
+                move: changes.slide
+                moveDisplaced: changes.slide
+                remove: changes.fadeOut
+                removeDisplaced: changes.slide
             }
         }
     }

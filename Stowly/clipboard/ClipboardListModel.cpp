@@ -1,6 +1,8 @@
 #include "clipboard/ClipboardListModel.h"
 
 #include "clipboard/ClipboardManager.h"
+#include "base/AgeText.h"
+#include "base/Following.h"
 #include "base/RecordCoding.h"
 #include "platform/Clock.h"
 
@@ -11,16 +13,12 @@
 ClipboardListModel::ClipboardListModel(QObject* parent) : IdentifiedRowsModel(parent) {}
 
 void ClipboardListModel::setManager(ClipboardManager* manager) {
-    if (manager == m_manager)
+    if (!followObject(this, m_manager, manager, [this](ClipboardManager* next) {
+            connect(next, &ClipboardManager::itemsChanged, this, &ClipboardListModel::sync);
+            connect(next, &ClipboardManager::pinnedIdsChanged, this, &ClipboardListModel::sync);
+            connect(next, &ClipboardManager::searchQueryChanged, this, &ClipboardListModel::sync);
+        }))
         return;
-    if (m_manager)
-        disconnect(m_manager, nullptr, this, nullptr);
-    m_manager = manager;
-    if (m_manager) {
-        connect(m_manager, &ClipboardManager::itemsChanged, this, &ClipboardListModel::sync);
-        connect(m_manager, &ClipboardManager::pinnedIdsChanged, this, &ClipboardListModel::sync);
-        connect(m_manager, &ClipboardManager::searchQueryChanged, this, &ClipboardListModel::sync);
-    }
     sync();
     emit managerChanged();
 }
@@ -95,15 +93,9 @@ QHash<int, QByteArray> ClipboardListModel::roleNames() const {
 }
 
 QString ClipboardListModel::shortAgeText(const QDateTime& timestamp, const QDateTime& now) {
-    // Whole seconds, the fraction dropped toward zero.
-    const qint64 s = timestamp.msecsTo(now) / 1000;
-    if (s < 5)
-        return QStringLiteral("now");
-    if (s < 60)
-        return QString::number(s) + QLatin1Char('s');
-    if (s < 3600)
-        return QString::number(s / 60) + QLatin1Char('m');
-    return QString::number(s / 3600) + QLatin1Char('h');
+    static const AgeWords words{
+        5, QStringLiteral("now"), {QStringLiteral("%1s"), QStringLiteral("%1m"), QStringLiteral("%1h")}, {}};
+    return ageText(timestamp, now, words);
 }
 
 QString ClipboardListModel::kindSymbol(ClipboardContent::Kind kind, bool pinned) {

@@ -5,7 +5,6 @@
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
-#include "platform/Services.h"
 #include "platform/Workspace.h"
 
 #include <QBuffer>
@@ -65,17 +64,6 @@ ClipboardManager::ClipboardManager(platform::Pasteboard& pasteboard, platform::W
       m_ignoreChangesUntil(distantPast()) {}
 
 ClipboardManager::~ClipboardManager() = default;
-
-ClipboardManager& ClipboardManager::shared() {
-    static ClipboardManager* instance = [] {
-        const platform::Services& services = platform::Services::installed();
-        auto* m =
-            new ClipboardManager(*services.pasteboard, *services.workspace, *services.clock, SettingsManager::shared());
-        QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
-        return m;
-    }();
-    return *instance;
-}
 
 std::optional<ClipboardItem> ClipboardManager::item(const QUuid& id) const {
     for (const ClipboardItem& entry : m_items) {

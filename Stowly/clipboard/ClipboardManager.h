@@ -42,8 +42,6 @@ public:
                      SettingsManager& settings, QObject* parent = nullptr);
     ~ClipboardManager() override;
 
-    static ClipboardManager& shared();
-
     // Newest first.
     const QList<ClipboardItem>& items() const { return m_items; }
     int itemCount() const { return int(m_items.size()); }

@@ -9,8 +9,9 @@
 #include <QJsonDocument>
 
 DictationHistory::DictationHistory(platform::UserDefaults& defaults, platform::Clock& clock, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_clock(clock), m_model(m_items) {
+    : QObject(parent), m_defaults(defaults), m_clock(clock) {
     loadHistory();
+    m_model.setItems(m_items);
 }
 
 void DictationHistory::loadHistory() {
@@ -48,14 +49,10 @@ std::optional<DictationItem> DictationHistory::item(const QUuid& id) const {
 
 void DictationHistory::addHistoryItem(const QString& text, double duration) {
     const DictationItem item{QUuid::createUuid(), text, referenceSeconds(m_clock.now()), duration, modelName};
-    m_model.beginInsertRows({}, 0, 0);
     m_items.prepend(item);
-    m_model.endInsertRows();
-    if (m_items.size() > historyLimit) {
-        m_model.beginRemoveRows({}, int(historyLimit), int(m_items.size()) - 1);
+    if (m_items.size() > historyLimit)
         m_items.resize(historyLimit);
-        m_model.endRemoveRows();
-    }
+    m_model.setItems(m_items);
     emit itemsChanged();
     saveHistory();
 }
@@ -65,21 +62,20 @@ void DictationHistory::removeItem(const QUuid& id) {
     for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
         if (m_items.at(i).id != id)
             continue;
-        m_model.beginRemoveRows({}, int(i), int(i));
         m_items.removeAt(i);
-        m_model.endRemoveRows();
         removed = true;
     }
-    if (removed)
+    if (removed) {
+        m_model.setItems(m_items);
         emit itemsChanged();
+    }
     saveHistory();
 }
 
 void DictationHistory::clearHistory() {
     if (!m_items.isEmpty()) {
-        m_model.beginRemoveRows({}, 0, int(m_items.size()) - 1);
         m_items.clear();
-        m_model.endRemoveRows();
+        m_model.setItems(m_items);
         emit itemsChanged();
     }
     saveHistory();

@@ -2,17 +2,17 @@
 
 #include "base/RecordCoding.h"
 
-DictationHistoryModel::DictationHistoryModel(const QList<DictationItem>& items, QObject* parent)
-    : QAbstractListModel(parent), m_items(items) {}
+DictationHistoryModel::DictationHistoryModel(QObject* parent) : IdentifiedRowsModel(parent) {}
 
-int DictationHistoryModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_items.size());
+void DictationHistoryModel::setItems(const QList<DictationItem>& items) {
+    // An entry never changes once made: what stays is drawn as it was.
+    syncRows(items, [](const DictationItem& shown, const DictationItem& next) { return shown == next; });
 }
 
 QVariant DictationHistoryModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const DictationItem& item = m_items.at(index.row());
+    const DictationItem& item = m_rows.at(index.row());
     switch (role) {
     case IdRole:
         return uuidString(item.id);

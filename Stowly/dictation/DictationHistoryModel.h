@@ -1,13 +1,13 @@
 #pragma once
 
+#include "base/IdentifiedRowsModel.h"
 #include "dictation/DictationItem.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
-// The dictation history as rows for the Voice tab, newest first. The history tells it of every change.
-class DictationHistoryModel : public QAbstractListModel {
+// The dictation history as rows for the Voice tab, newest first. The history hands it each new version of its list.
+class DictationHistoryModel : public IdentifiedRowsModel<DictationItem> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The dictation controller owns its history.")
@@ -20,13 +20,10 @@ public:
         ModelRole,
     };
 
-    explicit DictationHistoryModel(const QList<DictationItem>& items, QObject* parent = nullptr);
+    explicit DictationHistoryModel(QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    void setItems(const QList<DictationItem>& items);
+
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-private:
-    friend class DictationHistory;
-    const QList<DictationItem>& m_items;
 };

@@ -4,12 +4,11 @@
 #include "base/RecordCoding.h"
 #include "platform/Clock.h"
 #include "platform/Permissions.h"
-#include "platform/Services.h"
 #include "platform/UserDefaults.h"
+#include "platform/MainThread.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
-#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -35,19 +34,6 @@ DictationManager::DictationManager(platform::UserDefaults& defaults, platform::C
 }
 
 DictationManager::~DictationManager() = default;
-
-DictationManager& DictationManager::shared() {
-    static DictationManager* instance = [] {
-        const platform::Services& services = platform::Services::installed();
-        static DictationModel model(*services.transcriptionLoader, dictationFolderPath());
-        auto* m = new DictationManager(
-            *services.defaults, *services.clock, *services.pasteboard, ClipboardManager::shared(), *services.workspace,
-            *services.permissions, *services.microphone, {model, *services.keystrokes, *services.accessibilityTrust});
-        QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
-        return m;
-    }();
-    return *instance;
-}
 
 // ---- History
 
@@ -122,7 +108,7 @@ std::optional<platform::RunningApplication> DictationManager::frontmostTargetApp
 }
 
 void DictationManager::beginDictation() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    platform::checkMainThread("DictationManager::beginDictation");
     if (m_status == DictationStatus::recording || m_operationPending)
         return;
     m_shouldStopAfterStarting = false;
@@ -188,7 +174,7 @@ void DictationManager::tapReported() {
 }
 
 void DictationManager::endDictation() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    platform::checkMainThread("DictationManager::endDictation");
     if (m_status == DictationStatus::requestingMicrophone && m_operationPending) {
         m_shouldStopAfterStarting = true;
         return;
@@ -210,7 +196,7 @@ std::variant<QString, DictationFailure> DictationManager::stopRecording() {
 }
 
 void DictationManager::cancelDictation() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    platform::checkMainThread("DictationManager::cancelDictation");
     m_shouldStopAfterStarting = false;
     m_transcriber.reset();
     m_inputLost.clear();
@@ -316,14 +302,14 @@ void DictationManager::setModelReady(bool ready) {
 }
 
 void DictationManager::prepareModelIfNeeded() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    platform::checkMainThread("DictationManager::prepareModelIfNeeded");
     if (m_isModelReady || m_dictationModel.isLoading())
         return;
     prepareModel(true, {});
 }
 
 void DictationManager::prepareModel(bool updatesStatus, std::function<void(const QString& error)> done) {
-    Q_ASSERT(QThread::currentThread() == thread());
+    platform::checkMainThread("DictationManager::prepareModel");
     if (m_dictationModel.isReady()) {
         setModelReady(true);
         if (done)

@@ -72,8 +72,6 @@ public:
     // Stops a capture that still runs (its buffers would reach a controller that is gone); deletes no file.
     ~DictationManager() override;
 
-    static DictationManager& shared();
-
     // History, newest first.
     const QList<DictationItem>& items() const { return m_history.items(); }
     int itemCount() const { return int(items().size()); }

@@ -1,5 +1,7 @@
 #include "dictation/DictationPresentation.h"
 
+#include "base/AgeText.h"
+
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -146,25 +148,12 @@ QString DictationPresentation::wordCountText(const QString& text) {
 }
 
 QString DictationPresentation::relativeTime(const QDateTime& when, const QDateTime& now) {
-    const qint64 seconds = when.secsTo(now);
-    if (seconds < 1)
-        return tr("now");
-    if (seconds < 60)
-        return tr("%1 sec ago").arg(seconds);
-    if (seconds < 3600)
-        return tr("%1 min ago").arg(seconds / 60);
-    if (seconds < 86400)
-        return tr("%1 hr ago").arg(seconds / 3600);
-    const qint64 days = seconds / 86400;
-    if (days < 2)
-        return tr("yesterday");
-    if (days < 7)
-        return tr("%1 days ago").arg(days);
-    if (days < 30)
-        return tr("%1 wk ago").arg(days / 7);
-    if (days < 365)
-        return tr("%1 mo ago").arg(days / 30);
-    return tr("%1 yr ago").arg(days / 365);
+    const AgeWords words{1,
+                         tr("now"),
+                         {tr("%1 sec ago"), tr("%1 min ago"), tr("%1 hr ago"), tr("%1 days ago"), tr("%1 wk ago"),
+                          tr("%1 mo ago"), tr("%1 yr ago")},
+                         tr("yesterday")};
+    return ageText(when, now, words);
 }
 
 double DictationPresentation::barHeight(int bar, float level) {

@@ -1,24 +1,22 @@
 #include "dictation/DictationViewModel.h"
 
+#include "base/Following.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/Clock.h"
 
 DictationViewModel::DictationViewModel(QObject* parent) : QObject(parent) {}
 
 void DictationViewModel::setManager(DictationManager* manager) {
-    if (manager == m_manager)
+    if (!followObject(this, m_manager, manager, [this](DictationManager* next) {
+            // Any change of an observed field redraws the whole tab, the trust-dependent parts included.
+            for (auto signal :
+                 {&DictationManager::statusChanged, &DictationManager::itemsChanged,
+                  &DictationManager::isModelReadyChanged, &DictationManager::autoPasteChanged,
+                  &DictationManager::restoreClipboardChanged, &DictationManager::smartVoiceEnabledChanged})
+                connect(next, signal, this, &DictationViewModel::stateChanged);
+            connect(next, &DictationManager::audioLevelChanged, this, &DictationViewModel::audioLevelChanged);
+        }))
         return;
-    if (m_manager)
-        disconnect(m_manager, nullptr, this, nullptr);
-    m_manager = manager;
-    if (m_manager) {
-        // Any change of an observed field redraws the whole tab, the trust-dependent parts included.
-        for (auto signal : {&DictationManager::statusChanged, &DictationManager::itemsChanged,
-                            &DictationManager::isModelReadyChanged, &DictationManager::autoPasteChanged,
-                            &DictationManager::restoreClipboardChanged, &DictationManager::smartVoiceEnabledChanged})
-            connect(m_manager, signal, this, &DictationViewModel::stateChanged);
-        connect(m_manager, &DictationManager::audioLevelChanged, this, &DictationViewModel::audioLevelChanged);
-    }
     emit managerChanged();
     emit stateChanged();
     emit audioLevelChanged();

@@ -41,6 +41,27 @@ QString prefixed(const QString& politePrefix, const char* body) {
     return QStringLiteral("(?i)^\\s*") + politePrefix + QString::fromUtf8(body);
 }
 
+const QString& patternOf(const QString& pattern) {
+    return pattern;
+}
+template <typename Entry> const QString& patternOf(const Entry& entry) {
+    return entry.pattern;
+}
+
+// The one way through a rule's table: the first pattern that matches and whose match `make` turns into a result
+// gives the rule's result; a match that `make` refuses (nothing left once cleaned) lets the next pattern try.
+template <typename Table, typename Make>
+std::optional<SmartVoiceResult> firstResult(const Table& table, const QString& text, Make make) {
+    for (const auto& entry : table) {
+        const auto groups = firstMatch(patternOf(entry), text);
+        if (!groups)
+            continue;
+        if (std::optional<SmartVoiceResult> result = make(entry, *groups))
+            return result;
+    }
+    return std::nullopt;
+}
+
 bool isAlphabetic(char32_t c) {
     const QRegularExpression alphabetic = makeRegularExpression(QStringLiteral("^\\p{Alphabetic}"));
     return alphabetic.match(QString::fromUcs4(&c, 1)).hasMatch();
@@ -89,25 +110,22 @@ std::optional<SmartVoiceResult> RulesSmartVoiceProvider::matchListRule(const QSt
         QStringLiteral("(?i)^\\s*(?:i\\s+(?:need|want))") + QString::fromLatin1(tail),
         QStringLiteral("(?i)^\\s*(?:turn|format)\\s+(?:this|that)\\s+into") + QString::fromLatin1(tail),
     };
-    for (const QString& pattern : patterns) {
-        const auto groups = firstMatch(pattern, text);
-        if (!groups)
-            continue;
-        const OptionalText items = group(*groups, 3);
-        if (!items)
-            continue;
-        const QStringList split = splitListItems(*items);
-        if (split.isEmpty())
-            continue;
-        const OptionalText kindWord = group(*groups, 2);
-        const bool checklist = kindWord && kindWord->toLower() == QLatin1String("checklist");
-        const SmartVoiceKind kind = checklist ? SmartVoiceKind::checklist : SmartVoiceKind::list;
-        const QString marker = checklist ? QStringLiteral("- [ ]") : QStringLiteral("-");
-        const QString body = listTitle(cleanCapture(group(*groups, 1)), kind) + QStringLiteral("\n\n") +
-                             listLines(split, marker).join(QLatin1Char('\n'));
-        return SmartVoiceResult{text, body, kind};
-    }
-    return std::nullopt;
+    return firstResult(
+        patterns, text, [&text](const QString&, const QList<OptionalText>& groups) -> std::optional<SmartVoiceResult> {
+            const OptionalText items = group(groups, 3);
+            if (!items)
+                return std::nullopt;
+            const QStringList split = splitListItems(*items);
+            if (split.isEmpty())
+                return std::nullopt;
+            const OptionalText kindWord = group(groups, 2);
+            const bool checklist = kindWord && kindWord->toLower() == QLatin1String("checklist");
+            const SmartVoiceKind kind = checklist ? SmartVoiceKind::checklist : SmartVoiceKind::list;
+            const QString marker = checklist ? QStringLiteral("- [ ]") : QStringLiteral("-");
+            const QString body = listTitle(cleanCapture(group(groups, 1)), kind) + QStringLiteral("\n\n") +
+                                 listLines(split, marker).join(QLatin1Char('\n'));
+            return SmartVoiceResult{text, body, kind};
+        });
 }
 
 std::optional<SmartVoiceResult> RulesSmartVoiceProvider::matchEmailRule(const QString& text,
@@ -132,25 +150,23 @@ std::optional<SmartVoiceResult> RulesSmartVoiceProvider::matchEmailRule(const QS
                         "\\s+(saying|that says|and say|about|asking)\\s+(.+?)\\s*$"),
          1, 2, 3},
     };
-    for (const Entry& entry : entries) {
-        const auto groups = firstMatch(entry.pattern, text);
-        if (!groups)
-            continue;
-        const OptionalText body = cleanCapture(group(*groups, entry.body));
-        if (!body)
-            continue;
-        const OptionalText recipient =
-            entry.recipient < 0 ? std::nullopt : cleanCapture(group(*groups, entry.recipient));
-        const OptionalText connector = cleanCapture(group(*groups, entry.connector));
-        const bool asking = connector && connector->toLower() == QLatin1String("asking");
-        QString b = sentenceCase(removeLeading(*body, QStringLiteral("(?i)^that\\s+")), !asking);
-        if (asking && !TextRules::hasCharacterSuffix(b, QStringLiteral("?")))
-            b += QLatin1Char('?');
-        const QString message =
-            recipient ? QStringLiteral("Hi ") + formatRecipient(*recipient) + QStringLiteral(",\n\n") + b : b;
-        return SmartVoiceResult{text, message, SmartVoiceKind::email};
-    }
-    return std::nullopt;
+    return firstResult(
+        entries, text,
+        [&text](const Entry& entry, const QList<OptionalText>& groups) -> std::optional<SmartVoiceResult> {
+            const OptionalText body = cleanCapture(group(groups, entry.body));
+            if (!body)
+                return std::nullopt;
+            const OptionalText recipient =
+                entry.recipient < 0 ? std::nullopt : cleanCapture(group(groups, entry.recipient));
+            const OptionalText connector = cleanCapture(group(groups, entry.connector));
+            const bool asking = connector && connector->toLower() == QLatin1String("asking");
+            QString b = sentenceCase(removeLeading(*body, QStringLiteral("(?i)^that\\s+")), !asking);
+            if (asking && !TextRules::hasCharacterSuffix(b, QStringLiteral("?")))
+                b += QLatin1Char('?');
+            const QString message =
+                recipient ? QStringLiteral("Hi ") + formatRecipient(*recipient) + QStringLiteral(",\n\n") + b : b;
+            return SmartVoiceResult{text, message, SmartVoiceKind::email};
+        });
 }
 
 std::optional<SmartVoiceResult> RulesSmartVoiceProvider::matchNoteRule(const QString& text,
@@ -171,19 +187,17 @@ std::optional<SmartVoiceResult> RulesSmartVoiceProvider::matchNoteRule(const QSt
          1, 2},
         {QStringLiteral("(?i)^\\s*note\\s+to\\s+self\\s*[:,\\-]\\s*(.+?)\\s*$"), -1, 1},
     };
-    for (const Entry& entry : entries) {
-        const auto groups = firstMatch(entry.pattern, text);
-        if (!groups)
-            continue;
-        const OptionalText body = cleanCapture(group(*groups, entry.body));
-        if (!body)
-            continue;
-        const OptionalText title = entry.title < 0 ? std::nullopt : cleanCapture(group(*groups, entry.title));
-        const QString b = sentenceCase(removeLeading(*body, QStringLiteral("(?i)^that\\s+")), true);
-        const QString note = title ? titleCase(*title) + QStringLiteral("\n\n") + b : b;
-        return SmartVoiceResult{text, note, SmartVoiceKind::note};
-    }
-    return std::nullopt;
+    return firstResult(
+        entries, text,
+        [&text](const Entry& entry, const QList<OptionalText>& groups) -> std::optional<SmartVoiceResult> {
+            const OptionalText body = cleanCapture(group(groups, entry.body));
+            if (!body)
+                return std::nullopt;
+            const OptionalText title = entry.title < 0 ? std::nullopt : cleanCapture(group(groups, entry.title));
+            const QString b = sentenceCase(removeLeading(*body, QStringLiteral("(?i)^that\\s+")), true);
+            const QString note = title ? titleCase(*title) + QStringLiteral("\n\n") + b : b;
+            return SmartVoiceResult{text, note, SmartVoiceKind::note};
+        });
 }
 
 std::optional<SmartVoiceResult> RulesSmartVoiceProvider::matchTaskRule(const QString& text,
@@ -194,17 +208,14 @@ std::optional<SmartVoiceResult> RulesSmartVoiceProvider::matchTaskRule(const QSt
         prefixed(politePrefix, "remind\\s+me\\s+to\\s+(.+?)\\s*$"),
         QStringLiteral("(?i)^\\s*i\\s+(?:need|want)\\s+to\\s+remember\\s+to\\s+(.+?)\\s*$"),
     };
-    for (const QString& pattern : patterns) {
-        const auto groups = firstMatch(pattern, text);
-        if (!groups)
-            continue;
-        const OptionalText task = cleanCapture(group(*groups, 1));
-        if (!task)
-            continue;
-        return SmartVoiceResult{text, QStringLiteral("- [ ] ") + TextRules::upperFirstCharacter(task->trimmed()),
-                                SmartVoiceKind::task};
-    }
-    return std::nullopt;
+    return firstResult(
+        patterns, text, [&text](const QString&, const QList<OptionalText>& groups) -> std::optional<SmartVoiceResult> {
+            const OptionalText task = cleanCapture(group(groups, 1));
+            if (!task)
+                return std::nullopt;
+            return SmartVoiceResult{text, QStringLiteral("- [ ] ") + TextRules::upperFirstCharacter(task->trimmed()),
+                                    SmartVoiceKind::task};
+        });
 }
 
 QList<OptionalText> RulesSmartVoiceProvider::captureGroup(const QRegularExpressionMatch& match) {

@@ -2,12 +2,11 @@
 
 #include "platform/FolderContents.h"
 #include "platform/FolderWatcher.h"
-#include "platform/Services.h"
+#include "platform/MainThread.h"
 
 #include <QFile>
 #include <QQmlEngine>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <algorithm>
 #include <limits>
@@ -24,18 +23,6 @@ DownloadsManager::~DownloadsManager() {
         m_directorySource->cancel();
 }
 
-DownloadsManager& DownloadsManager::shared() {
-    static DownloadsManager* instance = [] {
-        const platform::Services& services = platform::Services::installed();
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        auto* m = new DownloadsManager(*services.folderContents, *services.folderWatcher, *services.fileIcons,
-                                       folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
-        QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
-        return m;
-    }();
-    return *instance;
-}
-
 QDateTime DownloadsManager::distantPast() {
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
 }
@@ -50,7 +37,7 @@ QDateTime DownloadsManager::entryDate(const std::optional<QDateTime>& modified,
 }
 
 void DownloadsManager::refresh() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    platform::checkMainThread("DownloadsManager::refresh");
     QList<ShelfFile> listed;
     QHash<QString, QUuid> listedIDs;
     // Every event of a folder of thousands of entries lists it again in full, on the main thread: the entries are

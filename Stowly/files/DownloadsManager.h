@@ -34,8 +34,6 @@ public:
                      const platform::FileIcons& icons, std::optional<QString> directory, QObject* parent = nullptr);
     ~DownloadsManager() override;
 
-    static DownloadsManager& shared();
-
     const QList<ShelfFile>& files() const { return m_files; }
     int fileCount() const { return int(m_files.size()); }
     const std::optional<QString>& directory() const { return m_directory; }

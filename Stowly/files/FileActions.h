@@ -2,11 +2,11 @@
 
 #include <QImage>
 #include <QObject>
+#include <QQuickItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 class QMimeData;
-class QQuickItem;
 namespace platform {
 class Workspace;
 }

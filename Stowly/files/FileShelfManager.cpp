@@ -1,12 +1,11 @@
 #include "files/FileShelfManager.h"
 
 #include "platform/Clock.h"
-#include "platform/Services.h"
+#include "platform/MainThread.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QQmlEngine>
-#include <QThread>
 
 namespace {
 
@@ -32,22 +31,12 @@ QUrl cleanFileUrl(const QUrl& url) {
 FileShelfManager::FileShelfManager(const platform::FileIcons& icons, platform::Clock& clock, QObject* parent)
     : QObject(parent), m_icons(icons), m_clock(clock) {}
 
-FileShelfManager& FileShelfManager::shared() {
-    static FileShelfManager* instance = [] {
-        const platform::Services& services = platform::Services::installed();
-        auto* m = new FileShelfManager(*services.fileIcons, *services.clock);
-        QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
-        return m;
-    }();
-    return *instance;
-}
-
 void FileShelfManager::addFile(const QUrl& url) {
     addFiles({url});
 }
 
 void FileShelfManager::addFiles(const QList<QUrl>& urls) {
-    Q_ASSERT(QThread::currentThread() == thread());
+    platform::checkMainThread("FileShelfManager::addFiles");
     QList<QUrl> added;
     added.reserve(urls.size());
     m_urls.reserve(m_urls.size() + urls.size());
@@ -76,7 +65,7 @@ void FileShelfManager::addFiles(const QList<QUrl>& urls) {
 }
 
 void FileShelfManager::remove(const QUuid& id) {
-    Q_ASSERT(QThread::currentThread() == thread());
+    platform::checkMainThread("FileShelfManager::remove");
     const auto found =
         std::find_if(m_files.cbegin(), m_files.cend(), [&id](const ShelfFile& file) { return file.id == id; });
     if (found == m_files.cend())
@@ -94,7 +83,7 @@ void FileShelfManager::remove(const QString& id) {
 }
 
 void FileShelfManager::clearAll() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    platform::checkMainThread("FileShelfManager::clearAll");
     m_files.clear();
     m_urls.clear();
     m_detailsFrom = 0;

@@ -27,8 +27,6 @@ class FileShelfManager : public QObject {
 public:
     FileShelfManager(const platform::FileIcons& icons, platform::Clock& clock, QObject* parent = nullptr);
 
-    static FileShelfManager& shared();
-
     const QList<ShelfFile>& files() const { return m_files; }
     int fileCount() const { return int(m_files.size()); }
 

@@ -219,14 +219,8 @@ Item {
                     }
                 }
 
-                remove: Transition {
-                    enabled: changes.duration > 0
-                    NumberAnimation { properties: "opacity"; to: 0; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
-                }
-                removeDisplaced: Transition {
-                    enabled: changes.duration > 0
-                    NumberAnimation { properties: "x,y"; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
-                }
+                remove: changes.fadeOut
+                removeDisplaced: changes.slide
             }
         }
     }

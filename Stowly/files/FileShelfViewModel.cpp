@@ -3,6 +3,7 @@
 #include "files/DownloadsManager.h"
 #include "files/FileActions.h"
 #include "files/FileShelfManager.h"
+#include "base/Following.h"
 #include "base/NotificationCenter.h"
 
 #include <QVariantMap>
@@ -26,13 +27,10 @@ void FileShelfViewModel::setNotificationCenter(NotificationCenter* center) {
 }
 
 void FileShelfViewModel::setShelf(FileShelfManager* shelf) {
-    if (shelf == m_shelf)
+    if (!followObject(this, m_shelf, shelf, [this](FileShelfManager* next) {
+            connect(next, &FileShelfManager::filesChanged, this, &FileShelfViewModel::sync);
+        }))
         return;
-    if (m_shelf)
-        disconnect(m_shelf, nullptr, this, nullptr);
-    m_shelf = shelf;
-    if (m_shelf)
-        connect(m_shelf, &FileShelfManager::filesChanged, this, &FileShelfViewModel::sync);
     sync();
     emit shelfChanged();
 }
@@ -98,14 +96,10 @@ void FileShelfViewModel::setSource(Source source, bool animated) {
 // The Downloads list is asked for only while it is shown: asking makes it, and making it reads the folder.
 void FileShelfViewModel::follow() {
     if (m_source == Source::downloads && m_downloads) {
-        auto* manager = qobject_cast<DownloadsManager*>(m_downloads->get());
-        if (manager != m_followedDownloads) {
-            if (m_followedDownloads)
-                disconnect(m_followedDownloads, nullptr, this, nullptr);
-            m_followedDownloads = manager;
-            if (manager)
-                connect(manager, &DownloadsManager::filesChanged, this, &FileShelfViewModel::sync);
-        }
+        followObject(this, m_followedDownloads, qobject_cast<DownloadsManager*>(m_downloads->get()),
+                     [this](DownloadsManager* next) {
+                         connect(next, &DownloadsManager::filesChanged, this, &FileShelfViewModel::sync);
+                     });
     }
     sync();
 }

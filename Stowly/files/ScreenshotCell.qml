@@ -10,7 +10,11 @@ Item {
 
     property string itemId
     property url url
+    // What the thumbnail is made of (the item's `thumbnail`), and where it is read.
     property var thumbnail
+    property ScreenshotThumbnails thumbnails
+    // The picture shown, once read: the drag shows it.
+    readonly property var picture: shotPicture.image
     property string ageText
     property string sizeText
     property bool isHovered: false
@@ -72,10 +76,13 @@ Item {
             width: column.width
             height: width
 
-            ClipboardThumbnail {
+            ScreenshotThumbnail {
+                id: shotPicture
                 objectName: "thumbnail"
                 anchors.fill: parent
-                image: cell.thumbnail
+                thumbnails: cell.thumbnails
+                source: cell.url
+                stamp: cell.thumbnail
                 radius: 6
             }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "files/ThumbnailCache.h"
+
 #include <QDateTime>
-#include <QImage>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -10,8 +11,9 @@
 struct ScreenshotItem {
     QUuid id;
     QUrl url;
-    // 200 x 200, the picture fitted inside and centred, transparent around it.
-    QImage thumbnail;
+    // What its thumbnail is made of: the file as it was when the item was made. The list keeps no pixels; a tile
+    // reads the thumbnail when it comes on screen (ScreenshotThumbnails), from the desktop's thumbnail cache.
+    ThumbnailCache::Stamp thumbnail;
     // The file's creation date, else the moment the item was made.
     QDateTime date;
     // The size text; empty when the size could not be read.

@@ -1,5 +1,7 @@
 #include "files/ScreenshotListModel.h"
 
+#include "base/AgeText.h"
+#include "base/Following.h"
 #include "platform/Clock.h"
 
 #include <QGuiApplication>
@@ -12,15 +14,11 @@ ScreenshotListModel::ScreenshotListModel(QObject* parent) : IdentifiedRowsModel(
 ScreenshotListModel::~ScreenshotListModel() = default;
 
 void ScreenshotListModel::setManager(ScreenshotManager* manager) {
-    if (manager == m_manager)
+    if (!followObject(this, m_manager, manager, [this](ScreenshotManager* next) {
+            connect(next, &ScreenshotManager::itemsChanged, this, &ScreenshotListModel::sync);
+            connect(next, &ScreenshotManager::imageCopied, this, &ScreenshotListModel::copied);
+        }))
         return;
-    if (m_manager)
-        disconnect(m_manager, nullptr, this, nullptr);
-    m_manager = manager;
-    if (m_manager) {
-        connect(m_manager, &ScreenshotManager::itemsChanged, this, &ScreenshotListModel::sync);
-        connect(m_manager, &ScreenshotManager::imageCopied, this, &ScreenshotListModel::copied);
-    }
     sync();
     emit managerChanged();
 }
@@ -29,10 +27,12 @@ void ScreenshotListModel::sync() {
     const QList<ScreenshotItem> target = m_manager ? m_manager->items() : QList<ScreenshotItem>();
     // A screenshot's item never changes; its age text is worked out once, when its tile is made.
     const auto drawnAlike = [](const ScreenshotItem& shown, const ScreenshotItem& next) {
-        return shown.url == next.url && shown.size == next.size &&
-               shown.thumbnail.cacheKey() == next.thumbnail.cacheKey();
+        return shown.url == next.url && shown.size == next.size && shown.thumbnail == next.thumbnail;
     };
-    if (syncRows(target, drawnAlike))
+    // An item never changes once made: one with the same id is the one shown. So a screenshot arriving on top of
+    // thousands costs a walk over their ids, no more.
+    const auto unchanged = [](const ScreenshotItem& shown, const ScreenshotItem& next) { return shown.id == next.id; };
+    if (syncRows(target, drawnAlike, unchanged))
         emit countChanged();
 }
 
@@ -46,7 +46,7 @@ QVariant ScreenshotListModel::data(const QModelIndex& index, int role) const {
     case UrlRole:
         return entry.url;
     case ThumbnailRole:
-        return entry.thumbnail;
+        return QVariant::fromValue(entry.thumbnail);
     case AgeTextRole:
         // Worked out when the tile is made; nothing refreshes it while the tile stays.
         return m_manager ? ageText(entry.date, m_manager->clock().now()) : QString();
@@ -89,14 +89,10 @@ QString ScreenshotListModel::countText(qsizetype count) {
 }
 
 QString ScreenshotListModel::ageText(const QDateTime& date, const QDateTime& now) {
-    const qint64 s = date.msecsTo(now) / 1000;
-    if (s < 5)
-        return QStringLiteral("now");
-    if (s < 60)
-        return QString::number(s) + QStringLiteral("s ago");
-    if (s < 3600)
-        return QString::number(s / 60) + QStringLiteral("m ago");
-    if (s < 86400)
-        return QString::number(s / 3600) + QStringLiteral("h ago");
-    return QString::number(s / 86400) + QStringLiteral("d ago");
+    static const AgeWords words{
+        5,
+        QStringLiteral("now"),
+        {QStringLiteral("%1s ago"), QStringLiteral("%1m ago"), QStringLiteral("%1h ago"), QStringLiteral("%1d ago")},
+        {}};
+    return ::ageText(date, now, words);
 }

@@ -1,19 +1,17 @@
 #include "files/ScreenshotManager.h"
 
-#include "files/ReducedPicture.h"
+#include "files/ScreenshotThumbnails.h"
 #include "platform/Clock.h"
 #include "platform/FolderWatcher.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
 #include "platform/RegularFile.h"
 #include "platform/ScreenshotPreferences.h"
-#include "platform/Services.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPainter>
 #include <QQmlEngine>
 #include <QThread>
 
@@ -24,11 +22,6 @@
 
 namespace {
 
-void assertMainThread(const QObject* object) {
-    Q_ASSERT_X(QThread::currentThread() == object->thread(), "ScreenshotManager", "used off the main thread");
-    Q_UNUSED(object);
-}
-
 bool sideAcceptable(int side) {
     return side > 0 && side <= ScreenshotManager::maxImageSide;
 }
@@ -38,12 +31,6 @@ bool sideAcceptable(int side) {
 void yieldToTheMainThread() {
     static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10) == 0;
     Q_UNUSED(lowered);
-}
-
-// The pixels the picture takes in the thumbnail.
-QSize thumbnailPixels(QSizeF fullSize) {
-    const QRectF target = ScreenshotManager::thumbnailRect(fullSize);
-    return QSize(std::max(1, qRound(target.width())), std::max(1, qRound(target.height())));
 }
 
 ScreenshotManager::Entry entryFor(const QFileInfo& info) {
@@ -69,7 +56,8 @@ ScreenshotManager::ScreenshotManager(platform::FolderWatcher& watcher,
                                      const platform::ScreenshotPreferences& preferences,
                                      platform::Pasteboard& pasteboard, platform::Clock& clock, QObject* parent)
     : QObject(parent), m_pasteboard(pasteboard), m_clock(clock), m_watcher(watcher),
-      m_screenshotDir(chooseScreenshotDir(preferences.location(), QDir::homePath())) {
+      m_screenshotDir(chooseScreenshotDir(preferences.location(), QDir::homePath())),
+      m_cache(ThumbnailCache::forUser()), m_thumbnails(new ScreenshotThumbnails(m_cache, this)) {
     // Pictures are read side by side, but the main thread keeps a core to itself.
     m_readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
     m_copier.setMaxThreadCount(1);
@@ -85,6 +73,7 @@ ScreenshotManager::~ScreenshotManager() {
 
 void ScreenshotManager::stopReading() {
     m_stop->store(true);
+    m_thumbnails->stopReading();
     m_readers.clear();
     m_readers.waitForDone();
     m_copier.clear();
@@ -108,17 +97,6 @@ void ScreenshotManager::readInBackground(std::function<Result()> read, std::func
                 take(result);
             });
         });
-}
-
-ScreenshotManager& ScreenshotManager::shared() {
-    static ScreenshotManager* instance = [] {
-        const platform::Services& services = platform::Services::installed();
-        auto* m = new ScreenshotManager(*services.folderWatcher, *services.screenshotPreferences, *services.pasteboard,
-                                        *services.clock);
-        QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
-        return m;
-    }();
-    return *instance;
 }
 
 QString ScreenshotManager::chooseScreenshotDir(const std::optional<QString>& location, const QString& home) {
@@ -195,38 +173,6 @@ std::optional<QImage> ScreenshotManager::loadImage(const QString& path) {
     return image;
 }
 
-QRectF ScreenshotManager::thumbnailRect(const QSizeF& imageSize) {
-    const double side = thumbnailSide;
-    const double ratio = imageSize.width() / imageSize.height();
-    if (ratio <= 1)
-        return QRectF((side - side * ratio) / 2, 0, side * ratio, side);
-    return QRectF(0, (side - side / ratio) / 2, side, side / ratio);
-}
-
-QImage ScreenshotManager::makeThumbnail(const QImage& image, QSizeF fullSize) {
-    QImage thumbnail(thumbnailSide, thumbnailSide, QImage::Format_ARGB32_Premultiplied);
-    thumbnail.fill(Qt::transparent);
-    // Placed by the picture's own proportions: a reduction of it rounds its sides.
-    const QRectF target = thumbnailRect(fullSize);
-    // Scaling the whole picture down in one smooth step averages every pixel; drawing it scaled would sample. A
-    // picture read reduced is at this size already.
-    const QImage scaled = image.scaled(thumbnailPixels(fullSize), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPainter painter(&thumbnail);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, scaled);
-    return thumbnail;
-}
-
-std::optional<QImage> ScreenshotManager::readThumbnail(const QString& path,
-                                                       std::shared_ptr<const std::atomic_bool> stop) {
-    const std::optional<ReducedPicture> picture =
-        ReducedPicture::read(path, thumbnailPixels, maxImageSide, std::move(stop));
-    if (!picture)
-        return std::nullopt;
-    return makeThumbnail(picture->image, picture->fullSize);
-}
-
 std::optional<ScreenshotItem> ScreenshotManager::item(const QUuid& id) const {
     for (const ScreenshotItem& entry : m_items) {
         if (entry.id == id)
@@ -236,12 +182,12 @@ std::optional<ScreenshotItem> ScreenshotManager::item(const QUuid& id) const {
 }
 
 void ScreenshotManager::setUnseenCount(qint64 count) {
-    assertMainThread(this);
+    platform::checkMainThread("ScreenshotManager::setUnseenCount");
     m_unseenCount = count;
     emit unseenCountChanged();
 }
 
-ScreenshotItem ScreenshotManager::makeItem(const Entry& entry, const QImage& thumbnail) const {
+ScreenshotItem ScreenshotManager::makeItem(const Entry& entry, const ThumbnailCache::Stamp& thumbnail) const {
     ScreenshotItem item;
     item.id = QUuid::createUuid();
     item.url = QUrl::fromLocalFile(entry.path);
@@ -283,9 +229,11 @@ void ScreenshotManager::takeListing(quint64 generation, const std::optional<QLis
         for (int rank = 0; rank < newest.size(); ++rank) {
             const Entry& entry = newest[rank];
             m_loading.insert(entry.path);
-            readInBackground<std::optional<QImage>>(
-                [path = entry.path, stop = m_stop] { return readThumbnail(path, stop); },
-                [this, generation = m_generation, rank, entry](const std::optional<QImage>& thumbnail) {
+            readInBackground<std::optional<ThumbnailCache::Stamp>>(
+                [path = entry.path, cache = m_cache, stop = m_stop] {
+                    return ScreenshotThumbnails::prepare(path, cache, stop);
+                },
+                [this, generation = m_generation, rank, entry](const std::optional<ThumbnailCache::Stamp>& thumbnail) {
                     takeCreationThumbnail(generation, rank, entry, thumbnail);
                 });
         }
@@ -297,7 +245,7 @@ void ScreenshotManager::takeListing(quint64 generation, const std::optional<QLis
 }
 
 void ScreenshotManager::takeCreationThumbnail(quint64 generation, int rank, const Entry& entry,
-                                              const std::optional<QImage>& thumbnail) {
+                                              const std::optional<ThumbnailCache::Stamp>& thumbnail) {
     // Gone from the folder while it was read.
     if (!m_loading.remove(entry.path))
         return;
@@ -332,7 +280,7 @@ void ScreenshotManager::startWatching() {
 }
 
 void ScreenshotManager::scanForNewScreenshots() {
-    assertMainThread(this);
+    platform::checkMainThread("ScreenshotManager::scanForNewScreenshots");
     if (m_listing) {
         m_rescanWhenListed = true;
         return;
@@ -392,13 +340,14 @@ void ScreenshotManager::addScreenshot(const QString& path) {
         m_pending.remove(path);
         return;
     }
-    readInBackground<std::optional<QImage>>([path, stop = m_stop] { return readThumbnail(path, stop); },
-                                            [this, entry = entryFor(info)](const std::optional<QImage>& thumbnail) {
-                                                takeAddedThumbnail(entry, thumbnail);
-                                            });
+    readInBackground<std::optional<ThumbnailCache::Stamp>>(
+        [path, cache = m_cache, stop = m_stop] { return ScreenshotThumbnails::prepare(path, cache, stop); },
+        [this, entry = entryFor(info)](const std::optional<ThumbnailCache::Stamp>& thumbnail) {
+            takeAddedThumbnail(entry, thumbnail);
+        });
 }
 
-void ScreenshotManager::takeAddedThumbnail(const Entry& entry, const std::optional<QImage>& thumbnail) {
+void ScreenshotManager::takeAddedThumbnail(const Entry& entry, const std::optional<ThumbnailCache::Stamp>& thumbnail) {
     const QString& path = entry.path;
     // Gone from the folder while it was read.
     if (!m_pending.contains(path))
@@ -431,7 +380,7 @@ void ScreenshotManager::takeAddedThumbnail(const Entry& entry, const std::option
 }
 
 void ScreenshotManager::remove(const ScreenshotItem& item) {
-    assertMainThread(this);
+    platform::checkMainThread("ScreenshotManager::remove");
     m_knownPaths.remove(item.url.toLocalFile());
     m_creationRanks.remove(item.url.toLocalFile());
     const auto removed = m_items.removeIf([&item](const ScreenshotItem& entry) { return entry.id == item.id; });
@@ -445,7 +394,7 @@ void ScreenshotManager::remove(const QString& id) {
 }
 
 void ScreenshotManager::clearAll() {
-    assertMainThread(this);
+    platform::checkMainThread("ScreenshotManager::clearAll");
     m_knownPaths.clear();
     m_creationRanks.clear();
     ++m_generation;
@@ -490,7 +439,7 @@ ScreenshotManager::CopyData ScreenshotManager::readForCopy(const QString& path) 
 }
 
 void ScreenshotManager::copyImageToPasteboard(const ScreenshotItem& item) {
-    assertMainThread(this);
+    platform::checkMainThread("ScreenshotManager::copyImageToPasteboard");
     const quint64 copy = ++m_copies;
     m_copier.start([back = platform::Handback(this), copy, path = item.url.toLocalFile(), this] {
         CopyData data = readForCopy(path);

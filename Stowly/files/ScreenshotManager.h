@@ -1,6 +1,8 @@
 #pragma once
 
 #include "files/ScreenshotItem.h"
+#include "files/ScreenshotThumbnails.h"
+#include "files/ThumbnailCache.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -23,9 +25,13 @@ class Pasteboard;
 class ScreenshotPreferences;
 } // namespace platform
 
-// The recent screenshots of the desktop's screenshot folder: at creation the newest 50 with their thumbnails, then
-// every screenshot that appears in the folder, put on top and counted as unseen until the Shots tab is shown.
-// Lives in memory only; the files are only ever read.
+// The recent screenshots of the desktop's screenshot folder: at creation the newest 50, then every screenshot that
+// appears in the folder, put on top and counted as unseen until the Shots tab is shown. Lives in memory only; the
+// files are only ever read.
+//
+// A screenshot is taken in once its picture reads; the list keeps no pixels of it, whatever the folder holds. Its
+// thumbnail goes to the desktop's thumbnail cache, where the Shots tab's tiles read it (ScreenshotThumbnails), and
+// where a later start finds it instead of reading the picture again.
 //
 // The folder is listed and the pictures are read on threads of the list's own, never on the main thread: a folder
 // may hold pictures that take seconds to read, or a pipe whose opening would wait for good. Creation returns at
@@ -38,11 +44,11 @@ class ScreenshotManager : public QObject {
     Q_PROPERTY(int itemCount READ itemCount NOTIFY itemsChanged)
     // Why the last copy could not be made; empty when it was made, and again a few seconds after a failure.
     Q_PROPERTY(QString copyFailure READ copyFailure NOTIFY copyFailureChanged)
+    Q_PROPERTY(ScreenshotThumbnails* thumbnails READ thumbnails CONSTANT)
 public:
     static constexpr int listingLimit = 50;
     // A new screenshot is read this long after the folder event that showed it.
     static constexpr double addDelay = 0.5;
-    static constexpr int thumbnailSide = 200;
     // Pictures claiming more pixels than this on a side are not taken for images.
     static constexpr int maxImageSide = 32768;
     // A file that cannot be read yet is tried again while it changes, and this many more times once it stops
@@ -64,14 +70,14 @@ public:
                       platform::Pasteboard& pasteboard, platform::Clock& clock, QObject* parent = nullptr);
     ~ScreenshotManager() override;
 
-    static ScreenshotManager& shared();
-
     const QList<ScreenshotItem>& items() const { return m_items; }
     int itemCount() const { return int(m_items.size()); }
     std::optional<ScreenshotItem> item(const QUuid& id) const;
     qint64 unseenCount() const { return m_unseenCount; }
     void setUnseenCount(qint64 count);
     const QString& screenshotDir() const { return m_screenshotDir; }
+    // The tiles' thumbnails.
+    ScreenshotThumbnails* thumbnails() const { return m_thumbnails; }
     bool isWatching() const { return m_dirSource != nullptr; }
     platform::Clock& clock() const { return m_clock; }
     // Whether the folder is being listed or a picture read.
@@ -125,14 +131,6 @@ public:
     // The whole image of a file; nothing when it holds none, is no regular file, or has a side of 0 or above
     // maxImageSide.
     static std::optional<QImage> loadImage(const QString& path);
-    // Where a picture of this size sits in the thumbnail: fitted and centred. Needs a positive size.
-    static QRectF thumbnailRect(const QSizeF& imageSize);
-    // The thumbnail of a picture of `fullSize` pixels, drawn from `image`, that picture or a reduction of it.
-    static QImage makeThumbnail(const QImage& image, QSizeF fullSize);
-    static QImage makeThumbnail(const QImage& image) { return makeThumbnail(image, image.size()); }
-    // The thumbnail of the picture in a file, decoded at a reduced size; nothing as for loadImage, or when `stop`
-    // turns true meanwhile. Safe on any thread.
-    static std::optional<QImage> readThumbnail(const QString& path, std::shared_ptr<const std::atomic_bool> stop = {});
 
 signals:
     void itemsChanged();
@@ -150,14 +148,14 @@ private:
     void loadExistingScreenshots();
     void takeListing(quint64 generation, const std::optional<QList<Entry>>& listing);
     void takeCreationThumbnail(quint64 generation, int rank, const Entry& entry,
-                               const std::optional<QImage>& thumbnail);
+                               const std::optional<ThumbnailCache::Stamp>& thumbnail);
     void startWatching();
-    ScreenshotItem makeItem(const Entry& entry, const QImage& thumbnail) const;
+    ScreenshotItem makeItem(const Entry& entry, const ThumbnailCache::Stamp& thumbnail) const;
     // Forgets every screenshot whose path is not in `listing`: the list's items, and what was seen or is read.
     void dropUnlisted(const QList<Entry>& listing);
     void scheduleAdd(const QString& path);
     void addScreenshot(const QString& path);
-    void takeAddedThumbnail(const Entry& entry, const std::optional<QImage>& thumbnail);
+    void takeAddedThumbnail(const Entry& entry, const std::optional<ThumbnailCache::Stamp>& thumbnail);
     // Runs `read` on a thread of the list and hands its result to `take` on the main thread, unless the list is
     // gone or has stopped reading by then.
     template <typename Result>
@@ -169,6 +167,8 @@ private:
     platform::Clock& m_clock;
     platform::FolderWatcher& m_watcher;
     QString m_screenshotDir;
+    ThumbnailCache m_cache;
+    ScreenshotThumbnails* m_thumbnails = nullptr;
     QList<ScreenshotItem> m_items;
     qint64 m_unseenCount = 0;
     std::unique_ptr<platform::FolderWatch> m_dirSource;

@@ -161,6 +161,7 @@ Item {
                         itemId: slot.model.itemId
                         url: slot.model.url
                         thumbnail: slot.model.thumbnail
+                        thumbnails: view.manager.thumbnails
                         ageText: slot.model.ageText
                         sizeText: slot.model.sizeText
                         isHovered: hover.hoveredId === itemId
@@ -170,7 +171,7 @@ Item {
                         onCopyRequested: view.copyAction(itemId)
                         onRevealRequested: view.revealAction(url)
                         onRemoveRequested: view.removeAction(itemId)
-                        onDragRequested: view.fileActions.dragFile(this, url, thumbnail)
+                        onDragRequested: view.fileActions.dragFile(this, url, picture)
                     }
                 }
 
@@ -181,14 +182,8 @@ Item {
                 addDisplaced: Transition {
                     NumberAnimation { properties: "x,y"; duration: Theme.screenshotArrivalDuration; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeOut }
                 }
-                remove: Transition {
-                    enabled: changes.duration > 0
-                    NumberAnimation { properties: "opacity"; to: 0; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
-                }
-                removeDisplaced: Transition {
-                    enabled: changes.duration > 0
-                    NumberAnimation { properties: "x,y"; duration: changes.duration; easing.type: Easing.Bezier; easing.bezierCurve: changes.curve }
-                }
+                remove: changes.fadeOut
+                removeDisplaced: changes.slide
             }
         }
     }

@@ -8,3 +8,7 @@ void registerStowlyQmlModule() {
         return true;
     }();
 }
+
+QUrl notchWindowView() {
+    return QUrl(QStringLiteral("qrc:/Stowly/NotchWindowView.qml"));
+}

@@ -31,8 +31,8 @@ QRect pixelFrame(const QRectF& frame) {
 
 } // namespace
 
-NotchWindow::NotchWindow(Seams seams, PanelState& panelState, NotificationCenter& center, std::function<void()> onHover,
-                         QObject* parent)
+NotchWindow::NotchWindow(Seams seams, const QUrl& view, PanelState& panelState, NotificationCenter& center,
+                         std::function<void()> onHover, QObject* parent)
     : QObject(parent), m_screens(seams.screens), m_pointer(seams.pointer), m_frames(seams.frames),
       m_panelState(panelState), m_center(center), m_onHover(std::move(onHover)) {
     m_content = new NotchPillContentModel(this);
@@ -49,7 +49,7 @@ NotchWindow::NotchWindow(Seams seams, PanelState& panelState, NotificationCenter
     m_window->setColor(Qt::transparent);
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->setInitialProperties({{QStringLiteral("pill"), QVariant::fromValue<QObject*>(m_content)}});
-    m_window->setSource(QUrl(QStringLiteral("qrc:/Stowly/NotchWindowView.qml")));
+    m_window->setSource(view);
     for (const QQmlError& error : m_window->errors())
         qWarning("NotchWindow: %s", qPrintable(error.toString()));
 

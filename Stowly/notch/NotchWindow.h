@@ -20,6 +20,7 @@ class NotchPillView;
 class NotificationCenter;
 class PanelState;
 class QQuickView;
+class QUrl;
 class QWindow;
 class ScreenshotManager;
 namespace platform {
@@ -44,10 +45,11 @@ public:
     };
 
     // Made, placed and shown at once; it watches the pointer and the screens until it is destroyed. A drag's request
-    // for the Shelf tab goes through `center`. The "Stowly" QML module must be registered first
-    // (registerStowlyQmlModule, where the application is assembled).
-    NotchWindow(Seams seams, PanelState& panelState, NotificationCenter& center, std::function<void()> onHover,
-                QObject* parent = nullptr);
+    // for the Shelf tab goes through `center`. `view` is the window's QML: its root a DragCatcherView holding a
+    // NotchPillView named "pillView", given a `pill` property for the content model. Its module belongs to whoever
+    // makes the window (the frame's notchWindowView()) and must be registered first.
+    NotchWindow(Seams seams, const QUrl& view, PanelState& panelState, NotificationCenter& center,
+                std::function<void()> onHover, QObject* parent = nullptr);
     ~NotchWindow() override;
 
     // Asked when the pointer leaves the notch while the pill is expanded: while it answers true the pill stays.

@@ -9,10 +9,7 @@
 #include "platform/Permissions.h"
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <thread>
-#include <vector>
 
 // What the other threads hold of the recorder: its way back to the main thread, followed only there and only while
 // the recorder lives, and whether a refresh of the live transcript is already queued, so that a recogniser running
@@ -38,61 +35,11 @@ struct NoteRecordingManager::Relay {
     }
 };
 
-namespace {
-
-// The microphone's samples as the recogniser takes them: interleaved floats in -1..1.
-class MicrophoneFeed {
-public:
-    explicit MicrophoneFeed(std::shared_ptr<SpeechCaptureChannel> channel) : m_channel(std::move(channel)) {}
-
-    void operator()(const platform::AudioBuffer& buffer) {
-        const platform::AudioFormat& format = buffer.format;
-        const qsizetype frames = qsizetype(buffer.frameCount);
-        if (!buffer.data || frames <= 0 || format.channelCount <= 0)
-            return;
-        const size_t count = size_t(frames) * size_t(format.channelCount);
-        const float* samples = nullptr;
-        switch (format.sampleFormat) {
-        case platform::SampleFormat::float32:
-            samples = static_cast<const float*>(buffer.data);
-            break;
-        case platform::SampleFormat::int16: {
-            m_scratch->resize(count);
-            const auto* in = static_cast<const qint16*>(buffer.data);
-            for (size_t i = 0; i < count; ++i)
-                (*m_scratch)[i] = float(in[i]) / 32768.0f;
-            samples = m_scratch->data();
-            break;
-        }
-        case platform::SampleFormat::int32: {
-            m_scratch->resize(count);
-            const auto* in = static_cast<const qint32*>(buffer.data);
-            for (size_t i = 0; i < count; ++i)
-                (*m_scratch)[i] = float(double(in[i]) / 2147483648.0);
-            samples = m_scratch->data();
-            break;
-        }
-        }
-        m_channel->append(samples, frames, format.channelCount, format.sampleRate);
-    }
-
-private:
-    std::shared_ptr<SpeechCaptureChannel> m_channel;
-    // Kept at the size of a buffer, so a steady input allocates nothing after its first buffer.
-    std::shared_ptr<std::vector<float>> m_scratch = std::make_shared<std::vector<float>>();
-};
-
-QString trimmedText(const std::shared_ptr<SpeechCaptureChannel>& channel) {
-    return channel ? channel->currentText().trimmed() : QString();
-}
-
-} // namespace
-
 NoteRecordingManager::NoteRecordingManager(NotesManager& notes, NotificationCenter& center, Seams seams, QLocale locale,
                                            QObject* parent)
     : NoteRecorder(parent), m_notes(notes), m_center(center), m_clock(seams.clock), m_permissions(seams.permissions),
-      m_recognizers(seams.recognizers), m_microphone(seams.microphone), m_systemAudio(seams.systemAudio),
-      m_locale(std::move(locale)), m_relay(std::make_shared<Relay>(this)) {}
+      m_recognizers(seams.recognizers), m_locale(std::move(locale)), m_relay(std::make_shared<Relay>(this)),
+      m_inputs(seams.microphone, seams.systemAudio) {}
 
 NoteRecordingManager::~NoteRecordingManager() {
     m_timer.reset();
@@ -148,10 +95,7 @@ void NoteRecordingManager::runStartSequence(NoteRecordingKind kind, qint64 gener
             if (const auto error = startCapture(kind)) {
                 tearDownAudio();
                 // No note takes their words.
-                if (m_micChannel)
-                    m_micChannel->abandonUnsettled();
-                if (m_systemChannel)
-                    m_systemChannel->abandonUnsettled();
+                m_channels.abandonUnsettled();
                 fail(error->message);
             }
         });
@@ -191,25 +135,15 @@ std::optional<RecordingError> NoteRecordingManager::startCapture(NoteRecordingKi
             return RecordingError{noOnDeviceMessage};
     }
 
-    auto mic = makeChannel();
-    if (auto error = mic->start())
+    if (auto error = m_channels.start(kind, [this] { return makeChannel(); }))
         return error;
-    m_micChannel = std::move(mic);
-    if (kind == NoteRecordingKind::meeting) {
-        auto system = makeChannel();
-        if (auto error = system->start())
-            return error;
-        m_systemChannel = std::move(system);
-    }
-
-    if (auto error = startMicrophone(kind == NoteRecordingKind::meeting))
+    const bool meeting = kind == NoteRecordingKind::meeting;
+    if (auto error =
+            m_inputs.startMicrophone(meeting, m_channels.mic(), lossReport(&NoteRecordingManager::microphoneLost)))
         return error;
-
-    if (kind == NoteRecordingKind::meeting && startSystemAudio()) {
+    if (meeting && m_inputs.startSystemAudio(m_channels.system(), lossReport(&NoteRecordingManager::systemAudioLost))) {
         // The capture's own error is not shown: the meeting goes on with the microphone and says so.
-        m_systemChannel->stop();
-        m_systemChannel->abandonUnsettled();
-        m_systemChannel.reset();
+        m_channels.dropSystem();
         m_notice = microphoneOnlyNotice;
     }
 
@@ -225,48 +159,12 @@ std::optional<RecordingError> NoteRecordingManager::startCapture(NoteRecordingKi
     return std::nullopt;
 }
 
-std::optional<RecordingError> NoteRecordingManager::startMicrophone(bool voiceProcessing) {
-    m_microphone.setVoiceProcessingEnabled(voiceProcessing);
-    const auto prepared = m_microphone.prepare();
-    if (const auto* error = std::get_if<platform::AudioError>(&prepared))
-        return RecordingError{error->message.isEmpty() ? noMicrophoneMessage : error->message};
-    const auto& format = std::get<platform::AudioFormat>(prepared);
-    if (format.sampleRate <= 0 || format.channelCount <= 0)
-        return RecordingError{noMicrophoneMessage};
-
-    const std::shared_ptr<Relay> relay = m_relay;
-    const qint64 generation = m_stopGeneration;
-    m_isMicrophoneTapInstalled = true;
-    const auto failure =
-        m_microphone.start(MicrophoneFeed(m_micChannel), [relay, generation](const platform::AudioError& lost) {
-            relay->toMainThread([message = lost.message, generation](NoteRecordingManager& self) {
-                self.microphoneLost(message, generation);
-            });
-        });
-    if (failure) {
-        m_microphone.stop();
-        m_isMicrophoneTapInstalled = false;
-        return RecordingError{failure->message};
-    }
-    return std::nullopt;
-}
-
-std::optional<platform::SystemAudioError> NoteRecordingManager::startSystemAudio() {
-    auto tap = std::make_unique<SystemAudioTapCapture>(m_systemAudio, systemAudioSampleRate);
-    const std::shared_ptr<SpeechCaptureChannel> channel = m_systemChannel;
-    tap->onAudioBuffer = [channel](const float* samples, qsizetype frames, int sampleRate) {
-        channel->append(samples, frames, 1, sampleRate);
-    };
-    const std::shared_ptr<Relay> relay = m_relay;
-    const qint64 generation = m_stopGeneration;
-    tap->onLost = [relay, generation](const QString& message) {
+RecordingInputs::Lost NoteRecordingManager::lossReport(void (NoteRecordingManager::*handler)(const QString&,
+                                                                                             qint64)) const {
+    return [relay = m_relay, generation = m_stopGeneration, handler](const QString& message) {
         relay->toMainThread(
-            [message, generation](NoteRecordingManager& self) { self.systemAudioLost(message, generation); });
+            [message, generation, handler](NoteRecordingManager& self) { (self.*handler)(message, generation); });
     };
-    if (auto error = tap->start())
-        return error;
-    m_systemAudioTap = std::move(tap);
-    return std::nullopt;
 }
 
 void NoteRecordingManager::tick() {
@@ -274,34 +172,19 @@ void NoteRecordingManager::tick() {
         return;
     m_elapsed = double(m_startedAt->msecsTo(m_clock.now())) / 1000.0;
     if (m_elapsed - m_lastRecognitionRotation >= rotationInterval) {
-        if (m_micChannel)
-            m_micChannel->rotate();
-        if (m_systemChannel)
-            m_systemChannel->rotate();
+        m_channels.rotate();
         m_lastRecognitionRotation = m_elapsed;
     }
     refreshLiveTranscript();
     if (m_elapsed - m_lastTranscriptKept >= transcriptKeepInterval) {
-        keepTranscript(composedTranscript());
+        keepTranscript(m_channels.transcript());
         m_lastTranscriptKept = m_elapsed;
     }
     emit changed();
 }
 
 void NoteRecordingManager::refreshLiveTranscript() {
-    const QString mic = trimmedText(m_micChannel);
-    const QString system = trimmedText(m_systemChannel);
-    QString text;
-    if (m_kind == NoteRecordingKind::meeting) {
-        QStringList lines;
-        if (!mic.isEmpty())
-            lines.append(QStringLiteral("You: ") + mic);
-        if (!system.isEmpty())
-            lines.append(QStringLiteral("Meeting: ") + system);
-        text = lines.join(QLatin1Char('\n'));
-    } else {
-        text = mic;
-    }
+    const QString text = m_channels.liveText();
     if (text == m_liveTranscript)
         return;
     m_liveTranscript = text;
@@ -322,52 +205,21 @@ void NoteRecordingManager::stop() {
 void NoteRecordingManager::finishWhenSettled(qint64 generation, double waited) {
     if (m_stopGeneration != generation)
         return;
-    if (!channelsSettled() && waited < settleLimit) {
+    if (!m_channels.isSettled() && waited < settleLimit) {
         m_clock.after(settleInterval, this,
                       [this, generation, waited] { finishWhenSettled(generation, waited + settleInterval); });
         return;
     }
-    if (m_micChannel)
-        m_micChannel->abandonUnsettled();
-    if (m_systemChannel)
-        m_systemChannel->abandonUnsettled();
+    m_channels.abandonUnsettled();
     if (m_lossMessage)
         finishAfterLoss();
     else
         finishRecording();
 }
 
-bool NoteRecordingManager::channelsSettled() const {
-    return (!m_micChannel || m_micChannel->isSettled()) && (!m_systemChannel || m_systemChannel->isSettled());
-}
-
 void NoteRecordingManager::tearDownAudio() {
-    if (m_isMicrophoneTapInstalled) {
-        m_microphone.stop();
-        m_isMicrophoneTapInstalled = false;
-    }
-    m_microphone.setVoiceProcessingEnabled(false);
-    if (m_systemAudioTap)
-        m_systemAudioTap->stop();
-    m_systemAudioTap.reset();
-    if (m_micChannel)
-        m_micChannel->stop();
-    if (m_systemChannel)
-        m_systemChannel->stop();
-}
-
-// The channels' texts as the note stores them, before formatting.
-QString NoteRecordingManager::composedTranscript() const {
-    const QString mic = m_micChannel ? m_micChannel->currentText() : QString();
-    if (m_kind != NoteRecordingKind::meeting)
-        return mic;
-    const QString system = m_systemChannel ? m_systemChannel->currentText() : QString();
-    QStringList sections;
-    if (!mic.trimmed().isEmpty())
-        sections.append(QStringLiteral("You\n") + mic.trimmed());
-    if (!system.trimmed().isEmpty())
-        sections.append(QStringLiteral("Meeting audio\n") + system.trimmed());
-    return sections.join(QStringLiteral("\n\n"));
+    m_inputs.stop();
+    m_channels.stop();
 }
 
 // Hands what has been heard so far to the notes store, which keeps it apart from the note until the recording ends.
@@ -381,7 +233,7 @@ void NoteRecordingManager::keepTranscript(const QString& transcript) {
 
 // Formats the channels' texts and stores them on the target note.
 void NoteRecordingManager::storeTranscript() {
-    const QString transcript = composedTranscript();
+    const QString transcript = m_channels.transcript();
     // Kept first: should the process end before the notes store has written the note, the next start finishes it.
     keepTranscript(transcript);
     const bool smart = m_kind != NoteRecordingKind::meeting;
@@ -408,8 +260,7 @@ void NoteRecordingManager::reset() {
     m_keptTranscript.clear();
     m_notice.reset();
     m_lossMessage.reset();
-    m_micChannel.reset();
-    m_systemChannel.reset();
+    m_channels.reset();
     emit changed();
 }
 
@@ -441,22 +292,9 @@ void NoteRecordingManager::finishNow() {
     ++m_stopGeneration;
     m_timer.reset();
     tearDownAudio();
-    waitUntilSettled(exitSettleLimit);
-    if (m_micChannel)
-        m_micChannel->abandonUnsettled();
-    if (m_systemChannel)
-        m_systemChannel->abandonUnsettled();
+    m_channels.waitUntilSettled(exitSettleLimit);
+    m_channels.abandonUnsettled();
     finishRecording();
-}
-
-// The process is ending and the event loop will not run again: the recogniser's threads deliver into the channels
-// meanwhile (their results take the channels' locks only), and the wait looks at them on a clock of its own.
-void NoteRecordingManager::waitUntilSettled(double limit) const {
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit));
-    while (!channelsSettled() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // The input went away (the sound server stopped, the device was unplugged): the audio it had delivered is decoded to
@@ -466,7 +304,7 @@ void NoteRecordingManager::microphoneLost(const QString& message, qint64 generat
         return;
     m_timer.reset();
     // What was heard so far is kept at once: the process may end before the rest is decoded.
-    keepTranscript(composedTranscript());
+    keepTranscript(m_channels.transcript());
     tearDownAudio();
     m_lossMessage = message + transcriptKeptSuffix;
     setStatus(Status::processing);
@@ -479,8 +317,7 @@ void NoteRecordingManager::finishAfterLoss() {
     refreshLiveTranscript();
     if (m_kind && m_targetNoteID)
         storeTranscript();
-    m_micChannel.reset();
-    m_systemChannel.reset();
+    m_channels.reset();
     m_startedAt.reset();
     // The note stays the recording's, so the failure shows under it.
     fail(message);
@@ -490,11 +327,9 @@ void NoteRecordingManager::finishAfterLoss() {
 void NoteRecordingManager::systemAudioLost(const QString& message, qint64 generation) {
     if (generation != m_stopGeneration || m_status != Status::recording)
         return;
-    if (m_systemAudioTap)
-        m_systemAudioTap->stop();
-    m_systemAudioTap.reset();
-    if (m_systemChannel)
-        m_systemChannel->stop();
+    m_inputs.stopSystemAudio();
+    if (m_channels.system())
+        m_channels.system()->stop();
     m_notice = message + systemAudioLostSuffix;
     emit changed();
 }

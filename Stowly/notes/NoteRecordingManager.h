@@ -1,8 +1,8 @@
 #pragma once
 
 #include "notes/NoteRecorder.h"
-#include "notes/SpeechCaptureChannel.h"
-#include "notes/SystemAudioTapCapture.h"
+#include "notes/RecordingChannels.h"
+#include "notes/RecordingInputs.h"
 #include "platform/SpeechRecognizer.h"
 
 #include <QDateTime>
@@ -25,8 +25,10 @@ class Timer;
 // transcribed on the device while recording, one speech channel per source. The note that receives the transcript
 // is made as soon as capture runs; when the user stops, the transcript is formatted and stored on it.
 //
-// A main-thread object: every state change happens there. The capture threads only hand audio to the channels;
-// recognition results and lost inputs reach the recorder as queued main-thread work.
+// A main-thread object: every state change happens there. Its inputs (RecordingInputs) hand audio to its speech
+// channels (RecordingChannels) on their own threads; recognition results and lost inputs reach the recorder as
+// queued main-thread work. The recorder itself runs the recording's course: permissions, start, the ticks, the stop,
+// the losses, and the transcript kept and stored on the note.
 class NoteRecordingManager final : public NoteRecorder {
     Q_OBJECT
 public:
@@ -43,7 +45,7 @@ public:
     static inline const QString noOnDeviceMessage =
         QStringLiteral("On-device transcription isn\u2019t available for the current language. Choose English in "
                        "the desktop\u2019s language settings and try again.");
-    static inline const QString noMicrophoneMessage = QStringLiteral("No microphone is available.");
+    static inline const QString& noMicrophoneMessage = RecordingInputs::noMicrophoneMessage;
     static inline const QString microphoneOnlyNotice = QStringLiteral(
         "Computer audio wasn\u2019t available, so this meeting is recording the microphone only. Check that "
         "PulseAudio or PipeWire is running and has an output device in the desktop\u2019s sound settings, then "
@@ -67,7 +69,7 @@ public:
     // When the process ends with a recording under way (quit, a signal, the display lost), the main thread waits
     // for that decoding with no event loop to serve: the process must still end soon.
     static constexpr double exitSettleLimit = 2.0;
-    static constexpr int systemAudioSampleRate = 16000;
+    static constexpr int systemAudioSampleRate = RecordingInputs::systemAudioSampleRate;
 
     struct Seams {
         platform::Clock& clock;
@@ -102,9 +104,9 @@ public:
     // "00:59", "59:59", "1:00:00".
     static QString formatElapsed(double seconds);
 
-    const std::shared_ptr<SpeechCaptureChannel>& micChannel() const { return m_micChannel; }
-    const std::shared_ptr<SpeechCaptureChannel>& systemChannel() const { return m_systemChannel; }
-    bool isSystemAudioRunning() const { return m_systemAudioTap && m_systemAudioTap->isRunning(); }
+    const std::shared_ptr<SpeechCaptureChannel>& micChannel() const { return m_channels.mic(); }
+    const std::shared_ptr<SpeechCaptureChannel>& systemChannel() const { return m_channels.system(); }
+    bool isSystemAudioRunning() const { return m_inputs.isSystemAudioRunning(); }
 
 private:
     struct Relay;
@@ -114,18 +116,15 @@ private:
     void requestSpeechAccess(std::function<void(platform::SpeechAuthorization)> reply);
     std::optional<RecordingError> startCapture(NoteRecordingKind kind);
     std::shared_ptr<SpeechCaptureChannel> makeChannel();
-    std::optional<RecordingError> startMicrophone(bool voiceProcessing);
-    std::optional<platform::SystemAudioError> startSystemAudio();
+    // What an input calls, on its own thread, when it is lost.
+    RecordingInputs::Lost lossReport(void (NoteRecordingManager::*handler)(const QString&, qint64)) const;
     void tick();
     void refreshLiveTranscript();
-    QString composedTranscript() const;
     void keepTranscript(const QString& transcript);
     void tearDownAudio();
     void storeTranscript();
     void finishRecording();
     void finishWhenSettled(qint64 generation, double waited);
-    bool channelsSettled() const;
-    void waitUntilSettled(double limit) const;
     void finishAfterLoss();
     void reset();
     void fail(const QString& message);
@@ -137,8 +136,6 @@ private:
     platform::Clock& m_clock;
     platform::Permissions& m_permissions;
     platform::SpeechRecognizers& m_recognizers;
-    platform::AudioCapture& m_microphone;
-    platform::SystemAudioCapture& m_systemAudio;
     const QLocale m_locale;
     std::shared_ptr<Relay> m_relay;
 
@@ -149,10 +146,8 @@ private:
     double m_elapsed = 0;
     QString m_liveTranscript;
     std::optional<QString> m_notice;
-    std::shared_ptr<SpeechCaptureChannel> m_micChannel;
-    std::shared_ptr<SpeechCaptureChannel> m_systemChannel;
-    std::unique_ptr<SystemAudioTapCapture> m_systemAudioTap;
-    bool m_isMicrophoneTapInstalled = false;
+    RecordingChannels m_channels;
+    RecordingInputs m_inputs;
     std::unique_ptr<platform::Timer> m_timer;
     std::optional<QDateTime> m_startedAt;
     double m_lastRecognitionRotation = 0;

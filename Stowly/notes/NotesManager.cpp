@@ -6,7 +6,6 @@
 #include "notes/NoteDates.h"
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
-#include "platform/Services.h"
 #include "platform/UserDefaults.h"
 #include "base/TextRules.h"
 
@@ -166,16 +165,6 @@ NotesManager::NotesManager(platform::UserDefaults& defaults, platform::Clock& cl
 NotesManager::~NotesManager() {
     if (m_pendingSave)
         save();
-}
-
-NotesManager& NotesManager::shared() {
-    static NotesManager* instance = [] {
-        const auto& services = platform::Services::installed();
-        auto* s = new NotesManager(*services.defaults, *services.clock);
-        QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
-        return s;
-    }();
-    return *instance;
 }
 
 void NotesManager::loadOrMigrate() {

@@ -58,8 +58,6 @@ public:
     // Writes a pending change.
     ~NotesManager() override;
 
-    static NotesManager& shared();
-
     const QList<NoteDocument>& notes() const { return m_notes; }
     // Replaces one note in place (index from indexOf) and stores the change; out of range does nothing.
     void setNote(qsizetype index, const NoteDocument& note);

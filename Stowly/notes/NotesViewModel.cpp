@@ -1,5 +1,6 @@
 #include "notes/NotesViewModel.h"
 
+#include "base/Following.h"
 #include "base/NotificationCenter.h"
 #include "base/PanelState.h"
 #include "base/RecordCoding.h"
@@ -48,43 +49,44 @@ void NotesViewModel::observeNotifications() {
 }
 
 void NotesViewModel::setManager(NotesManager* manager) {
-    if (manager == m_manager)
+    if (!followObject(this, m_manager, manager, [this](NotesManager* next) { followManager(*next); }))
         return;
-    if (m_manager)
-        disconnect(m_manager, nullptr, this, nullptr);
-    m_search.reset();
-    m_manager = manager;
-    if (m_manager) {
-        m_search = std::make_unique<NotesSearchModel>(*m_manager);
-        m_search->setSearchText(m_searchText);
-        m_wasFilteredEmpty = m_search->rowCount() == 0;
-        const auto countMayHaveChanged = [this] {
-            const bool empty = filteredNotesEmpty();
-            if (empty != m_wasFilteredEmpty) {
-                m_wasFilteredEmpty = empty;
-                emit filteredNotesEmptyChanged();
-            }
-        };
-        connect(m_search.get(), &QAbstractItemModel::rowsInserted, this, countMayHaveChanged);
-        connect(m_search.get(), &QAbstractItemModel::rowsRemoved, this, countMayHaveChanged);
-        connect(m_search.get(), &QAbstractItemModel::modelReset, this, countMayHaveChanged);
-        connect(m_manager, &NotesManager::selectedIDChanged, this, [this] {
-            emit selectedIDChanged();
-            emit selectedNoteChanged();
-            emit recordingChanged();
-            updatePaneNoteID();
-        });
-        connect(m_manager, &NotesManager::notesChanged, this, [this] {
-            emit selectedNoteChanged();
-            updatePaneNoteID();
-        });
-    }
+    if (!m_manager)
+        m_search.reset();
     updatePaneNoteID();
     emit managerChanged();
     emit filteredNotesEmptyChanged();
     emit selectedIDChanged();
     emit selectedNoteChanged();
     emit recordingChanged();
+}
+
+// A search of its own over the new manager (the one over the manager before goes with it), and the manager's changes
+// of the selection and of the notes.
+void NotesViewModel::followManager(NotesManager& manager) {
+    m_search = std::make_unique<NotesSearchModel>(manager);
+    m_search->setSearchText(m_searchText);
+    m_wasFilteredEmpty = m_search->rowCount() == 0;
+    const auto countMayHaveChanged = [this] {
+        const bool empty = filteredNotesEmpty();
+        if (empty != m_wasFilteredEmpty) {
+            m_wasFilteredEmpty = empty;
+            emit filteredNotesEmptyChanged();
+        }
+    };
+    connect(m_search.get(), &QAbstractItemModel::rowsInserted, this, countMayHaveChanged);
+    connect(m_search.get(), &QAbstractItemModel::rowsRemoved, this, countMayHaveChanged);
+    connect(m_search.get(), &QAbstractItemModel::modelReset, this, countMayHaveChanged);
+    connect(&manager, &NotesManager::selectedIDChanged, this, [this] {
+        emit selectedIDChanged();
+        emit selectedNoteChanged();
+        emit recordingChanged();
+        updatePaneNoteID();
+    });
+    connect(&manager, &NotesManager::notesChanged, this, [this] {
+        emit selectedNoteChanged();
+        updatePaneNoteID();
+    });
 }
 
 void NotesViewModel::setPanelState(PanelState* state) {
@@ -95,13 +97,10 @@ void NotesViewModel::setPanelState(PanelState* state) {
 }
 
 void NotesViewModel::setRecorder(NoteRecorder* recorder) {
-    if (recorder == m_recorder)
+    if (!followObject(this, m_recorder, recorder, [this](NoteRecorder* next) {
+            connect(next, &NoteRecorder::changed, this, &NotesViewModel::recordingChanged);
+        }))
         return;
-    if (m_recorder)
-        disconnect(m_recorder, nullptr, this, nullptr);
-    m_recorder = recorder;
-    if (m_recorder)
-        connect(m_recorder, &NoteRecorder::changed, this, &NotesViewModel::recordingChanged);
     emit recorderChanged();
     emit recordingChanged();
 }

@@ -149,6 +149,7 @@ signals:
     void recordingChanged();
 
 private:
+    void followManager(NotesManager& manager);
     void observeNotifications();
     void forgetNotifications();
     void updatePaneNoteID();

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace platform::linux_ {
 
@@ -55,9 +57,15 @@ public:
         bool wholeUtterances = false;
     };
 
-    static QString defaultModelDirectory();
+    // Decoder settings as name and value, e.g. {"-lw", "8"}, as the library's command line spells them.
+    using Settings = std::vector<std::pair<QByteArray, QByteArray>>;
 
-    explicit PocketsphinxModel(QString directory = defaultModelDirectory());
+    static QString defaultModelDirectory();
+    // The settings the application decodes with, over the library's own defaults.
+    static Settings settings();
+
+    // `overrides` replace or add to settings() (the accuracy benchmark tries other values with them).
+    explicit PocketsphinxModel(QString directory = defaultModelDirectory(), Settings overrides = {});
     // Before the first start: at most this many decoders at once (3 unless set); past that, streams take turns at
     // the ends of utterances.
     void setMostDecoders(size_t count);
@@ -92,6 +100,7 @@ private:
     void run();
 
     const QString m_directory;
+    const Settings m_overrides;
     size_t m_mostDecoders = 3;
     unsigned m_randomTurns = 0;
     mutable std::mutex m_loadMutex;

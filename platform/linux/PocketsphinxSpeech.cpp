@@ -182,19 +182,25 @@ private:
                 m_stream->append(samples.data(), qsizetype(frames), m_format.channelCount, m_format.sampleRate);
             }
         };
+        const auto lost = [&] {
+            if (!m_lost.load(std::memory_order_acquire))
+                return false;
+            m_stream->cancel();
+            m_outcome->finish(QStringLiteral("Part of the recording didn’t reach the live transcription."));
+            return true;
+        };
         for (;;) {
             const unsigned seen = m_signal.load(std::memory_order_acquire);
             if (m_cancelled.load(std::memory_order_acquire))
                 return;
-            if (m_lost.load(std::memory_order_acquire)) {
-                m_stream->cancel();
-                m_outcome->finish(QStringLiteral("Part of the recording didn’t reach the live transcription."));
+            if (lost())
                 return;
-            }
             drain();
-            // Everything pushed before the end was marked is in the ring now.
+            // Everything pushed before the end was marked is in the ring now, and a loss before it is seen.
             if (m_ended.load(std::memory_order_acquire)) {
                 drain();
+                if (lost())
+                    return;
                 m_stream->endAudio();
                 return;
             }

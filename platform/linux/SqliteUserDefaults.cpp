@@ -1,6 +1,7 @@
 #include "platform/linux/SqliteUserDefaults.h"
 
 #include "platform/Clock.h"
+#include "platform/MainThread.h"
 #include "platform/PrivateFiles.h"
 #include "platform/linux/IniImport.h"
 
@@ -12,7 +13,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUrl>
 
 #include <cerrno>
@@ -496,21 +496,21 @@ QVariant SqliteUserDefaults::value(const QString& key) const {
 }
 
 void SqliteUserDefaults::setValue(const QString& key, const QVariant& value) {
-    Q_ASSERT(QThread::currentThread() == m_alive->thread());
+    platform::checkMainThread("SqliteUserDefaults::setValue");
     m_values.insert(key, value);
     m_unsaved.insert(key);
     flush();
 }
 
 void SqliteUserDefaults::remove(const QString& key) {
-    Q_ASSERT(QThread::currentThread() == m_alive->thread());
+    platform::checkMainThread("SqliteUserDefaults::remove");
     m_values.remove(key);
     m_unsaved.insert(key);
     flush();
 }
 
 void SqliteUserDefaults::setValueSyncedLater(const QString& key, const QVariant& value) {
-    Q_ASSERT(QThread::currentThread() == m_alive->thread());
+    platform::checkMainThread("SqliteUserDefaults::setValueSyncedLater");
     m_values.insert(key, value);
     m_unsaved.insert(key);
     flush(false);

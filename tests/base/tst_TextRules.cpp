@@ -18,6 +18,18 @@ private slots:
         // Only canonical equivalence counts: a ligature is not its letters.
         QTest::newRow("compatibility ligature") << u"\ufb01"_s << u"fi"_s << false;
         QTest::newRow("case") << u"Caf\u00e9"_s << u"caf\u00e9"_s << false;
+        // Long texts alike but for a few characters: the marks around where they differ still count together.
+        const QString before = u"a long text "_s.repeated(1000);
+        QTest::newRow("long texts, one accent spelt two ways")
+            << before + u"caf\u00e9 "_s + before << before + u"cafe\u0301 "_s + before << true;
+        QTest::newRow("long texts, marks in either order, one of them shared")
+            << before + u"a\u0323\u0302\u0300"_s + before << before + u"a\u0302\u0323\u0300"_s + before << true;
+        QTest::newRow("long texts, a mark moved past a shared one")
+            << before + u"a\u0302\u0302\u0323"_s << before + u"a\u0323\u0302\u0302"_s << true;
+        QTest::newRow("long texts, one more mark") << before + u"e\u0301"_s << before + u"e\u0301\u0301"_s << false;
+        QTest::newRow("long texts, jamo and syllable at the end")
+            << before + u"\u1100\u1161"_s << before + u"\uac00"_s << true;
+        QTest::newRow("long texts, one letter more") << before + u"x"_s + before << before + u"xy"_s + before << false;
     }
 
     void canonicalEquality() {

@@ -8,6 +8,7 @@
 #include "FakeScreenshotPreferences.h"
 #include "ScreenshotFolder.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -17,6 +18,8 @@
 // has taken what they started.
 struct ScreenshotWorld {
     ScreenshotFolder folder;
+    // The desktop's thumbnail cache of this world alone, never the user's.
+    QTemporaryDir cacheHome;
     FakeFolderWatcher watcher;
     FakeScreenshotPreferences preferences{folder.path()};
     FakePasteboard pasteboard;
@@ -26,6 +29,7 @@ struct ScreenshotWorld {
 
     // Makes the list without waiting for it to read anything.
     ScreenshotManager& make() {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
         manager = std::make_unique<ScreenshotManager>(watcher, preferences, pasteboard, clock);
         return *manager;
     }

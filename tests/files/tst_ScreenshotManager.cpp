@@ -1,9 +1,11 @@
 #include "files/ScreenshotManager.h"
+#include "files/ScreenshotThumbnails.h"
 
 #include "FlatPng.h"
 #include "NamedPipe.h"
 #include "ScreenshotWorld.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QImageReader>
 #include <QImageWriter>
@@ -151,32 +153,6 @@ private slots:
         QCOMPARE(made, text);
     }
 
-    void thumbnail_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<QRectF>("picture");
-        QTest::newRow("wide") << QSize(4000, 1000) << QRectF(0, 75, 200, 50);
-        QTest::newRow("tall") << QSize(1000, 2000) << QRectF(50, 0, 100, 200);
-        QTest::newRow("square") << QSize(300, 300) << QRectF(0, 0, 200, 200);
-        QTest::newRow("smaller than the tile") << QSize(40, 20) << QRectF(0, 50, 200, 100);
-    }
-    void thumbnail() {
-        QFETCH(QSize, size);
-        QFETCH(QRectF, picture);
-        World w;
-        w.folder.writeImage(QStringLiteral("Screenshot 1.png"), size, QColor(200, 30, 30));
-        w.start();
-        QCOMPARE(w.manager->items().size(), 1);
-        const QImage thumbnail = w.manager->items().first().thumbnail;
-        QCOMPARE(thumbnail.size(), QSize(200, 200));
-        QCOMPARE(ScreenshotManager::thumbnailRect(size), picture);
-        // The picture is opaque inside its rectangle and the bands beside it are transparent.
-        QCOMPARE(thumbnail.pixelColor(picture.center().toPoint()), QColor(200, 30, 30));
-        if (picture.top() > 1)
-            QCOMPARE(qAlpha(thumbnail.pixel(100, int(picture.top()) - 2)), 0);
-        if (picture.left() > 1)
-            QCOMPARE(qAlpha(thumbnail.pixel(int(picture.left()) - 2, 100)), 0);
-    }
-
     void imageLimits_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("image");
@@ -191,7 +167,7 @@ private slots:
         const QString path = folder.writeImage(QStringLiteral("Screenshot 1.png"), size);
         QCOMPARE(QImageReader(path).size(), size);
         QCOMPARE(ScreenshotManager::loadImage(path).has_value(), image);
-        QCOMPARE(ScreenshotManager::readThumbnail(path).has_value(), image);
+        QCOMPARE(ScreenshotThumbnails::read(path, 200).has_value(), image);
     }
 
     void notAnImage_data() {
@@ -207,7 +183,7 @@ private slots:
         World w;
         w.folder.writeBytes(QStringLiteral("Screenshot 1.png"), bytes);
         QVERIFY(!ScreenshotManager::loadImage(w.folder.file(QStringLiteral("Screenshot 1.png"))));
-        QVERIFY(!ScreenshotManager::readThumbnail(w.folder.file(QStringLiteral("Screenshot 1.png"))));
+        QVERIFY(!ScreenshotThumbnails::read(w.folder.file(QStringLiteral("Screenshot 1.png")), 200));
         w.start();
         QVERIFY(w.manager->items().isEmpty());
     }
@@ -737,11 +713,15 @@ private slots:
         }
         const QImage whole(path);
         QCOMPARE(whole.size(), size);
-        const std::optional<QImage> thumbnail = ScreenshotManager::readThumbnail(path);
+        const std::optional<QImage> thumbnail = ScreenshotThumbnails::read(path, 200);
         QVERIFY(thumbnail);
+        const QSize fitted = ScreenshotThumbnails::fittedSize(size, 200);
+        QCOMPARE(thumbnail->size(), fitted);
         // Qt scales a palette picture by sampling, and every other format by averaging: the reference averages.
         const auto [most, mean] =
-            difference(*thumbnail, ScreenshotManager::makeThumbnail(whole.convertToFormat(QImage::Format_ARGB32)));
+            difference(*thumbnail, whole.convertToFormat(QImage::Format_ARGB32)
+                                       .scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                       .convertToFormat(QImage::Format_ARGB32_Premultiplied));
         QVERIFY2(most <= largest && mean < 1.5, qPrintable(QStringLiteral("largest %1, mean %2").arg(most).arg(mean)));
     }
 
@@ -750,14 +730,14 @@ private slots:
     void hugePicturesAreReadReduced_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<QRectF>("picture");
-        QTest::newRow("flat PNG") << "Screenshot 1.png" << QSize(5600, 5600) << QRectF(0, 0, 200, 200);
-        QTest::newRow("JPEG") << "Screenshot 1.jpg" << QSize(6000, 4000) << QRectF(0, 100.0 / 3, 200, 400.0 / 3);
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("flat PNG") << "Screenshot 1.png" << QSize(5600, 5600) << QSize(200, 200);
+        QTest::newRow("JPEG") << "Screenshot 1.jpg" << QSize(6000, 4000) << QSize(200, 133);
     }
     void hugePicturesAreReadReduced() {
         QFETCH(QString, name);
         QFETCH(QSize, size);
-        QFETCH(QRectF, picture);
+        QFETCH(QSize, shown);
         World w;
         w.folder.writeImage(name, size, QColor(200, 30, 30));
         const int allowance = QImageReader::allocationLimit();
@@ -765,14 +745,82 @@ private slots:
         const auto restore = qScopeGuard([allowance] { QImageReader::setAllocationLimit(allowance); });
         w.start();
         QCOMPARE(w.manager->items().size(), 1);
-        const QImage thumbnail = w.manager->items().first().thumbnail;
-        QCOMPARE(thumbnail.size(), QSize(200, 200));
-        const QColor centre = thumbnail.pixelColor(picture.center().toPoint());
+        const ScreenshotItem item = w.manager->items().first();
+        const std::optional<QImage> thumbnail = ScreenshotThumbnails::make(
+            {item.url.toLocalFile(), item.thumbnail, 200, 0}, w.manager->thumbnails()->cache());
+        QVERIFY(thumbnail);
+        QCOMPARE(thumbnail->size(), shown);
+        const QColor centre = thumbnail->pixelColor(shown.width() / 2, shown.height() / 2);
         QVERIFY2(std::abs(centre.red() - 200) <= 2 && std::abs(centre.green() - 30) <= 2 &&
                      std::abs(centre.blue() - 30) <= 2,
                  qPrintable(centre.name()));
-        if (picture.top() > 1)
-            QCOMPARE(qAlpha(thumbnail.pixel(100, int(picture.top()) - 2)), 0);
+    }
+
+    // Each screenshot taken in leaves its thumbnail in the desktop's thumbnail cache, as the programs sharing it
+    // expect: named by the MD5 of the file's URI, carrying that URI and the file's modification time, readable by
+    // its owner alone.
+    void thumbnailsGoToTheDesktopCache() {
+        World w;
+        const QString first = w.folder.writeImage(QStringLiteral("Screenshot 1.png"), QSize(800, 500));
+        w.start();
+        QCOMPARE(w.manager->items().size(), 1);
+        const QString second = w.folder.writeImage(QStringLiteral("Screenshot 2.png"), QSize(64, 64));
+        w.change();
+        QCOMPARE(w.manager->items().size(), 2);
+        const QString root = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/thumbnails");
+        for (const auto& [path, size] : {std::pair(first, QSize(256, 160)), std::pair(second, QSize(64, 64))}) {
+            const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+            const QString entry = root + QStringLiteral("/large/") +
+                                  QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
+                                  QStringLiteral(".png");
+            QVERIFY2(QFileInfo::exists(entry), qPrintable(entry));
+            const QImage written(entry);
+            QCOMPARE(written.text(QStringLiteral("Thumb::URI")), QString::fromLatin1(uri));
+            QCOMPARE(written.text(QStringLiteral("Thumb::MTime")),
+                     QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+            QCOMPARE(written.size(), size);
+            QCOMPARE(QFileInfo(entry).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                     QFile::ReadOwner | QFile::WriteOwner);
+        }
+        QCOMPARE(QFileInfo(root).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A later start takes a screenshot in on a good cache entry of it, without reading its picture (here no longer
+    // one, while its size and modification time stay); an entry is never trusted once the file is not the one it
+    // was made of.
+    void aCacheEntryStandsForThePicture_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("listed");
+        QTest::newRow("unchanged") << "" << 1;
+        QTest::newRow("written again") << "modified" << 0;
+        QTest::newRow("another size") << "size" << 0;
+        QTest::newRow("entry deleted") << "entry" << 0;
+    }
+    void aCacheEntryStandsForThePicture() {
+        QFETCH(QString, change);
+        QFETCH(int, listed);
+        World w;
+        const QString path = w.folder.writeImage(QStringLiteral("Screenshot 1.png"), QSize(800, 500));
+        w.start();
+        QCOMPARE(w.manager->items().size(), 1);
+        w.manager.reset();
+
+        const QDateTime modified = QFileInfo(path).lastModified();
+        const qint64 size = QFileInfo(path).size();
+        w.folder.writeBytes(QStringLiteral("Screenshot 1.png"),
+                            QByteArray(change == QLatin1String("size") ? size + 1 : size, 'x'));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(change == QLatin1String("modified") ? modified.addSecs(10) : modified,
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        if (change == QLatin1String("entry")) {
+            QDir cache(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/thumbnails/large"));
+            QVERIFY(cache.removeRecursively());
+        }
+        w.start();
+        QCOMPARE(w.manager->items().size(), listed);
     }
 
     // A named pipe that passes for a screenshot is never opened: opening it would wait for a writer for good.

@@ -1,5 +1,6 @@
 #include "frame/AppDelegate.h"
 
+#include "FakeAppSubsystems.h"
 #include "FakePanelWindow.h"
 #include "FakeScreens.h"
 #include "FakeStatusItem.h"
@@ -19,29 +20,20 @@ struct Fixture {
     FakeScreens screens;
     QStringList log;
     FakePanelWindow* panel = nullptr;
+    FakeAppSubsystems subsystems;
     std::unique_ptr<SettingsManager> settings;
     std::unique_ptr<AppDelegate> delegate;
 
     explicit Fixture(bool launch = true) {
         settings = std::make_unique<SettingsManager>(defaults);
         statusItem.log = &log;
-        AppDelegate::Subsystems subsystems;
-        subsystems.makePanel = [this] {
-            log.append("panel");
+        subsystems.log = &log;
+        subsystems.panelMaker = [this] {
             auto p = std::make_unique<FakePanelWindow>();
             panel = p.get();
             return p;
         };
-        subsystems.startClipboardMonitoring = [this] { log.append("clipboard.start"); };
-        subsystems.stopClipboardMonitoring = [this] { log.append("clipboard.stop"); };
-        subsystems.cancelDictation = [this] { log.append("dictation.cancel"); };
-        subsystems.makeScreenshotList = [this] { log.append("screenshots"); };
-        // The settings window gets the callback that reports its notch switch to the delegate.
-        subsystems.openSettings = [this](std::function<void(bool)> onShowNotchChanged) {
-            log.append(onShowNotchChanged ? "settings" : "settings without a notch callback");
-        };
-        subsystems.quit = [this] { log.append("quit"); };
-        delegate = std::make_unique<AppDelegate>(statusItem, screens, *settings, std::move(subsystems));
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Seams{statusItem, screens}, *settings, subsystems);
         if (launch)
             delegate->applicationDidFinishLaunching();
         log.clear();
@@ -56,7 +48,7 @@ private slots:
     void startUpAndTerminationRunInOrder() {
         Fixture f(false);
         f.delegate->applicationDidFinishLaunching();
-        QCOMPARE(f.log, (QStringList{"statusItem", "panel", "clipboard.start", "screenshots"}));
+        QCOMPARE(f.log, (QStringList{"statusItem", "panel", "start"}));
         // The tray draws the symbol table's "tray" glyph in the symbol font.
         QVERIFY(f.statusItem.shownGlyph);
         QCOMPARE(f.statusItem.shownGlyph->character, Symbols::glyph("tray"));
@@ -65,7 +57,7 @@ private slots:
 
         f.log.clear();
         f.delegate->applicationWillTerminate();
-        QCOMPARE(f.log, (QStringList{"dictation.cancel", "clipboard.stop"}));
+        QCOMPARE(f.log, (QStringList{"stop"}));
         // Termination leaves the panel alone and writes no settings.
         QVERIFY(f.panel->calls.isEmpty());
     }

@@ -4,6 +4,7 @@
 #include "frame/QmlModule.h"
 #include "notch/NotchWindow.h"
 
+#include "FakeAppSubsystems.h"
 #include "FakeClock.h"
 #include "FakeFrameClock.h"
 #include "FakePanelWindow.h"
@@ -30,6 +31,7 @@ struct Fixture {
     FakePointerMonitor pointer;
     FakeFrameClock frames;
     FakePanelWindow* panel = nullptr;
+    FakeAppSubsystems subsystems;
     std::unique_ptr<AppDelegate> delegate;
     int notchesMade = 0;
 
@@ -38,23 +40,21 @@ struct Fixture {
         screens.builtIn = QRect(0, 0, 1440, 900);
         world.settings.setShowNotch(showNotch);
         statusItem.geometry = QRect(1500, 0, 24, 24);
-        AppDelegate::Subsystems subsystems;
-        subsystems.makePanel = [this] {
+        subsystems.panelMaker = [this] {
             auto p = std::make_unique<FakePanelWindow>();
             panel = p.get();
             return p;
         };
-        subsystems.makeNotchWindow = [this](std::function<void()> onHover) {
+        subsystems.notchMaker = [this](std::function<void()> onHover) {
             ++notchesMade;
-            return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, world.state,
-                                                 world.center, std::move(onHover));
+            return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, notchWindowView(),
+                                                 world.state, world.center, std::move(onHover));
         };
-        subsystems.pointerMonitor = &pointer;
-        subsystems.clock = &clock;
-        delegate = std::make_unique<AppDelegate>(statusItem, screens, world.settings, std::move(subsystems));
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Seams{statusItem, screens, nullptr, &pointer, &clock},
+                                                 world.settings, subsystems);
         delegate->applicationDidFinishLaunching();
     }
-    NotchWindow* notch() const { return delegate->notchWindow(); }
+    NotchWindow* notch() const { return delegate->notchHover().notchWindow(); }
     void openFromNotch() {
         pointer.moveTo(onNotch);
         frames.runToEnd();
@@ -81,15 +81,15 @@ private slots:
 
     void theSwitchMakesAndDropsTheNotch() {
         Fixture f(false);
-        f.delegate->setNotchWindowEnabled(false);
+        f.delegate->notchHover().setNotchWindowEnabled(false);
         QCOMPARE(f.notchesMade, 0);
-        f.delegate->setNotchWindowEnabled(true);
+        f.delegate->notchHover().setNotchWindowEnabled(true);
         NotchWindow* made = f.notch();
         QVERIFY(made && made->isShown());
-        f.delegate->setNotchWindowEnabled(true);
+        f.delegate->notchHover().setNotchWindowEnabled(true);
         QCOMPARE(f.notch(), made);
         QCOMPARE(f.notchesMade, 1);
-        f.delegate->setNotchWindowEnabled(false);
+        f.delegate->notchHover().setNotchWindowEnabled(false);
         QVERIFY(!f.notch());
         // Its pointer monitors went with it.
         QCOMPARE(f.pointer.installedCount(), 0);
@@ -102,8 +102,8 @@ private slots:
         f.openFromNotch();
         QVERIFY(f.panel->isVisible());
         QCOMPARE(f.panel->expandedFrame(), std::optional(panelBelowNotch));
-        QVERIFY(f.delegate->panelOpenedViaHover());
-        QVERIFY(f.delegate->isTrackingHover());
+        QVERIFY(f.delegate->notchHover().panelOpenedViaHover());
+        QVERIFY(f.delegate->notchHover().isTrackingHover());
         QVERIFY(f.notch()->isHovered());
         QCOMPARE(f.notch()->hoverProgress(), 1.0);
         // More moves on the notch neither reopen nor re-arm anything.
@@ -113,7 +113,7 @@ private slots:
         f.pointer.moveTo(QPoint(720, 300));
         f.clock.advance(1);
         QVERIFY(f.panel->isVisible());
-        QVERIFY(!f.delegate->isHoverHidePending());
+        QVERIFY(!f.delegate->notchHover().isHoverHidePending());
         QVERIFY(f.notch()->isHovered());
     }
 
@@ -121,7 +121,7 @@ private slots:
         Fixture f;
         f.openFromNotch();
         f.pointer.moveTo(QPoint(1000, 700));
-        QVERIFY(f.delegate->isHoverHidePending());
+        QVERIFY(f.delegate->notchHover().isHoverHidePending());
         // The delay is 0.06 s, not restarted by further moves outside.
         f.clock.advance(0.03);
         f.pointer.moveTo(QPoint(1010, 700));
@@ -129,8 +129,8 @@ private slots:
         QCOMPARE(f.panel->calls, QStringList{"show"});
         f.clock.advance(0.0002);
         QCOMPARE(f.panel->calls, (QStringList{"show", "hide"}));
-        QVERIFY(!f.delegate->panelOpenedViaHover());
-        QVERIFY(!f.delegate->isTrackingHover());
+        QVERIFY(!f.delegate->notchHover().panelOpenedViaHover());
+        QVERIFY(!f.delegate->notchHover().isTrackingHover());
         QVERIFY(!f.notch()->isHovered());
         f.frames.runToEnd();
         QCOMPARE(f.notch()->hoverProgress(), 0.0);
@@ -151,7 +151,7 @@ private slots:
         Fixture f;
         f.openFromNotch();
         f.pointer.moveTo(point);
-        QCOMPARE(f.delegate->isHoverHidePending(), hides);
+        QCOMPARE(f.delegate->notchHover().isHoverHidePending(), hides);
         f.clock.advance(0.1);
         QCOMPARE(f.panel->calls.contains("hide"), hides);
     }
@@ -162,7 +162,7 @@ private slots:
         f.pointer.moveTo(QPoint(1000, 700));
         f.clock.advance(0.03);
         f.pointer.moveTo(QPoint(800, 300));
-        QVERIFY(!f.delegate->isHoverHidePending());
+        QVERIFY(!f.delegate->notchHover().isHoverHidePending());
         f.clock.advance(0.1);
         QVERIFY(!f.panel->calls.contains("hide"));
 
@@ -171,10 +171,10 @@ private slots:
         f.pointer.position = QPoint(800, 300);
         f.clock.advance(0.1);
         QVERIFY(!f.panel->calls.contains("hide"));
-        QVERIFY(!f.delegate->isHoverHidePending());
+        QVERIFY(!f.delegate->notchHover().isHoverHidePending());
         // The next exit schedules a new hide.
         f.pointer.moveTo(QPoint(1000, 700));
-        QVERIFY(f.delegate->isHoverHidePending());
+        QVERIFY(f.delegate->notchHover().isHoverHidePending());
         f.clock.advance(0.1);
         QVERIFY(f.panel->calls.contains("hide"));
     }
@@ -183,8 +183,8 @@ private slots:
         Fixture f;
         f.openFromNotch();
         emit f.panel->didBecomeKey();
-        QVERIFY(!f.delegate->panelOpenedViaHover());
-        QVERIFY(!f.delegate->isTrackingHover());
+        QVERIFY(!f.delegate->notchHover().panelOpenedViaHover());
+        QVERIFY(!f.delegate->notchHover().isTrackingHover());
         QVERIFY(!f.notch()->isHovered());
         f.pointer.moveTo(QPoint(1000, 700));
         f.clock.advance(1);
@@ -198,8 +198,8 @@ private slots:
         const auto placed = f.panel->expandedFrame();
         f.pointer.moveTo(onNotch);
         QCOMPARE(f.panel->expandedFrame(), placed);
-        QVERIFY(!f.delegate->panelOpenedViaHover());
-        QVERIFY(!f.delegate->isTrackingHover());
+        QVERIFY(!f.delegate->notchHover().panelOpenedViaHover());
+        QVERIFY(!f.delegate->notchHover().isTrackingHover());
         // The pill expanded for the hover and stays while the panel is open...
         f.pointer.moveTo(QPoint(1000, 700));
         QVERIFY(f.notch()->isHovered());
@@ -215,8 +215,8 @@ private slots:
         f.openFromNotch();
         f.delegate->togglePanel();
         QCOMPARE(f.panel->calls, (QStringList{"show", "hide"}));
-        QVERIFY(!f.delegate->panelOpenedViaHover());
-        QVERIFY(!f.delegate->isTrackingHover());
+        QVERIFY(!f.delegate->notchHover().panelOpenedViaHover());
+        QVERIFY(!f.delegate->notchHover().isTrackingHover());
         QVERIFY(!f.notch()->isHovered());
     }
 
@@ -226,20 +226,20 @@ private slots:
         // The panel folds itself; once it is out it loses the key status.
         f.panel->hideAnimated();
         f.panel->finishHide();
-        QVERIFY(!f.delegate->panelOpenedViaHover());
+        QVERIFY(!f.delegate->notchHover().panelOpenedViaHover());
         QVERIFY(!f.notch()->isHovered());
         f.frames.runToEnd();
         f.pointer.moveTo(QPoint(1000, 700));
         f.openFromNotch();
         QVERIFY(f.panel->isVisible());
-        QVERIFY(f.delegate->panelOpenedViaHover());
-        QVERIFY(f.delegate->isTrackingHover());
+        QVERIFY(f.delegate->notchHover().panelOpenedViaHover());
+        QVERIFY(f.delegate->notchHover().isTrackingHover());
     }
 
     void withoutTheNotchThePanelAloneCounts() {
         Fixture f;
         f.openFromNotch();
-        f.delegate->setNotchWindowEnabled(false);
+        f.delegate->notchHover().setNotchWindowEnabled(false);
         f.pointer.moveTo(QPoint(720, 470));
         f.clock.advance(0.1);
         QVERIFY(f.panel->isVisible());
@@ -255,7 +255,7 @@ private slots:
         host->onDragEntered({QStringLiteral("text/uri-list")});
         QVERIFY(f.panel->isVisible());
         QCOMPARE(f.panel->expandedFrame(), std::optional(panelBelowNotch));
-        QVERIFY(f.delegate->panelOpenedViaHover());
+        QVERIFY(f.delegate->notchHover().panelOpenedViaHover());
         QCOMPARE(f.world.state.requestedTab(), std::optional(StowlyTab::shelf));
     }
 
@@ -263,11 +263,11 @@ private slots:
         Fixture f;
         f.screens.builtIn.reset();
         f.screens.main.reset();
-        f.delegate->notchHovered();
+        f.delegate->notchHover().notchHovered();
         QVERIFY(!f.panel->isVisible());
-        QVERIFY(f.delegate->panelOpenedViaHover());
+        QVERIFY(f.delegate->notchHover().panelOpenedViaHover());
         f.pointer.moveTo(QPoint(1000, 700));
-        QVERIFY(!f.delegate->isHoverHidePending());
+        QVERIFY(!f.delegate->notchHover().isHoverHidePending());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "platform/linux/X11KeyMonitor.h"
 
 #include "DictationWorld.h"
+#include "FakeAppSubsystems.h"
 #include "FakeScreens.h"
 #include "FakeStatusItem.h"
 #include "PanelWorld.h"
@@ -99,14 +100,13 @@ private slots:
         FakeScreens screens;
         statusItem.geometry = QRect(700, 0, 24, 24);
         screens.visible = QRect(0, 0, 1440, 900);
-        AppDelegate::Subsystems subsystems;
-        subsystems.makePanel = [&] {
+        FakeAppSubsystems subsystems;
+        subsystems.panelMaker = [&] {
             return std::make_unique<DropdownPanel>(clock, panelWorld.state, panelWorld.center, panelWorld.tabs());
         };
-        subsystems.beginDictation = [&] { world.dictation->beginDictation(); };
-        subsystems.endDictation = [&] { world.dictation->endDictation(); };
-        subsystems.keyMonitor = &keys;
-        AppDelegate delegate(statusItem, screens, panelWorld.settings, std::move(subsystems));
+        subsystems.onBegin = [&] { world.dictation->beginDictation(); };
+        subsystems.onEnd = [&] { world.dictation->endDictation(); };
+        AppDelegate delegate(AppDelegate::Seams{statusItem, screens, &keys}, panelWorld.settings, subsystems);
         delegate.applicationDidFinishLaunching();
 
         m_other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--typing-window")});

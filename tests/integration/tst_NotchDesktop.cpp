@@ -14,6 +14,7 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11PointerMonitor.h"
 
+#include "FakeAppSubsystems.h"
 #include "FakeFileIcons.h"
 #include "FakeStatusItem.h"
 #include "PanelWorld.h"
@@ -104,21 +105,20 @@ struct Seams {
 struct App : Seams {
     FakeStatusItem statusItem;
     DropdownPanel* panel = nullptr;
+    FakeAppSubsystems subsystems;
     std::unique_ptr<AppDelegate> delegate;
     App() {
-        AppDelegate::Subsystems subsystems;
-        subsystems.makePanel = [this] {
+        subsystems.panelMaker = [this] {
             auto made = std::make_unique<DropdownPanel>(clock, world.state, world.center, world.tabs());
             panel = made.get();
             return made;
         };
-        subsystems.makeNotchWindow = [this](std::function<void()> onHover) {
-            return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, world.state,
-                                                 world.center, std::move(onHover));
+        subsystems.notchMaker = [this](std::function<void()> onHover) {
+            return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, notchWindowView(),
+                                                 world.state, world.center, std::move(onHover));
         };
-        subsystems.pointerMonitor = &pointer;
-        subsystems.clock = &clock;
-        delegate = std::make_unique<AppDelegate>(statusItem, screens, world.settings, std::move(subsystems));
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Seams{statusItem, screens, nullptr, &pointer, &clock},
+                                                 world.settings, subsystems);
         delegate->applicationDidFinishLaunching();
     }
 };
@@ -163,7 +163,7 @@ private slots:
 
     void thePillSitsAtTheTopCentre() {
         Seams s;
-        NotchWindow notch({s.screens, s.pointer, s.frames}, s.world.state, s.world.center, {});
+        NotchWindow notch({s.screens, s.pointer, s.frames}, notchWindowView(), s.world.state, s.world.center, {});
         const QRect expected = expectedNotch(s.screens);
         QTRY_VERIFY_WITH_TIMEOUT(notch.window()->isExposed(), 5000);
         QCOMPARE(notch.frame(), expected);
@@ -184,7 +184,7 @@ private slots:
         QVERIFY(targetWindow);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), targetWindow, 5000);
 
-        NotchWindow notch({s.screens, s.pointer, s.frames}, s.world.state, s.world.center, {});
+        NotchWindow notch({s.screens, s.pointer, s.frames}, notchWindowView(), s.world.state, s.world.center, {});
         QTRY_VERIFY_WITH_TIMEOUT(notch.window()->isExposed(), 5000);
         const QRect rest = notch.frame();
         QVERIFY(moveTo(rest.center()));
@@ -206,7 +206,7 @@ private slots:
     void thePointerOnTheNotchOpensThePanelAndLeavingFoldsIt() {
         App app;
         auto& s = app;
-        AppDelegate& delegate = *app.delegate;
+        NotchHover& delegate = app.delegate->notchHover();
         DropdownPanel* panel = app.panel;
         NotchWindow* notch = delegate.notchWindow();
         QVERIFY(notch && panel);
@@ -258,7 +258,7 @@ private slots:
             return handleDrop(drop, shelf, app.world.clipboard);
         };
         app.panel->setDropHandler(intake);
-        NotchWindow* notch = app.delegate->notchWindow();
+        NotchWindow* notch = app.delegate->notchHover().notchWindow();
         notch->setDropHandler(intake);
         QTRY_VERIFY_WITH_TIMEOUT(notch->window()->isExposed(), 5000);
 
@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(shelf.files().front().url, QUrl::fromLocalFile(file.fileName()));
         // The drag asked for the Shelf tab on its way in and opened the panel from the notch, on that tab.
         QVERIFY(app.panel->isVisible());
-        QVERIFY(app.delegate->panelOpenedViaHover());
+        QVERIFY(app.delegate->notchHover().panelOpenedViaHover());
         QCOMPARE(app.panel->contentModel()->activeTab(), StowlyTab::shelf);
 
         source.kill();
@@ -287,7 +287,7 @@ private slots:
 
     void aStillPointerCostsNoFrames() {
         Seams s;
-        NotchWindow notch({s.screens, s.pointer, s.frames}, s.world.state, s.world.center, {});
+        NotchWindow notch({s.screens, s.pointer, s.frames}, notchWindowView(), s.world.state, s.world.center, {});
         QTRY_VERIFY_WITH_TIMEOUT(notch.window()->isExposed(), 5000);
         QVERIFY(moveTo(notch.frame().center()));
         QTRY_COMPARE_WITH_TIMEOUT(notch.hoverProgress(), 1.0, 5000);

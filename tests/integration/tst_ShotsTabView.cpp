@@ -18,6 +18,8 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 // A screenshot-like picture: a window with a title bar and some text lines on a gradient desktop.
@@ -172,6 +174,38 @@ private slots:
         w.advance(ScreenshotManager::addDelay);
         QCOMPARE(w.text("countText"), QStringLiteral("6 screenshots"));
         QCOMPARE(w.tile(0)->property("url").toUrl().fileName(), QStringLiteral("Screenshot new.png"));
+    }
+
+    // The tile's picture is as big as it is shown: the screenshot fitted into the tile at the screen's pixels, not
+    // a fixed canvas around it.
+    void thumbnailIsAsBigAsThePictureShown() {
+        World w;
+        w.folder.writeImage(QStringLiteral("Screenshot 1.png"), QSize(800, 500), QColor(200, 30, 30));
+        QVERIFY(w.show());
+        QQuickItem* thumbnail = w.inTile(0, "thumbnail");
+        QVERIFY(thumbnail);
+        const double ratio = w.view->effectiveDevicePixelRatio();
+        const int side = int(std::ceil(thumbnail->width() * ratio));
+        const auto image = [thumbnail] { return thumbnail->property("image").value<QImage>(); };
+        // The tile may be laid out more than once before it settles; the picture follows its last size.
+        QTRY_VERIFY2(std::abs(image().width() - side) <= 1 && std::abs(image().height() - side * 5 / 8) <= 1,
+                     qPrintable(QStringLiteral("%1 x %2 in %3").arg(image().width()).arg(image().height()).arg(side)));
+        QCOMPARE(image().pixelColor(image().width() / 2, image().height() / 2), QColor(200, 30, 30));
+        saveSnap(w.view.get(), "shots-one.png");
+    }
+
+    // Tiles far down the grid are built, and read their pictures, only when scrolled to; what the list holds for
+    // them stays within its budget.
+    void tilesScrolledToGetTheirPictures() {
+        World w;
+        w.folder.writeInOrder(ScreenshotFolder::numbered(48));
+        QVERIFY(w.show());
+        QQuickItem* grid = w.find("shotGrid");
+        QVERIFY(!w.tile(47) || !w.tile(47)->isVisible() || w.tile(47)->mapToScene({0, 0}).y() > 460);
+        QMetaObject::invokeMethod(grid, "positionViewAtEnd");
+        QTRY_VERIFY(w.inTile(47, "thumbnail") &&
+                    !w.inTile(47, "thumbnail")->property("image").value<QImage>().isNull());
+        QVERIFY(w.manager->thumbnails()->heldBytes() <= ScreenshotThumbnails::budgetBytes);
     }
 
     void hoverShowsOneTilesButtons() {

@@ -1,6 +1,7 @@
 // The status icon in a real tray (trayer under Xvfb), clicked through the X server like a user would.
 #include "frame/AppDelegate.h"
 
+#include "FakeAppSubsystems.h"
 #include "FakePanelWindow.h"
 #include "MemoryUserDefaults.h"
 #include "base/SettingsManager.h"
@@ -41,15 +42,16 @@ private slots:
         platform::linux_::QtScreens screens;
         FakePanelWindow* panel = nullptr;
         QStringList log;
-        AppDelegate::Subsystems subsystems;
-        subsystems.makePanel = [&] {
+        FakeAppSubsystems subsystems;
+        subsystems.log = &log;
+        subsystems.panelMaker = [&] {
             auto p = std::make_unique<FakePanelWindow>();
             panel = p.get();
             return p;
         };
-        subsystems.openSettings = [&](std::function<void(bool)>) { log.append("settings"); };
-        AppDelegate delegate(statusItem, screens, settings, std::move(subsystems));
+        AppDelegate delegate(AppDelegate::Seams{statusItem, screens}, settings, subsystems);
         delegate.applicationDidFinishLaunching();
+        log.clear();
 
         QTRY_VERIFY_WITH_TIMEOUT(statusItem.buttonGeometry().has_value(), 10000);
         const QRect icon = *statusItem.buttonGeometry();

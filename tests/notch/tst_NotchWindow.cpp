@@ -40,8 +40,8 @@ struct Fixture {
 
     Fixture() {
         screens.builtIn = QRect(0, 0, 1440, 900);
-        notch = std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, world.state, world.center,
-                                              [this] { ++hovers; });
+        notch = std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, notchWindowView(),
+                                              world.state, world.center, [this] { ++hovers; });
         notch->isPanelVisible = [this] { return panelVisible; };
     }
     // Frames until the animation ends.
@@ -80,7 +80,7 @@ private slots:
         screens.builtInTopBar = topBar;
         FakePointerMonitor pointer;
         FakeFrameClock frames;
-        NotchWindow notch({screens, pointer, frames}, world.state, world.center, {});
+        NotchWindow notch({screens, pointer, frames}, notchWindowView(), world.state, world.center, {});
         QCOMPARE(notch.frame(), expected);
         QVERIFY(notch.isShown());
         // It never takes the focus and stays above the other windows.

@@ -2,6 +2,7 @@
 #include "base/SettingsManager.h"
 #include "platform/linux/X11KeyMonitor.h"
 
+#include "FakeAppSubsystems.h"
 #include "FakeKeyMonitor.h"
 #include "FakePanelWindow.h"
 #include "FakeScreens.h"
@@ -30,21 +31,20 @@ struct Fixture {
     FakeKeyMonitor keys;
     FakePanelWindow* panel = nullptr;
     QStringList dictation;
+    FakeAppSubsystems subsystems;
     std::unique_ptr<AppDelegate> delegate;
 
     Fixture() {
         statusItem.geometry = QRect(700, 0, 24, 24);
         screens.visible = QRect(0, 24, 1440, 876);
-        AppDelegate::Subsystems subsystems;
-        subsystems.makePanel = [this] {
+        subsystems.panelMaker = [this] {
             auto p = std::make_unique<FakePanelWindow>();
             panel = p.get();
             return p;
         };
-        subsystems.beginDictation = [this] { dictation.append("begin"); };
-        subsystems.endDictation = [this] { dictation.append("end"); };
-        subsystems.keyMonitor = &keys;
-        delegate = std::make_unique<AppDelegate>(statusItem, screens, settings, std::move(subsystems));
+        subsystems.onBegin = [this] { dictation.append("begin"); };
+        subsystems.onEnd = [this] { dictation.append("end"); };
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Seams{statusItem, screens, &keys}, settings, subsystems);
         delegate->applicationDidFinishLaunching();
     }
     // Lets the work that the global monitors hand to the main thread run.
@@ -152,8 +152,8 @@ private slots:
         Fixture f;
         QCOMPARE(f.keys.installedCount(), 3);
         f.keys.flagsChanged(Scope::local, fn);
-        f.delegate->removeFunctionKeyMonitors();
-        QVERIFY(!f.delegate->isFunctionKeyDown());
+        f.delegate->keys().removeFunctionKeyMonitors();
+        QVERIFY(!f.delegate->keys().isFunctionKeyDown());
         QCOMPARE(f.keys.installedCount(), 1);
         f.keys.flagsChanged(Scope::local, 0);
         f.keys.flagsChanged(Scope::global, fn);

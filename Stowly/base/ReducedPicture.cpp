@@ -1,4 +1,4 @@
-#include "files/ReducedPicture.h"
+#include "base/ReducedPicture.h"
 
 #include "platform/RegularFile.h"
 

@@ -1,0 +1,200 @@
+#include "files/ThumbnailCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+int modeOf(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return int(info.st_mode & 0777);
+}
+
+QImage picture(QSize size, QColor color) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+} // namespace
+
+class tst_ThumbnailCache : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Named as every program sharing the cache names them, so that an entry one of them made is found here.
+    void entryNames_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("uri");
+        QTest::newRow("plain") << "/home/jens/photos/me.png"
+                               << "file:///home/jens/photos/me.png";
+        QTest::newRow("spaces") << "/home/a/Screenshot from 2026-12-15 18-22-47.png"
+                                << "file:///home/a/Screenshot%20from%202026-12-15%2018-22-47.png";
+        QTest::newRow("kept as they are") << "/x/a!$&'()*+,-.:=@_~.png"
+                                          << "file:///x/a!$&'()*+,-.:=@_~.png";
+        QTest::newRow("escaped") << "/x/a;#%?[]\"<>^`{|}\\.png"
+                                 << "file:///x/a%3B%23%25%3F%5B%5D%22%3C%3E%5E%60%7B%7C%7D%5C.png";
+        QTest::newRow("not ASCII") << QStringLiteral("/x/Bildschirmfoto \u00e9\u6f22.png")
+                                   << "file:///x/Bildschirmfoto%20%C3%A9%E6%BC%A2.png";
+        QTest::newRow("made clean") << "/x/./y/../z.png"
+                                    << "file:///x/z.png";
+    }
+    void entryNames() {
+        QFETCH(QString, path);
+        QFETCH(QString, uri);
+        QCOMPARE(ThumbnailCache::uriOf(path), uri);
+    }
+
+    // The example the desktop's cache is described with.
+    void entryPath() {
+        const ThumbnailCache cache(QStringLiteral("/home/jens/.cache/thumbnails"));
+        QCOMPARE(cache.entryPath(QStringLiteral("/home/jens/photos/me.png"), ThumbnailCache::Flavor::normal),
+                 QStringLiteral("/home/jens/.cache/thumbnails/normal/c6ee772d9e49320e97ec29a7eb5b1697.png"));
+        QCOMPARE(cache.entryPath(QStringLiteral("/home/jens/photos/me.png"), ThumbnailCache::Flavor::large),
+                 QStringLiteral("/home/jens/.cache/thumbnails/large/c6ee772d9e49320e97ec29a7eb5b1697.png"));
+    }
+
+    void forUser_data() {
+        QTest::addColumn<QByteArray>("xdg");
+        QTest::addColumn<QString>("root");
+        QTest::newRow("set") << QByteArray("/tmp/c") << "/tmp/c/thumbnails";
+        QTest::newRow("unset") << QByteArray() << QDir::homePath() + "/.cache/thumbnails";
+        QTest::newRow("relative, ignored") << QByteArray("rel/c") << QDir::homePath() + "/.cache/thumbnails";
+    }
+    void forUser() {
+        QFETCH(QByteArray, xdg);
+        QFETCH(QString, root);
+        const QByteArray before = qgetenv("XDG_CACHE_HOME");
+        if (xdg.isEmpty())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", xdg);
+        const QString made = ThumbnailCache::forUser().root();
+        qputenv("XDG_CACHE_HOME", before);
+        QCOMPARE(made, root);
+    }
+
+    // An entry is written whole, in one rename, readable by its owner alone, with the texts that say what it was
+    // made of; the folders it makes are private too.
+    void writeThenRead() {
+        QTemporaryDir home;
+        const QString shot = home.filePath(QStringLiteral("Screenshot 1.png"));
+        QVERIFY(picture(QSize(800, 500), Qt::red).save(shot));
+        const ThumbnailCache cache(home.filePath(QStringLiteral("cache/thumbnails")));
+        const std::optional<ThumbnailCache::Stamp> stamp = ThumbnailCache::stampOf(shot);
+        QVERIFY(stamp);
+        QCOMPARE(stamp->size, QFileInfo(shot).size());
+        QCOMPARE(stamp->modified, QFileInfo(shot).lastModified().toSecsSinceEpoch());
+
+        QVERIFY(cache.write(shot, ThumbnailCache::Flavor::large, *stamp, picture(QSize(256, 160), Qt::red),
+                            QSize(800, 500)));
+        const QString entry = cache.entryPath(shot, ThumbnailCache::Flavor::large);
+        QCOMPARE(modeOf(entry), 0600);
+        QCOMPARE(modeOf(home.filePath(QStringLiteral("cache"))), 0700);
+        QCOMPARE(modeOf(cache.root()), 0700);
+        QCOMPARE(modeOf(cache.root() + QStringLiteral("/large")), 0700);
+        QCOMPARE(QDir(cache.root() + QStringLiteral("/large")).entryList(QDir::Files),
+                 QStringList{QFileInfo(entry).fileName()});
+
+        const QImage written(entry);
+        QCOMPARE(written.text(QStringLiteral("Thumb::URI")), ThumbnailCache::uriOf(shot));
+        QCOMPARE(written.text(QStringLiteral("Thumb::MTime")), QString::number(stamp->modified));
+        QCOMPARE(written.text(QStringLiteral("Thumb::Size")), QString::number(stamp->size));
+        QCOMPARE(written.size(), QSize(256, 160));
+        QVERIFY(written.hasAlphaChannel());
+
+        QVERIFY(cache.holds(shot, ThumbnailCache::Flavor::large, *stamp));
+        const std::optional<QImage> read = cache.read(shot, ThumbnailCache::Flavor::large, *stamp);
+        QVERIFY(read);
+        QCOMPARE(read->pixelColor(128, 80), QColor(Qt::red));
+        QVERIFY(!cache.holds(shot, ThumbnailCache::Flavor::normal, *stamp));
+    }
+
+    // An entry is taken only for the very file it was made of, as it was then.
+    void entriesNotTaken_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("written again") << "modified";
+        QTest::newRow("another size") << "size";
+        QTest::newRow("another file's entry") << "other";
+        QTest::newRow("cut short") << "cut";
+        QTest::newRow("larger than its flavor") << "large";
+        QTest::newRow("no modification time") << "no mtime";
+    }
+    void entriesNotTaken() {
+        QFETCH(QString, change);
+        QTemporaryDir home;
+        const QString shot = home.filePath(QStringLiteral("Screenshot 1.png"));
+        const QString other = home.filePath(QStringLiteral("Screenshot 2.png"));
+        QVERIFY(picture(QSize(800, 500), Qt::red).save(shot));
+        QVERIFY(picture(QSize(800, 500), Qt::blue).save(other));
+        const ThumbnailCache cache(home.filePath(QStringLiteral("thumbnails")));
+        ThumbnailCache::Stamp stamp = *ThumbnailCache::stampOf(shot);
+        const QString entry = cache.entryPath(shot, ThumbnailCache::Flavor::normal);
+        QVERIFY(cache.write(shot, ThumbnailCache::Flavor::normal, stamp, picture(QSize(128, 80), Qt::red),
+                            QSize(800, 500)));
+        QVERIFY(cache.holds(shot, ThumbnailCache::Flavor::normal, stamp));
+        if (change == QLatin1String("modified")) {
+            stamp.modified += 1;
+        } else if (change == QLatin1String("size")) {
+            stamp.size += 1;
+        } else if (change == QLatin1String("other")) {
+            const ThumbnailCache::Stamp otherStamp = *ThumbnailCache::stampOf(other);
+            QVERIFY(cache.write(other, ThumbnailCache::Flavor::normal, otherStamp, picture(QSize(128, 80), Qt::blue),
+                                QSize(800, 500)));
+            QFile::remove(entry);
+            QVERIFY(QFile::rename(cache.entryPath(other, ThumbnailCache::Flavor::normal), entry));
+            stamp = otherStamp;
+        } else if (change == QLatin1String("cut")) {
+            QFile file(entry);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(file.size() / 2));
+        } else if (change == QLatin1String("large")) {
+            QImage big = picture(QSize(256, 160), Qt::red);
+            big.setText(QStringLiteral("Thumb::URI"), ThumbnailCache::uriOf(shot));
+            big.setText(QStringLiteral("Thumb::MTime"), QString::number(stamp.modified));
+            QVERIFY(big.save(entry, "PNG"));
+        } else if (change == QLatin1String("no mtime")) {
+            QImage bare = picture(QSize(128, 80), Qt::red);
+            bare.setText(QStringLiteral("Thumb::URI"), ThumbnailCache::uriOf(shot));
+            QVERIFY(bare.save(entry, "PNG"));
+        }
+        QVERIFY(!cache.holds(shot, ThumbnailCache::Flavor::normal, stamp));
+        QVERIFY(!cache.read(shot, ThumbnailCache::Flavor::normal, stamp));
+    }
+
+    // A cache that cannot be written to is no failure of the picture, and leaves nothing behind.
+    void unwritableCache() {
+        QTemporaryDir home;
+        const QString shot = home.filePath(QStringLiteral("Screenshot 1.png"));
+        QVERIFY(picture(QSize(16, 9), Qt::red).save(shot));
+        QFile blocker(home.filePath(QStringLiteral("thumbnails")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const ThumbnailCache cache(home.filePath(QStringLiteral("thumbnails")));
+        QVERIFY(!cache.write(shot, ThumbnailCache::Flavor::normal, *ThumbnailCache::stampOf(shot),
+                             picture(QSize(16, 9), Qt::red), QSize(16, 9)));
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+    }
+
+    // Nothing inside the cache is thumbnailed into it.
+    void nothingOfTheCacheItself() {
+        QTemporaryDir home;
+        const ThumbnailCache cache(home.filePath(QStringLiteral("thumbnails")));
+        QVERIFY(QDir().mkpath(cache.root() + QStringLiteral("/large")));
+        const QString inside = cache.root() + QStringLiteral("/large/Screenshot 1.png");
+        QVERIFY(picture(QSize(16, 9), Qt::red).save(inside));
+        QVERIFY(cache.contains(inside));
+        QVERIFY(!cache.write(inside, ThumbnailCache::Flavor::normal, *ThumbnailCache::stampOf(inside),
+                             picture(QSize(16, 9), Qt::red), QSize(16, 9)));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ThumbnailCache)
+#include "tst_ThumbnailCache.moc"
