@@ -16,15 +16,20 @@
 // audio's length). For note and meeting, also the longest time the scored channel's live text stood still while its
 // speaker talked (talking: 10 ms frames within 30 dB of the recording's loudest, gaps under 0.3 s bridged).
 //
+// Also counts, per path, the sentences of one and of two words in what was heard (fragments where the speaker made
+// no sentence are mostly these).
+//
 //   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting,whole] [--passes=cold,warm] [--decoders=N]
-//                        [--random-turns=SEED] [--speed=X] [--set=-lw=8,-fwdflat=no]
+//                        [--random-turns=SEED] [--speed=X] [--set=-lw=8,-fwdflat=no] [--pauses]
 //
 // Words wrong are also given per group of recordings (the file name's prefix: one source, speaker set or condition).
 // --set gives decoder settings over the application's own (over the library's defaults for the whole path), as the
 // library's command line names them.
 // --decoders sets how many decoders the model may use at once (1: a meeting's sides take turns on one);
 // --random-turns hands decoders over and ends utterances at random frames (SEED, then SEED+1 for each model made);
-// --speed feeds the audio X times faster than it is spoken.
+// --speed feeds the audio X times faster than it is spoken;
+// --pauses lists instead every utterance the model cuts out of each file (decoded whole), with the pause before it,
+// to measure which pauses end sentences.
 //
 // FOLDER (or STOWLY_SPEECH_CORPUS) holds 16-bit WAV files and refs.tsv: a file name, a tab and the reference text on
 // each line. Words are compared after lower-casing and removing punctuation. Without a folder it says so and ends.
@@ -36,6 +41,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 
@@ -412,6 +418,57 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
     return outcomes;
 }
 
+// Every utterance of the file as the model cuts it, decoded whole, with the pause before it.
+void listPauses(QTextStream& out, const Item& item) {
+    platform::linux_::PocketsphinxModel model;
+    if (!model.load(nullptr))
+        return;
+    struct Heard {
+        QString words;
+        double pause = 0;
+    };
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::vector<Heard> heard;
+    platform::linux_::PocketsphinxModel::Listener listener;
+    listener.utterance = [&](const QString& words, double pause) {
+        std::lock_guard lock(mutex);
+        heard.push_back({words, pause});
+    };
+    listener.finished = [&] {
+        std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_all();
+    };
+    listener.failed = [&](const QString&) { listener.finished(); };
+    const auto stream = model.makeStream();
+    platform::linux_::PocketsphinxModel::Decoding decoding;
+    decoding.wholeUtterances = true;
+    model.start(stream, listener, decoding);
+    stream->append(item.samples.data(), qsizetype(item.samples.size()), 1, item.rate);
+    stream->endAudio();
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return done; });
+    out << item.file << "  (" << item.reference << ")\n";
+    for (const Heard& h : heard)
+        out << QStringLiteral("  pause %1 s  %2\n").arg(h.pause, 5, 'f', 2).arg(h.words);
+    out.flush();
+}
+
+// Sentences of one and of two words in a text.
+std::pair<int, int> shortSentences(const QString& text) {
+    static const QRegularExpression end(QStringLiteral("(?<=[.?!])\\s+"));
+    int one = 0;
+    int two = 0;
+    for (const QString& sentence : text.split(end, Qt::SkipEmptyParts)) {
+        const qsizetype words = wordsOf(sentence).size();
+        one += words == 1 ? 1 : 0;
+        two += words == 2 ? 1 : 0;
+    }
+    return {one, two};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -419,6 +476,7 @@ int main(int argc, char** argv) {
     QString folderPath = qEnvironmentVariable("STOWLY_SPEECH_CORPUS");
     QStringList paths{QStringLiteral("file"), QStringLiteral("live"), QStringLiteral("note")};
     QStringList passes{QStringLiteral("cold"), QStringLiteral("warm")};
+    bool pauses = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith(QLatin1String("--paths=")))
@@ -440,7 +498,9 @@ int main(int argc, char** argv) {
                 }
                 overrides.emplace_back(setting.left(equals).toUtf8(), setting.mid(equals + 1).toUtf8());
             }
-        } else if (!arg.startsWith(QLatin1String("--")))
+        } else if (arg == QLatin1String("--pauses"))
+            pauses = true;
+        else if (!arg.startsWith(QLatin1String("--")))
             folderPath = arg;
     }
     QTextStream out(stdout);
@@ -476,6 +536,11 @@ int main(int argc, char** argv) {
     out << items.size() << " recordings, " << QString::number(audioSeconds, 'f', 1) << " s, " << referenceWords
         << " words\n";
     out.flush();
+    if (pauses) {
+        for (const Item& item : items)
+            listPauses(out, item);
+        return 0;
+    }
 
     struct Column {
         QString name;
@@ -589,6 +654,16 @@ int main(int argc, char** argv) {
             out << QStringLiteral("  text still while talking: median %1 ms, longest %2 ms")
                        .arg(median(standStills), 0, 'f', 0)
                        .arg(*std::max_element(standStills.begin(), standStills.end()), 0, 'f', 0);
+        int one = 0;
+        int two = 0;
+        int sentences = 0;
+        for (const Outcome& o : c.outcomes) {
+            const auto [o1, o2] = shortSentences(o.text);
+            one += o1;
+            two += o2;
+            sentences += int(o.text.count(QRegularExpression(QStringLiteral("[.?!](\\s|$)"))));
+        }
+        out << QStringLiteral("  sentences %1, of one word %2, of two %3").arg(sentences).arg(one).arg(two);
         if (failures)
             out << "  failed: " << failures;
         out << "\n";

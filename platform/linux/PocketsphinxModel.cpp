@@ -72,6 +72,8 @@ struct PocketsphinxModel::Stream::State {
     std::vector<mfcc_t> frame;
     bool inSpeech = false;
     bool audioEnded = false;
+    // Samples its front end has taken, which place its utterances in its audio.
+    size_t samplesHeard = 0;
     // Its utterances, and its place in the decoders' turns once it has joined them.
     DecoderTurns::Side side;
     bool joined = false;
@@ -278,10 +280,12 @@ void PocketsphinxModel::start(const std::shared_ptr<Stream>& stream, Listener li
         side.preferred = !decoding.interruptible;
         side.wholeUtterances = decoding.wholeUtterances;
         Stream::State* heard = state.get();
-        side.onHypothesis = [heard](const QString& words) {
-            heard->deliver([&] { heard->listener.hypothesis(words); });
+        side.onHypothesis = [heard](const QString& words, double pause) {
+            heard->deliver([&] { heard->listener.hypothesis(words, pause); });
         };
-        side.onUtterance = [heard](const QString& words) { heard->deliver([&] { heard->listener.utterance(words); }); };
+        side.onUtterance = [heard](const QString& words, double pause) {
+            heard->deliver([&] { heard->listener.utterance(words, pause); });
+        };
         m_core->active.push_back(state);
         if (!m_core->threadStarted) {
             m_core->threadStarted = true;
@@ -349,6 +353,9 @@ struct PocketsphinxModel::FrontEnd {
         if (s.side.utterances.empty() || s.side.utterances.back().complete) {
             s.side.utterances.emplace_back();
             s.side.utterances.back().ceps = ceps;
+            // The frames given back as speech begins are the last ones heard (those kept from before it).
+            const size_t heardFrames = s.samplesHeard / frameShiftSamples;
+            s.side.utterances.back().firstFrame = heardFrames - std::min(heardFrames, size_t(count));
         }
         SpokenUtterance& u = s.side.utterances.back();
         u.frames.insert(u.frames.end(), s.frame.begin(), s.frame.begin() + ptrdiff_t(count) * ceps);
@@ -380,6 +387,7 @@ struct PocketsphinxModel::FrontEnd {
             const size_t given = chunk;
             int32 count = framesPerCall;
             fe_process_frames(s.frontEnd, &samples, &chunk, rows, &count, nullptr);
+            s.samplesHeard += given - chunk;
             addFrames(s, count);
             const bool speech = fe_get_vad_state(s.frontEnd) != 0;
             if (s.inSpeech && !speech)

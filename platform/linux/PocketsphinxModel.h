@@ -30,10 +30,13 @@ public:
     // What one stream hears of its audio; called on the decoding thread.
     struct Listener {
         // The words of the utterance being decoded, each time they change (only for streams that ask for them).
-        std::function<void(const QString& words)> hypothesis;
+        // `pause` is the utterance's pause, as below, with its first word where the decoder places it so far.
+        std::function<void(const QString& words, double pause)> hypothesis;
         // An utterance ended with these words (lower-case words as the model spells them; never empty unless
-        // hypotheses were shown, which it then replaces).
-        std::function<void(const QString& words)> utterance;
+        // hypotheses were shown, which it then replaces). `pause` is the silence in seconds from the last word of
+        // the stream's last utterance that had words to this one's first word, as the decoder placed them (for the
+        // first utterance, from the start of the audio). An utterance without words is heard as part of the silence.
+        std::function<void(const QString& words, double pause)> utterance;
         // After endAudio(): everything was decoded. Nothing follows.
         std::function<void()> finished;
         // The model could not be loaded; nothing follows.
