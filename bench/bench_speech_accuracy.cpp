@@ -8,18 +8,28 @@
 //         on); then endAudio() and its final result
 //   meeting  as note, while the next recording (the first for the last) is given at the same time to a second
 //         request of the same recognizer, as the other side of a meeting talking at once; only the first is scored
+//   whole  the library alone with its own defaults, each file decoded whole in one call (the yardstick the
+//         application's settings are held against)
 // each of them cold (a fresh model for every file: a user's first dictation) and warm (one model hearing every file
 // in turn). Prints the share of words wrong overall and per file, the wait from the end of the audio to the text
 // (for the file path the whole transcription), and the real-time factor of the file path (its time over the
 // audio's length). For note and meeting, also the longest time the scored channel's live text stood still while its
 // speaker talked (talking: 10 ms frames within 30 dB of the recording's loudest, gaps under 0.3 s bridged).
 //
-//   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting] [--passes=cold,warm] [--decoders=N]
-//                        [--random-turns=SEED] [--speed=X]
+// Also counts, per path, the sentences of one and of two words in what was heard (fragments where the speaker made
+// no sentence are mostly these).
 //
+//   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting,whole] [--passes=cold,warm] [--decoders=N]
+//                        [--random-turns=SEED] [--speed=X] [--set=-lw=8,-fwdflat=no] [--pauses]
+//
+// Words wrong are also given per group of recordings (the file name's prefix: one source, speaker set or condition).
+// --set gives decoder settings over the application's own (over the library's defaults for the whole path), as the
+// library's command line names them.
 // --decoders sets how many decoders the model may use at once (1: a meeting's sides take turns on one);
 // --random-turns hands decoders over and ends utterances at random frames (SEED, then SEED+1 for each model made);
-// --speed feeds the audio X times faster than it is spoken.
+// --speed feeds the audio X times faster than it is spoken;
+// --pauses lists instead every utterance the model cuts out of each file (decoded whole), with the pause before it,
+// to measure which pauses end sentences.
 //
 // FOLDER (or STOWLY_SPEECH_CORPUS) holds 16-bit WAV files and refs.tsv: a file name, a tab and the reference text on
 // each line. Words are compared after lower-casing and removing punctuation. Without a folder it says so and ends.
@@ -31,9 +41,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 
+#include <pocketsphinx.h>
 #include <samplerate.h>
 #include <sndfile.h>
 
@@ -42,6 +54,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -50,6 +64,34 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using DecoderSettings = platform::linux_::PocketsphinxModel::Settings;
+
+// Decoder settings to try (--set).
+DecoderSettings overrides;
+
+// The group a recording belongs to: its file name's prefix, with the prefixes of one source taken together.
+QString groupOf(const QString& file) {
+    static const std::vector<std::pair<QString, QString>> prefixes{
+        {QStringLiteral("lsmini_"), QStringLiteral("ls")},
+        {QStringLiteral("leo_diar_"), QStringLiteral("leo_diar")},
+        {QStringLiteral("leo_test"), QStringLiteral("leo_test")},
+        {QStringLiteral("sr_"), QStringLiteral("sr_tfm_s4")},
+        {QStringLiteral("tfm_"), QStringLiteral("sr_tfm_s4")},
+        {QStringLiteral("s4_"), QStringLiteral("sr_tfm_s4")},
+    };
+    for (const auto& [prefix, group] : prefixes) {
+        if (file.startsWith(prefix))
+            return group;
+    }
+    const qsizetype underscore = file.indexOf(QLatin1Char('_'));
+    return underscore > 0 ? file.left(underscore) : file.section(QLatin1Char('.'), 0, 0);
+}
+
+// The first set of recordings (read books, commands, the TIMIT sample); the other groups are the second.
+bool inSetOne(const QString& group) {
+    return group == QLatin1String("lvx") || group == QLatin1String("cmd") || group == QLatin1String("ls") ||
+           group == QLatin1String("timit");
+}
 
 struct Item {
     QString file;
@@ -209,6 +251,52 @@ Outcome transcribeFile(platform::linux_::PocketsphinxModel& model, const QDir& f
     return {joined(*results), seconds * 1000.0, seconds, false};
 }
 
+// The library by itself: its default settings (and the overrides), the whole file in one call, normalised by the
+// whole file's mean.
+struct WholeDecoder {
+    ps_decoder_t* ps = nullptr;
+    explicit WholeDecoder(const DecoderSettings& overrides) {
+        const QDir dir(platform::linux_::PocketsphinxModel::defaultModelDirectory());
+        DecoderSettings chosen{{"-hmm", QFile::encodeName(dir.filePath(QStringLiteral("en-us")))},
+                               {"-lm", QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")))},
+                               {"-dict", QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")))},
+                               {"-logfn", "/dev/null"}};
+        chosen.insert(chosen.end(), overrides.begin(), overrides.end());
+        std::vector<char*> argv;
+        for (auto& [name, value] : chosen) {
+            argv.push_back(name.data());
+            argv.push_back(value.data());
+        }
+        cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), int32(argv.size()), argv.data(), TRUE);
+        if (config) {
+            ps = ps_init(config);
+            cmd_ln_free_r(config);
+        }
+    }
+    ~WholeDecoder() {
+        if (ps)
+            ps_free(ps);
+    }
+    WholeDecoder(const WholeDecoder&) = delete;
+    WholeDecoder& operator=(const WholeDecoder&) = delete;
+};
+
+Outcome transcribeWhole(WholeDecoder& decoder, const Item& item) {
+    if (!decoder.ps || item.rate != 16000)
+        return {{}, 0, 0, true};
+    std::vector<int16> pcm(item.samples.size());
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16(std::lrint(std::clamp(item.samples[i], -1.0f, 1.0f) * 32767.0f));
+    const auto start = Clock::now();
+    ps_start_utt(decoder.ps);
+    ps_process_raw(decoder.ps, pcm.data(), pcm.size(), FALSE, TRUE);
+    ps_end_utt(decoder.ps);
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(decoder.ps, &score);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return {hyp ? QString::fromUtf8(hyp) : QString(), seconds * 1000.0, seconds, false};
+}
+
 Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& item) {
     platform::linux_::PocketsphinxTranscriptionLoader loader(model);
     // The dictation loads the model while the user speaks; here it is loaded before, so the wait is the decoding's.
@@ -330,6 +418,57 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
     return outcomes;
 }
 
+// Every utterance of the file as the model cuts it, decoded whole, with the pause before it.
+void listPauses(QTextStream& out, const Item& item) {
+    platform::linux_::PocketsphinxModel model;
+    if (!model.load(nullptr))
+        return;
+    struct Heard {
+        QString words;
+        double pause = 0;
+    };
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::vector<Heard> heard;
+    platform::linux_::PocketsphinxModel::Listener listener;
+    listener.utterance = [&](const QString& words, double pause) {
+        std::lock_guard lock(mutex);
+        heard.push_back({words, pause});
+    };
+    listener.finished = [&] {
+        std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_all();
+    };
+    listener.failed = [&](const QString&) { listener.finished(); };
+    const auto stream = model.makeStream();
+    platform::linux_::PocketsphinxModel::Decoding decoding;
+    decoding.wholeUtterances = true;
+    model.start(stream, listener, decoding);
+    stream->append(item.samples.data(), qsizetype(item.samples.size()), 1, item.rate);
+    stream->endAudio();
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return done; });
+    out << item.file << "  (" << item.reference << ")\n";
+    for (const Heard& h : heard)
+        out << QStringLiteral("  pause %1 s  %2\n").arg(h.pause, 5, 'f', 2).arg(h.words);
+    out.flush();
+}
+
+// Sentences of one and of two words in a text.
+std::pair<int, int> shortSentences(const QString& text) {
+    static const QRegularExpression end(QStringLiteral("(?<=[.?!])\\s+"));
+    int one = 0;
+    int two = 0;
+    for (const QString& sentence : text.split(end, Qt::SkipEmptyParts)) {
+        const qsizetype words = wordsOf(sentence).size();
+        one += words == 1 ? 1 : 0;
+        two += words == 2 ? 1 : 0;
+    }
+    return {one, two};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -337,6 +476,7 @@ int main(int argc, char** argv) {
     QString folderPath = qEnvironmentVariable("STOWLY_SPEECH_CORPUS");
     QStringList paths{QStringLiteral("file"), QStringLiteral("live"), QStringLiteral("note")};
     QStringList passes{QStringLiteral("cold"), QStringLiteral("warm")};
+    bool pauses = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith(QLatin1String("--paths=")))
@@ -349,6 +489,17 @@ int main(int argc, char** argv) {
             settings.randomTurns = arg.mid(15).toUInt();
         else if (arg.startsWith(QLatin1String("--speed=")))
             settings.speed = std::max(arg.mid(8).toDouble(), 0.01);
+        else if (arg.startsWith(QLatin1String("--set="))) {
+            for (const QString& setting : arg.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const qsizetype equals = setting.indexOf(QLatin1Char('='), 1);
+                if (equals <= 0) {
+                    QTextStream(stderr) << "A setting is -name=value: " << setting << "\n";
+                    return 2;
+                }
+                overrides.emplace_back(setting.left(equals).toUtf8(), setting.mid(equals + 1).toUtf8());
+            }
+        } else if (arg == QLatin1String("--pauses"))
+            pauses = true;
         else if (!arg.startsWith(QLatin1String("--")))
             folderPath = arg;
     }
@@ -380,9 +531,16 @@ int main(int argc, char** argv) {
     int referenceWords = 0;
     for (const Item& item : items)
         referenceWords += int(wordsOf(item.reference).size());
+    for (const auto& [name, value] : overrides)
+        out << "setting " << name << " " << value << "\n";
     out << items.size() << " recordings, " << QString::number(audioSeconds, 'f', 1) << " s, " << referenceWords
         << " words\n";
     out.flush();
+    if (pauses) {
+        for (const Item& item : items)
+            listPauses(out, item);
+        return 0;
+    }
 
     struct Column {
         QString name;
@@ -393,15 +551,21 @@ int main(int argc, char** argv) {
         for (const QString& pass : passes) {
             Column column{path + QLatin1Char(' ') + pass, {}};
             std::unique_ptr<platform::linux_::PocketsphinxModel> model;
+            std::unique_ptr<WholeDecoder> whole;
             for (size_t i = 0; i < items.size(); ++i) {
                 const Item& item = items[i];
                 if (!model || pass == QLatin1String("cold")) {
-                    model = std::make_unique<platform::linux_::PocketsphinxModel>();
+                    model = std::make_unique<platform::linux_::PocketsphinxModel>(
+                        platform::linux_::PocketsphinxModel::defaultModelDirectory(), overrides);
                     model->setMostDecoders(settings.decoders);
                     if (settings.randomTurns)
                         model->forceRandomTurns(settings.randomTurns++);
                 }
-                if (path == QLatin1String("live"))
+                if (path == QLatin1String("whole")) {
+                    if (!whole || pass == QLatin1String("cold"))
+                        whole = std::make_unique<WholeDecoder>(overrides);
+                    column.outcomes.push_back(transcribeWhole(*whole, item));
+                } else if (path == QLatin1String("live"))
                     column.outcomes.push_back(transcribeLive(*model, item));
                 else if (path == QLatin1String("note"))
                     column.outcomes.push_back(transcribeNotes(*model, {&item}).front());
@@ -425,6 +589,36 @@ int main(int argc, char** argv) {
         for (const Column& c : columns) {
             const int errors = wordErrors(reference, wordsOf(c.outcomes[i].text));
             out << QStringLiteral("%1").arg(QStringLiteral("%1/%2").arg(errors).arg(reference.size()), 14);
+        }
+        out << "\n";
+    }
+    // Words wrong per group, per set and in all, for each column.
+    std::map<QString, int> groupWords;
+    for (const Item& item : items)
+        groupWords[groupOf(item.file)] += int(wordsOf(item.reference).size());
+    out << "\nper group, words wrong %:\n";
+    out << QStringLiteral("%1").arg(QStringLiteral("group (words)"), -30);
+    for (const Column& c : columns)
+        out << QStringLiteral("%1").arg(c.name, 14);
+    out << "\n";
+    std::vector<std::pair<QString, std::function<bool(const QString&)>>> rows;
+    for (const auto& [group, words] : groupWords)
+        rows.emplace_back(group, [g = group](const QString& other) { return other == g; });
+    rows.emplace_back(QStringLiteral("set one"), [](const QString& g) { return inSetOne(g); });
+    rows.emplace_back(QStringLiteral("set two"), [](const QString& g) { return !inSetOne(g); });
+    rows.emplace_back(QStringLiteral("all"), [](const QString&) { return true; });
+    for (const auto& [name, belongs] : rows) {
+        int words = 0;
+        for (const Item& item : items)
+            words += belongs(groupOf(item.file)) ? int(wordsOf(item.reference).size()) : 0;
+        out << QStringLiteral("%1").arg(QStringLiteral("%1 (%2)").arg(name).arg(words), -30);
+        for (const Column& c : columns) {
+            int errors = 0;
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (belongs(groupOf(items[i].file)))
+                    errors += wordErrors(wordsOf(items[i].reference), wordsOf(c.outcomes[i].text));
+            }
+            out << QStringLiteral("%1").arg(100.0 * errors / std::max(words, 1), 14, 'f', 1);
         }
         out << "\n";
     }
@@ -460,6 +654,16 @@ int main(int argc, char** argv) {
             out << QStringLiteral("  text still while talking: median %1 ms, longest %2 ms")
                        .arg(median(standStills), 0, 'f', 0)
                        .arg(*std::max_element(standStills.begin(), standStills.end()), 0, 'f', 0);
+        int one = 0;
+        int two = 0;
+        int sentences = 0;
+        for (const Outcome& o : c.outcomes) {
+            const auto [o1, o2] = shortSentences(o.text);
+            one += o1;
+            two += o2;
+            sentences += int(o.text.count(QRegularExpression(QStringLiteral("[.?!](\\s|$)"))));
+        }
+        out << QStringLiteral("  sentences %1, of one word %2, of two %3").arg(sentences).arg(one).arg(two);
         if (failures)
             out << "  failed: " << failures;
         out << "\n";

@@ -94,19 +94,28 @@ void DecoderTurns::startTurn(Side& side, Held& held) {
     side.decoder->begin();
 }
 
+double DecoderTurns::pauseBefore(const Side& side, const HeardWords& heard) {
+    const size_t start = side.utterances.front().firstFrame + heard.firstWordStart;
+    return double(start - std::min(start, side.wordsEnd)) / double(framesPerSecond);
+}
+
 void DecoderTurns::endUtterance(Side& side) {
-    const QString words = side.decoder->end();
+    const HeardWords heard = side.decoder->end();
     for (Held& held : m_decoders) {
         if (held.side == &side)
             held.side = nullptr;
     }
     side.decoder = nullptr;
-    const bool shown = side.utterances.front().shownWords;
+    const double pause = pauseBefore(side, heard);
+    const SpokenUtterance& u = side.utterances.front();
+    const bool shown = u.shownWords;
+    if (!heard.words.isEmpty())
+        side.wordsEnd = u.firstFrame + std::max(heard.lastWordEnd, heard.firstWordStart);
     side.utterances.pop_front();
     side.lastHypothesis.clear();
     // An utterance that showed words must say how it ended, even with none, so its listener drops them.
-    if ((!words.isEmpty() || shown) && side.onUtterance)
-        side.onUtterance(words);
+    if ((!heard.words.isEmpty() || shown) && side.onUtterance)
+        side.onUtterance(heard.words, pause);
 }
 
 void DecoderTurns::cutTurn(Side& side) {
@@ -134,6 +143,7 @@ bool DecoderTurns::feed(Side& side) {
             SpokenUtterance& u = side.utterances.front();
             SpokenUtterance rest;
             rest.ceps = u.ceps;
+            rest.firstFrame = u.firstFrame + u.fed + at;
             rest.complete = u.complete;
             rest.mean = u.mean;
             const auto cut = u.frames.begin() + ptrdiff_t((u.fed + at) * size_t(u.ceps));
@@ -167,12 +177,12 @@ bool DecoderTurns::feed(Side& side) {
         return true;
     }
     if (count > 0 && side.hypotheses) {
-        const QString words = side.decoder->words();
-        if (words != side.lastHypothesis) {
-            side.lastHypothesis = words;
-            u.shownWords = u.shownWords || !words.isEmpty();
+        const HeardWords heard = side.decoder->words();
+        if (heard.words != side.lastHypothesis) {
+            side.lastHypothesis = heard.words;
+            u.shownWords = u.shownWords || !heard.words.isEmpty();
             if (side.onHypothesis)
-                side.onHypothesis(words);
+                side.onHypothesis(heard.words, pauseBefore(side, heard));
         }
     }
     return count > 0;

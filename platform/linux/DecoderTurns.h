@@ -12,6 +12,14 @@
 
 namespace platform::linux_ {
 
+// Words a decoder heard in an utterance, and where it placed them: the frames where the first word begins and where
+// the last one ends (the frame after its last), counted from the utterance's first frame; both 0 without words.
+struct HeardWords {
+    QString words;
+    size_t firstWordStart = 0;
+    size_t lastWordEnd = 0;
+};
+
 // What the turns need of a decoder: one utterance at a time, features in, words out.
 class UtteranceDecoder {
 public:
@@ -20,9 +28,9 @@ public:
     // `count` frames of normalised features.
     virtual void feed(const float* frames, size_t count) = 0;
     // The words heard so far in the open utterance.
-    virtual QString words() = 0;
+    virtual HeardWords words() = 0;
     // Ends the open utterance and answers its words.
-    virtual QString end() = 0;
+    virtual HeardWords end() = 0;
     // Ends the open utterance; its words are not wanted.
     virtual void abandon() = 0;
 };
@@ -30,6 +38,8 @@ public:
 // One utterance of a stream, as its front end cut it out of the audio.
 struct SpokenUtterance {
     int ceps = 0;
+    // Where its first frame lies in the stream's audio, in frames from the start.
+    size_t firstFrame = 0;
     // `ceps` values a frame; those before `fed` are with the decoder that holds the utterance.
     std::vector<float> frames;
     size_t fed = 0;
@@ -68,9 +78,13 @@ public:
         // The stream's utterances, oldest first; its front end appends frames and marks them complete.
         std::deque<SpokenUtterance> utterances;
         Clock::time_point lastAudio = Clock::now();
-        std::function<void(const QString& words)> onHypothesis;
+        // `pause` is the silence in seconds before the utterance's first word, as below, as far as it is decoded.
+        std::function<void(const QString& words, double pause)> onHypothesis;
         // An utterance ended with these words (never empty unless hypotheses were shown, which they then replace).
-        std::function<void(const QString& words)> onUtterance;
+        // `pause` is the silence in seconds from the end of the last word of the side's last utterance that had
+        // words (from the start of its audio for the first) to this one's first word, as the decoder placed them.
+        // An utterance without words is part of the silence.
+        std::function<void(const QString& words, double pause)> onUtterance;
 
         // Whether its first utterance can be decoded: it can be normalised and has frames or its end. An utterance
         // whose audio stopped before the frames of its mean came in is normalised by what it has.
@@ -83,12 +97,16 @@ public:
         UtteranceDecoder* decoder = nullptr;
         std::optional<Clock::time_point> readySince;
         QString lastHypothesis;
+        // The frame of the side's audio where the last word it heard ended.
+        size_t wordsEnd = 0;
     };
 
     using Factory = std::function<std::unique_ptr<UtteranceDecoder>()>;
 
     // Frames handed to a decoder at a time; between two steps the caller takes every stream's new audio.
     static constexpr size_t framesPerStep = 25;
+    // Frames of features a second of audio makes (one every 10 ms).
+    static constexpr int framesPerSecond = 100;
     // An utterance still being spoken is decoded from its first 1.5 s on, normalised by the mean of those frames (an
     // utterance shorter than that by all its frames): a mean of fewer frames is further from the whole utterance's (on
     // real recordings 1 s left 1.6 points more words wrong), and decoding later would not catch up before a speaker
@@ -128,6 +146,8 @@ private:
 
     Held* freeDecoder();
     void startTurn(Side& side, Held& held);
+    // The silence before the first word of `heard` in the side's first utterance, in seconds.
+    static double pauseBefore(const Side& side, const HeardWords& heard);
     void endUtterance(Side& side);
     // Lets the side's decoder go in the middle of its utterance; the utterance starts again at its next turn.
     void cutTurn(Side& side);

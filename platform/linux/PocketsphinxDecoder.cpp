@@ -4,6 +4,7 @@
 #include <sphinxbase/feat.h>
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -70,16 +71,44 @@ void PocketsphinxDecoder::feed(const float* frames, size_t count) {
     m_frames += count;
 }
 
-QString PocketsphinxDecoder::words() {
+HeardWords PocketsphinxDecoder::heard() {
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(asDecoder(m_decoder), &score);
+    HeardWords heard{hyp ? QString::fromUtf8(hyp).simplified() : QString()};
+    if (heard.words.isEmpty())
+        return heard;
+    // The segments follow the same path as the words, with the fillers and silences the decoder also places, which
+    // are not words.
+    std::optional<int> first;
+    int last = 0;
+    for (ps_seg_t* seg = ps_seg_iter(asDecoder(m_decoder)); seg; seg = ps_seg_next(seg)) {
+        const char* word = ps_seg_word(seg);
+        if (!word || word[0] == '<' || word[0] == '[')
+            continue;
+        int start = 0;
+        int stop = 0;
+        ps_seg_frames(seg, &start, &stop);
+        if (!first)
+            first = start;
+        last = stop + 1;
+    }
+    if (first) {
+        heard.firstWordStart = size_t(std::max(0, *first));
+        heard.lastWordEnd = size_t(std::max(*first, last));
+    } else {
+        heard.lastWordEnd = m_frames;
+    }
+    return heard;
+}
+
+HeardWords PocketsphinxDecoder::words() {
     // Before the utterance ends the hypothesis is the first pass's own backtrace; no lattice is made.
     if (!m_open || m_frames == 0)
         return {};
-    int32 score = 0;
-    const char* hyp = ps_get_hyp(asDecoder(m_decoder), &score);
-    return hyp ? QString::fromUtf8(hyp).simplified() : QString();
+    return heard();
 }
 
-QString PocketsphinxDecoder::end() {
+HeardWords PocketsphinxDecoder::end() {
     if (!m_open)
         return {};
     m_open = false;
@@ -87,9 +116,7 @@ QString PocketsphinxDecoder::end() {
     // Once ended, asking for the words builds the lattice of the best-path search.
     if (m_frames < m_shortest)
         return {};
-    int32 score = 0;
-    const char* hyp = ps_get_hyp(asDecoder(m_decoder), &score);
-    return hyp ? QString::fromUtf8(hyp).simplified() : QString();
+    return heard();
 }
 
 void PocketsphinxDecoder::abandon() {

@@ -29,10 +29,10 @@ public:
     void begin() override;
     // `count` frames of `featureSize()` values each, normalised by the caller.
     void feed(const float* frames, size_t count) override;
-    // The words heard so far in the open utterance.
-    QString words() override;
-    // Ends the open utterance and answers its words.
-    QString end() override;
+    // The words heard so far in the open utterance, placed where the search's best path so far puts them.
+    HeardWords words() override;
+    // Ends the open utterance and answers its words, placed where the best path through its lattice puts them.
+    HeardWords end() override;
     // Ends the open utterance; its words are not wanted.
     void abandon() override;
     bool isOpen() const { return m_open; }
@@ -44,6 +44,8 @@ public:
 
 private:
     explicit PocketsphinxDecoder(void* decoder);
+    // The words of the utterance (ended or not) and their place.
+    HeardWords heard();
 
     size_t m_shortest = 10;
     void* m_decoder = nullptr;

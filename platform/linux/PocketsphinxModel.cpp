@@ -72,6 +72,8 @@ struct PocketsphinxModel::Stream::State {
     std::vector<mfcc_t> frame;
     bool inSpeech = false;
     bool audioEnded = false;
+    // Samples its front end has taken, which place its utterances in its audio.
+    size_t samplesHeard = 0;
     // Its utterances, and its place in the decoders' turns once it has joined them.
     DecoderTurns::Side side;
     bool joined = false;
@@ -141,8 +143,40 @@ QString PocketsphinxModel::defaultModelDirectory() {
     return QStringLiteral("/usr/share/pocketsphinx/model/en-us");
 }
 
-PocketsphinxModel::PocketsphinxModel(QString directory)
-    : m_directory(std::move(directory)), m_core(std::make_shared<Core>()) {}
+PocketsphinxModel::Settings PocketsphinxModel::settings() {
+    // Each value was chosen on all 48 recordings of real people in the development corpus, group by group
+    // (bench_speech_accuracy --set=...), and kept only where it leaves fewer words wrong over all of them and no
+    // group of 50 words or more over 2 points worse than the library's own defaults. Every setting not named here
+    // is the library's default.
+    return {
+        // At most 10,000 active HMMs a frame: decodes in well under half the time of the library's 30,000 with
+        // fewer words wrong (36.3 % with 30,000 against 36.0 %, same groups within a word or two).
+        {"-maxhmmpf", "10000"},
+        // Eight Gaussians a codebook rather than four: 36.7 % with four.
+        {"-topn", "8"},
+        // Spectral noise subtraction stays on (the library's default) for finished files, see streamFrontEnd().
+    };
+}
+
+namespace {
+
+// The front end of one stream. A finished file's front end subtracts the noise it estimates: over the corpus that
+// left 32.5 % of words wrong against 36.0 % without, worst without on compressed audio (59 % against 46 %) and on
+// the short commands. A stream decoded while it is spoken goes without: its estimate is still settling during the
+// first second and a half, whose mean then normalises the whole utterance (decoded live, the corpus had 37.9 % of
+// words wrong with it against 37.0 % without). Front ends are made on the decoding thread only.
+fe_t* streamFrontEnd(cmd_ln_t* config, bool wholeUtterances) {
+    const bool removeNoise = cmd_ln_boolean_r(config, "-remove_noise");
+    cmd_ln_set_boolean_r(config, "-remove_noise", removeNoise && wholeUtterances);
+    fe_t* frontEnd = fe_init_auto_r(config);
+    cmd_ln_set_boolean_r(config, "-remove_noise", removeNoise);
+    return frontEnd;
+}
+
+} // namespace
+
+PocketsphinxModel::PocketsphinxModel(QString directory, Settings overrides)
+    : m_directory(std::move(directory)), m_overrides(std::move(overrides)), m_core(std::make_shared<Core>()) {}
 
 void PocketsphinxModel::setMostDecoders(size_t count) {
     m_mostDecoders = std::max<size_t>(count, 1);
@@ -199,13 +233,24 @@ std::unique_ptr<PocketsphinxDecoder> PocketsphinxModel::makeDecoder() const {
     const QByteArray hmm = QFile::encodeName(dir.filePath(QStringLiteral("en-us")));
     const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
     const QByteArray dict = QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
-    // Measured on recordings of real people (bench_speech_accuracy): at most 10,000 active HMMs a frame decode in
-    // well under half the time with the same words; eight Gaussians a codebook rather than four, and no spectral
-    // noise subtraction (an estimate that carries from utterance to utterance and is still settling during a
-    // stream's first words), each leave fewer words wrong.
-    cmd_ln_t* config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict", dict.constData(),
-                    "-logfn", "/dev/null", "-maxhmmpf", "10000", "-topn", "8", "-remove_noise", "no", nullptr);
+    Settings chosen{{"-hmm", hmm}, {"-lm", lm}, {"-dict", dict}, {"-logfn", "/dev/null"}};
+    const Settings own = settings();
+    for (const Settings* list : {&own, &m_overrides}) {
+        for (const auto& [name, value] : *list) {
+            const auto same =
+                std::find_if(chosen.begin(), chosen.end(), [&](const auto& c) { return c.first == name; });
+            if (same != chosen.end())
+                same->second = value;
+            else
+                chosen.emplace_back(name, value);
+        }
+    }
+    std::vector<char*> argv;
+    for (auto& [name, value] : chosen) {
+        argv.push_back(name.data());
+        argv.push_back(value.data());
+    }
+    cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), int32(argv.size()), argv.data(), TRUE);
     return PocketsphinxDecoder::load(config);
 }
 
@@ -235,10 +280,12 @@ void PocketsphinxModel::start(const std::shared_ptr<Stream>& stream, Listener li
         side.preferred = !decoding.interruptible;
         side.wholeUtterances = decoding.wholeUtterances;
         Stream::State* heard = state.get();
-        side.onHypothesis = [heard](const QString& words) {
-            heard->deliver([&] { heard->listener.hypothesis(words); });
+        side.onHypothesis = [heard](const QString& words, double pause) {
+            heard->deliver([&] { heard->listener.hypothesis(words, pause); });
         };
-        side.onUtterance = [heard](const QString& words) { heard->deliver([&] { heard->listener.utterance(words); }); };
+        side.onUtterance = [heard](const QString& words, double pause) {
+            heard->deliver([&] { heard->listener.utterance(words, pause); });
+        };
         m_core->active.push_back(state);
         if (!m_core->threadStarted) {
             m_core->threadStarted = true;
@@ -306,6 +353,9 @@ struct PocketsphinxModel::FrontEnd {
         if (s.side.utterances.empty() || s.side.utterances.back().complete) {
             s.side.utterances.emplace_back();
             s.side.utterances.back().ceps = ceps;
+            // The frames given back as speech begins are the last ones heard (those kept from before it).
+            const size_t heardFrames = s.samplesHeard / frameShiftSamples;
+            s.side.utterances.back().firstFrame = heardFrames - std::min(heardFrames, size_t(count));
         }
         SpokenUtterance& u = s.side.utterances.back();
         u.frames.insert(u.frames.end(), s.frame.begin(), s.frame.begin() + ptrdiff_t(count) * ceps);
@@ -319,7 +369,7 @@ struct PocketsphinxModel::FrontEnd {
     // Runs the stream's new samples through its own front end, which keeps the speech and cuts it into utterances.
     static void listen(Stream::State& s, bool ended, void* configuration) {
         if (!s.frontEnd) {
-            s.frontEnd = fe_init_auto_r(static_cast<cmd_ln_t*>(configuration));
+            s.frontEnd = streamFrontEnd(static_cast<cmd_ln_t*>(configuration), s.decoding.wholeUtterances);
             if (!s.frontEnd)
                 return;
             fe_start_stream(s.frontEnd);
@@ -337,6 +387,7 @@ struct PocketsphinxModel::FrontEnd {
             const size_t given = chunk;
             int32 count = framesPerCall;
             fe_process_frames(s.frontEnd, &samples, &chunk, rows, &count, nullptr);
+            s.samplesHeard += given - chunk;
             addFrames(s, count);
             const bool speech = fe_get_vad_state(s.frontEnd) != 0;
             if (s.inSpeech && !speech)

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace platform::linux_ {
 
@@ -28,10 +30,13 @@ public:
     // What one stream hears of its audio; called on the decoding thread.
     struct Listener {
         // The words of the utterance being decoded, each time they change (only for streams that ask for them).
-        std::function<void(const QString& words)> hypothesis;
+        // `pause` is the utterance's pause, as below, with its first word where the decoder places it so far.
+        std::function<void(const QString& words, double pause)> hypothesis;
         // An utterance ended with these words (lower-case words as the model spells them; never empty unless
-        // hypotheses were shown, which it then replaces).
-        std::function<void(const QString& words)> utterance;
+        // hypotheses were shown, which it then replaces). `pause` is the silence in seconds from the last word of
+        // the stream's last utterance that had words to this one's first word, as the decoder placed them (for the
+        // first utterance, from the start of the audio). An utterance without words is heard as part of the silence.
+        std::function<void(const QString& words, double pause)> utterance;
         // After endAudio(): everything was decoded. Nothing follows.
         std::function<void()> finished;
         // The model could not be loaded; nothing follows.
@@ -52,9 +57,15 @@ public:
         bool wholeUtterances = false;
     };
 
-    static QString defaultModelDirectory();
+    // Decoder settings as name and value, e.g. {"-lw", "8"}, as the library's command line spells them.
+    using Settings = std::vector<std::pair<QByteArray, QByteArray>>;
 
-    explicit PocketsphinxModel(QString directory = defaultModelDirectory());
+    static QString defaultModelDirectory();
+    // The settings the application decodes with, over the library's own defaults.
+    static Settings settings();
+
+    // `overrides` replace or add to settings() (the accuracy benchmark tries other values with them).
+    explicit PocketsphinxModel(QString directory = defaultModelDirectory(), Settings overrides = {});
     // Before the first start: at most this many decoders at once (3 unless set); past that, streams take turns at
     // the ends of utterances.
     void setMostDecoders(size_t count);
@@ -89,6 +100,7 @@ private:
     void run();
 
     const QString m_directory;
+    const Settings m_overrides;
     size_t m_mostDecoders = 3;
     unsigned m_randomTurns = 0;
     mutable std::mutex m_loadMutex;

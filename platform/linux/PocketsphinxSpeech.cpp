@@ -39,6 +39,7 @@ struct Outcome {
     std::condition_variable done;
     bool finished = false;
     QString error;
+    SentenceWriter heard;
     QList<TranscriptionPipelineResult> results;
 
     void finish(const QString& message) {
@@ -48,6 +49,9 @@ struct Outcome {
                 return;
             finished = true;
             error = message;
+            // The recording is over, and with it its last sentence: each sentence is one result.
+            for (const QString& sentence : heard.sentences())
+                results.append({sentence});
         }
         done.notify_all();
     }
@@ -62,11 +66,9 @@ struct Outcome {
 
     static PocketsphinxModel::Listener listener(const std::shared_ptr<Outcome>& outcome) {
         PocketsphinxModel::Listener listener;
-        listener.utterance = [outcome](const QString& words) {
-            if (words.isEmpty())
-                return;
+        listener.utterance = [outcome](const QString& words, double pause) {
             std::lock_guard lock(outcome->mutex);
-            outcome->results.append({writtenSentence(words)});
+            outcome->heard.add(words, pause);
         };
         listener.finished = [outcome] { outcome->finish({}); };
         listener.failed = [outcome](const QString& message) { outcome->finish(message); };
@@ -180,19 +182,25 @@ private:
                 m_stream->append(samples.data(), qsizetype(frames), m_format.channelCount, m_format.sampleRate);
             }
         };
+        const auto lost = [&] {
+            if (!m_lost.load(std::memory_order_acquire))
+                return false;
+            m_stream->cancel();
+            m_outcome->finish(QStringLiteral("Part of the recording didn’t reach the live transcription."));
+            return true;
+        };
         for (;;) {
             const unsigned seen = m_signal.load(std::memory_order_acquire);
             if (m_cancelled.load(std::memory_order_acquire))
                 return;
-            if (m_lost.load(std::memory_order_acquire)) {
-                m_stream->cancel();
-                m_outcome->finish(QStringLiteral("Part of the recording didn’t reach the live transcription."));
+            if (lost())
                 return;
-            }
             drain();
-            // Everything pushed before the end was marked is in the ring now.
+            // Everything pushed before the end was marked is in the ring now, and a loss before it is seen.
             if (m_ended.load(std::memory_order_acquire)) {
                 drain();
+                if (lost())
+                    return;
                 m_stream->endAudio();
                 return;
             }
@@ -258,17 +266,13 @@ private:
     std::shared_ptr<Request> m_request;
 };
 
-// A task's text is every utterance it heard, each a sentence, followed by the words of the one being spoken.
+// A task's text is the sentences of every utterance it heard, followed by the words of the one being spoken.
 struct TaskText {
-    QStringList utterances;
+    SentenceWriter heard;
     QString current;
+    double pause = 0;
 
-    QString joined() const {
-        QStringList pieces = utterances;
-        if (!current.isEmpty())
-            pieces.append(current);
-        return pieces.join(QLatin1Char(' '));
-    }
+    QString joined() const { return heard.text(current, pause); }
 };
 
 class Recognizer final : public SpeechRecognizer {
@@ -293,15 +297,15 @@ public:
         auto text = std::make_shared<TaskText>();
         const bool partials = ours->options.shouldReportPartialResults;
         PocketsphinxModel::Listener listener;
-        listener.hypothesis = [text, handler, partials](const QString& words) {
-            text->current = writtenWords(words);
+        listener.hypothesis = [text, handler, partials](const QString& words, double pause) {
+            text->current = words;
+            text->pause = pause;
             if (partials)
                 handler(SpeechRecognitionResult{text->joined(), false}, std::nullopt);
         };
-        listener.utterance = [text, handler, partials](const QString& words) {
+        listener.utterance = [text, handler, partials](const QString& words, double pause) {
             text->current.clear();
-            if (!words.isEmpty())
-                text->utterances.append(writtenSentence(words));
+            text->heard.add(words, pause);
             if (partials)
                 handler(SpeechRecognitionResult{text->joined(), false}, std::nullopt);
         };

@@ -8,8 +8,9 @@ namespace platform::linux_ {
 class PocketsphinxModel;
 
 // Dictation's recognizer on the shared installed model. The model name the program asks for ("base.en") stands
-// for the installed English model; nothing is downloaded and the download folder is left alone. Each utterance of
-// a recording is one result, written as a sentence.
+// for the installed English model; nothing is downloaded and the download folder is left alone. Each sentence of
+// a recording is one result: the utterances are written as the sentences the speaker made, a short pause going on
+// with the sentence and a long one or the end of the recording ending it.
 class PocketsphinxTranscriptionLoader final : public TranscriptionPipelineLoader {
 public:
     explicit PocketsphinxTranscriptionLoader(PocketsphinxModel& model);
@@ -26,7 +27,7 @@ private:
 };
 
 // Live recognition on the shared installed model. The model is English: English locales and the C (POSIX)
-// locale have a recognizer, other languages none. Each utterance it hears becomes a sentence.
+// locale have a recognizer, other languages none. Its utterances are written as the speaker's sentences.
 class PocketsphinxSpeechRecognizers final : public SpeechRecognizers {
 public:
     explicit PocketsphinxSpeechRecognizers(PocketsphinxModel& model);

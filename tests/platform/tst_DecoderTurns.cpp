@@ -2,19 +2,23 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 using platform::linux_::DecoderTurns;
+using platform::linux_::HeardWords;
 using platform::linux_::SpokenUtterance;
 using platform::linux_::UtteranceDecoder;
 using Clock = DecoderTurns::Clock;
 
 namespace {
 
-// Frames of three values: a negative energy (so the mean is zero and the decoder sees the frames as they are), the
-// frame's index in its utterance and the utterance's tag.
-constexpr int ceps = 3;
+// Frames of four values: a negative energy (so the mean is zero and the decoder sees the frames as they are), the
+// frame's index in its utterance, the utterance's tag, and 1 where a word is spoken (0 in silence).
+constexpr int ceps = 4;
 
 struct Log {
     int misuses = 0;
@@ -22,8 +26,8 @@ struct Log {
     int made = 0;
 };
 
-// Hears what it is fed and answers it as words: "<tag>:<first frame>-<last frame>/<frames>", and counts every call
-// made out of order.
+// Hears what it is fed and answers it as words: "<tag>:<first frame>-<last frame>/<frames>", placed from the first
+// frame of a word to the last (no words when it heard no frame of one), and counts every call made out of order.
 class FakeDecoder final : public UtteranceDecoder {
 public:
     explicit FakeDecoder(Log& log) : m_log(log) {}
@@ -36,13 +40,13 @@ public:
     void feed(const float* frames, size_t count) override {
         m_log.misuses += m_open ? 0 : 1;
         for (size_t f = 0; f < count; ++f)
-            m_frames.push_back({int(frames[f * ceps + 1]), int(frames[f * ceps + 2])});
+            m_frames.push_back({int(frames[f * ceps + 1]), int(frames[f * ceps + 2]), frames[f * ceps + 3] > 0});
     }
-    QString words() override {
+    HeardWords words() override {
         m_log.misuses += m_open ? 0 : 1;
         return heard();
     }
-    QString end() override {
+    HeardWords end() override {
         m_log.misuses += m_open ? 0 : 1;
         m_open = false;
         return heard();
@@ -55,23 +59,30 @@ public:
 
 private:
     // Frames out of order, or of two utterances, are heard as "broken".
-    QString heard() const {
-        if (m_frames.empty())
+    HeardWords heard() const {
+        const auto first = std::find_if(m_frames.begin(), m_frames.end(), [](const Frame& f) { return f.word; });
+        if (first == m_frames.end())
             return {};
+        const auto last = std::find_if(m_frames.rbegin(), m_frames.rend(), [](const Frame& f) { return f.word; });
+        HeardWords heard{QString(), size_t(first - m_frames.begin()), size_t(m_frames.rend() - last)};
         for (size_t i = 1; i < m_frames.size(); ++i) {
-            if (m_frames[i].index != m_frames[i - 1].index + 1 || m_frames[i].tag != m_frames[0].tag)
-                return QStringLiteral("broken");
+            if (m_frames[i].index != m_frames[i - 1].index + 1 || m_frames[i].tag != m_frames[0].tag) {
+                heard.words = QStringLiteral("broken");
+                return heard;
+            }
         }
-        return QStringLiteral("%1:%2-%3/%4")
-            .arg(m_frames.front().tag)
-            .arg(m_frames.front().index)
-            .arg(m_frames.back().index)
-            .arg(m_frames.size());
+        heard.words = QStringLiteral("%1:%2-%3/%4")
+                          .arg(m_frames.front().tag)
+                          .arg(m_frames.front().index)
+                          .arg(m_frames.back().index)
+                          .arg(m_frames.size());
+        return heard;
     }
 
     struct Frame {
         int index;
         int tag;
+        bool word;
     };
     Log& m_log;
     bool m_open = false;
@@ -81,35 +92,58 @@ private:
 struct Heard {
     QStringList hypotheses;
     QStringList utterances;
+    // The pause the listener was told with each utterance, and with the last hypothesis, in whole frames.
+    QList<int> pauses;
+    int hypothesisPause = -1;
 };
+
+int inFrames(double seconds) {
+    return int(std::lround(seconds * DecoderTurns::framesPerSecond));
+}
 
 // A stream as its front end fills it.
 struct FakeSide {
     DecoderTurns::Side side;
     Heard heard;
     int nextTag;
+    // Frames of the stream's audio so far, kept or not.
+    size_t audioFrames = 0;
 
     explicit FakeSide(int firstTag, bool preferred = false) : nextTag(firstTag) {
         side.hypotheses = true;
         side.preferred = preferred;
-        side.onHypothesis = [this](const QString& words) { heard.hypotheses.append(words); };
-        side.onUtterance = [this](const QString& words) { heard.utterances.append(words); };
+        side.onHypothesis = [this](const QString& words, double pause) {
+            heard.hypotheses.append(words);
+            heard.hypothesisPause = inFrames(pause);
+        };
+        side.onUtterance = [this](const QString& words, double pause) {
+            heard.utterances.append(words);
+            heard.pauses.append(inFrames(pause));
+        };
     }
 
-    // Frames of the utterance being spoken (a new one when the last is complete).
-    void speak(int frames, Clock::time_point now) {
+    // Frames of the utterance being spoken (a new one when the last is complete): words, or silence kept with them.
+    void speak(int frames, Clock::time_point now, bool words = true) {
         if (side.utterances.empty() || side.utterances.back().complete) {
             side.utterances.emplace_back();
             side.utterances.back().ceps = ceps;
+            side.utterances.back().firstFrame = audioFrames;
             ++nextTag;
         }
         SpokenUtterance& u = side.utterances.back();
         const int first = int(u.frameCount());
         for (int f = first; f < first + frames; ++f)
-            u.frames.insert(u.frames.end(), {-1.0f, float(f), float(nextTag - 1)});
+            u.frames.insert(u.frames.end(), {-1.0f, float(f), float(nextTag - 1), words ? 1.0f : 0.0f});
+        audioFrames += size_t(frames);
         side.lastAudio = now;
     }
     void pause() { side.utterances.back().complete = true; }
+    // Silence the front end drops between utterances.
+    void dropSilence(int frames) {
+        if (!side.utterances.empty())
+            pause();
+        audioFrames += size_t(frames);
+    }
 };
 
 std::unique_ptr<DecoderTurns> makeTurns(Log& log, size_t most) {
@@ -142,6 +176,8 @@ private slots:
     void everyUtteranceIsHeardWholeWhateverTheTiming_data();
     void everyUtteranceIsHeardWholeWhateverTheTiming();
     void randomTurnsKeepTheDecodersInOrder();
+    void thePauseRunsFromTheLastWordHeardToTheFirstWord_data();
+    void thePauseRunsFromTheLastWordHeardToTheFirstWord();
 };
 
 void tst_DecoderTurns::sidesSpeakingAtOnceEachHaveADecoder() {
@@ -337,11 +373,12 @@ void tst_DecoderTurns::randomTurnsKeepTheDecodersInOrder() {
         for (FakeSide* side : {&a, &b}) {
             side->speak(170, now);
             turns->step(now);
-            side->pause();
+            side->dropSilence(100);
         }
     }
     runOut(*turns, now);
-    // Ended at random frames, every piece is still heard whole and in order: no frame twice, none lost.
+    // Ended at random frames, every piece is still heard whole and in order: no frame twice, none lost; and a piece
+    // is placed where it lies in its stream, so the pauses are the silences between the utterances spoken.
     int frames = 0;
     for (const FakeSide* side : {&a, &b}) {
         QVERIFY(!side->heard.utterances.isEmpty());
@@ -350,9 +387,58 @@ void tst_DecoderTurns::randomTurnsKeepTheDecodersInOrder() {
                      qPrintable(side->heard.utterances.join(QLatin1Char(' '))));
             frames += words.section(QLatin1Char('/'), 1).toInt();
         }
+        QVERIFY(side->heard.utterances.size() > 20);
+        QCOMPARE(std::accumulate(side->heard.pauses.begin(), side->heard.pauses.end(), 0), 19 * 100);
     }
     QCOMPARE(frames, 2 * 20 * 170);
     QVERIFY(log.abandoned > 0);
+    QCOMPARE(log.misuses, 0);
+}
+
+void tst_DecoderTurns::thePauseRunsFromTheLastWordHeardToTheFirstWord_data() {
+    // The stream's audio, piece by piece: "w<n>" frames of words, "s<n>" frames of silence kept in the utterance,
+    // "-<n>" frames of silence dropped between utterances (which ends the one spoken), "|" an utterance's end.
+    QTest::addColumn<QString>("audio");
+    QTest::addColumn<size_t>("decoders");
+    QTest::addColumn<QList<int>>("pauses");
+    QTest::newRow("the first, from the start of the audio") << "-30 s20 w50" << size_t(1) << QList<int>{50};
+    QTest::newRow("silence kept after and before the words, and dropped")
+        << "w50 s10 -120 s5 w40" << size_t(1) << QList<int>{0, 135};
+    QTest::newRow("back to back") << "w50 | w40 | s3 w30" << size_t(1) << QList<int>{0, 0, 3};
+    QTest::newRow("an utterance without words is part of the silence")
+        << "w50 -50 s30 -50 w40" << size_t(1) << QList<int>{0, 130};
+    QTest::newRow("a long wait for a decoder changes nothing")
+        << "w200 s20 -100 s10 w300 -250 w30" << size_t(1) << QList<int>{0, 130, 250};
+    QTest::newRow("a decoder each") << "w200 s20 -100 s10 w300 -250 w30" << size_t(2) << QList<int>{0, 130, 250};
+}
+
+void tst_DecoderTurns::thePauseRunsFromTheLastWordHeardToTheFirstWord() {
+    QFETCH(QString, audio);
+    QFETCH(size_t, decoders);
+    QFETCH(QList<int>, pauses);
+    Log log;
+    auto turns = makeTurns(log, decoders);
+    // Another stream talks all along, so that a side with one decoder waits for its turns.
+    FakeSide side(100), other(200);
+    turns->add(&side.side);
+    turns->add(&other.side);
+    const auto now = Clock::now();
+    for (const QString& piece : audio.split(QLatin1Char(' '))) {
+        other.speak(60, now);
+        if (piece == QLatin1String("|"))
+            side.pause();
+        else if (piece.startsWith(QLatin1Char('-')))
+            side.dropSilence(piece.mid(1).toInt());
+        else
+            side.speak(piece.mid(1).toInt(), now, piece.startsWith(QLatin1Char('w')));
+        turns->step(now);
+    }
+    side.pause();
+    other.pause();
+    runOut(*turns, now);
+    QCOMPARE(side.heard.pauses, pauses);
+    // While the last utterance was spoken, its words were placed the same.
+    QCOMPARE(side.heard.hypothesisPause, pauses.last());
     QCOMPARE(log.misuses, 0);
 }
 

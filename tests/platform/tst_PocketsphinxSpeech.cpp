@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -168,6 +169,8 @@ private slots:
     void aLiveTranscriptionThatMissedAudioSaysSo();
     void anUtteranceIsHeardTheSameFirstAndAfterOtherSpeech_data();
     void anUtteranceIsHeardTheSameFirstAndAfterOtherSpeech();
+    void sentencesEndWhereTheSpeakerPausedLong_data();
+    void sentencesEndWhereTheSpeakerPausedLong();
 };
 
 void tst_PocketsphinxSpeech::transcribesAFileInAnyFormat_data() {
@@ -549,8 +552,12 @@ QString hear(platform::linux_::PocketsphinxModel& model, Path way, const QString
         if (!live)
             return {};
         constexpr qint64 frames = platform::AudioCapture::bufferFrames;
-        for (qint64 at = 0; at < qint64(audio.samples.size()); at += frames)
+        for (qint64 at = 0; at < qint64(audio.samples.size()); at += frames) {
             live->append({audio.samples.data() + at, std::min(frames, qint64(audio.samples.size()) - at), format});
+            // Faster than a microphone, but not so fast that a recording of several seconds outruns the session's
+            // ring before its feeder wakes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         live->endAudio();
         const auto outcome = live->results();
         const auto* results = std::get_if<QList<platform::TranscriptionPipelineResult>>(&outcome);
@@ -608,6 +615,48 @@ void tst_PocketsphinxSpeech::anUtteranceIsHeardTheSameFirstAndAfterOtherSpeech()
     QVERIFY(!before.isEmpty());
     QVERIFY2(wordAccuracy(sentence, first) >= 0.8, qPrintable(first));
     QCOMPARE(after, first);
+}
+
+void tst_PocketsphinxSpeech::sentencesEndWhereTheSpeakerPausedLong_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<int>("sentences");
+    const std::pair<const char*, Path> ways[] = {
+        {"finished dictation", Path::file}, {"live dictation", Path::live}, {"note", Path::note}};
+    for (const auto& [name, way] : ways) {
+        // Long enough for the model to cut two utterances, too short for a sentence's pause.
+        QTest::addRow("%s, a breath", name) << int(way) << 0.9 << 1;
+        QTest::addRow("%s, a sentence's pause", name) << int(way) << 2.5 << 2;
+    }
+}
+
+// Two phrases with silence between them: one sentence when the pause was short, two when it was long.
+void tst_PocketsphinxSpeech::sentencesEndWhereTheSpeakerPausedLong() {
+    QFETCH(int, way);
+    QFETCH(double, gap);
+    QFETCH(int, sentences);
+    QTemporaryDir dir;
+    const QString first = speak(dir, QStringLiteral("first"), QStringLiteral("we should meet at the office"));
+    const QString second = speak(dir, QStringLiteral("second"), QStringLiteral("tomorrow morning at nine"));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    const QString silence = dir.filePath(QStringLiteral("silence.wav"));
+    QCOMPARE(QProcess::execute(QStringLiteral("sox"),
+                               {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+                                QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
+                                silence, QStringLiteral("trim"), QStringLiteral("0"), QString::number(gap)}),
+             0);
+    const QString both = dir.filePath(QStringLiteral("both.wav"));
+    QCOMPARE(QProcess::execute(QStringLiteral("sox"), {first, silence, second, both}), 0);
+
+    platform::linux_::PocketsphinxModel model;
+    const QString heard = hear(model, Path(way), both);
+    qInfo() << "heard:" << heard;
+    QVERIFY2(wordAccuracy(QStringLiteral("we should meet at the office tomorrow morning at nine"), heard) >= 0.8,
+             qPrintable(heard));
+    QCOMPARE(heard.count(QRegularExpression(QStringLiteral("[.?!]"))), sentences);
+    // Each sentence begins with a capital, and nothing else has one.
+    const QStringList words = heard.split(QLatin1Char(' '));
+    QCOMPARE(std::count_if(words.begin(), words.end(), [](const QString& w) { return w.at(0).isUpper(); }), sentences);
 }
 
 QTEST_GUILESS_MAIN(tst_PocketsphinxSpeech)
