@@ -489,8 +489,6 @@ int main(int argc, char** argv) {
             settings.randomTurns = arg.mid(15).toUInt();
         else if (arg.startsWith(QLatin1String("--speed=")))
             settings.speed = std::max(arg.mid(8).toDouble(), 0.01);
-        else if (arg == QLatin1String("--pauses"))
-            pauses = true;
         else if (arg.startsWith(QLatin1String("--set="))) {
             for (const QString& setting : arg.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const qsizetype equals = setting.indexOf(QLatin1Char('='), 1);
@@ -500,7 +498,9 @@ int main(int argc, char** argv) {
                 }
                 overrides.emplace_back(setting.left(equals).toUtf8(), setting.mid(equals + 1).toUtf8());
             }
-        } else if (!arg.startsWith(QLatin1String("--")))
+        } else if (arg == QLatin1String("--pauses"))
+            pauses = true;
+        else if (!arg.startsWith(QLatin1String("--")))
             folderPath = arg;
     }
     QTextStream out(stdout);

@@ -6,81 +6,23 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
 #include <variant>
 
 namespace platform {
 
-// Where a stage of the recognizer may run. Engines without such a choice ignore it.
-enum class ComputeUnits {
-    cpuOnly,
-    cpuAndGPU,
-    cpuAndNeuralEngine,
-    all,
-};
-
-enum class RecognizerLogLevel {
-    none,
-    error,
-    info,
-    debug,
-};
-
-// How a speech model is found and loaded. Fields left empty keep the engine's own choice.
+// How a speech model is found and loaded: what an engine reads of the program's recognizer settings.
 struct TranscriptionPipelineConfig {
+    // The model's name; an engine refuses a name it has no model for.
     QString model;
     // The folder the engine keeps (and may fetch) its model files in. The Linux engine uses the installed model
     // and writes nothing there, but the folder exists so that an engine that downloads can take its place.
     QString downloadBase;
-    QString modelRepo;
-    QString modelFolder;
-    QString tokenizerFolder;
-    ComputeUnits melCompute = ComputeUnits::cpuAndGPU;
-    ComputeUnits audioEncoderCompute = ComputeUnits::cpuAndNeuralEngine;
-    ComputeUnits textDecoderCompute = ComputeUnits::cpuAndNeuralEngine;
-    ComputeUnits prefillCompute = ComputeUnits::cpuOnly;
-    bool verbose = false;
-    RecognizerLogLevel logLevel = RecognizerLogLevel::error;
-    bool prewarm = true;
-    bool load = true;
-    bool download = true;
-    bool useBackgroundDownloadSession = false;
 };
 
-enum class DecodingTask {
-    transcribe,
-    translate,
-};
-
-// Decoding options of one transcription, for engines that have them.
+// What an engine reads of the decoding options of one transcription.
 struct TranscriptionOptions {
-    bool verbose = false;
-    DecodingTask task = DecodingTask::transcribe;
+    // The spoken language; an engine refuses one it cannot recognise.
     QString language = QStringLiteral("en");
-    float temperature = 0.0f;
-    float temperatureIncrementOnFallback = 0.2f;
-    int temperatureFallbackCount = 5;
-    int sampleLength = 224;
-    int topK = 5;
-    bool usePrefillPrompt = true;
-    bool usePrefillCache = true;
-    bool detectLanguage = false;
-    bool skipSpecialTokens = true;
-    bool withoutTimestamps = true;
-    bool wordTimestamps = false;
-    std::optional<float> maxInitialTimestamp;
-    QList<float> clipTimestamps;
-    QList<int> promptTokens;
-    QList<int> prefixTokens;
-    bool suppressBlank = false;
-    QList<int> suppressTokens;
-    float compressionRatioThreshold = 2.4f;
-    float logProbThreshold = -1.0f;
-    float firstTokenLogProbThreshold = -1.5f;
-    float noSpeechThreshold = 0.6f;
-    int concurrentWorkerCount = 16;
-    // No chunking: the whole file is one input.
-    bool chunkingStrategyVAD = false;
 };
 
 // One stretch of recognised speech.

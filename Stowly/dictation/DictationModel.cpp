@@ -17,16 +17,6 @@ platform::TranscriptionPipelineConfig DictationModel::configuration(const QStrin
     platform::TranscriptionPipelineConfig config;
     config.model = modelName;
     config.downloadBase = folder;
-    config.melCompute = platform::ComputeUnits::cpuAndGPU;
-    config.audioEncoderCompute = platform::ComputeUnits::cpuAndNeuralEngine;
-    config.textDecoderCompute = platform::ComputeUnits::cpuAndNeuralEngine;
-    config.prefillCompute = platform::ComputeUnits::cpuOnly;
-    config.verbose = false;
-    config.logLevel = platform::RecognizerLogLevel::error;
-    config.prewarm = true;
-    config.load = true;
-    config.download = true;
-    config.useBackgroundDownloadSession = false;
     return config;
 }
 

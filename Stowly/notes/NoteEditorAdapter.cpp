@@ -83,8 +83,22 @@ void NoteEditorAdapter::componentComplete() {
     m_complete = true;
     // A request made before this editor existed belongs to another one.
     m_lastActionID = m_actionID;
-    updateText();
+    QTextDocument* doc = document();
+    if (doc && doc->isEmpty() && m_text.size() > writtenWhenSized) {
+        // The item is sized after it is made, by its layout and again by its window, and every new width lays its
+        // whole text out: a long note waits for the sizes, to be laid out once. Until then the item is empty and
+        // reports nothing; a key or a click on it brings the text in first.
+        m_heldBack = true;
+        QMetaObject::invokeMethod(this, &NoteEditorAdapter::writeHeldBackText, Qt::QueuedConnection);
+    } else {
+        updateText();
+    }
     updateFocus();
+}
+
+void NoteEditorAdapter::writeHeldBackText() {
+    if (m_heldBack)
+        updateText();
 }
 
 QTextDocument* NoteEditorAdapter::document() const {
@@ -223,6 +237,7 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
 }
 
 void NoteEditorAdapter::updateText() {
+    m_heldBack = false;
     if (!m_editor)
         return;
     const QString shown = editorText();
@@ -241,9 +256,10 @@ void NoteEditorAdapter::updateFocus() {
         return;
     m_lastFocusRequest = m_focusRequest;
     // After the update that asked for it; the item may be gone by then (another note selected).
-    QTimer::singleShot(0, this, [editor = m_editor] {
+    QTimer::singleShot(0, this, [this, editor = m_editor] {
         if (!editor || !editor->window())
             return;
+        writeHeldBackText();
         editor->forceActiveFocus();
         editor->setProperty("cursorPosition", editor->property("length").toInt());
     });
@@ -258,6 +274,7 @@ void NoteEditorAdapter::updateAction() {
 }
 
 void NoteEditorAdapter::applyLineMarker(const QString& marker) {
+    writeHeldBackText();
     QTextDocument* doc = document();
     if (!m_editor || !doc)
         return;
@@ -277,6 +294,7 @@ void NoteEditorAdapter::applyLineMarker(const QString& marker) {
 }
 
 void NoteEditorAdapter::insertNewline() {
+    writeHeldBackText();
     QTextDocument* doc = document();
     if (!m_editor || !doc)
         return;
@@ -440,6 +458,21 @@ bool NoteEditorAdapter::deleteAcrossCut(bool backward) {
 }
 
 bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
+    if (m_heldBack && watched == m_editor) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+            writeHeldBackText();
+            break;
+        default:
+            break;
+        }
+    }
     if (watched != m_editor || event->type() != QEvent::KeyPress || !document())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
@@ -461,7 +494,8 @@ bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NoteEditorAdapter::editorTextChanged() {
-    if (m_writing || !m_editor)
+    // An item without the note's text yet has nothing of the note to report.
+    if (m_writing || m_heldBack || !m_editor)
         return;
     if (m_pendingMarks) {
         // The item has just filled its document with the text written before it was made.

@@ -43,6 +43,8 @@ class NoteEditorAdapter : public QObject, public QQmlParserStatus {
 public:
     // A longer line is shown in pieces; a change costs the layout of one piece.
     static constexpr qsizetype longestParagraph = 2000;
+    // A note this long reaches a newly made item on the next turn of the event loop, once the item has its size.
+    static constexpr qsizetype writtenWhenSized = 32768;
 
     explicit NoteEditorAdapter(QObject* parent = nullptr);
 
@@ -86,6 +88,8 @@ private slots:
 
 private:
     void updateText();
+    // The note's text held back from a newly made item goes in now, before anything reads or edits the item.
+    void writeHeldBackText();
     void updateFocus();
     void updateAction();
     bool editorHasFocus() const;
@@ -120,6 +124,7 @@ private:
     QString m_actionMarker;
     bool m_complete = false;
     bool m_writing = false;
+    bool m_heldBack = false;
     bool m_editing = false;
     // Undo or redo under way: the document brings back what it had, marks included.
     bool m_replaying = false;

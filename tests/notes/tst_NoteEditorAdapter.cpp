@@ -326,6 +326,67 @@ private slots:
     }
 
     // The editor goes away (another note selected) before its deferred focus and marker run.
+    // A long note reaches a new editor on the next turn of the event loop. A key that comes first still edits the
+    // whole note, and the store never hears of the editor's empty or partial text.
+    void aLongNoteEditedBeforeItIsShown_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("letter") << int(Qt::Key_X) << int(Qt::NoModifier) << u"x"_s;
+        QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier) << u"\n"_s;
+        QTest::newRow("paste") << int(Qt::Key_V) << int(Qt::ControlModifier) << u"clip\r\nboard"_s;
+    }
+
+    void aLongNoteEditedBeforeItIsShown() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, typed);
+        const QString note = u"word "_s.repeated(5000) + u"\r\n\u00A0"_s + u"mot "_s.repeated(5000) + u"\u2029end"_s;
+        QVERIFY(note.size() > NoteEditorAdapter::writtenWhenSized);
+        QGuiApplication::clipboard()->setText(u"clip\r\nboard"_s);
+        // A window already up, as the panel is when another note is selected.
+        QQuickView view;
+        view.show();
+        view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QQmlComponent component(view.engine());
+        component.setData(editorQml, QUrl());
+        std::unique_ptr<QQuickItem> root(
+            qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"modelText", note}})));
+        QVERIFY(root);
+        root->setParentItem(view.contentItem());
+        auto* area = qvariant_cast<QQuickItem*>(root->property("area"));
+        auto* adapter = qvariant_cast<NoteEditorAdapter*>(root->property("adapter"));
+        QSignalSpy edits(adapter, &NoteEditorAdapter::edited);
+        area->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(edits.count(), 1);
+        QCOMPARE(edits.last().at(0).toString(), typed + note);
+        QCoreApplication::processEvents();
+        QCOMPARE(edits.count(), 1);
+        QCOMPARE(adapter->editorText(), typed + note);
+        QCOMPARE(root->property("modelText").toString(), typed + note);
+        // Undo takes the edit back, never the note's text: the editor does not start empty.
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(adapter->editorText(), note);
+        QCOMPARE(root->property("modelText").toString(), note);
+    }
+
+    // Left alone, the new editor shows the long note once the loop has turned, and reports nothing.
+    void aLongNoteIsShownUnchanged() {
+        const QString note =
+            (u"\u0645\u0631\u062D\u0628\u0627 "_s + u"\u6F22\u5B57"_s.repeated(40)).repeated(600) + u"\r"_s;
+        QVERIFY(note.size() > NoteEditorAdapter::writtenWhenSized);
+        Editor e({{"modelText", note}, {"request", u"f1"_s}});
+        e.settle();
+        QVERIFY(e.area->hasActiveFocus());
+        QCOMPARE(e.adapter->editorText(), note);
+        QCOMPARE(e.edits->count(), 0);
+        e.type("x");
+        QCOMPARE(e.edits->last().at(0).toString(), note + u'x');
+    }
+
     void deferredWorkAfterTheEditorIsGone() {
         Editor e({{"modelText", u"text"_s}});
         e.settle();

@@ -9,6 +9,7 @@
 #include "PanelWorld.h"
 #include "QuickTestHelpers.h"
 
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -92,6 +93,33 @@ private slots:
                  qPrintable(time));
         QVERIFY(!t.shown("transcriptToggle"));
         QCOMPARE(t.item("noteEditor")->property("text").toString(), u"Groceries\nmilk"_s);
+    }
+
+    // A line wider than the pane wraps at the pane's width, also after the pane is resized: the editor never
+    // scrolls sideways.
+    void aLongLineWrapsAtThePanesWidth() {
+        Tab t;
+        const QString line = u"wrap me "_s.repeated(400);
+        t.notes.createNote(line);
+        QCoreApplication::processEvents();
+        for (const int width : {380, 260, 520}) {
+            t.view.rootObject()->setWidth(width);
+            QQuickItem* editor = t.item("noteEditor");
+            auto* flickable = editor->parentItem()->parentItem();
+            QVERIFY(flickable->inherits("QQuickFlickable"));
+            const qreal padding = editor->property("leftPadding").toReal() + editor->property("rightPadding").toReal();
+            QCOMPARE(editor->width(), flickable->width());
+            QVERIFY(flickable->width() < width);
+            QVERIFY(flickable->property("contentWidth").toReal() <= flickable->width());
+            QVERIFY(editor->property("contentWidth").toReal() <= editor->width() - padding);
+            // Rows of the pane's width: at least as many as the line's length over that width.
+            const int lines = editor->property("lineCount").toInt();
+            const qreal advance = QFontMetricsF(editor->property("font").value<QFont>()).horizontalAdvance(line);
+            QVERIFY2(lines >= int(advance / (editor->width() - padding)) && lines > 1,
+                     qPrintable(u"%1 lines at %2"_s.arg(lines).arg(width)));
+            QVERIFY(flickable->property("contentHeight").toReal() > flickable->height());
+            QCOMPARE(t.notes.notes().first().body, line);
+        }
     }
 
     void searchWithoutResultKeepsThePane() {
