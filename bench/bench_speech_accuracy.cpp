@@ -420,7 +420,7 @@ std::vector<Outcome> transcribeNotes(platform::linux_::PocketsphinxModel& model,
 
 // Every utterance of the file as the model cuts it, decoded whole, with the pause before it.
 void listPauses(QTextStream& out, const Item& item) {
-    platform::linux_::PocketsphinxModel model;
+    platform::linux_::PocketsphinxModel model(platform::linux_::PocketsphinxModel::defaultModelDirectory(), overrides);
     if (!model.load(nullptr))
         return;
     struct Heard {
