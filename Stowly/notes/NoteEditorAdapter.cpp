@@ -489,8 +489,32 @@ bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
     if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut))
         return copySelection(key->matches(QKeySequence::Cut));
     if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete))
-        return deleteAcrossCut(key->key() == Qt::Key_Backspace);
+        return deleteAcrossCut(key->key() == Qt::Key_Backspace) || replaceInOneStep(QString());
+    const QString typed = key->text();
+    if (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == u'\t'))
+        return replaceInOneStep(typed);
     return false;
+}
+
+bool NoteEditorAdapter::replaceInOneStep(const QString& text) {
+    QTextDocument* doc = document();
+    const int start = m_editor->property("selectionStart").toInt();
+    const int end = m_editor->property("selectionEnd").toInt();
+    if (m_editor->property("readOnly").toBool() || (text.isEmpty() && start == end))
+        return false;
+    // The item's own edit is one undo step and a cut added after it another, which the first undo alone would take
+    // back. An edit that leaves its piece no longer than a piece needs no cut and stays the item's, so that letters
+    // typed in a row are still undone together.
+    const QTextBlock block = doc->findBlock(start);
+    if (block.contains(end) && block.length() - 1 - (end - start) + text.size() <= longestParagraph)
+        return false;
+    QTextCursor cursor(doc);
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    insertText(cursor, text);
+    if (m_editor)
+        m_editor->setProperty("cursorPosition", cursor.position());
+    return true;
 }
 
 void NoteEditorAdapter::editorTextChanged() {

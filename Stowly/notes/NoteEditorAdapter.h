@@ -107,6 +107,9 @@ private:
     void paste();
     bool copySelection(bool cut);
     bool deleteAcrossCut(bool backward);
+    // Typing or deleting that would leave a paragraph longer than a piece, or join paragraphs, done here as one undo
+    // step with the cuts it needs; false when the item's own edit needs none.
+    bool replaceInOneStep(const QString& text);
     void noteContentsChange(int position, int removed, int added);
     // Marks the paragraphs (by number) that follow a cut (0) or a break other than a line feed.
     void markParagraphs(const QList<std::pair<int, char16_t>>& marks);

@@ -325,6 +325,62 @@ private slots:
         QCOMPARE(e.root->property("modelText").toString(), u"start "_s + pasted);
     }
 
+    // One undo takes back one edit of a line shown in pieces, cuts it made included, and one redo brings it back.
+    void anEditOfALongLineIsUndoneAtOnce_data() {
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("edited");
+        // Cut once, after its 2,000th unit: document position 2000 ends the first piece, 2001 starts the second.
+        const QString note = u"word "_s.repeated(600);
+        const QString pasted = u"pasted "_s.repeated(3) + u"\r\n"_s;
+        QTest::newRow("letter at the end") << 3001 << 3001 << int(Qt::Key_X) << 0 << note + u'x';
+        QTest::newRow("letter in the middle of a piece")
+            << 1000 << 1000 << int(Qt::Key_X) << 0 << note.left(1000) + u'x' + note.mid(1000);
+        QTest::newRow("letter at the end of a piece")
+            << 2000 << 2000 << int(Qt::Key_X) << 0 << note.left(2000) + u'x' + note.mid(2000);
+        QTest::newRow("letter at the start of a piece")
+            << 2001 << 2001 << int(Qt::Key_X) << 0 << note.left(2000) + u'x' + note.mid(2000);
+        QTest::newRow("backspace at a cut")
+            << 2001 << 2001 << int(Qt::Key_Backspace) << 0 << note.left(1999) + note.mid(2000);
+        QTest::newRow("paste into a piece")
+            << 1000 << 1000 << int(Qt::Key_V) << int(Qt::ControlModifier) << note.left(1000) + pasted + note.mid(1000);
+        // Document position 2005 is the note's 2004th unit: the selection takes the cut with it.
+        QTest::newRow("letter over a selection across a cut")
+            << 1995 << 2005 << int(Qt::Key_X) << 0 << note.left(1995) + u'x' + note.mid(2004);
+        QTest::newRow("backspace over a selection across a cut")
+            << 1995 << 2005 << int(Qt::Key_Backspace) << 0 << note.left(1995) + note.mid(2004);
+    }
+
+    void anEditOfALongLineIsUndoneAtOnce() {
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, edited);
+        const QString note = u"word "_s.repeated(600);
+        QCOMPARE(NoteEditing::displayCuts(note, NoteEditorAdapter::longestParagraph), QList<qsizetype>{2000});
+        QGuiApplication::clipboard()->setText(u"pasted "_s.repeated(3) + u"\r\n"_s);
+        Editor e({{"modelText", note}, {"request", u"f1"_s}});
+        e.settle();
+        QTextDocument* document = e.area->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        QMetaObject::invokeMethod(e.area, "select", Q_ARG(int, anchor), Q_ARG(int, caret));
+        QTest::keyClick(&e.view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(e.root->property("modelText").toString(), edited);
+
+        QTest::keyClick(&e.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(e.adapter->editorText(), note);
+        QCOMPARE(e.root->property("modelText").toString(), note);
+        QCOMPARE(e.edits->last().at(0).toString(), note);
+
+        QTest::keyClick(&e.view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(e.adapter->editorText(), edited);
+        QCOMPARE(e.root->property("modelText").toString(), edited);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() - 1 <= NoteEditorAdapter::longestParagraph);
+    }
+
     // The editor goes away (another note selected) before its deferred focus and marker run.
     // A long note reaches a new editor on the next turn of the event loop. A key that comes first still edits the
     // whole note, and the store never hears of the editor's empty or partial text.
