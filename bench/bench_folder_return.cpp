@@ -13,6 +13,7 @@
 
 #include "FakePasteboard.h"
 #include "FakeScreenshotPreferences.h"
+#include "InotifyCount.h"
 #include "Median.h"
 
 #include <QDeadlineTimer>
@@ -37,29 +38,6 @@ enum Kind { deleted, replacedByFile, linkLoop, renamedAway, parentDeleted, linkT
 
 const char* const kindNames[] = {"deleted",        "replaced by a file", "a link to itself", "renamed away",
                                  "parent deleted", "a link elsewhere",   "chmod 000"};
-
-int inotifyDescriptors() {
-    int descriptors = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        descriptors += QFile::symLinkTarget(fds.filePath(fd)).endsWith(QLatin1String("anon_inode:inotify")) ? 1 : 0;
-    return descriptors;
-}
-
-int inotifyWatches() {
-    int watches = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!QFile::symLinkTarget(fds.filePath(fd)).endsWith(QLatin1String("anon_inode:inotify")))
-            continue;
-        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
-        if (info.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : info.readAll().split('\n'))
-                watches += line.startsWith("inotify wd:") ? 1 : 0;
-        }
-    }
-    return watches;
-}
 
 // Runs the event loop until `done` holds; false when it does not within `patience`.
 template <typename Done> bool waitFor(Done done) {

@@ -4,6 +4,7 @@
 
 #include "FakeClock.h"
 #include "FakePasteboard.h"
+#include "InotifyCount.h"
 #include "FakeScreenshotPreferences.h"
 #include "ScreenshotFolder.h"
 
@@ -34,24 +35,7 @@ void deliverQueued() {
 }
 
 int openDescriptors() {
-    return int(
-        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
-}
-
-// The kernel watches held by every inotify descriptor of the process.
-int inotifyWatches() {
-    int watches = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!QFile::symLinkTarget(fds.filePath(fd)).endsWith(QLatin1String("anon_inode:inotify")))
-            continue;
-        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
-        if (!info.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : info.readAll().split('\n'))
-            watches += line.startsWith("inotify wd:") ? 1 : 0;
-    }
-    return watches;
+    return int(openDescriptorNames().size());
 }
 
 } // namespace
