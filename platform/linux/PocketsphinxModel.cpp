@@ -146,14 +146,20 @@ QString PocketsphinxModel::defaultModelDirectory() {
 PocketsphinxModel::Settings PocketsphinxModel::settings() {
     // Each value was chosen on all 48 recordings of real people in the development corpus, group by group
     // (bench_speech_accuracy --set=...), and kept only where it leaves fewer words wrong over all of them and no
-    // group of 50 words or more over 2 points worse than the library's own defaults. Every setting not named here
-    // is the library's default.
+    // group of 50 words or more over 2 points worse than the library's own defaults; one that only saves time, where
+    // it changes no word on any path. Every setting not named here is the library's default.
     return {
         // At most 10,000 active HMMs a frame: decodes in well under half the time of the library's 30,000 with
         // fewer words wrong (36.3 % with 30,000 against 36.0 %, same groups within a word or two).
         {"-maxhmmpf", "10000"},
         // Eight Gaussians a codebook rather than four: 36.7 % with four.
         {"-topn", "8"},
+        // The second pass looks for a word's successors among the words the first pass saw starting within 15
+        // frames rather than 25. Most of what is left to decode when a dictation's key goes up is that pass over the
+        // whole utterance; the narrower window takes a fifth off it (a finished file's utterance ends in 0.68 against
+        // 0.85 ms of CPU a frame) and changes no word of the corpus on any path (a window of 20 changed words of one
+        // recording decoded live, 12 of one finished file; 10 and 5 more).
+        {"-fwdflatsfwin", "15"},
         // Spectral noise subtraction stays on (the library's default) for finished files, see streamFrontEnd().
     };
 }
