@@ -230,7 +230,7 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
         // A long text for a new item that is about to show its end goes in from there: what the view shows first is
         // in at once, the rest follows a part per turn of the event loop.
         qsizetype writtenFrom = 0;
-        if (doc->isEmpty() && shown.size() > writtenWhenSized && m_complete && m_caretToEnd && !qEnvironmentVariableIsSet("LL_NOPART"))
+        if (doc->isEmpty() && shown.size() > writtenWhenSized && m_complete && m_caretToEnd)
             writtenFrom = shown.lastIndexOf(u'\n', shown.size() - firstPart) + 1;
         int firstParagraph = 0;
         if (writtenFrom > 0) {
@@ -287,12 +287,12 @@ void NoteEditorAdapter::scheduleNextPart() {
     });
 }
 
-qreal NoteEditorAdapter::finishWriting() {
+qreal NoteEditorAdapter::finishWriting(bool keepView) {
     writeHeldBackText();
-    return m_partial ? writeNextPart(m_partial->writtenFrom) : 0;
+    return m_partial ? writeNextPart(m_partial->writtenFrom, keepView) : 0;
 }
 
-qreal NoteEditorAdapter::writeNextPart(qsizetype units) {
+qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
     QTextDocument* doc = document();
     if (!m_partial || !doc || !m_editor) {
         m_partial.reset();
@@ -307,11 +307,14 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units) {
     int number = part.firstParagraph - paragraphs;
     const int firstNumber = number;
 
-    // The view keeps showing what it showed: it moves down as far as the text it shows does.
+    // The view keeps showing the caret at the end, where the note was opened, unless the user has moved either;
+    // else it keeps showing what it showed, moving down as far as the text it shows does.
     QQuickItem* flickable = m_editor->parentItem();
     while (flickable && !flickable->inherits("QQuickFlickable"))
         flickable = flickable->parentItem();
     const qreal contentY = flickable ? flickable->property("contentY").toReal() : 0;
+    const bool followCaret = !keepView && m_editor->property("cursorPosition").toInt() == doc->characterCount() - 1 &&
+                             (!part.viewSet || qFuzzyCompare(contentY + 1, part.viewContentY + 1));
     QAbstractTextDocumentLayout* layout = doc->documentLayout();
     const qreal topBefore = layout->blockBoundingRect(doc->begin()).top();
 
@@ -342,8 +345,19 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units) {
         m_partial.reset();
 
     const qreal shift = layout->blockBoundingRect(doc->findBlock(inserted)).top() - topBefore;
-    if (flickable)
-        flickable->setProperty("contentY", contentY + shift);
+    if (flickable) {
+        qreal top = contentY + shift;
+        if (followCaret) {
+            const qreal caretBottom =
+                m_editor->property("cursorRectangle").toRectF().bottom() + m_editor->property("bottomPadding").toReal();
+            top = std::max<qreal>(0, caretBottom - flickable->height());
+        }
+        flickable->setProperty("contentY", top);
+        if (m_partial) {
+            m_partial->viewSet = true;
+            m_partial->viewContentY = top;
+        }
+    }
     return shift;
 }
 
@@ -588,7 +602,7 @@ bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick: {
             // The text the user pointed at moved down in the item, and the view with it: the press goes to where
             // that text is now.
-            const qreal shift = finishWriting();
+            const qreal shift = finishWriting(true);
             if (shift == 0)
                 break;
             auto* mouse = static_cast<QMouseEvent*>(event);

@@ -94,11 +94,11 @@ private:
     // The note's text held back from a newly made item goes in now (its first part, when it goes in parts).
     void writeHeldBackText();
     // The whole of the note's text goes in now, before anything reads or edits the item.
-    // How far the item's text moved down by it.
-    qreal finishWriting();
-    // Puts the next part of a text going in parts before what the item has, `units` long or a little longer,
-    // keeping in the view what the user sees there; how far the item's text moved down by it.
-    qreal writeNextPart(qsizetype units);
+    // How far the item's text moved down by it; `keepView`: the view keeps showing what it showed.
+    qreal finishWriting(bool keepView = false);
+    // Puts the next part of a text going in parts before what the item has, `units` long or a little longer; the
+    // view keeps the caret at the end in sight, or what it showed. How far the item's text moved down by it.
+    qreal writeNextPart(qsizetype units, bool keepView = false);
     void scheduleNextPart();
     void updateFocus();
     void updateAction();
@@ -151,6 +151,9 @@ private:
         qsizetype partUnits = 0;
         bool scheduled = false;
         quint64 generation = 0;
+        // Where the last part left the view.
+        bool viewSet = false;
+        qreal viewContentY = 0;
     };
     std::optional<PartialWrite> m_partial;
     quint64 m_partialWrites = 0;

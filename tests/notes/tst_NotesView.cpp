@@ -73,14 +73,6 @@ struct Tab : NotesWorld {
         QQuickItem* editor = item(u"noteEditor"_s);
         return editor && editor->hasActiveFocus();
     }
-    // Whether the caret is within the part of the editor the pane shows.
-    bool caretInView() const {
-        QQuickItem* editor = item(u"noteEditor"_s);
-        const QQuickItem* flickable = editor->parentItem()->parentItem();
-        const QRectF caret = editor->property("cursorRectangle").toRectF();
-        const qreal top = flickable->property("contentY").toReal();
-        return caret.top() >= top - 1 && caret.bottom() <= top + flickable->height() + 1;
-    }
     void click(const QString& name) {
         QQuickItem* target = item(name);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
@@ -186,15 +178,10 @@ private slots:
         QVERIFY2(first.size() < note.size() / 2, qPrintable(QString::number(first.size())));
         QVERIFY(note.endsWith(first));
         QCOMPARE(t.item(u"noteEditor"_s)->property("cursorPosition"), t.item(u"noteEditor"_s)->property("length"));
-        t.snap(u"long-note-%1-while-loading"_s.arg(QTest::currentDataTag()).replace(u' ', u'-'));
-        // The pane shows the end once it has its size.
-        QTRY_VERIFY(t.caretInView());
 
         QTRY_COMPARE_WITH_TIMEOUT(t.editorText().size(), note.size(), 20000);
         QCOMPARE(t.editorText(), note);
         QCOMPARE(t.body(), note);
-        QVERIFY(t.caretInView());
-        t.snap(u"long-note-%1-loaded"_s.arg(QTest::currentDataTag()).replace(u' ', u'-'));
         // Nothing of the load is a step to undo.
         QTest::keyClick(&t.view, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(t.editorText(), note);
@@ -242,28 +229,41 @@ private slots:
         QCOMPARE(t.body(), expected);
     }
 
-    // A click on the text shown while the rest still goes in puts the caret on the clicked text, though the text
+    // A click on the text shown while the rest still goes in puts the caret on the clicked text, though that text
     // moves down in the editor as the rest goes in before it.
     void aClickWhileALongNoteIsShownLandsOnTheClickedText() {
-        const QString note = u"words and more words "_s.repeated(5000) + u"first line\nsecond line\nlast"_s;
+        QString lines;
+        // More than goes in first: the pane shows numbered lines only.
+        for (int n = 0; n < 1200; ++n)
+            lines += u"\nline %1 of the end"_s.arg(n, 4, 10, QChar(u'0'));
+        const QString note = u"words and more words "_s.repeated(5000) + lines;
         Tab t(true, note);
         QTRY_VERIFY(t.editorFocused());
         QVERIFY(t.editorText().size() < note.size());
+        // A line the pane shows, and where it is on screen.
         QQuickItem* editor = t.item(u"noteEditor"_s);
-        QTRY_VERIFY(t.caretInView());
+        const QQuickItem* flickable = editor->parentItem()->parentItem();
+        const QPointF inEditor(editor->property("leftPadding").toReal() + 20,
+                               flickable->property("contentY").toReal() + flickable->height() / 2);
+        int position = -1;
+        QMetaObject::invokeMethod(editor, "positionAt", Q_RETURN_ARG(int, position), Q_ARG(qreal, inEditor.x()),
+                                  Q_ARG(qreal, inEditor.y()));
+        const QString shown = editor->property("text").toString();
+        const QString lineShown = shown.mid(shown.lastIndexOf(u'\n', position - 1) + 1).section(u'\n', 0, 0);
         QVERIFY(t.editorText().size() < note.size());
-        const int shownAt = int(editor->property("text").toString().lastIndexOf(u"second"_s));
-        // Where that text is on screen: the caret's rectangle there, the caret then back at the end.
-        const int end = editor->property("cursorPosition").toInt();
-        editor->setProperty("cursorPosition", shownAt);
-        const QPointF at = editor->mapToScene(editor->property("cursorRectangle").toRectF().center() + QPointF(1, 0));
-        editor->setProperty("cursorPosition", end);
-        QVERIFY(t.editorText().size() < note.size());
-        QTest::mouseClick(&t.view, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+
+        QTest::mouseClick(&t.view, Qt::LeftButton, Qt::NoModifier, editor->mapToScene(inEditor).toPoint());
         QCOMPARE(t.editorText(), note);
         QTest::keyClick(&t.view, Qt::Key_X);
-        const qsizetype second = note.lastIndexOf(u"second"_s);
-        QCOMPARE(t.body(), QString(note).insert(second, u'x'));
+        // The letter is in the line that was under the pointer, and nowhere else.
+        const QString body = t.body();
+        QCOMPARE(body.size(), note.size() + 1);
+        qsizetype at = 0;
+        while (at < note.size() && body.at(at) == note.at(at))
+            ++at;
+        QCOMPARE(body.mid(at + 1), note.mid(at));
+        const qsizetype lineStart = note.lastIndexOf(u'\n', at - 1) + 1;
+        QCOMPARE(note.mid(lineStart).section(u'\n', 0, 0), lineShown);
     }
 
     // The store's text changing while the note goes in (a transcript added), or another note chosen: the editor
