@@ -21,6 +21,7 @@
 // that the store ends with exactly the text it should.
 #include "base/NotificationCenter.h"
 #include "base/PanelState.h"
+#include "notes/NoteEditorAdapter.h"
 #include "notes/NotesManager.h"
 #include "notes/NotesViewModel.h"
 
@@ -327,6 +328,14 @@ struct LongNoteTab {
         return view.rootObject() ? findItem(view.rootObject(), QStringLiteral("noteEditor")) : nullptr;
     }
     QString body() const { return notes->notes().at(notes->indexOf(noteID)).body; }
+    // The editor's adapter belongs to the item that holds the editor.
+    NoteEditorAdapter* adapter() const {
+        for (QQuickItem* item = editor(); item; item = item->parentItem()) {
+            if (auto* found = item->findChild<NoteEditorAdapter*>(QString(), Qt::FindDirectChildrenOnly))
+                return found;
+        }
+        return nullptr;
+    }
 
     // The tab as the panel shows it: built anew, drawn, its editor focused with the caret at the end.
     void show() {
@@ -348,6 +357,11 @@ struct LongNoteTab {
 struct Reaction {
     double wall = 0;
     double cpu = 0;
+    // Main-thread CPU until the first frame that shows the action.
+    double cpuShown = 0;
+    // The longest time the event loop did not come back to the benchmark's tick, from the action until its frames
+    // are over: how long a key pressed at the worst moment would wait.
+    double longestTurn = 0;
 };
 
 // Runs `action`, then turns the event loop until `ready` holds, a frame has been drawn since, and no further frame
@@ -357,19 +371,32 @@ Reaction measure(QQuickWindow& window, const std::function<void()>& action, cons
     QElapsedTimer clock;
     double firstFrame = -1;
     double lastFrame = -1;
+    double cpuShown = -1;
     bool afterReady = false;
+    const double cpuBefore = threadCpuMs();
     const QMetaObject::Connection swapped = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
         if (!afterReady)
             return;
         lastFrame = double(clock.nsecsElapsed()) / 1e6;
-        if (firstFrame < 0)
+        if (firstFrame < 0) {
             firstFrame = lastFrame;
+            cpuShown = threadCpuMs() - cpuBefore;
+        }
     });
     QTimer tick;
+    double lastTick = 0;
+    double longestTurn = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        longestTurn = std::max(longestTurn, now - lastTick);
+        lastTick = now;
+    });
     tick.start(2);
-    const double cpuBefore = threadCpuMs();
     clock.start();
     action();
+    // The action itself is a turn of its own.
+    longestTurn = double(clock.nsecsElapsed()) / 1e6;
+    lastTick = longestTurn;
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (!afterReady && ready()) {
@@ -385,12 +412,21 @@ Reaction measure(QQuickWindow& window, const std::function<void()>& action, cons
     QObject::disconnect(swapped);
     // The quiet wait after the last frame is the loop's idling, not the action's: it costs next to no CPU. Frames
     // after the first that shows the action are the scroll bar's fading and the caret's blinking.
-    return {firstFrame, threadCpuMs() - cpuBefore};
+    return {firstFrame, threadCpuMs() - cpuBefore, cpuShown, longestTurn};
 }
 
-void reportReactions(benchmark::State& state, const std::vector<double>& wall, const std::vector<double>& cpu) {
+void reportReactions(benchmark::State& state, const std::vector<Reaction>& reactions) {
+    std::vector<double> wall, cpu, cpuShown, turn;
+    for (const Reaction& r : reactions) {
+        wall.push_back(r.wall);
+        cpu.push_back(r.cpu);
+        cpuShown.push_back(r.cpuShown);
+        turn.push_back(r.longestTurn);
+    }
     state.counters["wall"] = median(wall);
     state.counters["cpu"] = median(cpu);
+    state.counters["cpu_shown"] = median(cpuShown);
+    state.counters["turn_max"] = turn.empty() ? 0 : *std::max_element(turn.begin(), turn.end());
     state.counters["wall_max"] = wall.empty() ? 0 : *std::max_element(wall.begin(), wall.end());
 }
 
@@ -407,19 +443,22 @@ void BM_LongNoteShow(benchmark::State& state) {
     const QString body = longNoteBody(LineKind(state.range(1)), state.range(0));
     LongNoteTab tab(body);
     state.SetLabel(kindName(LineKind(state.range(1))));
-    std::vector<double> wall, cpu;
+    std::vector<Reaction> reactions;
     for (auto _ : state) {
         const Reaction r = measure(
             tab.view, [&tab] { tab.show(); }, [&tab] { return tab.editorFocused(); });
-        wall.push_back(r.wall);
-        cpu.push_back(r.cpu);
+        reactions.push_back(r);
         state.SetIterationTime(r.wall / 1000);
         state.PauseTiming();
+        NoteEditorAdapter* adapter = tab.adapter();
+        spinUntil([adapter, &body] { return adapter->editorText().size() == body.size(); });
+        if (adapter->editorText() != body)
+            state.SkipWithError("the editor does not show the note's text");
         // Another tab shown in between: the Note tab's view goes, as the panel's tab container drops it.
         tab.hide();
         state.ResumeTiming();
     }
-    reportReactions(state, wall, cpu);
+    reportReactions(state, reactions);
     if (tab.body() != body)
         state.SkipWithError("the note's text changed");
 }
@@ -431,7 +470,7 @@ void BM_LongNoteKey(benchmark::State& state) {
     state.SetLabel(kindName(LineKind(state.range(1))));
     tab.show();
     spinUntil([&tab] { return tab.editorFocused(); });
-    std::vector<double> wall, cpu;
+    std::vector<Reaction> reactions;
     int64_t n = 0;
     for (auto _ : state) {
         // A letter typed at the end, then taken away again: every key is a real change of a note of the same length.
@@ -440,11 +479,10 @@ void BM_LongNoteKey(benchmark::State& state) {
         const Reaction r = measure(
             tab.view, [&tab, typing] { QTest::keyClick(&tab.view, typing ? Qt::Key_X : Qt::Key_Backspace); },
             [&tab, &expected] { return tab.body().size() == expected.size(); });
-        wall.push_back(r.wall);
-        cpu.push_back(r.cpu);
+        reactions.push_back(r);
         state.SetIterationTime(r.wall / 1000);
     }
-    reportReactions(state, wall, cpu);
+    reportReactions(state, reactions);
     const QString expected = n % 2 == 1 ? body + u'x' : body;
     if (tab.body() != expected)
         state.SkipWithError("the note's text is not what was typed");
@@ -457,7 +495,7 @@ void BM_LongNotePaste(benchmark::State& state) {
     state.SetLabel(kindName(LineKind(state.range(1))));
     tab.show();
     spinUntil([&tab] { return tab.editorFocused(); });
-    std::vector<double> wall, cpu;
+    std::vector<Reaction> reactions;
     for (auto _ : state) {
         state.PauseTiming();
         // Into a new empty note each time, as a user pastes a log line into a fresh note.
@@ -470,13 +508,12 @@ void BM_LongNotePaste(benchmark::State& state) {
         const Reaction r = measure(
             tab.view, [&tab] { QTest::keyClick(&tab.view, Qt::Key_V, Qt::ControlModifier); },
             [&tab, &line] { return tab.body().size() == line.size(); });
-        wall.push_back(r.wall);
-        cpu.push_back(r.cpu);
+        reactions.push_back(r);
         state.SetIterationTime(r.wall / 1000);
         if (tab.body() != line)
             state.SkipWithError("the pasted text is not the note's text");
     }
-    reportReactions(state, wall, cpu);
+    reportReactions(state, reactions);
 }
 BENCHMARK(BM_LongNotePaste)->Apply(longNoteArgs)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -3,9 +3,12 @@
 #include "base/TextRules.h"
 #include "notes/NoteEditing.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQuickTextDocument>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -32,6 +35,7 @@ void NoteEditorAdapter::setEditor(QQuickItem* editor) {
         disconnect(old, nullptr, this, nullptr);
     if (m_editor)
         m_editor->removeEventFilter(this);
+    m_partial.reset();
     m_editor = editor;
     if (m_editor) {
         connect(m_editor, SIGNAL(textChanged()), this, SLOT(editorTextChanged()));
@@ -222,24 +226,147 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
                 shown += c;
             }
         }
+        m_partial.reset();
+        // A long text for a new item that is about to show its end goes in from there: what the view shows first is
+        // in at once, the rest follows a part per turn of the event loop.
+        qsizetype writtenFrom = 0;
+        if (doc->isEmpty() && shown.size() > writtenWhenSized && m_complete && m_caretToEnd)
+            writtenFrom = shown.lastIndexOf(u'\n', shown.size() - firstPart) + 1;
+        int firstParagraph = 0;
+        if (writtenFrom > 0) {
+            firstParagraph = int(QStringView(shown).left(writtenFrom).count(u'\n'));
+            QList<char16_t> separators(paragraph + 1, u'\n');
+            QList<std::pair<int, char16_t>> shownMarks;
+            for (const auto& [number, separator] : marks) {
+                separators[number] = separator;
+                if (number > firstParagraph)
+                    shownMarks.append({number - firstParagraph, separator});
+            }
+            marks = shownMarks;
+            m_partial =
+                PartialWrite{shown, separators, writtenFrom, firstParagraph, firstPart, false, ++m_partialWrites};
+        }
         doc->setLayoutEnabled(false);
-        m_editor->setProperty("text", shown);
+        m_editor->setProperty("text", writtenFrom > 0 ? shown.mid(writtenFrom) : shown);
         // An item not made yet keeps the text and fills its document once it is: the marks wait for that.
-        if (doc->characterCount() - 1 == shown.size())
+        if (doc->characterCount() - 1 == shown.size() - writtenFrom)
             markParagraphs(marks);
         else
             m_pendingMarks = marks;
         doc->setLayoutEnabled(true);
+        if (m_partial)
+            scheduleNextPart();
     }
     m_writing = false;
     m_changedFrom = m_changedTo = -1;
-    m_editor->setProperty("cursorPosition", documentPosition(std::min(caret, text.size())));
+    // A text going in parts is followed by the focus request, which puts the caret at its end.
+    m_editor->setProperty("cursorPosition", m_partial ? 0 : documentPosition(std::min(caret, text.size())));
+}
+
+void NoteEditorAdapter::scheduleNextPart() {
+    if (!m_partial || m_partial->scheduled)
+        return;
+    m_partial->scheduled = true;
+    QTimer::singleShot(0, this, [this, generation = m_partial->generation] {
+        if (!m_partial || m_partial->generation != generation)
+            return;
+        m_partial->scheduled = false;
+        QElapsedTimer clock;
+        clock.start();
+        const qsizetype units = m_partial->partUnits;
+        writeNextPart(units);
+        if (!m_partial)
+            return;
+        // A part takes a few milliseconds, whatever the script costs to lay out, so that keys and frames come
+        // between the parts.
+        constexpr double partMs = 8;
+        const double took = std::max(double(clock.nsecsElapsed()) / 1e6, 0.25);
+        m_partial->partUnits =
+            std::clamp(qsizetype(double(units) * partMs / took), qsizetype(longestParagraph), qsizetype(256) << 10);
+        scheduleNextPart();
+    });
+}
+
+qreal NoteEditorAdapter::finishWriting(bool keepView) {
+    writeHeldBackText();
+    return m_partial ? writeNextPart(m_partial->writtenFrom, keepView) : 0;
+}
+
+qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
+    QTextDocument* doc = document();
+    if (!m_partial || !doc || !m_editor) {
+        m_partial.reset();
+        return 0;
+    }
+    PartialWrite& part = *m_partial;
+    // Whole paragraphs: the one at `from` starts after a break.
+    const qsizetype from =
+        units >= part.writtenFrom - 1 ? 0 : part.shown.lastIndexOf(u'\n', part.writtenFrom - 1 - units) + 1;
+    const int inserted = int(part.writtenFrom - from);
+    const int paragraphs = int(QStringView(part.shown).mid(from, inserted).count(u'\n'));
+    int number = part.firstParagraph - paragraphs;
+    const int firstNumber = number;
+
+    // The view keeps showing the caret at the end, where the note was opened, unless the user has moved either;
+    // else it keeps showing what it showed, moving down as far as the text it shows does.
+    QQuickItem* flickable = m_editor->parentItem();
+    while (flickable && !flickable->inherits("QQuickFlickable"))
+        flickable = flickable->parentItem();
+    const qreal contentY = flickable ? flickable->property("contentY").toReal() : 0;
+    const bool followCaret = !keepView && m_editor->property("cursorPosition").toInt() == doc->characterCount() - 1 &&
+                             (!part.viewSet || qFuzzyCompare(contentY + 1, part.viewContentY + 1));
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const qreal topBefore = layout->blockBoundingRect(doc->begin()).top();
+
+    m_writing = true;
+    // Part of the note's text, not a step the user could undo.
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    // Each paragraph in front of the one after it, which takes the mark of what it follows.
+    for (qsizetype start = from; start < part.writtenFrom;) {
+        const qsizetype end = part.shown.indexOf(u'\n', start);
+        if (end > start)
+            cursor.insertText(part.shown.mid(start, end - start));
+        cursor.insertBlock(formatAfter(part.separators.at(++number)));
+        start = end + 1;
+    }
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
+    m_writing = false;
+    if (m_changedFrom >= 0) {
+        m_changedFrom += inserted;
+        m_changedTo += inserted;
+    }
+    part.writtenFrom = from;
+    part.firstParagraph = firstNumber;
+    if (from == 0)
+        m_partial.reset();
+
+    const qreal shift = layout->blockBoundingRect(doc->findBlock(inserted)).top() - topBefore;
+    if (flickable) {
+        qreal top = contentY + shift;
+        if (followCaret) {
+            const qreal caretBottom =
+                m_editor->property("cursorRectangle").toRectF().bottom() + m_editor->property("bottomPadding").toReal();
+            top = std::max<qreal>(0, caretBottom - flickable->height());
+        }
+        flickable->setProperty("contentY", top);
+        if (m_partial) {
+            m_partial->viewSet = true;
+            m_partial->viewContentY = top;
+        }
+    }
+    return shift;
 }
 
 void NoteEditorAdapter::updateText() {
     m_heldBack = false;
     if (!m_editor)
         return;
+    // The item's text is compared whole.
+    finishWriting();
     const QString shown = editorText();
     if (TextRules::canonicallyEqual(shown, m_text)) {
         m_lastSynced = m_text;
@@ -255,11 +382,15 @@ void NoteEditorAdapter::updateFocus() {
     if (m_focusRequest == m_lastFocusRequest)
         return;
     m_lastFocusRequest = m_focusRequest;
+    m_caretToEnd = true;
     // After the update that asked for it; the item may be gone by then (another note selected).
     QTimer::singleShot(0, this, [this, editor = m_editor] {
-        if (!editor || !editor->window())
+        if (!editor || !editor->window()) {
+            m_caretToEnd = false;
             return;
+        }
         writeHeldBackText();
+        m_caretToEnd = false;
         editor->forceActiveFocus();
         editor->setProperty("cursorPosition", editor->property("length").toInt());
     });
@@ -274,7 +405,7 @@ void NoteEditorAdapter::updateAction() {
 }
 
 void NoteEditorAdapter::applyLineMarker(const QString& marker) {
-    writeHeldBackText();
+    finishWriting();
     QTextDocument* doc = document();
     if (!m_editor || !doc)
         return;
@@ -294,7 +425,7 @@ void NoteEditorAdapter::applyLineMarker(const QString& marker) {
 }
 
 void NoteEditorAdapter::insertNewline() {
-    writeHeldBackText();
+    finishWriting();
     QTextDocument* doc = document();
     if (!m_editor || !doc)
         return;
@@ -458,17 +589,30 @@ bool NoteEditorAdapter::deleteAcrossCut(bool backward) {
 }
 
 bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
-    if (m_heldBack && watched == m_editor) {
+    if ((m_heldBack || m_partial) && watched == m_editor) {
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::ShortcutOverride:
         case QEvent::InputMethod:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
         case QEvent::DragEnter:
         case QEvent::Drop:
-            writeHeldBackText();
+            finishWriting();
             break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            // The text the user pointed at moved down in the item, and the view with it: the press goes to where
+            // that text is now.
+            const qreal shift = finishWriting(true);
+            if (shift == 0)
+                break;
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            QMouseEvent moved(mouse->type(), mouse->position() + QPointF(0, shift), mouse->scenePosition(),
+                              mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
+                              mouse->pointingDevice());
+            QCoreApplication::sendEvent(m_editor, &moved);
+            event->setAccepted(moved.isAccepted());
+            return true;
+        }
         default:
             break;
         }
@@ -521,6 +665,8 @@ void NoteEditorAdapter::editorTextChanged() {
     // An item without the note's text yet has nothing of the note to report.
     if (m_writing || m_heldBack || !m_editor)
         return;
+    // A change to an item still taking a text in parts: the rest goes in first, so that the whole is reported.
+    finishWriting();
     if (m_pendingMarks) {
         // The item has just filled its document with the text written before it was made.
         m_writing = true;

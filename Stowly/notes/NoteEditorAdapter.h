@@ -43,8 +43,11 @@ class NoteEditorAdapter : public QObject, public QQmlParserStatus {
 public:
     // A longer line is shown in pieces; a change costs the layout of one piece.
     static constexpr qsizetype longestParagraph = 2000;
-    // A note this long reaches a newly made item on the next turn of the event loop, once the item has its size.
+    // A note this long reaches a newly made item on the next turn of the event loop, once the item has its size,
+    // and in parts: its end first, with what fills the view and more, then the rest towards its start, a part per
+    // turn of the event loop.
     static constexpr qsizetype writtenWhenSized = 32768;
+    static constexpr qsizetype firstPart = 16384;
 
     explicit NoteEditorAdapter(QObject* parent = nullptr);
 
@@ -88,8 +91,15 @@ private slots:
 
 private:
     void updateText();
-    // The note's text held back from a newly made item goes in now, before anything reads or edits the item.
+    // The note's text held back from a newly made item goes in now (its first part, when it goes in parts).
     void writeHeldBackText();
+    // The whole of the note's text goes in now, before anything reads or edits the item.
+    // How far the item's text moved down by it; `keepView`: the view keeps showing what it showed.
+    qreal finishWriting(bool keepView = false);
+    // Puts the next part of a text going in parts before what the item has, `units` long or a little longer; the
+    // view keeps the caret at the end in sight, or what it showed. How far the item's text moved down by it.
+    qreal writeNextPart(qsizetype units, bool keepView = false);
+    void scheduleNextPart();
     void updateFocus();
     void updateAction();
     bool editorHasFocus() const;
@@ -128,6 +138,25 @@ private:
     bool m_complete = false;
     bool m_writing = false;
     bool m_heldBack = false;
+    // A focus request will put the caret at the end of the text.
+    bool m_caretToEnd = false;
+    // A long text going into a newly made item in parts, from its end: the item holds `shown` from `writtenFrom` on.
+    struct PartialWrite {
+        QString shown;
+        // What starts each paragraph of `shown` after the first: 0 for a display cut, else the break it follows.
+        QList<char16_t> separators;
+        qsizetype writtenFrom = 0;
+        // The number of the paragraph at `writtenFrom`.
+        int firstParagraph = 0;
+        qsizetype partUnits = 0;
+        bool scheduled = false;
+        quint64 generation = 0;
+        // Where the last part left the view.
+        bool viewSet = false;
+        qreal viewContentY = 0;
+    };
+    std::optional<PartialWrite> m_partial;
+    quint64 m_partialWrites = 0;
     bool m_editing = false;
     // Undo or redo under way: the document brings back what it had, marks included.
     bool m_replaying = false;

@@ -86,6 +86,57 @@ private slots:
         QCOMPARE(notes.notes().first().body, u"\u2022 hey\n\u2022 you"_s);
         QCOMPARE(notes.selectedID(), quick);
     }
+
+    // A long note of one line opens at its end while the rest of it still goes into the editor, stays there as the
+    // rest goes in, and a key typed then lands at its end.
+    void aLongNoteOpensAtItsEnd() {
+        QTemporaryDir home;
+        platform::linux_::QtClock clock;
+        MemoryUserDefaults settingsDefaults;
+        FakePasteboard pasteboard;
+        FakeWorkspace workspace;
+        SettingsManager settings(settingsDefaults);
+        ClipboardManager clipboard(pasteboard, workspace, clock, settings);
+        platform::linux_::SqliteUserDefaults defaults(home.path(), clock);
+        NotesManager notes(defaults, clock);
+        QString note;
+        while (note.size() < 400000)
+            note += u"\u0645\u0631\u062D\u0628\u0627 \u4E2D\u6587\u6587\u672C abc 42 "_s;
+        note += u"the end"_s;
+        notes.updateBody(note, notes.notes().first().id);
+        PanelState state(clock, notes);
+        NotificationCenter center;
+        TabManagers managers;
+        managers.clipboard = &clipboard;
+        managers.notes = &notes;
+        DropdownPanel panel(clock, state, center, managers);
+        panel.setExpandedFrame(QRect(600, 0, 420, 460));
+        panel.showAnimated();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panel.window(), 5000);
+        panel.contentModel()->selectTab(int(StowlyTab::notes));
+
+        QQuickItem* editor = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((editor = findItem(panel.hostingView(), u"noteEditor"_s)) != nullptr, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->hasActiveFocus(), 5000);
+        const QQuickItem* flickable = editor->parentItem()->parentItem();
+        const auto caretInView = [editor, flickable] {
+            const QRectF caret = editor->property("cursorRectangle").toRectF();
+            const qreal top = flickable->property("contentY").toReal();
+            return caret.top() >= top - 1 && caret.bottom() <= top + flickable->height() + 1;
+        };
+        const auto whole = [editor] { return editor->property("length").toInt() >= 400000; };
+        QVERIFY(!whole());
+        QTRY_VERIFY_WITH_TIMEOUT(caretInView(), 5000);
+        QVERIFY(!whole());
+        snapWindow(*panel.hostingView()->window(), u"long-note-while-loading"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(whole(), 20000);
+        QVERIFY(caretInView());
+        snapWindow(*panel.hostingView()->window(), u"long-note-loaded"_s);
+
+        QVERIFY(xdotool({u"type"_s, u"!"_s}));
+        QTRY_COMPARE_WITH_TIMEOUT(notes.notes().first().body, note + u'!', 5000);
+        QVERIFY(caretInView());
+    }
 };
 
 QTEST_MAIN(tst_NoteTabDesktop)

@@ -429,7 +429,7 @@ private slots:
         QCOMPARE(root->property("modelText").toString(), note);
     }
 
-    // Left alone, the new editor shows the long note once the loop has turned, and reports nothing.
+    // Left alone, the new editor shows the long note once the loop has turned a few times, and reports nothing.
     void aLongNoteIsShownUnchanged() {
         const QString note =
             (u"\u0645\u0631\u062D\u0628\u0627 "_s + u"\u6F22\u5B57"_s.repeated(40)).repeated(600) + u"\r"_s;
@@ -437,7 +437,7 @@ private slots:
         Editor e({{"modelText", note}, {"request", u"f1"_s}});
         e.settle();
         QVERIFY(e.area->hasActiveFocus());
-        QCOMPARE(e.adapter->editorText(), note);
+        QTRY_COMPARE(e.adapter->editorText(), note);
         QCOMPARE(e.edits->count(), 0);
         e.type("x");
         QCOMPARE(e.edits->last().at(0).toString(), note + u'x');

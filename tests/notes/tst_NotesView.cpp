@@ -2,6 +2,7 @@
 #include "frame/PanelContentModel.h"
 #include "base/PanelState.h"
 #include "frame/QmlModule.h"
+#include "notes/NoteEditorAdapter.h"
 #include "notes/NotesManager.h"
 #include "notes/NotesViewModel.h"
 
@@ -11,7 +12,10 @@
 
 #include <QFontMetricsF>
 #include <QQuickItem>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -21,7 +25,10 @@ namespace {
 struct Tab : NotesWorld {
     QQuickView view;
 
-    explicit Tab(bool withRecorder = true) {
+    // `body`: the text of the note the tab opens on.
+    explicit Tab(bool withRecorder = true, const QString& body = QString()) {
+        if (!body.isEmpty())
+            notes.updateBody(body, notes.notes().first().id);
         QVariantMap properties{{"manager", QVariant::fromValue<QObject*>(&notes)},
                                {"panelState", QVariant::fromValue<QObject*>(&state)},
                                {"notificationCenter", QVariant::fromValue<QObject*>(&center)}};
@@ -51,6 +58,21 @@ struct Tab : NotesWorld {
     }
     // A picture of the tab as it stands (the running program has no recorder yet).
     void snap(const QString& name) { snapWindow(view, name); }
+    NoteEditorAdapter* adapter() const {
+        QQuickItem* editor = item(u"noteEditor"_s);
+        for (QQuickItem* holder = editor; holder; holder = holder->parentItem()) {
+            if (auto* found = holder->findChild<NoteEditorAdapter*>(QString(), Qt::FindDirectChildrenOnly))
+                return found;
+        }
+        return nullptr;
+    }
+    // The note's text as the editor has it so far.
+    QString editorText() const { return adapter()->editorText(); }
+    QString body() const { return notes.notes().first().body; }
+    bool editorFocused() const {
+        QQuickItem* editor = item(u"noteEditor"_s);
+        return editor && editor->hasActiveFocus();
+    }
     void click(const QString& name) {
         QQuickItem* target = item(name);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
@@ -120,6 +142,154 @@ private slots:
             QVERIFY(flickable->property("contentHeight").toReal() > flickable->height());
             QCOMPARE(t.notes.notes().first().body, line);
         }
+    }
+
+    // A note with one long line, of the kinds people paste, shown as the tab opens on it: its end (where the caret
+    // goes) is in the editor at once and the rest follows, and in the end the editor holds the note unit for unit.
+    // The store hears nothing of it.
+    void aLongNoteIsShownFromItsEnd_data() {
+        QTest::addColumn<QString>("note");
+        const auto line = [](const QString& piece) {
+            QString text;
+            while (text.size() < 200000)
+                text += piece;
+            return text;
+        };
+        QTest::newRow("words, breaks of every kind")
+            << line(u"word \u00A0mot "_s) + u"\r\n\u2029mid\rdle "_s + line(u"words "_s) + u"\u2028end"_s;
+        QTest::newRow("right to left amid left to right")
+            << line(u"\u0645\u0631\u062D\u0628\u0627 \u05E9\u05DC\u05D5\u05DD abc 42 "_s);
+        QTest::newRow("ideographs without spaces") << line(u"\u4E2D\u6587\u6587\u672C\u3002\u65E5\u672C\u8A9E"_s);
+        QTest::newRow("Thai without spaces") << line(u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22"_s);
+        QTest::newRow("Devanagari") << line(u"\u0939\u093F\u0928\u094D\u0926\u0940 \u092D\u093E\u0937\u093E "_s);
+        QTest::newRow("emoji sequences") << line(
+            u"\U0001F600\U0001F44D\U0001F3FD\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F1E9\U0001F1EA"_s);
+        QString amid;
+        for (int n = 0; n < 500; ++n)
+            amid += u"\u2022 item %1\n"_s.arg(n);
+        QTest::newRow("a long line among short lines") << amid + line(u"log=1;"_s) + u'\n' + amid;
+    }
+
+    void aLongNoteIsShownFromItsEnd() {
+        QFETCH(QString, note);
+        Tab t(true, note);
+        QTRY_VERIFY(t.editorFocused());
+        const QString first = t.editorText();
+        QVERIFY2(first.size() < note.size() / 2, qPrintable(QString::number(first.size())));
+        QVERIFY(note.endsWith(first));
+        QCOMPARE(t.item(u"noteEditor"_s)->property("cursorPosition"), t.item(u"noteEditor"_s)->property("length"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(t.editorText().size(), note.size(), 20000);
+        QCOMPARE(t.editorText(), note);
+        QCOMPARE(t.body(), note);
+        // Nothing of the load is a step to undo.
+        QTest::keyClick(&t.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(t.editorText(), note);
+        QCOMPARE(t.body(), note);
+    }
+
+    // Input that comes while the note is still going in lands where the user put it, as one step to undo, and the
+    // store gets the whole text with it, never a part.
+    void inputWhileALongNoteIsShown_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("expected");
+        const QString note =
+            u"\u2022 item\n"_s + u"some words \u0645\u0631\u062D\u0628\u0627 "_s.repeated(6000) + u"\r\n\u00A0tail"_s;
+        QTest::newRow("letter") << int(Qt::Key_X) << int(Qt::NoModifier) << note + u'x';
+        QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier) << note + u'\n';
+        QTest::newRow("paste") << int(Qt::Key_V) << int(Qt::ControlModifier) << note + u"clip\r\nboard"_s;
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << note.chopped(1);
+    }
+
+    void inputWhileALongNoteIsShown() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, expected);
+        const QString note =
+            u"\u2022 item\n"_s + u"some words \u0645\u0631\u062D\u0628\u0627 "_s.repeated(6000) + u"\r\n\u00A0tail"_s;
+        QGuiApplication::clipboard()->setText(u"clip\r\nboard"_s);
+        Tab t(true, note);
+        QTRY_VERIFY(t.editorFocused());
+        QVERIFY(t.editorText().size() < note.size());
+        QSignalSpy edits(t.adapter(), &NoteEditorAdapter::edited);
+        QTest::keyClick(&t.view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(t.body(), expected);
+        QCOMPARE(t.editorText(), expected);
+        QCOMPARE(edits.count(), 1);
+        QTest::keyClick(&t.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(t.editorText(), note);
+        QCOMPARE(t.body(), note);
+        QTest::keyClick(&t.view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(t.editorText(), expected);
+        QCOMPARE(t.body(), expected);
+        // Nothing more comes in after the input.
+        QTest::qWait(100);
+        QCOMPARE(t.editorText(), expected);
+        QCOMPARE(t.body(), expected);
+    }
+
+    // A click on the text shown while the rest still goes in puts the caret on the clicked text, though that text
+    // moves down in the editor as the rest goes in before it.
+    void aClickWhileALongNoteIsShownLandsOnTheClickedText() {
+        QString lines;
+        // More than goes in first: the pane shows numbered lines only.
+        for (int n = 0; n < 1200; ++n)
+            lines += u"\nline %1 of the end"_s.arg(n, 4, 10, QChar(u'0'));
+        const QString note = u"words and more words "_s.repeated(5000) + lines;
+        Tab t(true, note);
+        QTRY_VERIFY(t.editorFocused());
+        QVERIFY(t.editorText().size() < note.size());
+        // A line the pane shows, and where it is on screen.
+        QQuickItem* editor = t.item(u"noteEditor"_s);
+        const QQuickItem* flickable = editor->parentItem()->parentItem();
+        const QPointF inEditor(editor->property("leftPadding").toReal() + 20,
+                               flickable->property("contentY").toReal() + flickable->height() / 2);
+        int position = -1;
+        QMetaObject::invokeMethod(editor, "positionAt", Q_RETURN_ARG(int, position), Q_ARG(qreal, inEditor.x()),
+                                  Q_ARG(qreal, inEditor.y()));
+        const QString shown = editor->property("text").toString();
+        const QString lineShown = shown.mid(shown.lastIndexOf(u'\n', position - 1) + 1).section(u'\n', 0, 0);
+        QVERIFY(t.editorText().size() < note.size());
+
+        QTest::mouseClick(&t.view, Qt::LeftButton, Qt::NoModifier, editor->mapToScene(inEditor).toPoint());
+        QCOMPARE(t.editorText(), note);
+        QTest::keyClick(&t.view, Qt::Key_X);
+        // The letter is in the line that was under the pointer, and nowhere else.
+        const QString body = t.body();
+        QCOMPARE(body.size(), note.size() + 1);
+        qsizetype at = 0;
+        while (at < note.size() && body.at(at) == note.at(at))
+            ++at;
+        QCOMPARE(body.mid(at + 1), note.mid(at));
+        const qsizetype lineStart = note.lastIndexOf(u'\n', at - 1) + 1;
+        QCOMPARE(note.mid(lineStart).section(u'\n', 0, 0), lineShown);
+    }
+
+    // The store's text changing while the note goes in (a transcript added), or another note chosen: the editor
+    // shows the store's text whole, and reports nothing back.
+    void theStoreChangesWhileALongNoteIsShown() {
+        const QString note = u"\u4E2D\u6587 text "_s.repeated(20000);
+        Tab t(true, note);
+        QTRY_VERIFY(t.editorFocused());
+        QVERIFY(t.editorText().size() < note.size());
+        QSignalSpy edits(t.adapter(), &NoteEditorAdapter::edited);
+        const QUuid id = t.notes.notes().first().id;
+        t.notes.updateBody(note + u"\n\nTranscript"_s, id);
+        QCOMPARE(t.editorText(), note + u"\n\nTranscript"_s);
+        QTest::qWait(100);
+        QCOMPARE(t.editorText(), note + u"\n\nTranscript"_s);
+        QCOMPARE(edits.count(), 0);
+
+        // Another note chosen while the long one is going in again.
+        t.notes.createNote(u"short"_s);
+        t.notes.select(id);
+        QTRY_VERIFY(t.editorFocused());
+        t.notes.select(t.notes.notes().first().id);
+        QTRY_COMPARE(t.editorText(), u"short"_s);
+        QTest::qWait(100);
+        QCOMPARE(t.editorText(), u"short"_s);
+        QCOMPARE(t.notes.notes().at(t.notes.indexOf(id)).body, note + u"\n\nTranscript"_s);
     }
 
     void searchWithoutResultKeepsThePane() {
