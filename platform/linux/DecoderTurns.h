@@ -125,7 +125,7 @@ public:
     // words do not depend on when a turn came or how the audio was cut into pieces. A decoder catches up several
     // times faster than speech, and the doubling at most doubles the decoding.
     static constexpr size_t meanFrames = 30;
-    static constexpr size_t largestMean = 480;
+    static constexpr size_t largestMean = 960;
     // A stream whose audio stops in the middle of an utterance for this long is taken as stalled.
     static constexpr auto stallLimit = std::chrono::seconds(2);
 
