@@ -120,7 +120,7 @@ public:
     // An utterance still being spoken is decoded from its first 0.3 s on, normalised by the mean of those frames (an
     // utterance shorter than that by all its frames), so that its words show early. Each time it has grown to twice
     // the frames of its mean it is decoded again from its first frame, normalised by the mean of twice as many, up to
-    // `largestMean`: its final words come from a mean of at least half of it (or of the first 4.8 s), which is close
+    // `largestMean`: its final words come from a mean of at least half of it (or of its first 9.6 s), which is close
     // to the whole utterance's. The mean is taken over a fixed number of frames, never over "all so far", so the
     // words do not depend on when a turn came or how the audio was cut into pieces. A decoder catches up several
     // times faster than speech, and the doubling at most doubles the decoding.
