@@ -122,8 +122,9 @@ public:
     // the frames of its mean it is decoded again from its first frame, normalised by the mean of twice as many, up to
     // `largestMean`: its final words come from a mean of at least half of it (or of its first 9.6 s), which is close
     // to the whole utterance's. The mean is taken over a fixed number of frames, never over "all so far", so the
-    // words do not depend on when a turn came or how the audio was cut into pieces. A decoder catches up several
-    // times faster than speech, and the doubling at most doubles the decoding.
+    // words do not depend on when a turn came or how the audio was cut into pieces. The passes given up before the
+    // last hear fewer frames than twice the last one's mean, so an utterance costs two to three times the decoding of
+    // one pass; a restarted pass shows no words until it has caught up with the one it replaced.
     static constexpr size_t meanFrames = 30;
     static constexpr size_t largestMean = 960;
     // A stream whose audio stops in the middle of an utterance for this long is taken as stalled.
