@@ -9,6 +9,7 @@
 #include "ClipboardPeers.h"
 #include "ClipboardWorld.h"
 #include "X11ClipboardWorld.h"
+#include "Resident.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -41,14 +42,6 @@ QImage screenImage(quint32 seed) {
             line[x] = y % 100 < 10 ? random.generate() | 0xff000000u : qRgb(x / 8, y / 5, (x + y + seed) % 256);
     }
     return image;
-}
-
-double residentMegabytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 void BM_PollWithoutChange(benchmark::State& state) {

@@ -22,6 +22,7 @@
 #include "FakeSpeechRecognizer.h"
 #include "Median.h"
 #include "platform/linux/SqliteUserDefaults.h"
+#include "Resident.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,14 +40,6 @@
 namespace {
 
 constexpr int sampleRate = 16000;
-
-double residentMegabytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * 4096.0 / (1024.0 * 1024.0) : 0;
-}
 
 // A request that keeps no audio: it counts samples and says one more word for every 0.4 s of them.
 class CountingRequest final : public platform::SpeechAudioRequest {

@@ -16,6 +16,7 @@
 #include "FakeScreenshotPreferences.h"
 #include "FlatPng.h"
 #include "X11ClipboardWorld.h"
+#include "Resident.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -108,14 +109,6 @@ bool makePictures() {
     }
     malloc_trim(0);
     return made;
-}
-
-double residentMegabytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // The highest resident figure, sampled every millisecond on a thread of its own.

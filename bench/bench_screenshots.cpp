@@ -9,6 +9,7 @@
 #include "FakeFolderWatcher.h"
 #include "FakePasteboard.h"
 #include "FakeScreenshotPreferences.h"
+#include "Resident.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,10 +102,7 @@ std::unique_ptr<ScreenshotManager> listed(platform::FolderWatcher& watcher, Fake
 // pictures are freed at once, and only what stays in use is counted.
 double residentKilobytes() {
     malloc_trim(0);
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    return statm.readAll().split(' ').value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1024.0;
+    return residentMegabytes() * 1024.0;
 }
 
 // The growth of the resident set per listed screenshot, with every list kept alive: the list keeps no pixels.
@@ -182,18 +180,6 @@ void BM_ReadThumbnail(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadThumbnail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The resident set as the kernel counts it, with whatever the allocator keeps: what a user sees.
-double residentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // A small screenshot: a window with lines of "text" on a gradient, and a noisy corner, so it compresses as real
 // ones do. Four variants, every arriving file a hard link to one of them.

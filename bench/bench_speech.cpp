@@ -14,6 +14,8 @@
 #include "platform/linux/PocketsphinxModel.h"
 #include "platform/linux/PocketsphinxSpeech.h"
 
+#include "SpokenSentence.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -192,21 +194,7 @@ BENCHMARK(BM_DecodeWhileRecording)->Unit(benchmark::kMillisecond)->UseManualTime
 
 // Speech of about `seconds` made by repeating a sentence without pauses long enough to end an utterance.
 std::vector<float> continuousSpeech(const QString& text, double seconds) {
-    QTemporaryDir dir;
-    const QString voice = dir.filePath(QStringLiteral("voice.wav"));
-    QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("rms"), QStringLiteral("-t"),
-                                                text, QStringLiteral("-o"), voice});
-    SF_INFO info{};
-    std::vector<float> once;
-    if (SNDFILE* file = sf_open(QFile::encodeName(voice).constData(), SFM_READ, &info)) {
-        once.resize(size_t(info.frames));
-        sf_readf_float(file, once.data(), info.frames);
-        sf_close(file);
-    }
-    std::vector<float> speech;
-    while (!once.empty() && double(speech.size()) < seconds * 16000)
-        speech.insert(speech.end(), once.begin(), once.end());
-    return speech;
+    return saidAgainFor(spokenSentence(text), seconds);
 }
 
 void BM_MeetingBothSidesTalk(benchmark::State& state) {

@@ -308,7 +308,7 @@ Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& i
         return {{}, 0, 0, true};
     constexpr qsizetype framesPerBuffer = 1024;
     const qsizetype total = qsizetype(item.microphone.size() / 2);
-    const auto bufferTime = std::chrono::microseconds(framesPerBuffer * 1000000 / 44100);
+    const auto bufferTime = std::chrono::microseconds(qint64(double(framesPerBuffer) * 1e6 / 44100.0 / settings.speed));
     auto next = Clock::now();
     for (qsizetype at = 0; at < total; at += framesPerBuffer) {
         platform::AudioBuffer buffer;

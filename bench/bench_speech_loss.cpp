@@ -34,6 +34,8 @@
 #include "MemoryUserDefaults.h"
 #include "WordAccuracy.h"
 
+#include "SpokenSentence.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -59,23 +61,9 @@ const QString theirs = QStringLiteral("please make a shopping list of apples and
 
 // About `seconds` of speech: the sentence said again and again, without a pause long enough to end the utterance.
 std::vector<float> speech(const QString& text, double seconds, int* words) {
-    QTemporaryDir dir;
-    const QString voice = dir.filePath(QStringLiteral("voice.wav"));
-    QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("rms"), QStringLiteral("-t"),
-                                                text, QStringLiteral("-o"), voice});
-    SF_INFO info{};
-    std::vector<float> once;
-    if (SNDFILE* file = sf_open(QFile::encodeName(voice).constData(), SFM_READ, &info)) {
-        once.resize(size_t(info.frames));
-        sf_readf_float(file, once.data(), info.frames);
-        sf_close(file);
-    }
-    std::vector<float> all;
-    *words = 0;
-    while (!once.empty() && double(all.size()) < seconds * rate) {
-        all.insert(all.end(), once.begin(), once.end());
-        *words += int(wordsOf(text).size());
-    }
+    const std::vector<float> once = spokenSentence(text);
+    std::vector<float> all = saidAgainFor(once, seconds);
+    *words = once.empty() ? 0 : int(all.size() / once.size()) * int(wordsOf(text).size());
     return all;
 }
 

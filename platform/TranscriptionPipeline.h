@@ -51,8 +51,8 @@ public:
 // A transcription that hears a recording while it is being made, so that little is left to decode once it ends.
 // It is given exactly the buffers of the recording, those its file could not take (a full disk) included, and its
 // results are those of transcribing the whole recording, but for what an engine has to settle before the speaker
-// has finished (the Linux engine normalises an utterance still being spoken by its first 1.5 s rather than by all
-// of it). Dropping it stops the decoding.
+// has finished (the Linux engine normalises an utterance still being spoken by at least its first half rather than by
+// all of it). Dropping it stops the decoding.
 class LiveTranscription {
 public:
     virtual ~LiveTranscription() = default;

@@ -15,6 +15,7 @@ void SpokenUtterance::fixMean(size_t limit) {
             sum[size_t(c)] += frame[c];
         ++voiced;
     }
+    meanOver = std::min(limit, frameCount());
     std::vector<float> m(size_t(ceps), 0.0f);
     if (voiced > 0) {
         for (int c = 0; c < ceps; ++c)
@@ -86,12 +87,25 @@ void DecoderTurns::startTurn(Side& side, Held& held) {
     side.decoder = held.decoder.get();
     side.readySince.reset();
     SpokenUtterance& u = side.utterances.front();
-    u.fed = 0;
-    // A complete utterance of a finished file by all its frames; one being spoken by its first 1.5 s, however much
-    // more of it has come in by now, so that what a stream hears never depends on when its turn came.
-    if (!u.mean)
-        u.fixMean(side.wholeUtterances ? u.frameCount() : meanFrames);
+    u.restart();
+    if (const size_t basis = meanBasis(side); basis > 0 && basis != u.meanOver)
+        u.fixMean(basis);
+    else if (!u.mean)
+        u.fixMean(meanFrames);
     side.decoder->begin();
+}
+
+size_t DecoderTurns::meanBasis(const Side& side) {
+    const SpokenUtterance& u = side.utterances.front();
+    const size_t n = u.frameCount();
+    if (side.wholeUtterances)
+        return u.complete ? n : 0;
+    if (n < meanFrames)
+        return u.complete ? n : 0;
+    size_t basis = meanFrames;
+    while (basis * 2 <= std::min(n, largestMean))
+        basis *= 2;
+    return basis;
 }
 
 double DecoderTurns::pauseBefore(const Side& side, const HeardWords& heard) {
@@ -125,7 +139,7 @@ void DecoderTurns::cutTurn(Side& side) {
             held.side = nullptr;
     }
     side.decoder = nullptr;
-    side.utterances.front().fed = 0;
+    side.utterances.front().restart();
 }
 
 bool DecoderTurns::randomly(unsigned oneIn) {
@@ -135,6 +149,17 @@ bool DecoderTurns::randomly(unsigned oneIn) {
 }
 
 bool DecoderTurns::feed(Side& side) {
+    if (!side.wholeUtterances) {
+        SpokenUtterance& u = side.utterances.front();
+        if (const size_t basis = meanBasis(side); basis > u.meanOver) {
+            if (u.fed > 0) {
+                side.decoder->abandon();
+                u.restart();
+                side.decoder->begin();
+            }
+            u.fixMean(basis);
+        }
+    }
     size_t count = std::min(side.utterances.front().waiting(), framesPerStep);
     if (m_random && count > 0 && randomly(6)) {
         const size_t at = 1 + ((m_random >> 8) % count);
@@ -146,6 +171,7 @@ bool DecoderTurns::feed(Side& side) {
             rest.firstFrame = u.firstFrame + u.fed + at;
             rest.complete = u.complete;
             rest.mean = u.mean;
+            rest.meanOver = u.meanOver;
             const auto cut = u.frames.begin() + ptrdiff_t((u.fed + at) * size_t(u.ceps));
             rest.frames.assign(cut, u.frames.end());
             u.frames.erase(cut, u.frames.end());
@@ -176,7 +202,7 @@ bool DecoderTurns::feed(Side& side) {
         endUtterance(side);
         return true;
     }
-    if (count > 0 && side.hypotheses) {
+    if (count > 0 && side.hypotheses && u.fed >= u.heardUpTo) {
         const HeardWords heard = side.decoder->words();
         if (heard.words != side.lastHypothesis) {
             side.lastHypothesis = heard.words;

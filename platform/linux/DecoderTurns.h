@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -44,8 +45,12 @@ struct SpokenUtterance {
     std::vector<float> frames;
     size_t fed = 0;
     bool complete = false;
-    // Set when decoding begins; the same for every frame of the utterance.
+    // Set when decoding begins, over the first `meanOver` frames; the same for every frame of a pass. A pass begun
+    // on fewer frames than the utterance comes to have is decoded again from its first frame with a later mean.
     std::optional<std::vector<float>> mean;
+    size_t meanOver = 0;
+    // How far an earlier pass had decoded: a pass begun again shows nothing until it has caught up with it.
+    size_t heardUpTo = 0;
     bool shownWords = false;
 
     size_t frameCount() const { return ceps > 0 ? frames.size() / size_t(ceps) : 0; }
@@ -53,6 +58,11 @@ struct SpokenUtterance {
     // The mean of the first `limit` frames, leaving out frames without energy, as the model's own batch
     // normalisation does.
     void fixMean(size_t limit);
+    // Decoding starts over from the first frame; what the earlier pass heard stays shown until this one catches up.
+    void restart() {
+        heardUpTo = std::max(heardUpTo, fed);
+        fed = 0;
+    }
 };
 
 // Which stream's speech each decoder hears. Every utterance is decoded whole by one decoder, from its first frame
@@ -107,11 +117,16 @@ public:
     static constexpr size_t framesPerStep = 25;
     // Frames of features a second of audio makes (one every 10 ms).
     static constexpr int framesPerSecond = 100;
-    // An utterance still being spoken is decoded from its first 1.5 s on, normalised by the mean of those frames (an
-    // utterance shorter than that by all its frames): a mean of fewer frames is further from the whole utterance's (on
-    // real recordings 1 s left 1.6 points more words wrong), and decoding later would not catch up before a speaker
-    // who stops soon after lets go of the key.
-    static constexpr size_t meanFrames = 150;
+    // An utterance still being spoken is decoded from its first 0.3 s on, normalised by the mean of those frames (an
+    // utterance shorter than that by all its frames), so that its words show early. Each time it has grown to twice
+    // the frames of its mean it is decoded again from its first frame, normalised by the mean of twice as many, up to
+    // `largestMean`: its final words come from a mean of at least half of it (or of its first 9.6 s), which is close
+    // to the whole utterance's. The mean is taken over a fixed number of frames, never over "all so far", so the
+    // words do not depend on when a turn came or how the audio was cut into pieces. The passes given up before the
+    // last hear fewer frames than twice the last one's mean, so an utterance costs two to three times the decoding of
+    // one pass; a restarted pass shows no words until it has caught up with the one it replaced.
+    static constexpr size_t meanFrames = 30;
+    static constexpr size_t largestMean = 960;
     // A stream whose audio stops in the middle of an utterance for this long is taken as stalled.
     static constexpr auto stallLimit = std::chrono::seconds(2);
 
@@ -152,6 +167,9 @@ private:
     // Lets the side's decoder go in the middle of its utterance; the utterance starts again at its next turn.
     void cutTurn(Side& side);
     bool feed(Side& side);
+    // The frames the mean of the side's first utterance is to be taken over, as far as it has come in (0: too few
+    // yet). A finished file's utterance waits to be complete and is normalised by all its frames.
+    static size_t meanBasis(const Side& side);
     bool randomly(unsigned oneIn);
 
     Factory m_make;

@@ -146,34 +146,26 @@ QString PocketsphinxModel::defaultModelDirectory() {
 PocketsphinxModel::Settings PocketsphinxModel::settings() {
     // Each value was chosen on all 48 recordings of real people in the development corpus, group by group
     // (bench_speech_accuracy --set=...), and kept only where it leaves fewer words wrong over all of them and no
-    // group of 50 words or more over 2 points worse than the library's own defaults. Every setting not named here
-    // is the library's default.
+    // group of 50 words or more over 2 points worse than the library's own defaults; one that only saves time, where
+    // it changes no word on any path. Every setting not named here is the library's default.
     return {
         // At most 10,000 active HMMs a frame: decodes in well under half the time of the library's 30,000 with
         // fewer words wrong (36.3 % with 30,000 against 36.0 %, same groups within a word or two).
         {"-maxhmmpf", "10000"},
         // Eight Gaussians a codebook rather than four: 36.7 % with four.
         {"-topn", "8"},
-        // Spectral noise subtraction stays on (the library's default) for finished files, see streamFrontEnd().
+        // The second pass looks for a word's successors among the words the first pass saw starting within 15
+        // frames rather than 25. Most of what is left to decode when a dictation's key goes up is that pass over the
+        // whole utterance; the narrower window takes a fifth off it (a finished file's utterance ends in 0.68 against
+        // 0.85 ms of CPU a frame) and changes no word of the corpus on any path (a window of 20 changed words of one
+        // recording decoded live, 12 of one finished file; 10 and 5 more).
+        {"-fwdflatsfwin", "15"},
+        // Spectral noise subtraction stays on (the library's default) for every stream: over the corpus, finished
+        // files left 32.5 % of words wrong with it against 36.0 % without (worst without on compressed audio, 59 %
+        // against 46 %, and on short commands); live dictation 33.4 % against 36.6 %, once its utterances are
+        // normalised by a mean of at least half of them (with the mean of their first 1.5 s it cost 0.9 points).
     };
 }
-
-namespace {
-
-// The front end of one stream. A finished file's front end subtracts the noise it estimates: over the corpus that
-// left 32.5 % of words wrong against 36.0 % without, worst without on compressed audio (59 % against 46 %) and on
-// the short commands. A stream decoded while it is spoken goes without: its estimate is still settling during the
-// first second and a half, whose mean then normalises the whole utterance (decoded live, the corpus had 37.9 % of
-// words wrong with it against 37.0 % without). Front ends are made on the decoding thread only.
-fe_t* streamFrontEnd(cmd_ln_t* config, bool wholeUtterances) {
-    const bool removeNoise = cmd_ln_boolean_r(config, "-remove_noise");
-    cmd_ln_set_boolean_r(config, "-remove_noise", removeNoise && wholeUtterances);
-    fe_t* frontEnd = fe_init_auto_r(config);
-    cmd_ln_set_boolean_r(config, "-remove_noise", removeNoise);
-    return frontEnd;
-}
-
-} // namespace
 
 PocketsphinxModel::PocketsphinxModel(QString directory, Settings overrides)
     : m_directory(std::move(directory)), m_overrides(std::move(overrides)), m_core(std::make_shared<Core>()) {}
@@ -369,7 +361,7 @@ struct PocketsphinxModel::FrontEnd {
     // Runs the stream's new samples through its own front end, which keeps the speech and cuts it into utterances.
     static void listen(Stream::State& s, bool ended, void* configuration) {
         if (!s.frontEnd) {
-            s.frontEnd = streamFrontEnd(static_cast<cmd_ln_t*>(configuration), s.decoding.wholeUtterances);
+            s.frontEnd = fe_init_auto_r(static_cast<cmd_ln_t*>(configuration));
             if (!s.frontEnd)
                 return;
             fe_start_stream(s.frontEnd);

@@ -19,8 +19,9 @@ class PocketsphinxDecoder;
 //
 // Each utterance is decoded on its own merits, whatever the decoder heard before and from whichever stream. Every
 // stream has a front end of its own (its noise estimate and silence detection), and an utterance's features are
-// normalised by the mean of its own frames: in a finished file the mean of the whole utterance, else the mean of
-// its first 1.5 s (of all of it when shorter), after which it is decoded while it is spoken.
+// normalised by the mean of its own frames: in a finished file the mean of the whole utterance; while it is spoken,
+// the mean of its first 0.3 s, then of twice as many frames each time it has doubled, decoding it again from its
+// start (DecoderTurns), so that its final words come from a mean of at least half of it.
 //
 // One thread does all decoding. Streams that speak at the same time (a meeting's two sides, a dictation during a
 // meeting) are each decoded by a decoder of their own, one utterance whole at a time (DecoderTurns): a decoder costs

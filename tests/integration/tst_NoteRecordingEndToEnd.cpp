@@ -33,7 +33,7 @@ namespace {
 const QString spokenNote = u"remember to call the dentist about the appointment on friday"_s;
 const QString mySide = u"i think we should ship the new version next week"_s;
 const QString theirSide = u"please make a shopping list of apples and pears"_s;
-// Shorter than the first 1.5 s of an utterance that live decoding waits for: nothing of it is decoded until it ends.
+// A short phrase, the last thing said before the audio is lost.
 const QString shortPhrase = u"buy milk and eggs"_s;
 // One utterance of about ten seconds, no pause in it long enough to end it: the decoder is still behind at its end.
 const QString longUtterance =

@@ -24,6 +24,8 @@ struct Log {
     int misuses = 0;
     int abandoned = 0;
     int made = 0;
+    // The first frame of every pass over an utterance, normalised, as the decoder was given it.
+    std::vector<std::vector<float>> passStarts;
 };
 
 // Hears what it is fed and answers it as words: "<tag>:<first frame>-<last frame>/<frames>", placed from the first
@@ -39,6 +41,8 @@ public:
     }
     void feed(const float* frames, size_t count) override {
         m_log.misuses += m_open ? 0 : 1;
+        if (m_frames.empty() && count > 0)
+            m_log.passStarts.emplace_back(frames, frames + ceps);
         for (size_t f = 0; f < count; ++f)
             m_frames.push_back({int(frames[f * ceps + 1]), int(frames[f * ceps + 2]), frames[f * ceps + 3] > 0});
     }
@@ -178,6 +182,9 @@ private slots:
     void randomTurnsKeepTheDecodersInOrder();
     void thePauseRunsFromTheLastWordHeardToTheFirstWord_data();
     void thePauseRunsFromTheLastWordHeardToTheFirstWord();
+    void anUtteranceIsDecodedAgainWithTheMeanOfMoreOfIt_data();
+    void anUtteranceIsDecodedAgainWithTheMeanOfMoreOfIt();
+    void theTextStaysWhileAPassCatchesUp();
 };
 
 void tst_DecoderTurns::sidesSpeakingAtOnceEachHaveADecoder() {
@@ -197,8 +204,9 @@ void tst_DecoderTurns::sidesSpeakingAtOnceEachHaveADecoder() {
     a.pause();
     b.pause();
     runOut(*turns, now);
-    QCOMPARE(a.heard.utterances, QStringList{QStringLiteral("100:0-159/160")});
-    QCOMPARE(b.heard.utterances, QStringList{QStringLiteral("200:0-159/160")});
+    const int frames = int(DecoderTurns::meanFrames) + 10;
+    QCOMPARE(a.heard.utterances, QStringList{QStringLiteral("100:0-%1/%2").arg(frames - 1).arg(frames)});
+    QCOMPARE(b.heard.utterances, QStringList{QStringLiteral("200:0-%1/%2").arg(frames - 1).arg(frames)});
     QCOMPARE(log.misuses, 0);
     // Once the meeting is over, one decoder is kept.
     turns->remove(&a.side);
@@ -238,7 +246,8 @@ void tst_DecoderTurns::pastTheLastDecoderASideWaitsForAnUtterancesEnd() {
     QCOMPARE(b.side.utterances.front().frameCount(), size_t(waitingFrames));
     a.pause();
     runOut(*turns, now);
-    QCOMPARE(a.heard.utterances, QStringList{QStringLiteral("100:0-1149/1150")});
+    const int frames = int(DecoderTurns::meanFrames) + 40 * 25;
+    QCOMPARE(a.heard.utterances, QStringList{QStringLiteral("100:0-%1/%2").arg(frames - 1).arg(frames)});
     // The waiting side's utterance is heard from its first frame.
     QVERIFY(!b.heard.hypotheses.isEmpty());
     QVERIFY(b.heard.hypotheses.front().startsWith(QStringLiteral("200:0-")));
@@ -296,7 +305,8 @@ void tst_DecoderTurns::aStalledSideGivesItsDecoderUpAndIsHeardAgainFromItsStart(
     stalled.speak(30, later);
     stalled.pause();
     runOut(*turns, later);
-    QCOMPARE(stalled.heard.utterances, QStringList{QStringLiteral("100:0-229/230")});
+    const int frames = int(DecoderTurns::meanFrames) + 50 + 30;
+    QCOMPARE(stalled.heard.utterances, QStringList{QStringLiteral("100:0-%1/%2").arg(frames - 1).arg(frames)});
     QCOMPARE(log.misuses, 0);
 }
 
@@ -439,6 +449,82 @@ void tst_DecoderTurns::thePauseRunsFromTheLastWordHeardToTheFirstWord() {
     QCOMPARE(side.heard.pauses, pauses);
     // While the last utterance was spoken, its words were placed the same.
     QCOMPARE(side.heard.hypothesisPause, pauses.last());
+    QCOMPARE(log.misuses, 0);
+}
+
+void tst_DecoderTurns::anUtteranceIsDecodedAgainWithTheMeanOfMoreOfIt_data() {
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("framesPerTurn");
+    QTest::addColumn<QList<int>>("means");
+    const int first = int(DecoderTurns::meanFrames);
+    const int last = int(DecoderTurns::largestMean);
+    QTest::newRow("shorter than the first mean: all of it") << first - 10 << 5 << QList<int>{first - 10};
+    QTest::newRow("just the first mean") << first << 5 << QList<int>{first};
+    QTest::newRow("twice the first mean, less a frame") << 2 * first - 1 << 5 << QList<int>{first};
+    QTest::newRow("twice the first mean") << 2 * first << 5 << QList<int>{first, 2 * first};
+    QTest::newRow("far longer: the mean doubles up to its largest") << 3 * last << 7 << [&] {
+        QList<int> means;
+        for (int m = first; m <= last; m *= 2)
+            means.append(m);
+        return means;
+    }();
+    QTest::newRow("heard whole when its turn comes: one pass") << 3 * first << 3 * first << QList<int>{2 * first};
+    QTest::newRow("ended in the piece that doubles it") << 2 * first + 3 << first + 3 << QList<int>{first, 2 * first};
+}
+
+void tst_DecoderTurns::anUtteranceIsDecodedAgainWithTheMeanOfMoreOfIt() {
+    QFETCH(int, frames);
+    QFETCH(int, framesPerTurn);
+    QFETCH(QList<int>, means);
+    Log log;
+    auto turns = makeTurns(log, 1);
+    FakeSide side(100);
+    turns->add(&side.side);
+    const auto now = Clock::now();
+    for (int said = 0; said < frames; said += framesPerTurn) {
+        side.speak(std::min(framesPerTurn, frames - said), now);
+        if (said + framesPerTurn >= frames)
+            side.pause();
+        // Frames whose energy is their place in the utterance: the mean of the first n has the energy (n - 1) / 2.
+        SpokenUtterance& u = side.side.utterances.back();
+        for (size_t f = 0; f < u.frameCount(); ++f)
+            u.frames[f * ceps] = float(f);
+        turns->step(now);
+    }
+    runOut(*turns, now);
+    // Every pass starts from the utterance's first frame (energy 0), less the mean of the frames it was taken over.
+    QList<int> passMeans;
+    for (const std::vector<float>& start : log.passStarts)
+        passMeans.append(int(std::lround(1 - 2 * start[0])));
+    QCOMPARE(passMeans, means);
+    QCOMPARE(log.abandoned, int(means.size()) - 1);
+    QCOMPARE(log.misuses, 0);
+}
+
+void tst_DecoderTurns::theTextStaysWhileAPassCatchesUp() {
+    Log log;
+    auto turns = makeTurns(log, 1);
+    FakeSide side(100);
+    turns->add(&side.side);
+    const auto now = Clock::now();
+    const int frames = int(DecoderTurns::largestMean) * 2 + 20;
+    for (int said = 0; said < frames; said += 20) {
+        side.speak(20, now);
+        turns->step(now);
+    }
+    side.pause();
+    runOut(*turns, now);
+    // Words shown never go back to fewer frames, though the utterance was decoded again from its start.
+    QVERIFY(log.abandoned > 0);
+    int shownUpTo = -1;
+    for (const QString& words : side.heard.hypotheses) {
+        QVERIFY2(words.startsWith(QStringLiteral("100:0-")), qPrintable(words));
+        const int last = words.section(QLatin1Char('-'), 1).section(QLatin1Char('/'), 0, 0).toInt();
+        QVERIFY2(last > shownUpTo, qPrintable(side.heard.hypotheses.join(QLatin1Char(' '))));
+        shownUpTo = last;
+    }
+    // Nor are any lost or heard twice at the end.
+    QCOMPARE(side.heard.utterances, QStringList{QStringLiteral("100:0-%1/%2").arg(frames - 1).arg(frames)});
     QCOMPARE(log.misuses, 0);
 }
 
