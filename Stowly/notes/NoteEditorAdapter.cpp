@@ -296,9 +296,9 @@ void NoteEditorAdapter::scheduleNextPart() {
         writeNextPart(units);
         if (!m_partial)
             return;
-        // A part takes a few milliseconds, whatever the script costs to lay out, so that keys and frames come
-        // between the parts.
-        constexpr double partMs = 8;
+        // A part takes about a frame's time, whatever the script costs to lay out: keys and frames come between the
+        // parts, and there are few enough of them that the frames between add little to the whole.
+        constexpr double partMs = 16;
         const double took = std::max(double(clock.nsecsElapsed()) / 1e6, 0.25);
         m_partial->partUnits =
             std::clamp(qsizetype(double(units) * partMs / took), qsizetype(longestParagraph), qsizetype(256) << 10);
