@@ -13,12 +13,16 @@
 // A note with one very long line, in the real Note tab (NotesView.qml with its editor, on the desktop's platform and
 // Qt Quick's software renderer, as the program draws): BM_LongNoteShow builds the tab over a note whose text is one
 // line of the given length (in UTF-16 units) of the given kind and waits for it on screen with its editor focused;
-// BM_LongNoteKey types a key at the end of that note and then takes it away again; BM_LongNotePaste pastes such a
-// line into a new empty note; BM_LongNoteIdle is the cost of one second with the editor focused and its caret
-// blinking; BM_LongNoteWrite is the store's write of the archive holding that note (made in a pause of typing).
-// Each reports `wall` (ms from the action to the first frame that shows it) and `cpu` (ms of the main thread, which
-// also renders, until the frames it caused are over), medians over the iterations, and `wall_max`; every run checks
-// that the store ends with exactly the text it should.
+// BM_LongNoteKey types a key at the end of that note and then takes it away again; BM_LongNoteKeyAtShow types one as
+// soon as the tab shows its focused editor; BM_LongNotePaste pastes such a line into a new empty note;
+// BM_LongNoteIdle is the cost of one second with the editor focused and its caret blinking; BM_LongNoteWrite is the
+// store's write of the archive holding that note (made in a pause of typing).
+// Each reports `wall` (ms from the action to the first frame that shows it), `cpu_shown` (ms of the main thread, which
+// also renders, until that frame), `cpu` (ms of the main thread until the frames it caused are over, the rest of a
+// long note going into the editor included), medians over the iterations, `wall_max`, and `turn_max` (the longest
+// time the event loop did not come back, over all iterations: how long a key pressed at the worst moment waits before
+// it is even read); every run checks that the store ends with exactly the text it should, and the show that the
+// editor ends with it too.
 #include "base/NotificationCenter.h"
 #include "base/PanelState.h"
 #include "notes/NoteEditorAdapter.h"
@@ -195,7 +199,7 @@ BENCHMARK(BM_SearchFirstKeystroke)->Unit(benchmark::kMicrosecond)->Repetitions(1
 
 // ---- One long line in the Note tab ----
 
-enum class LineKind { words, unbroken, rtl, emoji, cjk, fewBreaks, amidShortLines };
+enum class LineKind { words, unbroken, rtl, emoji, cjk, fewBreaks, amidShortLines, thai, devanagari, mixedDirections };
 
 const char* kindName(LineKind kind) {
     switch (kind) {
@@ -213,6 +217,12 @@ const char* kindName(LineKind kind) {
         return "few_breaks";
     case LineKind::amidShortLines:
         return "amid_short_lines";
+    case LineKind::thai:
+        return "thai";
+    case LineKind::devanagari:
+        return "devanagari";
+    case LineKind::mixedDirections:
+        return "mixed_directions";
     }
     return "";
 }
@@ -239,6 +249,23 @@ QString longLine(LineKind kind, qsizetype units) {
         // Sequences of several units each: a modifier, a family joined by ZWJ, a flag.
         piece = QStringLiteral("\U0001F600\U0001F44D\U0001F3FD\U0001F468\u200D\U0001F469\u200D\U0001F467"
                                "\U0001F1E9\U0001F1EA ok ");
+        break;
+    case LineKind::thai:
+        // No spaces between words: where a line may break is found from a dictionary.
+        piece =
+            QStringLiteral("\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E40\u0E1B\u0E47\u0E19\u0E20\u0E32\u0E29\u0E32"
+                           "\u0E17\u0E35\u0E48\u0E2A\u0E27\u0E22\u0E07\u0E32\u0E21");
+        break;
+    case LineKind::devanagari:
+        // Conjuncts and vowel signs: clusters of several units.
+        piece = QStringLiteral(
+            "\u0939\u093F\u0928\u094D\u0926\u0940 \u092D\u093E\u0937\u093E \u0915\u094D\u0937\u0924\u094D"
+            "\u0930\u093F\u092F \u0936\u094D\u0930\u0940 ");
+        break;
+    case LineKind::mixedDirections:
+        // Right-to-left words amid left-to-right ones and numbers, as a chat log in two languages.
+        piece =
+            QStringLiteral("user \u0645\u0631\u062D\u0628\u0627 said hello \u05E9\u05DC\u05D5\u05DD 2026-12-15 (ok) ");
         break;
     case LineKind::cjk:
         // No spaces: lines may break between any two ideographs.
@@ -435,8 +462,11 @@ void longNoteArgs(benchmark::internal::Benchmark* b) {
     for (const qsizetype units : {qsizetype(256) << 10, qsizetype(1) << 20})
         for (int kind = 0; kind <= int(LineKind::amidShortLines); ++kind)
             b->Args({units, kind});
+    for (const LineKind kind : {LineKind::thai, LineKind::devanagari, LineKind::mixedDirections})
+        b->Args({qsizetype(1) << 20, int(kind)});
     b->Args({qsizetype(10) << 20, int(LineKind::words)});
     b->Args({qsizetype(10) << 20, int(LineKind::unbroken)});
+    b->Args({qsizetype(10) << 20, int(LineKind::cjk)});
 }
 
 void BM_LongNoteShow(benchmark::State& state) {
@@ -488,6 +518,33 @@ void BM_LongNoteKey(benchmark::State& state) {
         state.SkipWithError("the note's text is not what was typed");
 }
 BENCHMARK(BM_LongNoteKey)->Apply(longNoteArgs)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A key typed as soon as the tab shows its focused editor, while a long note may still be going into it.
+void BM_LongNoteKeyAtShow(benchmark::State& state) {
+    const QString body = longNoteBody(LineKind(state.range(1)), state.range(0));
+    LongNoteTab tab(body);
+    state.SetLabel(kindName(LineKind(state.range(1))));
+    std::vector<Reaction> reactions;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tab.show();
+        spinUntil([&tab] { return tab.editorFocused(); });
+        state.ResumeTiming();
+        const Reaction r = measure(
+            tab.view, [&tab] { QTest::keyClick(&tab.view, Qt::Key_X); },
+            [&tab, &body] { return tab.body().size() == body.size() + 1; });
+        reactions.push_back(r);
+        state.SetIterationTime(r.wall / 1000);
+        state.PauseTiming();
+        if (tab.body() != body + u'x')
+            state.SkipWithError("the note's text is not what was typed");
+        tab.hide();
+        tab.notes->updateBody(body, tab.noteID);
+        state.ResumeTiming();
+    }
+    reportReactions(state, reactions);
+}
+BENCHMARK(BM_LongNoteKeyAtShow)->Apply(longNoteArgs)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_LongNotePaste(benchmark::State& state) {
     const QString line = longNoteBody(LineKind(state.range(1)), state.range(0));

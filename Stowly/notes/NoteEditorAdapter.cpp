@@ -19,6 +19,12 @@
 
 namespace {
 
+// A character that gives a paragraph its direction.
+bool isStrongDirection(QChar c) {
+    const QChar::Direction direction = c.direction();
+    return direction == QChar::DirL || direction == QChar::DirR || direction == QChar::DirAL;
+}
+
 // The format property of a paragraph that does not follow a line feed: 0 for a display cut, else the character.
 constexpr int separatorProperty = QTextFormat::UserProperty + 0x5E7;
 
@@ -228,28 +234,41 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
         }
         m_partial.reset();
         // A long text for a new item that is about to show its end goes in from there: what the view shows first is
-        // in at once, the rest follows a part per turn of the event loop.
+        // in at once, the rest follows a part per turn of the event loop. Its start goes in at once too, up to the
+        // first paragraph with a letter of some direction: the item aligns the whole text by it, and lays the whole
+        // out again when that changes.
         qsizetype writtenFrom = 0;
-        if (doc->isEmpty() && shown.size() > writtenWhenSized && m_complete && m_caretToEnd)
+        qsizetype headEnd = -1;
+        if (doc->isEmpty() && shown.size() > writtenWhenSized && m_complete && m_caretToEnd) {
             writtenFrom = shown.lastIndexOf(u'\n', shown.size() - firstPart) + 1;
-        int firstParagraph = 0;
+            qsizetype strong = 0;
+            while (strong < shown.size() && !isStrongDirection(shown.at(strong)))
+                ++strong;
+            headEnd = shown.indexOf(u'\n', std::min(strong, shown.size() - 1));
+            if (headEnd < 0 || headEnd + 1 >= writtenFrom)
+                writtenFrom = 0;
+        }
         if (writtenFrom > 0) {
-            firstParagraph = int(QStringView(shown).left(writtenFrom).count(u'\n'));
+            const int firstParagraph = int(QStringView(shown).left(writtenFrom).count(u'\n'));
+            const int headParagraphs = int(QStringView(shown).left(headEnd + 1).count(u'\n'));
             QList<char16_t> separators(paragraph + 1, u'\n');
             QList<std::pair<int, char16_t>> shownMarks;
             for (const auto& [number, separator] : marks) {
                 separators[number] = separator;
-                if (number > firstParagraph)
-                    shownMarks.append({number - firstParagraph, separator});
+                if (number < headParagraphs)
+                    shownMarks.append({number, separator});
+                else if (number >= firstParagraph)
+                    shownMarks.append({number - firstParagraph + headParagraphs, separator});
             }
             marks = shownMarks;
-            m_partial =
-                PartialWrite{shown, separators, writtenFrom, firstParagraph, firstPart, false, ++m_partialWrites};
+            m_partial = PartialWrite{shown, separators, writtenFrom, headEnd + 1, firstParagraph, firstPart};
+            m_partial->generation = ++m_partialWrites;
+            shown = shown.left(headEnd + 1).append(QStringView(shown).mid(writtenFrom));
         }
         doc->setLayoutEnabled(false);
-        m_editor->setProperty("text", writtenFrom > 0 ? shown.mid(writtenFrom) : shown);
+        m_editor->setProperty("text", shown);
         // An item not made yet keeps the text and fills its document once it is: the marks wait for that.
-        if (doc->characterCount() - 1 == shown.size() - writtenFrom)
+        if (doc->characterCount() - 1 == shown.size())
             markParagraphs(marks);
         else
             m_pendingMarks = marks;
@@ -277,9 +296,9 @@ void NoteEditorAdapter::scheduleNextPart() {
         writeNextPart(units);
         if (!m_partial)
             return;
-        // A part takes a few milliseconds, whatever the script costs to lay out, so that keys and frames come
-        // between the parts.
-        constexpr double partMs = 8;
+        // A part takes about a frame's time, whatever the script costs to lay out: keys and frames come between the
+        // parts, and there are few enough of them that the frames between add little to the whole.
+        constexpr double partMs = 16;
         const double took = std::max(double(clock.nsecsElapsed()) / 1e6, 0.25);
         m_partial->partUnits =
             std::clamp(qsizetype(double(units) * partMs / took), qsizetype(longestParagraph), qsizetype(256) << 10);
@@ -299,9 +318,10 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
         return 0;
     }
     PartialWrite& part = *m_partial;
-    // Whole paragraphs: the one at `from` starts after a break.
-    const qsizetype from =
-        units >= part.writtenFrom - 1 ? 0 : part.shown.lastIndexOf(u'\n', part.writtenFrom - 1 - units) + 1;
+    // Whole paragraphs, put where the text written so far has its gap: the one at `from` starts after a break.
+    const qsizetype gap = part.gap;
+    const qsizetype target = part.writtenFrom - 1 - units;
+    const qsizetype from = target < gap ? gap : std::max(gap, part.shown.lastIndexOf(u'\n', target) + 1);
     const int inserted = int(part.writtenFrom - from);
     const int paragraphs = int(QStringView(part.shown).mid(from, inserted).count(u'\n'));
     int number = part.firstParagraph - paragraphs;
@@ -316,15 +336,18 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
     const bool followCaret = !keepView && m_editor->property("cursorPosition").toInt() == doc->characterCount() - 1 &&
                              (!part.viewSet || qFuzzyCompare(contentY + 1, part.viewContentY + 1));
     QAbstractTextDocumentLayout* layout = doc->documentLayout();
-    const qreal topBefore = layout->blockBoundingRect(doc->begin()).top();
+    const qreal topBefore = layout->blockBoundingRect(doc->findBlock(int(gap))).top();
 
     m_writing = true;
     // Part of the note's text, not a step the user could undo.
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     QTextCursor cursor(doc);
+    cursor.setPosition(int(gap));
     cursor.beginEditBlock();
-    // Each paragraph in front of the one after it, which takes the mark of what it follows.
+    // Each paragraph in front of the one after it, which takes the mark of what it follows; the first one goes into
+    // the paragraph at the gap, which takes its mark.
+    cursor.setBlockFormat(formatAfter(part.separators.at(number)));
     for (qsizetype start = from; start < part.writtenFrom;) {
         const qsizetype end = part.shown.indexOf(u'\n', start);
         if (end > start)
@@ -341,12 +364,13 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
     }
     part.writtenFrom = from;
     part.firstParagraph = firstNumber;
-    if (from == 0)
+    if (from == gap)
         m_partial.reset();
 
-    const qreal shift = layout->blockBoundingRect(doc->findBlock(inserted)).top() - topBefore;
+    const qreal shift = layout->blockBoundingRect(doc->findBlock(int(gap) + inserted)).top() - topBefore;
     if (flickable) {
-        qreal top = contentY + shift;
+        // Only what is after the gap moves.
+        qreal top = contentY >= topBefore + m_editor->property("topPadding").toReal() ? contentY + shift : contentY;
         if (followCaret) {
             const qreal caretBottom =
                 m_editor->property("cursorRectangle").toRectF().bottom() + m_editor->property("bottomPadding").toReal();
@@ -601,11 +625,18 @@ bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             // The text the user pointed at moved down in the item, and the view with it: the press goes to where
-            // that text is now.
+            // that text is now. A press on the item still empty pointed at nothing of the text.
+            const bool shown = !m_heldBack;
+            const qreal gapTop = m_partial ? document()
+                                                     ->documentLayout()
+                                                     ->blockBoundingRect(document()->findBlock(int(m_partial->gap)))
+                                                     .top() +
+                                                 m_editor->property("topPadding").toReal()
+                                           : 0;
             const qreal shift = finishWriting(true);
-            if (shift == 0)
-                break;
             auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!shown || shift == 0 || mouse->position().y() < gapTop)
+                break;
             QMouseEvent moved(mouse->type(), mouse->position() + QPointF(0, shift), mouse->scenePosition(),
                               mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
                               mouse->pointingDevice());

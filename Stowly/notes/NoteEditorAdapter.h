@@ -69,7 +69,7 @@ public:
     Q_INVOKABLE void insertNewline();
     // Puts the marker at the start of the caret's line (after its indentation) unless the line begins with it.
     Q_INVOKABLE void applyLineMarker(const QString& marker);
-    // The note's text as the item shows it.
+    // The note's text as the item shows it (while a long note goes in, the part of it in so far).
     QString editorText() const;
 
 signals:
@@ -140,12 +140,14 @@ private:
     bool m_heldBack = false;
     // A focus request will put the caret at the end of the text.
     bool m_caretToEnd = false;
-    // A long text going into a newly made item in parts, from its end: the item holds `shown` from `writtenFrom` on.
+    // A long text going into a newly made item in parts, from its end: the item holds `shown` up to `gap` and from
+    // `writtenFrom` on.
     struct PartialWrite {
         QString shown;
         // What starts each paragraph of `shown` after the first: 0 for a display cut, else the break it follows.
         QList<char16_t> separators;
         qsizetype writtenFrom = 0;
+        qsizetype gap = 0;
         // The number of the paragraph at `writtenFrom`.
         int firstParagraph = 0;
         qsizetype partUnits = 0;

@@ -136,6 +136,17 @@ private slots:
         QVERIFY(xdotool({u"type"_s, u"!"_s}));
         QTRY_COMPARE_WITH_TIMEOUT(notes.notes().first().body, note + u'!', 5000);
         QVERIFY(caretInView());
+
+        // Scrolled to the top, the pane shows the note's start.
+        QQuickItem* scroller = editor->parentItem()->parentItem();
+        scroller->setProperty("contentY", 0.0);
+        int position = -1;
+        QMetaObject::invokeMethod(editor, "positionAt", Q_RETURN_ARG(int, position),
+                                  Q_ARG(qreal, editor->property("leftPadding").toReal() + 1),
+                                  Q_ARG(qreal, editor->property("topPadding").toReal() + 1));
+        snapWindow(*panel.hostingView()->window(), u"long-note-top"_s);
+        QVERIFY2(position < 60, qPrintable(QString::number(position)));
+        QVERIFY(editor->property("text").toString().startsWith(note.left(200)));
     }
 };
 

@@ -175,8 +175,9 @@ private slots:
         Tab t(true, note);
         QTRY_VERIFY(t.editorFocused());
         const QString first = t.editorText();
+        // Its start and its end, the end longer than the pane shows.
         QVERIFY2(first.size() < note.size() / 2, qPrintable(QString::number(first.size())));
-        QVERIFY(note.endsWith(first));
+        QVERIFY(note.endsWith(first.right(4000)));
         QCOMPARE(t.item(u"noteEditor"_s)->property("cursorPosition"), t.item(u"noteEditor"_s)->property("length"));
 
         QTRY_COMPARE_WITH_TIMEOUT(t.editorText().size(), note.size(), 20000);
@@ -232,38 +233,49 @@ private slots:
     // A click on the text shown while the rest still goes in puts the caret on the clicked text, though that text
     // moves down in the editor as the rest goes in before it.
     void aClickWhileALongNoteIsShownLandsOnTheClickedText() {
-        QString lines;
-        // More than goes in first: the pane shows numbered lines only.
-        for (int n = 0; n < 1200; ++n)
-            lines += u"\nline %1 of the end"_s.arg(n, 4, 10, QChar(u'0'));
-        const QString note = u"words and more words "_s.repeated(5000) + lines;
+        // Every word at the end different, so that the word clicked tells where the click went.
+        QString note = u"words and more words "_s.repeated(50000);
+        for (int n = 0; n < 1500; ++n)
+            note += u"\ne%1"_s.arg(n, 4, 10, QChar(u'0'));
         Tab t(true, note);
         QTRY_VERIFY(t.editorFocused());
-        QVERIFY(t.editorText().size() < note.size());
-        // A line the pane shows, and where it is on screen.
         QQuickItem* editor = t.item(u"noteEditor"_s);
         const QQuickItem* flickable = editor->parentItem()->parentItem();
-        const QPointF inEditor(editor->property("leftPadding").toReal() + 20,
+        const auto wordAt = [](const QString& text, qsizetype at) {
+            qsizetype start = at;
+            while (start > 0 && text.at(start - 1).isLetterOrNumber())
+                --start;
+            qsizetype end = at;
+            while (end < text.size() && text.at(end).isLetterOrNumber())
+                ++end;
+            return text.mid(start, end - start);
+        };
+        // A word the pane shows once it shows the end, and where it is on screen.
+        QPointF inEditor;
+        const auto shownWord = [&] {
+            inEditor = QPointF(editor->property("leftPadding").toReal() + 8,
                                flickable->property("contentY").toReal() + flickable->height() / 2);
-        int position = -1;
-        QMetaObject::invokeMethod(editor, "positionAt", Q_RETURN_ARG(int, position), Q_ARG(qreal, inEditor.x()),
-                                  Q_ARG(qreal, inEditor.y()));
-        const QString shown = editor->property("text").toString();
-        const QString lineShown = shown.mid(shown.lastIndexOf(u'\n', position - 1) + 1).section(u'\n', 0, 0);
+            int position = -1;
+            QMetaObject::invokeMethod(editor, "positionAt", Q_RETURN_ARG(int, position), Q_ARG(qreal, inEditor.x()),
+                                      Q_ARG(qreal, inEditor.y()));
+            return wordAt(editor->property("text").toString(), position);
+        };
+        QTRY_VERIFY(shownWord().startsWith(u'e'));
+        const QString word = shownWord();
         QVERIFY(t.editorText().size() < note.size());
 
         QTest::mouseClick(&t.view, Qt::LeftButton, Qt::NoModifier, editor->mapToScene(inEditor).toPoint());
         QCOMPARE(t.editorText(), note);
         QTest::keyClick(&t.view, Qt::Key_X);
-        // The letter is in the line that was under the pointer, and nowhere else.
+        // The letter is in the word that was under the pointer, and nothing else changed.
         const QString body = t.body();
         QCOMPARE(body.size(), note.size() + 1);
         qsizetype at = 0;
         while (at < note.size() && body.at(at) == note.at(at))
             ++at;
         QCOMPARE(body.mid(at + 1), note.mid(at));
-        const qsizetype lineStart = note.lastIndexOf(u'\n', at - 1) + 1;
-        QCOMPARE(note.mid(lineStart).section(u'\n', 0, 0), lineShown);
+        QCOMPARE(body.at(at), u'x');
+        QCOMPARE(wordAt(note, at), word);
     }
 
     // The store's text changing while the note goes in (a transcript added), or another note chosen: the editor
