@@ -61,9 +61,20 @@ public:
         }
         handler(platform::SpeechRecognitionResult{text, false}, std::nullopt);
     }
+    // As a recogniser does, the end of the audio brings the final words.
     void endAudio() override {
-        std::lock_guard lock(mutex);
-        ended = true;
+        platform::SpeechResultHandler handler;
+        QString text;
+        {
+            std::lock_guard lock(mutex);
+            if (ended)
+                return;
+            ended = true;
+            handler = this->handler;
+            text = QStringLiteral("word ").repeated(int(spoken)).trimmed();
+        }
+        if (handler)
+            handler(platform::SpeechRecognitionResult{text, true}, std::nullopt);
     }
 
     std::mutex mutex;
