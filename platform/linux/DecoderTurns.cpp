@@ -29,7 +29,7 @@ bool DecoderTurns::Side::decodable(Clock::time_point now) const {
         return false;
     const SpokenUtterance& u = utterances.front();
     const bool stalled = now - lastAudio >= stallLimit;
-    if (!u.mean && !u.complete && (wholeUtterances || (u.waiting() < meanFrames && !stalled)))
+    if (!u.mean && !u.complete && (wholeUtterances || (u.waiting() < firstMean(*this) && !stalled)))
         return false;
     return u.waiting() > 0 || u.complete;
 }
@@ -91,7 +91,7 @@ void DecoderTurns::startTurn(Side& side, Held& held) {
     if (const size_t basis = meanBasis(side); basis > 0 && basis != u.meanOver)
         u.fixMean(basis);
     else if (!u.mean)
-        u.fixMean(meanFrames);
+        u.fixMean(firstMean(side));
     side.decoder->begin();
 }
 
@@ -100,8 +100,10 @@ size_t DecoderTurns::meanBasis(const Side& side) {
     const size_t n = u.frameCount();
     if (side.wholeUtterances)
         return u.complete ? n : 0;
-    if (n < meanFrames)
+    if (n < firstMean(side))
         return u.complete ? n : 0;
+    if (side.onePass)
+        return onePassMean;
     size_t basis = meanFrames;
     while (basis * 2 <= std::min(n, largestMean))
         basis *= 2;
@@ -149,7 +151,7 @@ bool DecoderTurns::randomly(unsigned oneIn) {
 }
 
 bool DecoderTurns::feed(Side& side) {
-    if (!side.wholeUtterances) {
+    if (!side.wholeUtterances && !side.onePass) {
         SpokenUtterance& u = side.utterances.front();
         if (const size_t basis = meanBasis(side); basis > u.meanOver) {
             if (u.fed > 0) {

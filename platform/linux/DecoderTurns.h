@@ -85,6 +85,10 @@ public:
         bool preferred = false;
         // Decode an utterance only once it is complete (a finished file), normalised by all its frames.
         bool wholeUtterances = false;
+        // Decode each utterance in one pass, normalised by the mean of its first `onePassMean` frames, never again
+        // (a dictation, whose text is wanted the moment the key goes up: a pass begun again late in the utterance
+        // would have all of it to catch up then).
+        bool onePass = false;
         // The stream's utterances, oldest first; its front end appends frames and marks them complete.
         std::deque<SpokenUtterance> utterances;
         Clock::time_point lastAudio = Clock::now();
@@ -127,6 +131,9 @@ public:
     // one pass; a restarted pass shows no words until it has caught up with the one it replaced.
     static constexpr size_t meanFrames = 30;
     static constexpr size_t largestMean = 960;
+    // The mean of a side decoded in one pass: the first 1.5 s (a mean of 1 s left 1.6 points more words wrong on
+    // real recordings), and an utterance shorter than that by all its frames.
+    static constexpr size_t onePassMean = 150;
     // A stream whose audio stops in the middle of an utterance for this long is taken as stalled.
     static constexpr auto stallLimit = std::chrono::seconds(2);
 
@@ -170,6 +177,8 @@ private:
     // The frames the mean of the side's first utterance is to be taken over, as far as it has come in (0: too few
     // yet). A finished file's utterance waits to be complete and is normalised by all its frames.
     static size_t meanBasis(const Side& side);
+    // The frames of a side's first mean.
+    static size_t firstMean(const Side& side) { return side.onePass ? onePassMean : meanFrames; }
     bool randomly(unsigned oneIn);
 
     Factory m_make;

@@ -160,12 +160,28 @@ PocketsphinxModel::Settings PocketsphinxModel::settings() {
         // 0.85 ms of CPU a frame) and changes no word of the corpus on any path (a window of 20 changed words of one
         // recording decoded live, 12 of one finished file; 10 and 5 more).
         {"-fwdflatsfwin", "15"},
-        // Spectral noise subtraction stays on (the library's default) for every stream: over the corpus, finished
-        // files left 32.5 % of words wrong with it against 36.0 % without (worst without on compressed audio, 59 %
-        // against 46 %, and on short commands); live dictation 33.4 % against 36.6 %, once its utterances are
-        // normalised by a mean of at least half of them (with the mean of their first 1.5 s it cost 0.9 points).
+        // Spectral noise subtraction stays on (the library's default) for every stream but a dictation's (see
+        // streamFrontEnd()): over the corpus, finished files left 32.5 % of words wrong with it against 36.0 %
+        // without (worst without on compressed audio, 59 % against 46 %, and on short commands); live speech decoded
+        // again as it grows (voice notes, meetings) 33.4 % against 36.6 %, once its utterances are normalised by a
+        // mean of at least half of them.
     };
 }
+
+namespace {
+
+// The front end of one stream. Noise subtraction settles during the first second or so of a stream, which a mean
+// taken over only the first 1.5 s of an utterance keeps: a stream decoded in one pass goes without it (live dictation
+// left 37.9 % of words wrong with it against 37.0 % without). Front ends are made on the decoding thread only.
+fe_t* streamFrontEnd(cmd_ln_t* config, bool onePass) {
+    const bool removeNoise = cmd_ln_boolean_r(config, "-remove_noise");
+    cmd_ln_set_boolean_r(config, "-remove_noise", removeNoise && !onePass);
+    fe_t* frontEnd = fe_init_auto_r(config);
+    cmd_ln_set_boolean_r(config, "-remove_noise", removeNoise);
+    return frontEnd;
+}
+
+} // namespace
 
 PocketsphinxModel::PocketsphinxModel(QString directory, Settings overrides)
     : m_directory(std::move(directory)), m_overrides(std::move(overrides)), m_core(std::make_shared<Core>()) {}
@@ -271,6 +287,7 @@ void PocketsphinxModel::start(const std::shared_ptr<Stream>& stream, Listener li
         side.hypotheses = decoding.hypotheses;
         side.preferred = !decoding.interruptible;
         side.wholeUtterances = decoding.wholeUtterances;
+        side.onePass = decoding.onePass && !decoding.wholeUtterances;
         Stream::State* heard = state.get();
         side.onHypothesis = [heard](const QString& words, double pause) {
             heard->deliver([&] { heard->listener.hypothesis(words, pause); });
@@ -361,7 +378,7 @@ struct PocketsphinxModel::FrontEnd {
     // Runs the stream's new samples through its own front end, which keeps the speech and cuts it into utterances.
     static void listen(Stream::State& s, bool ended, void* configuration) {
         if (!s.frontEnd) {
-            s.frontEnd = fe_init_auto_r(static_cast<cmd_ln_t*>(configuration));
+            s.frontEnd = streamFrontEnd(static_cast<cmd_ln_t*>(configuration), s.side.onePass);
             if (!s.frontEnd)
                 return;
             fe_start_stream(s.frontEnd);

@@ -56,6 +56,9 @@ public:
         // Decode an utterance only once it is complete (a finished file): its features are normalised by the mean
         // of all its frames, as the model was trained.
         bool wholeUtterances = false;
+        // Decode each utterance once, as it is spoken, so that its words are ready as soon as its audio ends (a
+        // dictation); see DecoderTurns::Side::onePass.
+        bool onePass = false;
     };
 
     // Decoder settings as name and value, e.g. {"-lw", "8"}, as the library's command line spells them.

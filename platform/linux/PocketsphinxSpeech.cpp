@@ -131,7 +131,9 @@ public:
     LiveSession(PocketsphinxModel& model, const AudioFormat& format)
         : m_format(format), m_ring(size_t(format.bytesPerFrame()) * size_t(format.sampleRate) * ringSeconds),
           m_stream(model.makeStream()), m_outcome(std::make_shared<Outcome>()) {
-        model.start(m_stream, Outcome::listener(m_outcome), PocketsphinxModel::Decoding());
+        PocketsphinxModel::Decoding decoding;
+        decoding.onePass = true;
+        model.start(m_stream, Outcome::listener(m_outcome), decoding);
         m_feeder = std::thread([this] { feed(); });
     }
 

@@ -456,29 +456,37 @@ void tst_DecoderTurns::anUtteranceIsDecodedAgainWithTheMeanOfMoreOfIt_data() {
     QTest::addColumn<int>("frames");
     QTest::addColumn<int>("framesPerTurn");
     QTest::addColumn<QList<int>>("means");
+    QTest::addColumn<bool>("onePass");
     const int first = int(DecoderTurns::meanFrames);
     const int last = int(DecoderTurns::largestMean);
-    QTest::newRow("shorter than the first mean: all of it") << first - 10 << 5 << QList<int>{first - 10};
-    QTest::newRow("just the first mean") << first << 5 << QList<int>{first};
-    QTest::newRow("twice the first mean, less a frame") << 2 * first - 1 << 5 << QList<int>{first};
-    QTest::newRow("twice the first mean") << 2 * first << 5 << QList<int>{first, 2 * first};
+    const int once = int(DecoderTurns::onePassMean);
+    QTest::newRow("shorter than the first mean: all of it") << first - 10 << 5 << QList<int>{first - 10} << false;
+    QTest::newRow("just the first mean") << first << 5 << QList<int>{first} << false;
+    QTest::newRow("twice the first mean, less a frame") << 2 * first - 1 << 5 << QList<int>{first} << false;
+    QTest::newRow("twice the first mean") << 2 * first << 5 << QList<int>{first, 2 * first} << false;
     QTest::newRow("far longer: the mean doubles up to its largest") << 3 * last << 7 << [&] {
         QList<int> means;
         for (int m = first; m <= last; m *= 2)
             means.append(m);
         return means;
-    }();
-    QTest::newRow("heard whole when its turn comes: one pass") << 3 * first << 3 * first << QList<int>{2 * first};
-    QTest::newRow("ended in the piece that doubles it") << 2 * first + 3 << first + 3 << QList<int>{first, 2 * first};
+    }() << false;
+    QTest::newRow("heard whole when its turn comes: one pass")
+        << 3 * first << 3 * first << QList<int>{2 * first} << false;
+    QTest::newRow("ended in the piece that doubles it")
+        << 2 * first + 3 << first + 3 << QList<int>{first, 2 * first} << false;
+    QTest::newRow("one pass: the mean of its first frames, never again") << 3 * last << 7 << QList<int>{once} << true;
+    QTest::newRow("one pass, shorter than its mean") << once - 10 << 5 << QList<int>{once - 10} << true;
 }
 
 void tst_DecoderTurns::anUtteranceIsDecodedAgainWithTheMeanOfMoreOfIt() {
     QFETCH(int, frames);
     QFETCH(int, framesPerTurn);
     QFETCH(QList<int>, means);
+    QFETCH(bool, onePass);
     Log log;
     auto turns = makeTurns(log, 1);
     FakeSide side(100);
+    side.side.onePass = onePass;
     turns->add(&side.side);
     const auto now = Clock::now();
     for (int said = 0; said < frames; said += framesPerTurn) {
