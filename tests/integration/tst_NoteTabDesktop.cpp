@@ -27,6 +27,28 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The panel over a clipboard and a notes store, shown on the desktop.
+struct ShownPanel {
+    ShownPanel(platform::linux_::QtClock& clock, ClipboardManager& clipboard, NotesManager& notes)
+        : state(clock, notes), panel(clock, state, center, [&] {
+              TabManagers managers;
+              managers.clipboard = &clipboard;
+              managers.notes = &notes;
+              return managers;
+          }()) {
+        panel.setExpandedFrame(QRect(600, 0, 420, 460));
+        panel.showAnimated();
+    }
+
+    PanelState state;
+    NotificationCenter center;
+    DropdownPanel panel;
+};
+
+} // namespace
+
 class tst_NoteTabDesktop : public QObject {
     Q_OBJECT
 private slots:
@@ -43,14 +65,9 @@ private slots:
         {
             platform::linux_::SqliteUserDefaults defaults(home.path(), clock);
             NotesManager notes(defaults, clock);
-            PanelState state(clock, notes);
-            NotificationCenter center;
-            TabManagers managers;
-            managers.clipboard = &clipboard;
-            managers.notes = &notes;
-            DropdownPanel panel(clock, state, center, managers);
-            panel.setExpandedFrame(QRect(600, 0, 420, 460));
-            panel.showAnimated();
+            ShownPanel shown(clock, clipboard, notes);
+            PanelState& state = shown.state;
+            DropdownPanel& panel = shown.panel;
             QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panel.window(), 5000);
             QCOMPARE(panel.contentModel()->activeTab(), StowlyTab::clipboard);
 
@@ -104,14 +121,8 @@ private slots:
             note += u"\u0645\u0631\u062D\u0628\u0627 \u4E2D\u6587\u6587\u672C abc 42 "_s;
         note += u"the end"_s;
         notes.updateBody(note, notes.notes().first().id);
-        PanelState state(clock, notes);
-        NotificationCenter center;
-        TabManagers managers;
-        managers.clipboard = &clipboard;
-        managers.notes = &notes;
-        DropdownPanel panel(clock, state, center, managers);
-        panel.setExpandedFrame(QRect(600, 0, 420, 460));
-        panel.showAnimated();
+        ShownPanel shown(clock, clipboard, notes);
+        DropdownPanel& panel = shown.panel;
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panel.window(), 5000);
         panel.contentModel()->selectTab(int(StowlyTab::notes));
 
