@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QQuickTextDocument>
+#include <QQuickWindow>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -354,6 +355,8 @@ void NoteEditorAdapter::scheduleNextPart() {
         if (!m_partial || m_partial->generation != generation)
             return;
         m_partial->scheduled = false;
+        if (m_partial->held)
+            return;
         QElapsedTimer clock;
         clock.start();
         const qsizetype units = m_partial->partUnits;
@@ -368,6 +371,24 @@ void NoteEditorAdapter::scheduleNextPart() {
             std::clamp(qsizetype(double(units) * partMs / took), qsizetype(longestParagraph), qsizetype(256) << 10);
         scheduleNextPart();
     });
+}
+
+void NoteEditorAdapter::holdPartsForFrame() {
+    QQuickWindow* window = m_editor ? m_editor->window() : nullptr;
+    if (!m_partial || !window)
+        return;
+    m_partial->held = true;
+    const quint64 hold = ++m_partial->holds;
+    const auto resume = [this, generation = m_partial->generation, hold] {
+        if (!m_partial || m_partial->generation != generation || m_partial->holds != hold || !m_partial->held)
+            return;
+        m_partial->held = false;
+        scheduleNextPart();
+    };
+    // A frame that does not come (a window hidden meanwhile) holds the rest back no longer than a few frames.
+    connect(window, &QQuickWindow::frameSwapped, this, resume,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(100, this, resume);
 }
 
 qreal NoteEditorAdapter::finishWriting(bool keepView) {
@@ -977,8 +998,10 @@ void NoteEditorAdapter::endOwnEdit() {
 void NoteEditorAdapter::reportEdit() {
     if (!m_editor)
         return;
-    if (m_partial)
+    if (m_partial) {
         m_partial->edited = true;
+        holdPartsForFrame();
+    }
     const QString text = noteText();
     m_lastSynced = text;
     if (!m_editing && editorHasFocus()) {

@@ -107,6 +107,8 @@ private:
     // view keeps the caret at the end in sight, or what it showed. How far the item's text moved down by it.
     qreal writeNextPart(qsizetype units, bool keepView = false);
     void scheduleNextPart();
+    // After the user's edit, the frame that shows it comes before the next part.
+    void holdPartsForFrame();
     // While a text goes in parts: whether an edit from this position of the document on can go in at once. It must
     // leave alone what is before the gap and the paragraph at it, into which the parts go.
     bool editableWhileWriting(int position) const;
@@ -186,6 +188,9 @@ private:
         int tailParagraph = 0;
         // The user has changed the text since it began going in.
         bool edited = false;
+        // No part goes in until the frame that shows the user's latest edit (the `holds`-th) is drawn.
+        bool held = false;
+        quint64 holds = 0;
     };
     std::optional<PartialWrite> m_partial;
     quint64 m_partialWrites = 0;

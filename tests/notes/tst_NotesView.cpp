@@ -73,6 +73,26 @@ struct Tab : NotesWorld {
         QQuickItem* editor = item(u"noteEditor"_s);
         return editor && editor->hasActiveFocus();
     }
+    // Keys typed faster than the event loop turns: each reaches the window as the desktop's keys do, and nothing
+    // else runs between them; 0 stands for waiting until the next part of a note going in is in. False when none
+    // came.
+    [[nodiscard]] bool typeAtOnce(const QList<int>& keys) {
+        for (const int key : keys) {
+            if (key == 0) {
+                QQuickItem* editor = item(u"noteEditor"_s);
+                const int length = editor->property("length").toInt();
+                if (!QTest::qWaitFor([editor, length] { return editor->property("length").toInt() != length; }))
+                    return false;
+                continue;
+            }
+            const QKeyCombination combination = QKeyCombination::fromCombined(key);
+            const char ascii = QTest::keyToAscii(combination.key());
+            const QString text = ascii ? QString(QChar::fromLatin1(ascii)) : QString();
+            qt_handleKeyEvent(&view, QEvent::KeyPress, combination.key(), combination.keyboardModifiers(), text);
+            qt_handleKeyEvent(&view, QEvent::KeyRelease, combination.key(), combination.keyboardModifiers(), text);
+        }
+        return true;
+    }
     void click(const QString& name) {
         QQuickItem* target = item(name);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
@@ -80,20 +100,8 @@ struct Tab : NotesWorld {
     }
 };
 
-// Keys typed faster than the event loop turns: each reaches the window as the desktop's keys do, and nothing else runs
-// between them; 0 stands for one turn of the event loop.
-void typeAtOnce(QWindow* window, const QList<int>& keys) {
-    for (const int key : keys) {
-        if (key == 0) {
-            QCoreApplication::processEvents();
-            continue;
-        }
-        const QKeyCombination combination = QKeyCombination::fromCombined(key);
-        const char ascii = QTest::keyToAscii(combination.key());
-        const QString text = ascii ? QString(QChar::fromLatin1(ascii)) : QString();
-        qt_handleKeyEvent(window, QEvent::KeyPress, combination.key(), combination.keyboardModifiers(), text);
-        qt_handleKeyEvent(window, QEvent::KeyRelease, combination.key(), combination.keyboardModifiers(), text);
-    }
+QString clipboardText() {
+    return u"clip\r\nboard "_s + u"pasted words "_s.repeated(500) + u"\u2029end"_s;
 }
 
 } // namespace
@@ -214,6 +222,7 @@ private slots:
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<bool>("undoAtOnce");
         QTest::addColumn<QString>("expected");
+        const QString clip = clipboardText();
         const auto keys = [](std::initializer_list<QKeyCombination> combinations) {
             QList<int> list;
             for (const QKeyCombination combination : combinations)
@@ -224,7 +233,8 @@ private slots:
             u"\u2022 item\n"_s + u"some words \u0645\u0631\u062D\u0628\u0627 "_s.repeated(6000) + u"\r\n\u00A0tail"_s;
         QTest::newRow("letter") << note << keys({Qt::Key_X}) << false << note + u'x';
         QTest::newRow("return") << note << keys({Qt::Key_Return}) << false << note + u'\n';
-        QTest::newRow("paste") << note << keys({Qt::ControlModifier | Qt::Key_V}) << false << note + u"clip\r\nboard"_s;
+        // A line cut for display as it goes in.
+        QTest::newRow("paste") << note << keys({Qt::ControlModifier | Qt::Key_V}) << false << note + clip;
         QTest::newRow("backspace") << note << keys({Qt::Key_Backspace}) << false << note.chopped(1);
         QTest::newRow("letters, backspace and return")
             << note << keys({Qt::Key_A, Qt::Key_B, Qt::Key_Backspace, Qt::Key_C, Qt::Key_Return, Qt::Key_D}) << false
@@ -248,12 +258,12 @@ private slots:
         QFETCH(QList<int>, keys);
         QFETCH(bool, undoAtOnce);
         QFETCH(QString, expected);
-        QGuiApplication::clipboard()->setText(u"clip\r\nboard"_s);
+        QGuiApplication::clipboard()->setText(clipboardText());
         Tab t(true, note);
         QTRY_VERIFY(t.editorFocused());
         QVERIFY(t.editorText().size() < note.size());
         QSignalSpy edits(t.adapter(), &NoteEditorAdapter::edited);
-        typeAtOnce(&t.view, keys);
+        QVERIFY(t.typeAtOnce(keys));
         // In at once, before the rest of the note: the store has all of it.
         QCOMPARE(t.body(), expected);
         QVERIFY2(t.editorText().size() < expected.size(), "the input waited for the whole note");
