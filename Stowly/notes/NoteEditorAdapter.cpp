@@ -926,20 +926,29 @@ bool NoteEditorAdapter::keyWaitsForWriting(const QKeyEvent* key) const {
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
         return (modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier)) != 0;
+    // Nor does a modifier key alone, before the key it comes with.
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return false;
     default:
         break;
     }
-    bool editing = key->matches(QKeySequence::Paste);
-    if (!editing && (modifiers & ~Qt::ShiftModifier) == 0) {
-        const QString typed = key->text();
-        editing = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Backspace ||
-                  key->key() == Qt::Key_Delete || (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == u'\t'));
-    }
-    // Modifier keys alone wait for nothing either: they change nothing until a key comes with them.
-    if (!editing)
-        return !(key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt ||
-                 key->key() == Qt::Key_Meta || key->key() == Qt::Key_AltGr);
-    return !editableWhileWriting(m_editor->property("selectionStart").toInt());
+    const bool plain = (modifiers & ~Qt::ShiftModifier) == 0;
+    const QString typed = key->text();
+    const bool editing = key->matches(QKeySequence::Paste) ||
+                         (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                                    key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                                    (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == u'\t'))));
+    if (editing)
+        return !editableWhileWriting(m_editor->property("selectionStart").toInt());
+    // Other keys without a modifier (Escape, function keys) change nothing of the text but the direction keys;
+    // shortcuts may.
+    return !plain || key->key() == Qt::Key_Direction_L || key->key() == Qt::Key_Direction_R;
 }
 
 bool NoteEditorAdapter::replaceInOneStep(const QString& text) {

@@ -47,7 +47,9 @@ public:
     static constexpr qsizetype longestParagraph = 2000;
     // A note this long reaches a newly made item on the next turn of the event loop, once the item has its size,
     // and in parts: its end first, with what fills the view and more, then the rest towards its start, a part per
-    // turn of the event loop.
+    // turn of the event loop. Typing, Backspace, Return and pasting at a caret in its end go in at once meanwhile,
+    // and the store gets the whole text with them; once the rest is in they are one step to undo. Input that could
+    // reach before the end (undo, a click, a drop, a marker, a caret moved to the start) brings the rest in first.
     static constexpr qsizetype writtenWhenSized = 32768;
     static constexpr qsizetype firstPart = 16384;
 
@@ -73,8 +75,6 @@ public:
     Q_INVOKABLE void applyLineMarker(const QString& marker);
     // The note's text as the item shows it (while a long note goes in, the part of it in so far).
     QString editorText() const;
-    // The note's text as the user has made it: while a long note goes in, with the part still to come.
-    QString noteText() const;
 
 signals:
     void editorChanged();
@@ -98,6 +98,8 @@ private slots:
 
 private:
     void updateText();
+    // The note's text as the user has made it: while a long note goes in, with the part still to come.
+    QString noteText() const;
     // The note's text held back from a newly made item goes in now (its first part, when it goes in parts).
     void writeHeldBackText();
     // The whole of the note's text goes in now, before anything reads or edits the item.

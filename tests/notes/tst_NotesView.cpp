@@ -248,6 +248,9 @@ private slots:
         QTest::newRow("caret moved back")
             << note << keys({Qt::Key_Left, Qt::Key_Left, Qt::Key_X}) << false << note.chopped(2) + u'x' + note.right(2);
         QTest::newRow("letter, undone before the rest is in") << note << keys({Qt::Key_X}) << true << note + u'x';
+        // Before the part still to go in: the rest goes in first.
+        QTest::newRow("letter at the note's start")
+            << note << keys({Qt::ControlModifier | Qt::Key_Home, Qt::Key_X}) << false << u'x' + note;
         // The line typed at starts in what is still to go in: Return carries its marker.
         const QString list = u"\u2022 "_s + u"\u4E2D\u6587 text "_s.repeated(20000);
         QTest::newRow("return in a list line") << list << keys({Qt::Key_Return}) << false << list + u"\n\u2022 "_s;
@@ -264,13 +267,17 @@ private slots:
         QVERIFY(t.editorText().size() < note.size());
         QSignalSpy edits(t.adapter(), &NoteEditorAdapter::edited);
         QVERIFY(t.typeAtOnce(keys));
-        // In at once, before the rest of the note: the store has all of it.
+        // In at once, before the rest of the note (unless it lies before the rest): the store has all of it.
         QCOMPARE(t.body(), expected);
-        QVERIFY2(t.editorText().size() < expected.size(), "the input waited for the whole note");
-        QVERIFY(expected.endsWith(t.editorText().right(200)));
+        if (expected.startsWith(note.left(200))) {
+            QVERIFY2(t.editorText().size() < expected.size(), "the input waited for the whole note");
+            QVERIFY(expected.endsWith(t.editorText().right(200)));
+        } else {
+            QCOMPARE(t.editorText(), expected);
+        }
         QVERIFY(!edits.isEmpty());
         for (const QList<QVariant>& edit : edits)
-            QVERIFY(edit.at(0).toString().startsWith(note.left(note.size() - 8)));
+            QVERIFY(edit.at(0).toString().contains(note.left(note.size() - 8)));
         QCOMPARE(edits.last().at(0).toString(), expected);
 
         if (!undoAtOnce) {
