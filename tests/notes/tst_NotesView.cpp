@@ -74,8 +74,8 @@ struct Tab : NotesWorld {
         return editor && editor->hasActiveFocus();
     }
     // Keys typed faster than the event loop turns: each reaches the window as the desktop's keys do, and nothing
-    // else runs between them; 0 stands for waiting until the next part of a note going in is in. False when none
-    // came.
+    // else runs between them; 0 stands for waiting until the next part of a note going in is in, and -c for an input
+    // method putting in the character c. False when no part came.
     [[nodiscard]] bool typeAtOnce(const QList<int>& keys) {
         for (const int key : keys) {
             if (key == 0) {
@@ -83,6 +83,12 @@ struct Tab : NotesWorld {
                 const int length = editor->property("length").toInt();
                 if (!QTest::qWaitFor([editor, length] { return editor->property("length").toInt() != length; }))
                     return false;
+                continue;
+            }
+            if (key < 0) {
+                QInputMethodEvent commit;
+                commit.setCommitString(QString(QChar(char16_t(-key))));
+                QCoreApplication::sendEvent(item(u"noteEditor"_s), &commit);
                 continue;
             }
             const QKeyCombination combination = QKeyCombination::fromCombined(key);
@@ -247,6 +253,7 @@ private slots:
         QTest::newRow("parts going in between the keys") << megabyte << withTurns << false << megabyte + u"ac\nd"_s;
         QTest::newRow("caret moved back")
             << note << keys({Qt::Key_Left, Qt::Key_Left, Qt::Key_X}) << false << note.chopped(2) + u'x' + note.right(2);
+        QTest::newRow("input method") << note << QList<int>{-0xE9, -0x4E2D} << false << note + u"\u00E9\u4E2D"_s;
         QTest::newRow("letter, undone before the rest is in") << note << keys({Qt::Key_X}) << true << note + u'x';
         // Before the part still to go in: the rest goes in first.
         QTest::newRow("letter at the note's start")
