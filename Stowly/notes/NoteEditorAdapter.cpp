@@ -583,7 +583,7 @@ void NoteEditorAdapter::updateText() {
         return;
     // The store holding what the user made of a note still going in (the user's own edits coming back): nothing to
     // write, and the rest goes on going in.
-    if (m_partial && TextRules::canonicallyEqual(noteText(), m_text)) {
+    if (m_partial && (m_text == m_lastSynced || TextRules::canonicallyEqual(noteText(), m_text))) {
         m_lastSynced = m_text;
         return;
     }
