@@ -188,7 +188,7 @@ private slots:
     }
 
     // A long note of one line opens at its end while the rest of it still goes into the editor, stays there as the
-    // rest goes in, and a key typed then lands at its end.
+    // rest goes in, and keys typed then land at its end.
     void aLongNoteOpensAtItsEnd() {
         QTemporaryDir home;
         platform::linux_::QtClock clock;
@@ -223,13 +223,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(caretInView(), 5000);
         QVERIFY(!whole());
         snapWindow(*panel.hostingView()->window(), u"long-note-while-loading"_s);
+        // Real keys, typed as soon as the end shows: the store has the whole note with them at once.
+        QVERIFY(xdotool({u"type"_s, u"A?"_s}));
+        QTRY_COMPARE_WITH_TIMEOUT(notes.notes().first().body, note + u"A?"_s, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(whole(), 20000);
         QVERIFY(caretInView());
+        NoteEditorAdapter* adapter = nullptr;
+        for (QQuickItem* holder = editor; holder && !adapter; holder = holder->parentItem())
+            adapter = holder->findChild<NoteEditorAdapter*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(adapter->editorText(), note + u"A?"_s);
         snapWindow(*panel.hostingView()->window(), u"long-note-loaded"_s);
 
         QVERIFY(xdotool({u"type"_s, u"!"_s}));
-        QTRY_COMPARE_WITH_TIMEOUT(notes.notes().first().body, note + u'!', 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(notes.notes().first().body, note + u"A?!"_s, 5000);
         QVERIFY(caretInView());
+        // Letters typed in a row are one step to undo, as they would be had the note been in before the first.
+        QVERIFY(xdotool({u"key"_s, u"ctrl+z"_s}));
+        QTRY_COMPARE_WITH_TIMEOUT(notes.notes().first().body, note, 5000);
 
         // Scrolled to the top, the pane shows the note's start.
         QQuickItem* scroller = editor->parentItem()->parentItem();
