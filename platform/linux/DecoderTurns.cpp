@@ -60,6 +60,7 @@ void DecoderTurns::remove(Side* side) {
         }
     }
     side->decoder = nullptr;
+    side->earlier.reset();
     m_sides.erase(std::remove(m_sides.begin(), m_sides.end(), side), m_sides.end());
 }
 
@@ -80,6 +81,12 @@ DecoderTurns::Held* DecoderTurns::freeDecoder() {
         return nullptr;
     m_decoders.push_back({std::move(made), nullptr});
     return &m_decoders.back();
+}
+
+size_t DecoderTurns::decodersKept() const {
+    const size_t again =
+        size_t(std::count_if(m_sides.begin(), m_sides.end(), [](const Side* s) { return decodedAgain(*s); }));
+    return std::clamp<size_t>(m_sides.size() + again, 1, m_most);
 }
 
 void DecoderTurns::startTurn(Side& side, Held& held) {
@@ -116,6 +123,8 @@ double DecoderTurns::pauseBefore(const Side& side, const HeardWords& heard) {
 }
 
 void DecoderTurns::endUtterance(Side& side) {
+    if (side.earlier)
+        dropEarlier(side);
     const HeardWords heard = side.decoder->end();
     for (Held& held : m_decoders) {
         if (held.side == &side)
@@ -134,7 +143,61 @@ void DecoderTurns::endUtterance(Side& side) {
         side.onUtterance(heard.words, pause);
 }
 
+void DecoderTurns::dropEarlier(Side& side) {
+    const Side::EarlierPass earlier = *side.earlier;
+    side.earlier.reset();
+    earlier.decoder->abandon();
+    for (Held& held : m_decoders) {
+        if (held.decoder.get() == earlier.decoder)
+            held.side = nullptr;
+    }
+    SpokenUtterance& u = side.utterances.front();
+    u.heardUpTo = std::max(u.heardUpTo, std::min(earlier.fed, u.frameCount()));
+}
+
+void DecoderTurns::beginAgain(Side& side, size_t basis) {
+    SpokenUtterance& u = side.utterances.front();
+    Held* second = side.earlier ? nullptr : freeDecoder();
+    if (second) {
+        second->side = &side;
+        side.earlier = Side::EarlierPass{side.decoder, *u.mean, u.fed};
+        side.decoder = second->decoder.get();
+    } else {
+        // Without a second decoder, or when the pass catching up is itself begun again (the earlier one stays).
+        side.decoder->abandon();
+    }
+    u.restart();
+    u.fixMean(basis);
+    side.decoder->begin();
+}
+
+void DecoderTurns::showWords(Side& side, UtteranceDecoder& decoder) {
+    const HeardWords heard = decoder.words();
+    if (heard.words == side.lastHypothesis)
+        return;
+    side.lastHypothesis = heard.words;
+    SpokenUtterance& u = side.utterances.front();
+    u.shownWords = u.shownWords || !heard.words.isEmpty();
+    if (side.onHypothesis)
+        side.onHypothesis(heard.words, pauseBefore(side, heard));
+}
+
+void DecoderTurns::feedFrames(UtteranceDecoder& decoder, const SpokenUtterance& u, size_t from, size_t count,
+                              const std::vector<float>& mean) {
+    // The frames stay as they came: an utterance whose turn is cut is decoded again from its start.
+    const size_t ceps = size_t(u.ceps);
+    m_normalised.resize(count * ceps);
+    for (size_t f = 0; f < count; ++f) {
+        const float* frame = u.frames.data() + (from + f) * ceps;
+        for (size_t c = 0; c < ceps; ++c)
+            m_normalised[f * ceps + c] = frame[c] - mean[c];
+    }
+    decoder.feed(m_normalised.data(), count);
+}
+
 void DecoderTurns::cutTurn(Side& side) {
+    if (side.earlier)
+        dropEarlier(side);
     side.decoder->abandon();
     for (Held& held : m_decoders) {
         if (held.side == &side)
@@ -151,15 +214,13 @@ bool DecoderTurns::randomly(unsigned oneIn) {
 }
 
 bool DecoderTurns::feed(Side& side) {
-    if (!side.wholeUtterances && !side.onePass) {
+    if (decodedAgain(side)) {
         SpokenUtterance& u = side.utterances.front();
         if (const size_t basis = meanBasis(side); basis > u.meanOver) {
-            if (u.fed > 0) {
-                side.decoder->abandon();
-                u.restart();
-                side.decoder->begin();
-            }
-            u.fixMean(basis);
+            if (u.fed > 0)
+                beginAgain(side, basis);
+            else
+                u.fixMean(basis);
         }
     }
     size_t count = std::min(side.utterances.front().waiting(), framesPerStep);
@@ -188,32 +249,35 @@ bool DecoderTurns::feed(Side& side) {
         }
     }
     SpokenUtterance& u = side.utterances.front();
-    if (count > 0) {
-        // The frames stay as they came: an utterance whose turn is cut is decoded again from its start.
-        const size_t ceps = size_t(u.ceps);
-        m_normalised.resize(count * ceps);
-        for (size_t f = 0; f < count; ++f) {
-            const float* frame = u.frames.data() + (u.fed + f) * ceps;
-            for (size_t c = 0; c < ceps; ++c)
-                m_normalised[f * ceps + c] = frame[c] - (*u.mean)[c];
+    bool fed = false;
+    if (side.earlier) {
+        // The pass being replaced keeps up with the speaker and shows the words, to the utterance's end.
+        Side::EarlierPass& earlier = *side.earlier;
+        const size_t ahead = std::min(u.frameCount() - std::min(earlier.fed, u.frameCount()), framesPerStep);
+        if (ahead > 0 && earlier.fed < u.frameCount()) {
+            feedFrames(*earlier.decoder, u, earlier.fed, ahead, earlier.mean);
+            earlier.fed += ahead;
+            fed = true;
+            if (side.hypotheses)
+                showWords(side, *earlier.decoder);
         }
-        side.decoder->feed(m_normalised.data(), count);
+        // (An utterance ended at random frames may end before where the earlier pass had heard.)
+        if (earlier.fed > u.frameCount() || (u.complete && earlier.fed == u.frameCount()))
+            dropEarlier(side);
+    }
+    if (count > 0) {
+        feedFrames(*side.decoder, u, u.fed, count, *u.mean);
         u.fed += count;
+        if (side.earlier && u.fed >= side.earlier->fed)
+            dropEarlier(side);
     }
     if (u.complete && u.waiting() == 0) {
         endUtterance(side);
         return true;
     }
-    if (count > 0 && side.hypotheses && u.fed >= u.heardUpTo) {
-        const HeardWords heard = side.decoder->words();
-        if (heard.words != side.lastHypothesis) {
-            side.lastHypothesis = heard.words;
-            u.shownWords = u.shownWords || !heard.words.isEmpty();
-            if (side.onHypothesis)
-                side.onHypothesis(heard.words, pauseBefore(side, heard));
-        }
-    }
-    return count > 0;
+    if (count > 0 && side.hypotheses && !side.earlier && u.fed >= u.heardUpTo)
+        showWords(side, *side.decoder);
+    return count > 0 || fed;
 }
 
 bool DecoderTurns::step(Clock::time_point now) {
@@ -233,6 +297,14 @@ bool DecoderTurns::step(Clock::time_point now) {
     });
     for (Side* s : waiting) {
         Held* held = freeDecoder();
+        if (!held) {
+            // A side with speech waiting comes before a pass catching up on a second decoder.
+            const auto twice = std::find_if(m_sides.begin(), m_sides.end(), [](const Side* o) { return o->earlier; });
+            if (twice != m_sides.end()) {
+                dropEarlier(**twice);
+                held = freeDecoder();
+            }
+        }
         if (!held) {
             // A side whose audio stopped in the middle of an utterance gives its decoder up to one that has speech.
             const auto stalled = std::find_if(m_sides.begin(), m_sides.end(), [&](const Side* o) {
@@ -255,8 +327,8 @@ bool DecoderTurns::step(Clock::time_point now) {
             busy = true;
     }
 
-    // Decoders beyond one a side are let go once idle.
-    const size_t wanted = std::max<size_t>(1, m_sides.size());
+    // Decoders beyond those worth keeping are let go once idle.
+    const size_t wanted = decodersKept();
     for (auto it = m_decoders.end(); it != m_decoders.begin() && m_decoders.size() > wanted;) {
         --it;
         if (!it->side)
