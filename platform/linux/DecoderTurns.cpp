@@ -1,6 +1,7 @@
 #include "platform/linux/DecoderTurns.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::linux_ {
 
@@ -61,6 +62,7 @@ void DecoderTurns::remove(Side* side) {
     }
     side->decoder = nullptr;
     side->earlier.reset();
+    side->parked.clear();
     m_sides.erase(std::remove(m_sides.begin(), m_sides.end(), side), m_sides.end());
 }
 
@@ -127,7 +129,7 @@ void DecoderTurns::endUtterance(Side& side) {
         dropEarlier(side);
     const HeardWords heard = side.decoder->end();
     for (Held& held : m_decoders) {
-        if (held.side == &side)
+        if (held.decoder.get() == side.decoder)
             held.side = nullptr;
     }
     side.decoder = nullptr;
@@ -141,15 +143,30 @@ void DecoderTurns::endUtterance(Side& side) {
     // An utterance that showed words must say how it ended, even with none, so its listener drops them.
     if ((!heard.words.isEmpty() || shown) && side.onUtterance)
         side.onUtterance(heard.words, pause);
+    abandonParked(side);
 }
 
-void DecoderTurns::dropEarlier(Side& side) {
+void DecoderTurns::abandonParked(Side& side) {
+    for (UtteranceDecoder* parked : std::exchange(side.parked, {})) {
+        parked->abandon();
+        for (Held& held : m_decoders) {
+            if (held.decoder.get() == parked)
+                held.side = nullptr;
+        }
+    }
+}
+
+void DecoderTurns::dropEarlier(Side& side, bool park) {
     const Side::EarlierPass earlier = *side.earlier;
     side.earlier.reset();
-    earlier.decoder->abandon();
-    for (Held& held : m_decoders) {
-        if (held.decoder.get() == earlier.decoder)
-            held.side = nullptr;
+    if (park) {
+        side.parked.push_back(earlier.decoder);
+    } else {
+        earlier.decoder->abandon();
+        for (Held& held : m_decoders) {
+            if (held.decoder.get() == earlier.decoder)
+                held.side = nullptr;
+        }
     }
     SpokenUtterance& u = side.utterances.front();
     u.heardUpTo = std::max(u.heardUpTo, std::min(earlier.fed, u.frameCount()));
@@ -183,21 +200,22 @@ void DecoderTurns::showWords(Side& side, UtteranceDecoder& decoder) {
 }
 
 void DecoderTurns::feedFrames(UtteranceDecoder& decoder, const SpokenUtterance& u, size_t from, size_t count,
-                              const std::vector<float>& mean) {
+                              const std::vector<float>& mean, std::vector<float>& normalised) {
     // The frames stay as they came: an utterance whose turn is cut is decoded again from its start.
     const size_t ceps = size_t(u.ceps);
-    m_normalised.resize(count * ceps);
+    normalised.resize(count * ceps);
     for (size_t f = 0; f < count; ++f) {
         const float* frame = u.frames.data() + (from + f) * ceps;
         for (size_t c = 0; c < ceps; ++c)
-            m_normalised[f * ceps + c] = frame[c] - mean[c];
+            normalised[f * ceps + c] = frame[c] - mean[c];
     }
-    decoder.feed(m_normalised.data(), count);
+    decoder.feed(normalised.data(), count);
 }
 
 void DecoderTurns::cutTurn(Side& side) {
     if (side.earlier)
         dropEarlier(side);
+    abandonParked(side);
     side.decoder->abandon();
     for (Held& held : m_decoders) {
         if (held.side == &side)
@@ -249,24 +267,34 @@ bool DecoderTurns::feed(Side& side) {
         }
     }
     SpokenUtterance& u = side.utterances.front();
-    bool fed = false;
-    if (side.earlier) {
-        // The pass being replaced keeps up with the speaker and shows the words, to the utterance's end.
-        Side::EarlierPass& earlier = *side.earlier;
-        const size_t ahead = std::min(u.frameCount() - std::min(earlier.fed, u.frameCount()), framesPerStep);
-        if (ahead > 0 && earlier.fed < u.frameCount()) {
-            feedFrames(*earlier.decoder, u, earlier.fed, ahead, earlier.mean);
-            earlier.fed += ahead;
-            fed = true;
-            if (side.hypotheses)
-                showWords(side, *earlier.decoder);
-        }
-        // (An utterance ended at random frames may end before where the earlier pass had heard.)
-        if (earlier.fed > u.frameCount() || (u.complete && earlier.fed == u.frameCount()))
-            dropEarlier(side);
+    // The pass being replaced keeps up with the speaker and shows the words, to the utterance's end; it and the pass
+    // catching up hear their frames at once where the caller runs them so.
+    size_t ahead = 0;
+    if (side.earlier && side.earlier->fed < u.frameCount())
+        ahead = std::min(u.frameCount() - side.earlier->fed, framesPerStep);
+    const auto feedEarlier = [&] {
+        if (ahead > 0)
+            feedFrames(*side.earlier->decoder, u, side.earlier->fed, ahead, side.earlier->mean, m_normalisedEarlier);
+    };
+    const auto feedLatest = [&] {
+        if (count > 0)
+            feedFrames(*side.decoder, u, u.fed, count, *u.mean, m_normalised);
+    };
+    if (ahead > 0 && count > 0 && m_together) {
+        m_together(feedEarlier, feedLatest);
+    } else {
+        feedEarlier();
+        feedLatest();
     }
+    if (ahead > 0) {
+        side.earlier->fed += ahead;
+        if (side.hypotheses)
+            showWords(side, *side.earlier->decoder);
+    }
+    // (An utterance ended at random frames may end before where the earlier pass had heard.)
+    if (side.earlier && (side.earlier->fed > u.frameCount() || (u.complete && side.earlier->fed == u.frameCount())))
+        dropEarlier(side, u.complete);
     if (count > 0) {
-        feedFrames(*side.decoder, u, u.fed, count, *u.mean);
         u.fed += count;
         if (side.earlier && u.fed >= side.earlier->fed)
             dropEarlier(side);
@@ -277,7 +305,7 @@ bool DecoderTurns::feed(Side& side) {
     }
     if (count > 0 && side.hypotheses && !side.earlier && u.fed >= u.heardUpTo)
         showWords(side, *side.decoder);
-    return count > 0 || fed;
+    return count > 0 || ahead > 0;
 }
 
 bool DecoderTurns::step(Clock::time_point now) {
@@ -298,10 +326,13 @@ bool DecoderTurns::step(Clock::time_point now) {
     for (Side* s : waiting) {
         Held* held = freeDecoder();
         if (!held) {
-            // A side with speech waiting comes before a pass catching up on a second decoder.
-            const auto twice = std::find_if(m_sides.begin(), m_sides.end(), [](const Side* o) { return o->earlier; });
+            // A side with speech waiting comes before a pass catching up on a second decoder, or one left to give up.
+            const auto twice = std::find_if(m_sides.begin(), m_sides.end(),
+                                            [](const Side* o) { return o->earlier || !o->parked.empty(); });
             if (twice != m_sides.end()) {
-                dropEarlier(**twice);
+                if ((*twice)->earlier)
+                    dropEarlier(**twice);
+                abandonParked(**twice);
                 held = freeDecoder();
             }
         }

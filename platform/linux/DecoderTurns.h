@@ -125,6 +125,9 @@ public:
             size_t fed = 0;
         };
         std::optional<EarlierPass> earlier;
+        // Passes no longer wanted once the utterance is complete, given up only after its final words are out (so that
+        // their end does not compete with the final pass for a processor).
+        std::vector<UtteranceDecoder*> parked;
         QString lastHypothesis;
         // The frame of the side's audio where the last word it heard ended.
         size_t wordsEnd = 0;
@@ -171,6 +174,11 @@ public:
     bool anyoneWaiting(Clock::time_point now) const;
     size_t decoderCount() const { return m_decoders.size(); }
 
+    // Runs both calls and returns once both are done; given, the two passes of an utterance are fed through it (two
+    // decoders at once on two threads), else one after the other.
+    using Together = std::function<void(const std::function<void()>& first, const std::function<void()>& second)>;
+    void setTogether(Together together) { m_together = std::move(together); }
+
     // Measurement only: at random frames, hand a decoder over or end an utterance there, so that turns and
     // utterances of every length and timing reach the decoders. Zero leaves it off.
     void forceRandomTurns(unsigned seed) { m_random = seed; }
@@ -190,12 +198,13 @@ private:
     // when one is free (the pass it replaces goes on showing words) or else on its own.
     void beginAgain(Side& side, size_t basis);
     // Lets the pass being replaced go; the side's text then waits for the new pass to reach what it showed.
-    void dropEarlier(Side& side);
+    void dropEarlier(Side& side, bool park = false);
+    void abandonParked(Side& side);
     // Gives the side's hypotheses to its listener when they changed.
     void showWords(Side& side, UtteranceDecoder& decoder);
     // Hands `count` of the utterance's frames from `from` on to the decoder, less `mean`.
     void feedFrames(UtteranceDecoder& decoder, const SpokenUtterance& u, size_t from, size_t count,
-                    const std::vector<float>& mean);
+                    const std::vector<float>& mean, std::vector<float>& normalised);
     void startTurn(Side& side, Held& held);
     // The silence before the first word of `heard` in the side's first utterance, in seconds.
     static double pauseBefore(const Side& side, const HeardWords& heard);
@@ -215,6 +224,8 @@ private:
     std::vector<Held> m_decoders;
     std::vector<Side*> m_sides;
     std::vector<float> m_normalised;
+    std::vector<float> m_normalisedEarlier;
+    Together m_together;
     unsigned m_random = 0;
 };
 

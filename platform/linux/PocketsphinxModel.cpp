@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -180,6 +182,66 @@ fe_t* streamFrontEnd(cmd_ln_t* config, bool onePass) {
     cmd_ln_set_boolean_r(config, "-remove_noise", removeNoise);
     return frontEnd;
 }
+
+// A second thread for the decoding thread: runs one call while the decoding thread runs another, so that an
+// utterance's two passes (the one showing words and the one catching up) each have a processor.
+class SecondHand {
+public:
+    SecondHand() {
+        try {
+            m_thread = std::thread([this] { serve(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~SecondHand() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    SecondHand(const SecondHand&) = delete;
+    SecondHand& operator=(const SecondHand&) = delete;
+
+    void together(const std::function<void()>& first, const std::function<void()>& second) {
+        if (!m_thread.joinable()) {
+            first();
+            second();
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_job = &second;
+        }
+        m_wake.notify_all();
+        first();
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_job == nullptr; });
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_job || m_quit; });
+            if (m_quit)
+                return;
+            lock.unlock();
+            (*m_job)();
+            lock.lock();
+            m_job = nullptr;
+            m_wake.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    const std::function<void()>* m_job = nullptr;
+    bool m_quit = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -433,6 +495,8 @@ void PocketsphinxModel::run() {
     std::vector<Taken> taken;
     std::vector<std::shared_ptr<Stream::State>> done;
 
+    SecondHand secondHand;
+
     std::unique_lock lock(core.mutex);
     while (!core.quit) {
         // Take every stream's new audio.
@@ -459,6 +523,9 @@ void PocketsphinxModel::run() {
             turns.emplace(
                 std::move(first), [this] { return makeDecoder(); }, m_mostDecoders);
             turns->forceRandomTurns(m_randomTurns);
+            turns->setTogether([&secondHand](const std::function<void()>& first, const std::function<void()>& second) {
+                secondHand.together(first, second);
+            });
         }
         if (busy && !turns) {
             for (const Taken& t : taken) {

@@ -532,25 +532,39 @@ int lastShownFrame(const QStringList& hypotheses) {
 
 void tst_DecoderTurns::theTextStaysWhileAPassCatchesUp_data() {
     QTest::addColumn<size_t>("decoders");
+    QTest::addColumn<int>("frames");
     QTest::addColumn<bool>("keepsUp");
+    QTest::addColumn<bool>("endsCatchingUp");
+    const int longest = int(DecoderTurns::largestMean) * 2 + 20;
     // With a second decoder the pass being replaced goes on showing words; with one, the text waits.
-    QTest::newRow("a second decoder") << size_t(2) << true;
-    QTest::newRow("one decoder") << size_t(1) << false;
+    QTest::newRow("a second decoder") << size_t(2) << longest << true << false;
+    QTest::newRow("one decoder") << size_t(1) << longest << false << false;
+    // Its pass given up once the utterance is complete ends only after the final words are out.
+    QTest::newRow("a second decoder, the utterance ending while a pass catches up")
+        << size_t(2) << int(DecoderTurns::meanFrames) * 8 + 20 << true << true;
 }
 
 void tst_DecoderTurns::theTextStaysWhileAPassCatchesUp() {
     QFETCH(size_t, decoders);
+    QFETCH(int, frames);
     QFETCH(bool, keepsUp);
+    QFETCH(bool, endsCatchingUp);
     Log log;
     auto turns = makeTurns(log, decoders);
     FakeSide side(100);
+    int abandonedAtTheEnd = -1;
+    const auto listener = side.side.onUtterance;
+    side.side.onUtterance = [&](const QString& words, double pause) {
+        abandonedAtTheEnd = log.abandoned;
+        listener(words, pause);
+    };
     turns->add(&side.side);
     const auto now = Clock::now();
-    const int frames = int(DecoderTurns::largestMean) * 2 + 20;
     // How far the shown words were behind the speaker, at worst, once the first were shown.
     int worstLag = 0;
-    for (int said = 20; said <= frames; said += 20) {
-        side.speak(20, now);
+    // A piece of audio a step: the pass catching up gains on the speaker, as a decoder faster than speech does.
+    for (int said = 10; said <= frames; said += 10) {
+        side.speak(10, now);
         turns->step(now);
         if (said > int(DecoderTurns::meanFrames))
             worstLag = std::max(worstLag, said - 1 - lastShownFrame(side.heard.hypotheses));
@@ -558,7 +572,7 @@ void tst_DecoderTurns::theTextStaysWhileAPassCatchesUp() {
     if (keepsUp)
         QVERIFY2(worstLag <= int(DecoderTurns::framesPerStep), qPrintable(QString::number(worstLag)));
     else
-        QVERIFY2(worstLag > int(DecoderTurns::largestMean) / 2, qPrintable(QString::number(worstLag)));
+        QVERIFY2(worstLag > 4 * int(DecoderTurns::framesPerStep), qPrintable(QString::number(worstLag)));
     side.pause();
     runOut(*turns, now);
     // Words shown never go back to fewer frames, though the utterance was decoded again from its start.
@@ -573,6 +587,7 @@ void tst_DecoderTurns::theTextStaysWhileAPassCatchesUp() {
     // Nor are any lost or heard twice at the end: the final words are the last pass's, over the whole utterance.
     QCOMPARE(side.heard.utterances, QStringList{QStringLiteral("100:0-%1/%2").arg(frames - 1).arg(frames)});
     QCOMPARE(log.passStarts.size(), size_t(log.abandoned + 1));
+    QCOMPARE(abandonedAtTheEnd, log.abandoned - (endsCatchingUp ? 1 : 0));
     QCOMPARE(log.made, int(decoders) - 1);
     QCOMPARE(log.misuses, 0);
     // The second decoder is kept for the side's next utterances, and let go with it.
