@@ -17,6 +17,7 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <future>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -496,6 +497,7 @@ void PocketsphinxModel::run() {
     std::vector<std::shared_ptr<Stream::State>> done;
 
     SecondHand secondHand;
+    std::future<std::unique_ptr<PocketsphinxDecoder>> making;
 
     std::unique_lock lock(core.mutex);
     while (!core.quit) {
@@ -520,8 +522,22 @@ void PocketsphinxModel::run() {
                 std::lock_guard loaded(m_loadMutex);
                 first = std::move(m_firstDecoder);
             }
-            turns.emplace(
-                std::move(first), [this] { return makeDecoder(); }, m_mostDecoders);
+            // Loading a decoder takes about 0.4 s: it is made on a thread of its own, so that the streams being
+            // decoded go on meanwhile; whoever asked for it waits (or decodes again on its own decoder) until then.
+            const auto make = [this, &making]() -> std::unique_ptr<UtteranceDecoder> {
+                if (making.valid()) {
+                    if (making.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                        return nullptr;
+                    return making.get();
+                }
+                try {
+                    making = std::async(std::launch::async, [this] { return makeDecoder(); });
+                } catch (const std::system_error&) {
+                    return makeDecoder();
+                }
+                return nullptr;
+            };
+            turns.emplace(std::move(first), make, m_mostDecoders);
             turns->forceRandomTurns(m_randomTurns);
             turns->setTogether([&secondHand](const std::function<void()>& first, const std::function<void()>& second) {
                 secondHand.together(first, second);
@@ -545,6 +561,16 @@ void PocketsphinxModel::run() {
                 if (!t.state->joined) {
                     t.state->joined = true;
                     turns->add(&t.state->side);
+                    // A stream decoded again as it grows will want a second decoder within a second: its making
+                    // begins now.
+                    const DecoderTurns::Side& side = t.state->side;
+                    if (!side.onePass && !side.wholeUtterances && !making.valid() &&
+                        turns->decoderCount() < m_mostDecoders) {
+                        try {
+                            making = std::async(std::launch::async, [this] { return makeDecoder(); });
+                        } catch (const std::system_error&) {
+                        }
+                    }
                 }
             }
         }
@@ -572,6 +598,10 @@ void PocketsphinxModel::run() {
         lock.lock();
         for (const auto& s : done)
             core.active.remove(s);
+        // A decoder made for streams that have all finished is not kept.
+        if (core.active.empty() && making.valid() &&
+            making.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            making = {};
         if (busy || !done.empty())
             continue;
         bool owes = false;
@@ -583,7 +613,7 @@ void PocketsphinxModel::run() {
         if (core.quit)
             break;
         // Nothing to do until audio comes; decisions that depend on time are looked at again in a while.
-        if (turns && turns->anyoneWaiting(Clock::now()))
+        if ((turns && turns->anyoneWaiting(Clock::now())) || making.valid())
             core.wake.wait_for(lock, std::chrono::milliseconds(100));
         else
             core.wake.wait(lock);
