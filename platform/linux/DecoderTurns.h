@@ -173,6 +173,8 @@ public:
     // depending on time must be looked at again soon.
     bool anyoneWaiting(Clock::time_point now) const;
     size_t decoderCount() const { return m_decoders.size(); }
+    // The decoders worth keeping idle: one a side, and a second for each side decoded again (within the most).
+    size_t decodersKept() const;
 
     // Runs both calls and returns once both are done; given, the two passes of an utterance are fed through it (two
     // decoders at once on two threads), else one after the other.
@@ -192,8 +194,6 @@ private:
     Held* freeDecoder();
     // A side whose utterances are decoded again as they grow (neither whole nor in one pass).
     static bool decodedAgain(const Side& side) { return !side.wholeUtterances && !side.onePass; }
-    // The decoders worth keeping idle: one a side, and a second for each side decoded again.
-    size_t decodersKept() const;
     // Begins the side's utterance again from its first frame with the mean of `basis` frames, on a second decoder
     // when one is free (the pass it replaces goes on showing words) or else on its own.
     void beginAgain(Side& side, size_t basis);

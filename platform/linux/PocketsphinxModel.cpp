@@ -565,7 +565,7 @@ void PocketsphinxModel::run() {
                     // begins now.
                     const DecoderTurns::Side& side = t.state->side;
                     if (!side.onePass && !side.wholeUtterances && !making.valid() &&
-                        turns->decoderCount() < m_mostDecoders) {
+                        turns->decoderCount() < turns->decodersKept()) {
                         try {
                             making = std::async(std::launch::async, [this] { return makeDecoder(); });
                         } catch (const std::system_error&) {
