@@ -391,8 +391,8 @@ struct Reaction {
     double longestTurn = 0;
 };
 
-// Runs `action`, then turns the event loop until `ready` holds, a frame has been drawn since, and no further frame
-// has come for a while: the action's whole reaction, its deferred work and redraws included.
+// Runs `action`, then turns the event loop until `ready` holds, a frame has been drawn since it does, and no further
+// frame has come for a while: the action's whole reaction, its deferred work and redraws included.
 Reaction measure(QQuickWindow& window, const std::function<void()>& action, const std::function<bool()>& ready) {
     constexpr qint64 quietMs = 60;
     QElapsedTimer clock;
@@ -402,6 +402,10 @@ Reaction measure(QQuickWindow& window, const std::function<void()>& action, cons
     bool afterReady = false;
     const double cpuBefore = threadCpuMs();
     const QMetaObject::Connection swapped = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
+        // A frame drawn once the action's effect is in shows it, even one drawn while the action still runs (a key
+        // sent by the test turns the event loop itself).
+        if (!afterReady)
+            afterReady = ready();
         if (!afterReady)
             return;
         lastFrame = double(clock.nsecsElapsed()) / 1e6;
@@ -538,6 +542,11 @@ void BM_LongNoteKeyAtShow(benchmark::State& state) {
         state.PauseTiming();
         if (tab.body() != body + u'x')
             state.SkipWithError("the note's text is not what was typed");
+        // The rest of the note goes in around the key.
+        NoteEditorAdapter* adapter = tab.adapter();
+        spinUntil([adapter, &body] { return adapter->editorText().size() >= body.size() + 1; });
+        if (adapter->editorText() != body + u'x')
+            state.SkipWithError("the editor does not show the note with the key");
         tab.hide();
         tab.notes->updateBody(body, tab.noteID);
         state.ResumeTiming();

@@ -8,11 +8,14 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QQuickTextDocument>
+#include <QQuickWindow>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,7 +33,10 @@ constexpr int separatorProperty = QTextFormat::UserProperty + 0x5E7;
 
 } // namespace
 
-NoteEditorAdapter::NoteEditorAdapter(QObject* parent) : QObject(parent) {}
+NoteEditorAdapter::NoteEditorAdapter(QObject* parent) : QObject(parent) {
+    connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, this,
+            &NoteEditorAdapter::primarySelectionChanged);
+}
 
 void NoteEditorAdapter::setEditor(QQuickItem* editor) {
     if (editor == m_editor)
@@ -146,6 +152,54 @@ QString NoteEditorAdapter::editorText() const {
     return text;
 }
 
+QString NoteEditorAdapter::noteText() const {
+    QTextDocument* doc = document();
+    return doc ? noteTextBetween(0, doc->characterCount() - 1) : editorText();
+}
+
+QString NoteEditorAdapter::noteTextBetween(int from, int to) const {
+    QTextDocument* doc = document();
+    if (!doc)
+        return editorText().mid(from, to - from);
+    QString text;
+    text.reserve(to - from + (m_partial && from < m_partial->gap && to >= m_partial->gap ? pendingUnits() : 0));
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
+        const int start = block.position();
+        if (start > from) {
+            // The break before the paragraph at the gap stands for all that is still to go in there.
+            if (m_partial && start == m_partial->gap)
+                appendPending(text);
+            if (const char16_t separator = separatorBefore(block))
+                text += QChar(separator);
+        }
+        const int first = std::max(from, start) - start;
+        const int last = std::min(to, start + block.length() - 1) - start;
+        if (last > first)
+            text += QStringView(block.text()).mid(first, last - first);
+    }
+    return text;
+}
+
+void NoteEditorAdapter::appendPending(QString& text) const {
+    const PartialWrite& part = *m_partial;
+    // From the break before the paragraph at the gap to the one before the paragraph written first.
+    int number = part.headParagraphs;
+    for (qsizetype at = part.gap - 1; at < part.writtenFrom - 1; ++number) {
+        if (const char16_t separator = part.separators.at(number))
+            text += QChar(separator);
+        const qsizetype next = part.shown.indexOf(u'\n', at + 1);
+        text += QStringView(part.shown).mid(at + 1, next - at - 1);
+        at = next;
+    }
+}
+
+qsizetype NoteEditorAdapter::pendingUnits() const {
+    const PartialWrite& part = *m_partial;
+    const qsizetype cuts =
+        std::count(part.separators.cbegin() + part.headParagraphs, part.separators.cbegin() + part.firstParagraph, 0);
+    return part.writtenFrom - part.gap - cuts;
+}
+
 qsizetype NoteEditorAdapter::textPosition(int documentPosition) const {
     QTextDocument* doc = document();
     if (!doc)
@@ -156,13 +210,21 @@ qsizetype NoteEditorAdapter::textPosition(int documentPosition) const {
         if (separatorBefore(block) == 0)
             ++cuts;
     }
-    return documentPosition - cuts;
+    // What is still to go in lies before the gap's paragraph.
+    const qsizetype pending = m_partial && documentPosition >= m_partial->gap ? pendingUnits() : 0;
+    return documentPosition - cuts + pending;
 }
 
 int NoteEditorAdapter::documentPosition(qsizetype textPosition) const {
     QTextDocument* doc = document();
     if (!doc)
         return int(textPosition);
+    if (m_partial) {
+        // A position in what is still to go in is taken to the end of what is before it.
+        const qsizetype head = this->textPosition(int(m_partial->gap) - 1);
+        if (textPosition > head)
+            textPosition = std::max(head, textPosition - pendingUnits());
+    }
     // A position at a cut is the start of the piece after it.
     qsizetype cuts = 0;
     for (QTextBlock block = doc->begin().next(); block.isValid(); block = block.next()) {
@@ -263,6 +325,9 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
             marks = shownMarks;
             m_partial = PartialWrite{shown, separators, writtenFrom, headEnd + 1, firstParagraph, firstPart};
             m_partial->generation = ++m_partialWrites;
+            m_partial->headParagraphs = headParagraphs;
+            m_partial->tailFrom = writtenFrom;
+            m_partial->tailParagraph = firstParagraph;
             shown = shown.left(headEnd + 1).append(QStringView(shown).mid(writtenFrom));
         }
         doc->setLayoutEnabled(false);
@@ -290,6 +355,8 @@ void NoteEditorAdapter::scheduleNextPart() {
         if (!m_partial || m_partial->generation != generation)
             return;
         m_partial->scheduled = false;
+        if (m_partial->held)
+            return;
         QElapsedTimer clock;
         clock.start();
         const qsizetype units = m_partial->partUnits;
@@ -304,6 +371,24 @@ void NoteEditorAdapter::scheduleNextPart() {
             std::clamp(qsizetype(double(units) * partMs / took), qsizetype(longestParagraph), qsizetype(256) << 10);
         scheduleNextPart();
     });
+}
+
+void NoteEditorAdapter::holdPartsForFrame() {
+    QQuickWindow* window = m_editor ? m_editor->window() : nullptr;
+    if (!m_partial || !window)
+        return;
+    m_partial->held = true;
+    const quint64 hold = ++m_partial->holds;
+    const auto resume = [this, generation = m_partial->generation, hold] {
+        if (!m_partial || m_partial->generation != generation || m_partial->holds != hold || !m_partial->held)
+            return;
+        m_partial->held = false;
+        scheduleNextPart();
+    };
+    // A frame that does not come (a window hidden meanwhile) holds the rest back no longer than a few frames.
+    connect(window, &QQuickWindow::frameSwapped, this, resume,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(100, this, resume);
 }
 
 qreal NoteEditorAdapter::finishWriting(bool keepView) {
@@ -357,15 +442,18 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
     }
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(undo);
-    m_writing = false;
     if (m_changedFrom >= 0) {
         m_changedFrom += inserted;
         m_changedTo += inserted;
     }
     part.writtenFrom = from;
     part.firstParagraph = firstNumber;
-    if (from == gap)
+    if (from == gap) {
+        if (part.edited && undo)
+            makeEditsOneStep();
         m_partial.reset();
+    }
+    m_writing = false;
 
     const qreal shift = layout->blockBoundingRect(doc->findBlock(int(gap) + inserted)).top() - topBefore;
     if (flickable) {
@@ -385,10 +473,120 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
     return shift;
 }
 
+void NoteEditorAdapter::makeEditsOneStep() {
+    QTextDocument* doc = document();
+    const PartialWrite& part = *m_partial;
+    // The user edited only after the paragraph at the gap, so the document holds the note's text as written up to
+    // where its end was first written, and the edits lie after that: what it was there and what it is now, in the
+    // document's form, with the marks of their breaks.
+    const QStringView was = QStringView(part.shown).mid(part.tailFrom);
+    const std::span<const char16_t> wasMarks(part.separators.cbegin() + part.tailParagraph + 1, part.separators.cend());
+    QString now;
+    QList<char16_t> nowMarks;
+    now.reserve(doc->characterCount() - part.tailFrom);
+    for (QTextBlock block = doc->findBlock(int(part.tailFrom)); block.isValid(); block = block.next()) {
+        if (block.position() > part.tailFrom) {
+            now += u'\n';
+            nowMarks.append(separatorBefore(block));
+        }
+        now += block.text();
+    }
+    // Only the stretch between what both have at their start and at their end changes, never between the halves of
+    // a surrogate pair.
+    const qsizetype shorter = std::min(was.size(), now.size());
+    qsizetype prefix = 0;
+    qsizetype prefixBreaks = 0;
+    while (prefix < shorter && was.at(prefix) == now.at(prefix)) {
+        if (was.at(prefix) == u'\n') {
+            if (wasMarks[prefixBreaks] != nowMarks.at(prefixBreaks))
+                break;
+            ++prefixBreaks;
+        }
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    qsizetype suffixBreaks = 0;
+    while (suffix < shorter - prefix && was.at(was.size() - 1 - suffix) == now.at(now.size() - 1 - suffix)) {
+        if (was.at(was.size() - 1 - suffix) == u'\n') {
+            if (wasMarks[wasMarks.size() - 1 - suffixBreaks] != nowMarks.at(nowMarks.size() - 1 - suffixBreaks))
+                break;
+            ++suffixBreaks;
+        }
+        ++suffix;
+    }
+    if (prefix > 0 && was.at(prefix - 1).isHighSurrogate())
+        --prefix;
+    if (suffix > 0 && was.at(was.size() - suffix).isLowSurrogate())
+        --suffix;
+    const int from = int(part.tailFrom + prefix);
+    const QStringView wasStretch = was.mid(prefix, was.size() - suffix - prefix);
+    const QStringView nowStretch = QStringView(now).mid(prefix, now.size() - suffix - prefix);
+    const std::span<const char16_t> wasStretchMarks =
+        wasMarks.subspan(prefixBreaks, wasMarks.size() - suffixBreaks - prefixBreaks);
+    const std::span<const char16_t> nowStretchMarks =
+        std::span<const char16_t>(nowMarks).subspan(prefixBreaks, nowMarks.size() - suffixBreaks - prefixBreaks);
+
+    // The caret and the selection, which lie after the gap, as far from the end as they are.
+    const int end = doc->characterCount() - 1;
+    const int caret = end - m_editor->property("cursorPosition").toInt();
+    const int selectionStart = end - m_editor->property("selectionStart").toInt();
+    const int selectionEnd = end - m_editor->property("selectionEnd").toInt();
+
+    // The note as it was, with no step to undo; then the edits, as one step.
+    doc->setUndoRedoEnabled(false);
+    replaceStretch(from, from + int(nowStretch.size()), wasStretch, wasStretchMarks);
+    doc->setUndoRedoEnabled(true);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    replaceStretch(from, from + int(wasStretch.size()), nowStretch, nowStretchMarks);
+    cursor.endEditBlock();
+
+    const int newEnd = doc->characterCount() - 1;
+    if (selectionStart == selectionEnd)
+        m_editor->setProperty("cursorPosition", newEnd - caret);
+    else if (caret == selectionStart)
+        QMetaObject::invokeMethod(m_editor, "select", Q_ARG(int, newEnd - selectionEnd), Q_ARG(int, newEnd - caret));
+    else
+        QMetaObject::invokeMethod(m_editor, "select", Q_ARG(int, newEnd - selectionStart), Q_ARG(int, newEnd - caret));
+}
+
+void NoteEditorAdapter::replaceStretch(int from, int to, QStringView text, std::span<const char16_t> separators) {
+    QTextDocument* doc = document();
+    const QTextBlock first = doc->findBlock(from);
+    const bool firstParagraph = first == doc->begin();
+    const char16_t firstSeparator = firstParagraph ? u'\n' : separatorBefore(first);
+    QTextCursor cursor(doc);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    qsizetype mark = 0;
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (end > start)
+            cursor.insertText(text.mid(start, end - start).toString());
+        if (end < text.size())
+            cursor.insertBlock(formatAfter(separators[mark++]));
+        start = end + 1;
+    }
+    // The paragraph that holds `from` still follows what it followed, whatever paragraphs were joined to it.
+    if (!firstParagraph && separatorBefore(doc->findBlock(from)) != firstSeparator) {
+        cursor.setPosition(from);
+        cursor.setBlockFormat(formatAfter(firstSeparator));
+    }
+}
+
 void NoteEditorAdapter::updateText() {
     m_heldBack = false;
     if (!m_editor)
         return;
+    // The store holding what the user made of a note still going in (the user's own edits coming back): nothing to
+    // write, and the rest goes on going in.
+    if (m_partial && (m_text == m_lastSynced || TextRules::canonicallyEqual(noteText(), m_text))) {
+        m_lastSynced = m_text;
+        return;
+    }
     // The item's text is compared whole.
     finishWriting();
     const QString shown = editorText();
@@ -449,11 +647,12 @@ void NoteEditorAdapter::applyLineMarker(const QString& marker) {
 }
 
 void NoteEditorAdapter::insertNewline() {
-    finishWriting();
+    if (!m_editor || !editableWhileWriting(m_editor->property("selectionStart").toInt()))
+        finishWriting();
     QTextDocument* doc = document();
     if (!m_editor || !doc)
         return;
-    const QString text = editorText();
+    const QString text = noteText();
     const int start = m_editor->property("selectionStart").toInt();
     const int end = m_editor->property("selectionEnd").toInt();
     const auto prefix = NoteEditing::listContinuationPrefix(text, textPosition(start));
@@ -576,10 +775,7 @@ bool NoteEditorAdapter::copySelection(bool cut) {
     const int end = m_editor->property("selectionEnd").toInt();
     if (start == end)
         return false;
-    const QString text = editorText();
-    const qsizetype from = textPosition(start);
-    const QString selected = text.mid(from, textPosition(end) - from);
-    QGuiApplication::clipboard()->setText(selected);
+    QGuiApplication::clipboard()->setText(noteTextBetween(start, end));
     if (cut && !m_editor->property("readOnly").toBool()) {
         QTextCursor cursor(document());
         cursor.setPosition(start);
@@ -587,6 +783,31 @@ bool NoteEditorAdapter::copySelection(bool cut) {
         cursor.removeSelectedText();
     }
     return true;
+}
+
+void NoteEditorAdapter::primarySelectionChanged() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QTextDocument* doc = document();
+    if (m_settingSelection || !doc || !clipboard->ownsSelection())
+        return;
+    const int start = m_editor->property("selectionStart").toInt();
+    const int end = m_editor->property("selectionEnd").toInt();
+    const QMimeData* data = clipboard->mimeData(QClipboard::Selection);
+    if (start == end || !data)
+        return;
+    // Only what the item offered for its selection, which is the text as it shows it.
+    QTextCursor selected(doc);
+    selected.setPosition(start);
+    selected.setPosition(end, QTextCursor::KeepAnchor);
+    const QString offered = data->text();
+    if (offered != QTextDocumentFragment(selected).toPlainText())
+        return;
+    const QString text = noteTextBetween(start, end);
+    if (text == offered)
+        return;
+    m_settingSelection = true;
+    clipboard->setText(text, QClipboard::Selection);
+    m_settingSelection = false;
 }
 
 bool NoteEditorAdapter::deleteAcrossCut(bool backward) {
@@ -617,7 +838,15 @@ bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::ShortcutOverride:
+            if (m_heldBack || keyWaitsForWriting(static_cast<QKeyEvent*>(event)))
+                finishWriting();
+            break;
         case QEvent::InputMethod:
+            // Text put in at the caret goes in at once; one that replaces text around it waits.
+            if (m_heldBack || static_cast<QInputMethodEvent*>(event)->replacementLength() != 0 ||
+                !editableWhileWriting(m_editor->property("selectionStart").toInt()))
+                finishWriting();
+            break;
         case QEvent::DragEnter:
         case QEvent::Drop:
             finishWriting();
@@ -671,6 +900,57 @@ bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+bool NoteEditorAdapter::editableWhileWriting(int position) const {
+    if (!m_partial)
+        return true;
+    // From the start of the paragraph after the one at the gap on: even Backspace there joins that paragraph to the
+    // one at the gap, which keeps its mark, or takes a character of it.
+    const QTextBlock atGap = document()->findBlock(int(m_partial->gap));
+    return position >= atGap.position() + atGap.length();
+}
+
+bool NoteEditorAdapter::keyWaitsForWriting(const QKeyEvent* key) const {
+    if (key->matches(QKeySequence::Copy))
+        return false;
+    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::Cut))
+        return true;
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    switch (key->key()) {
+    // Moving the caret or the selection changes nothing of the text.
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return (modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier)) != 0;
+    // Nor does a modifier key alone, before the key it comes with.
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return false;
+    default:
+        break;
+    }
+    const bool plain = (modifiers & ~Qt::ShiftModifier) == 0;
+    const QString typed = key->text();
+    const bool editing = key->matches(QKeySequence::Paste) ||
+                         (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                                    key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                                    (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == u'\t'))));
+    if (editing)
+        return !editableWhileWriting(m_editor->property("selectionStart").toInt());
+    // Other keys without a modifier (Escape, function keys) change nothing of the text but the direction keys;
+    // shortcuts may.
+    return !plain || key->key() == Qt::Key_Direction_L || key->key() == Qt::Key_Direction_R;
+}
+
 bool NoteEditorAdapter::replaceInOneStep(const QString& text) {
     QTextDocument* doc = document();
     const int start = m_editor->property("selectionStart").toInt();
@@ -693,11 +973,11 @@ bool NoteEditorAdapter::replaceInOneStep(const QString& text) {
 }
 
 void NoteEditorAdapter::editorTextChanged() {
-    // An item without the note's text yet has nothing of the note to report.
+    // An item without the note's text yet has nothing of the note to report. An edit that comes while the rest of
+    // the text goes in lies after the gap (what could reach before it waits for the whole text): the store gets the
+    // whole text with it, and the rest goes on going in.
     if (m_writing || m_heldBack || !m_editor)
         return;
-    // A change to an item still taking a text in parts: the rest goes in first, so that the whole is reported.
-    finishWriting();
     if (m_pendingMarks) {
         // The item has just filled its document with the text written before it was made.
         m_writing = true;
@@ -727,7 +1007,11 @@ void NoteEditorAdapter::endOwnEdit() {
 void NoteEditorAdapter::reportEdit() {
     if (!m_editor)
         return;
-    const QString text = editorText();
+    if (m_partial) {
+        m_partial->edited = true;
+        holdPartsForFrame();
+    }
+    const QString text = noteText();
     m_lastSynced = text;
     if (!m_editing && editorHasFocus()) {
         m_editing = true;

@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <span>
 #include <utility>
 
 // Keeps one note's text item (a TextArea or TextEdit) in line with the store: writes the note's text into it, reports
@@ -26,6 +27,7 @@
 // line feed. Marks live in the paragraph formats, so undo and redo bring them back with the paragraphs. Pasting,
 // Return, undo and redo, and Backspace and Delete next to a cut are served here, so that a cut is never taken for a
 // line break and a pasted megabyte never reaches the layout as one paragraph; copying takes the text without cuts.
+class QKeyEvent;
 class QTextBlock;
 class QTextCursor;
 class QTextDocument;
@@ -45,7 +47,9 @@ public:
     static constexpr qsizetype longestParagraph = 2000;
     // A note this long reaches a newly made item on the next turn of the event loop, once the item has its size,
     // and in parts: its end first, with what fills the view and more, then the rest towards its start, a part per
-    // turn of the event loop.
+    // turn of the event loop. Typing, Backspace, Return and pasting at a caret in its end go in at once meanwhile,
+    // and the store gets the whole text with them; once the rest is in they are one step to undo. Input that could
+    // reach before the end (undo, a click, a drop, a marker, a caret moved to the start) brings the rest in first.
     static constexpr qsizetype writtenWhenSized = 32768;
     static constexpr qsizetype firstPart = 16384;
 
@@ -88,9 +92,14 @@ protected:
 private slots:
     void editorTextChanged();
     void editorFocusChanged();
+    // The item offers its selection to other programs (the primary selection) as it shows it: cuts as line feeds,
+    // other breaks as line feeds, no-break spaces as spaces. It is offered as the note's text instead, as a copy is.
+    void primarySelectionChanged();
 
 private:
     void updateText();
+    // The note's text as the user has made it: while a long note goes in, with the part still to come.
+    QString noteText() const;
     // The note's text held back from a newly made item goes in now (its first part, when it goes in parts).
     void writeHeldBackText();
     // The whole of the note's text goes in now, before anything reads or edits the item.
@@ -100,6 +109,24 @@ private:
     // view keeps the caret at the end in sight, or what it showed. How far the item's text moved down by it.
     qreal writeNextPart(qsizetype units, bool keepView = false);
     void scheduleNextPart();
+    // After the user's edit, the frame that shows it comes before the next part.
+    void holdPartsForFrame();
+    // While a text goes in parts: whether an edit from this position of the document on can go in at once. It must
+    // leave alone what is before the gap and the paragraph at it, into which the parts go.
+    bool editableWhileWriting(int position) const;
+    // A key that cannot reach the item before the whole text is in.
+    bool keyWaitsForWriting(const QKeyEvent* key) const;
+    // The user's edits made while the text went in parts become one step to undo, as if the text had been in
+    // before them.
+    void makeEditsOneStep();
+    // Replaces [from, to) of the document with `text` in the document's form: a line feed for each paragraph
+    // break, the mark of each in `separators`.
+    void replaceStretch(int from, int to, QStringView text, std::span<const char16_t> separators);
+    // The note's text of the part still to go in, from the break before it to the one after it (excluded).
+    void appendPending(QString& text) const;
+    qsizetype pendingUnits() const;
+    // The note's text of [from, to) of the document.
+    QString noteTextBetween(int from, int to) const;
     void updateFocus();
     void updateAction();
     bool editorHasFocus() const;
@@ -156,10 +183,21 @@ private:
         // Where the last part left the view.
         bool viewSet = false;
         qreal viewContentY = 0;
+        // The number of the paragraph at `gap`.
+        int headParagraphs = 0;
+        // Where the text written first starts, and the number of its paragraph: the user's edits lie after it.
+        qsizetype tailFrom = 0;
+        int tailParagraph = 0;
+        // The user has changed the text since it began going in.
+        bool edited = false;
+        // No part goes in until the frame that shows the user's latest edit (the `holds`-th) is drawn.
+        bool held = false;
+        quint64 holds = 0;
     };
     std::optional<PartialWrite> m_partial;
     quint64 m_partialWrites = 0;
     bool m_editing = false;
+    bool m_settingSelection = false;
     // Undo or redo under way: the document brings back what it had, marks included.
     bool m_replaying = false;
     // An edit made here, marks set as they should be.

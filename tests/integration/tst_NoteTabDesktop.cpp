@@ -8,6 +8,8 @@
 #include "frame/PanelContentModel.h"
 #include "base/PanelState.h"
 #include "base/SettingsManager.h"
+#include "notes/NoteEditing.h"
+#include "notes/NoteEditorAdapter.h"
 #include "notes/NotesManager.h"
 #include "platform/linux/QtClock.h"
 #include "platform/linux/SqliteUserDefaults.h"
@@ -46,6 +48,21 @@ struct ShownPanel {
     NotificationCenter center;
     DropdownPanel panel;
 };
+
+// A note with a carriage return, a no-break space and a line the editor cuts for display.
+QString selectionNote() {
+    return u"start\rnext\u00A0line "_s + u"words "_s.repeated(600) + u"end"_s;
+}
+
+// What another program reads from the primary selection (a middle click) or the clipboard now.
+QString selectionAsOthersSeeIt(const QString& selection) {
+    QProcess xclip;
+    xclip.start(u"xclip"_s, {u"-o"_s, u"-selection"_s, selection});
+    // This process owns the selection itself: it has to answer while it waits.
+    for (int i = 0; i < 500 && !xclip.waitForFinished(10); ++i)
+        QCoreApplication::processEvents();
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
 
 } // namespace
 
@@ -102,6 +119,72 @@ private slots:
         QCOMPARE(notes.notes().first().id, quick);
         QCOMPARE(notes.notes().first().body, u"\u2022 hey\n\u2022 you"_s);
         QCOMPARE(notes.selectedID(), quick);
+    }
+
+    // Text selected in a note is offered to other programs as the note's text, in the primary selection (a middle
+    // click pastes it) as in a copy: no line break where the editor cuts a long line for display, the note's own
+    // carriage returns and no-break spaces.
+    void aSelectionIsOfferedAsTheNotesText_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        const QString note = selectionNote();
+        const qsizetype cut = NoteEditing::displayCuts(note, NoteEditorAdapter::longestParagraph).value(0);
+        QVERIFY(cut > 0);
+        QTest::newRow("across a carriage return and a no-break space") << 2 << 14;
+        QTest::newRow("across a cut for display") << int(cut - 6) << int(cut + 6);
+    }
+
+    void aSelectionIsOfferedAsTheNotesText() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QTemporaryDir home;
+        platform::linux_::QtClock clock;
+        MemoryUserDefaults settingsDefaults;
+        FakePasteboard pasteboard;
+        FakeWorkspace workspace;
+        SettingsManager settings(settingsDefaults);
+        ClipboardManager clipboard(pasteboard, workspace, clock, settings);
+        platform::linux_::SqliteUserDefaults defaults(home.path(), clock);
+        NotesManager notes(defaults, clock);
+        const QString note = selectionNote();
+        notes.updateBody(note, notes.notes().first().id);
+        ShownPanel shown(clock, clipboard, notes);
+        DropdownPanel& panel = shown.panel;
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panel.window(), 5000);
+        panel.contentModel()->selectTab(int(StowlyTab::notes));
+        QQuickItem* editor = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((editor = findItem(panel.hostingView(), u"noteEditor"_s)) != nullptr, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->hasActiveFocus(), 5000);
+        QCOMPARE(editor->property("length").toInt(), note.size() + 1);
+
+        // The editor's positions: one more after each cut.
+        const QList<qsizetype> cuts = NoteEditing::displayCuts(note, NoteEditorAdapter::longestParagraph);
+        const auto shownAt = [&cuts](int position) {
+            return position + int(std::count_if(cuts.cbegin(), cuts.cend(),
+                                                [position](qsizetype cut) { return cut <= position; }));
+        };
+        const auto rectangle = [editor](int position) {
+            QRectF r;
+            QMetaObject::invokeMethod(editor, "positionToRectangle", Q_RETURN_ARG(QRectF, r), Q_ARG(int, position));
+            return r;
+        };
+        QQuickItem* scroller = editor->parentItem()->parentItem();
+        scroller->setProperty("contentY", std::max<qreal>(0, rectangle(shownAt(from)).top() - 40));
+        QQuickWindow* window = panel.hostingView()->window();
+        const auto point = [&](int position) {
+            const QRectF r = rectangle(shownAt(position));
+            return editor->mapToScene(QPointF(r.left() + 0.5, r.center().y())).toPoint();
+        };
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, point(from));
+        QTest::mouseMove(window, point((from + to) / 2));
+        QTest::mouseMove(window, point(to));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, point(to));
+        QCOMPARE(editor->property("selectionStart").toInt(), shownAt(from));
+        QCOMPARE(editor->property("selectionEnd").toInt(), shownAt(to));
+
+        QCOMPARE(selectionAsOthersSeeIt(u"primary"_s), note.mid(from, to - from));
+        QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(selectionAsOthersSeeIt(u"clipboard"_s), note.mid(from, to - from));
     }
 
     // A long note of one line opens at its end while the rest of it still goes into the editor, stays there as the

@@ -73,12 +73,42 @@ struct Tab : NotesWorld {
         QQuickItem* editor = item(u"noteEditor"_s);
         return editor && editor->hasActiveFocus();
     }
+    // Keys typed faster than the event loop turns: each reaches the window as the desktop's keys do, and nothing
+    // else runs between them; 0 stands for waiting until the next part of a note going in is in, and -c for an input
+    // method putting in the character c. False when no part came.
+    [[nodiscard]] bool typeAtOnce(const QList<int>& keys) {
+        for (const int key : keys) {
+            if (key == 0) {
+                QQuickItem* editor = item(u"noteEditor"_s);
+                const int length = editor->property("length").toInt();
+                if (!QTest::qWaitFor([editor, length] { return editor->property("length").toInt() != length; }))
+                    return false;
+                continue;
+            }
+            if (key < 0) {
+                QInputMethodEvent commit;
+                commit.setCommitString(QString(QChar(char16_t(-key))));
+                QCoreApplication::sendEvent(item(u"noteEditor"_s), &commit);
+                continue;
+            }
+            const QKeyCombination combination = QKeyCombination::fromCombined(key);
+            const char ascii = QTest::keyToAscii(combination.key());
+            const QString text = ascii ? QString(QChar::fromLatin1(ascii)) : QString();
+            qt_handleKeyEvent(&view, QEvent::KeyPress, combination.key(), combination.keyboardModifiers(), text);
+            qt_handleKeyEvent(&view, QEvent::KeyRelease, combination.key(), combination.keyboardModifiers(), text);
+        }
+        return true;
+    }
     void click(const QString& name) {
         QQuickItem* target = item(name);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 };
+
+QString clipboardText() {
+    return u"clip\r\nboard "_s + u"pasted words "_s.repeated(500) + u"\u2029end"_s;
+}
 
 } // namespace
 
@@ -189,42 +219,86 @@ private slots:
         QCOMPARE(t.body(), note);
     }
 
-    // Input that comes while the note is still going in lands where the user put it, as one step to undo, and the
-    // store gets the whole text with it, never a part.
+    // Input that comes while the note is still going in lands where the user put it at once, without waiting for the
+    // rest, which goes on going in: the store gets the whole text with it, never a part, and in the end the editor
+    // holds the note with the input, which one undo takes back as if the note had been in from the start. Undo asked
+    // for before the rest is in takes it back too.
     void inputWhileALongNoteIsShown_data() {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<bool>("undoAtOnce");
         QTest::addColumn<QString>("expected");
+        const QString clip = clipboardText();
+        const auto keys = [](std::initializer_list<QKeyCombination> combinations) {
+            QList<int> list;
+            for (const QKeyCombination combination : combinations)
+                list.append(combination.toCombined());
+            return list;
+        };
         const QString note =
             u"\u2022 item\n"_s + u"some words \u0645\u0631\u062D\u0628\u0627 "_s.repeated(6000) + u"\r\n\u00A0tail"_s;
-        QTest::newRow("letter") << int(Qt::Key_X) << int(Qt::NoModifier) << note + u'x';
-        QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier) << note + u'\n';
-        QTest::newRow("paste") << int(Qt::Key_V) << int(Qt::ControlModifier) << note + u"clip\r\nboard"_s;
-        QTest::newRow("backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << note.chopped(1);
+        QTest::newRow("letter") << note << keys({Qt::Key_X}) << false << note + u'x';
+        QTest::newRow("return") << note << keys({Qt::Key_Return}) << false << note + u'\n';
+        // A line cut for display as it goes in.
+        QTest::newRow("paste") << note << keys({Qt::ControlModifier | Qt::Key_V}) << false << note + clip;
+        QTest::newRow("backspace") << note << keys({Qt::Key_Backspace}) << false << note.chopped(1);
+        QTest::newRow("letters, backspace and return")
+            << note << keys({Qt::Key_A, Qt::Key_B, Qt::Key_Backspace, Qt::Key_C, Qt::Key_Return, Qt::Key_D}) << false
+            << note + u"ac\nd"_s;
+        // Parts of the note go in between the keys: the note is long enough that they cannot all.
+        const QString megabyte = u"log line "_s.repeated(120000);
+        QList<int> withTurns = keys({Qt::Key_A, Qt::Key_B, Qt::Key_Backspace, Qt::Key_C, Qt::Key_Return, Qt::Key_D});
+        withTurns.insert(4, 0);
+        withTurns.insert(2, 0);
+        QTest::newRow("parts going in between the keys") << megabyte << withTurns << false << megabyte + u"ac\nd"_s;
+        QTest::newRow("caret moved back")
+            << note << keys({Qt::Key_Left, Qt::Key_Left, Qt::Key_X}) << false << note.chopped(2) + u'x' + note.right(2);
+        QTest::newRow("input method") << note << QList<int>{-0xE9, -0x4E2D} << false << note + u"\u00E9\u4E2D"_s;
+        QTest::newRow("letter, undone before the rest is in") << note << keys({Qt::Key_X}) << true << note + u'x';
+        // Before the part still to go in: the rest goes in first.
+        QTest::newRow("letter at the note's start")
+            << note << keys({Qt::ControlModifier | Qt::Key_Home, Qt::Key_X}) << false << u'x' + note;
+        // The line typed at starts in what is still to go in: Return carries its marker.
+        const QString list = u"\u2022 "_s + u"\u4E2D\u6587 text "_s.repeated(20000);
+        QTest::newRow("return in a list line") << list << keys({Qt::Key_Return}) << false << list + u"\n\u2022 "_s;
     }
 
     void inputWhileALongNoteIsShown() {
-        QFETCH(int, key);
-        QFETCH(int, modifiers);
+        QFETCH(QString, note);
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, undoAtOnce);
         QFETCH(QString, expected);
-        const QString note =
-            u"\u2022 item\n"_s + u"some words \u0645\u0631\u062D\u0628\u0627 "_s.repeated(6000) + u"\r\n\u00A0tail"_s;
-        QGuiApplication::clipboard()->setText(u"clip\r\nboard"_s);
+        QGuiApplication::clipboard()->setText(clipboardText());
         Tab t(true, note);
         QTRY_VERIFY(t.editorFocused());
         QVERIFY(t.editorText().size() < note.size());
         QSignalSpy edits(t.adapter(), &NoteEditorAdapter::edited);
-        QTest::keyClick(&t.view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(t.typeAtOnce(keys));
+        // In at once, before the rest of the note (unless it lies before the rest): the store has all of it.
         QCOMPARE(t.body(), expected);
-        QCOMPARE(t.editorText(), expected);
-        QCOMPARE(edits.count(), 1);
+        if (expected.startsWith(note.left(200))) {
+            QVERIFY2(t.editorText().size() < expected.size(), "the input waited for the whole note");
+            QVERIFY(expected.endsWith(t.editorText().right(200)));
+        } else {
+            QCOMPARE(t.editorText(), expected);
+        }
+        QVERIFY(!edits.isEmpty());
+        for (const QList<QVariant>& edit : edits)
+            QVERIFY(edit.at(0).toString().contains(note.left(note.size() - 8)));
+        QCOMPARE(edits.last().at(0).toString(), expected);
+
+        if (!undoAtOnce) {
+            QTRY_COMPARE_WITH_TIMEOUT(t.editorText().size(), expected.size(), 20000);
+            QCOMPARE(t.editorText(), expected);
+            QCOMPARE(t.body(), expected);
+        }
         QTest::keyClick(&t.view, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(t.editorText(), note);
         QCOMPARE(t.body(), note);
         QTest::keyClick(&t.view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(t.editorText(), expected);
         QCOMPARE(t.body(), expected);
-        // Nothing more comes in after the input.
+        // Nothing more comes in after it.
         QTest::qWait(100);
         QCOMPARE(t.editorText(), expected);
         QCOMPARE(t.body(), expected);
