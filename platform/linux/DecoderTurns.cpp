@@ -1,6 +1,7 @@
 #include "platform/linux/DecoderTurns.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::linux_ {
 
@@ -60,6 +61,8 @@ void DecoderTurns::remove(Side* side) {
         }
     }
     side->decoder = nullptr;
+    side->earlier.reset();
+    side->parked.clear();
     m_sides.erase(std::remove(m_sides.begin(), m_sides.end(), side), m_sides.end());
 }
 
@@ -80,6 +83,12 @@ DecoderTurns::Held* DecoderTurns::freeDecoder() {
         return nullptr;
     m_decoders.push_back({std::move(made), nullptr});
     return &m_decoders.back();
+}
+
+size_t DecoderTurns::decodersKept() const {
+    const size_t again =
+        size_t(std::count_if(m_sides.begin(), m_sides.end(), [](const Side* s) { return decodedAgain(*s); }));
+    return std::clamp<size_t>(m_sides.size() + again, 1, m_most);
 }
 
 void DecoderTurns::startTurn(Side& side, Held& held) {
@@ -116,9 +125,11 @@ double DecoderTurns::pauseBefore(const Side& side, const HeardWords& heard) {
 }
 
 void DecoderTurns::endUtterance(Side& side) {
+    if (side.earlier)
+        dropEarlier(side);
     const HeardWords heard = side.decoder->end();
     for (Held& held : m_decoders) {
-        if (held.side == &side)
+        if (held.decoder.get() == side.decoder)
             held.side = nullptr;
     }
     side.decoder = nullptr;
@@ -132,9 +143,79 @@ void DecoderTurns::endUtterance(Side& side) {
     // An utterance that showed words must say how it ended, even with none, so its listener drops them.
     if ((!heard.words.isEmpty() || shown) && side.onUtterance)
         side.onUtterance(heard.words, pause);
+    abandonParked(side);
+}
+
+void DecoderTurns::abandonParked(Side& side) {
+    for (UtteranceDecoder* parked : std::exchange(side.parked, {})) {
+        parked->abandon();
+        for (Held& held : m_decoders) {
+            if (held.decoder.get() == parked)
+                held.side = nullptr;
+        }
+    }
+}
+
+void DecoderTurns::dropEarlier(Side& side, bool park) {
+    const Side::EarlierPass earlier = *side.earlier;
+    side.earlier.reset();
+    if (park) {
+        side.parked.push_back(earlier.decoder);
+    } else {
+        earlier.decoder->abandon();
+        for (Held& held : m_decoders) {
+            if (held.decoder.get() == earlier.decoder)
+                held.side = nullptr;
+        }
+    }
+    SpokenUtterance& u = side.utterances.front();
+    u.heardUpTo = std::max(u.heardUpTo, std::min(earlier.fed, u.frameCount()));
+}
+
+void DecoderTurns::beginAgain(Side& side, size_t basis) {
+    SpokenUtterance& u = side.utterances.front();
+    Held* second = side.earlier ? nullptr : freeDecoder();
+    if (second) {
+        second->side = &side;
+        side.earlier = Side::EarlierPass{side.decoder, *u.mean, u.fed};
+        side.decoder = second->decoder.get();
+    } else {
+        // Without a second decoder, or when the pass catching up is itself begun again (the earlier one stays).
+        side.decoder->abandon();
+    }
+    u.restart();
+    u.fixMean(basis);
+    side.decoder->begin();
+}
+
+void DecoderTurns::showWords(Side& side, UtteranceDecoder& decoder) {
+    const HeardWords heard = decoder.words();
+    if (heard.words == side.lastHypothesis)
+        return;
+    side.lastHypothesis = heard.words;
+    SpokenUtterance& u = side.utterances.front();
+    u.shownWords = u.shownWords || !heard.words.isEmpty();
+    if (side.onHypothesis)
+        side.onHypothesis(heard.words, pauseBefore(side, heard));
+}
+
+void DecoderTurns::feedFrames(UtteranceDecoder& decoder, const SpokenUtterance& u, size_t from, size_t count,
+                              const std::vector<float>& mean, std::vector<float>& normalised) {
+    // The frames stay as they came: an utterance whose turn is cut is decoded again from its start.
+    const size_t ceps = size_t(u.ceps);
+    normalised.resize(count * ceps);
+    for (size_t f = 0; f < count; ++f) {
+        const float* frame = u.frames.data() + (from + f) * ceps;
+        for (size_t c = 0; c < ceps; ++c)
+            normalised[f * ceps + c] = frame[c] - mean[c];
+    }
+    decoder.feed(normalised.data(), count);
 }
 
 void DecoderTurns::cutTurn(Side& side) {
+    if (side.earlier)
+        dropEarlier(side);
+    abandonParked(side);
     side.decoder->abandon();
     for (Held& held : m_decoders) {
         if (held.side == &side)
@@ -151,15 +232,13 @@ bool DecoderTurns::randomly(unsigned oneIn) {
 }
 
 bool DecoderTurns::feed(Side& side) {
-    if (!side.wholeUtterances && !side.onePass) {
+    if (decodedAgain(side)) {
         SpokenUtterance& u = side.utterances.front();
         if (const size_t basis = meanBasis(side); basis > u.meanOver) {
-            if (u.fed > 0) {
-                side.decoder->abandon();
-                u.restart();
-                side.decoder->begin();
-            }
-            u.fixMean(basis);
+            if (u.fed > 0)
+                beginAgain(side, basis);
+            else
+                u.fixMean(basis);
         }
     }
     size_t count = std::min(side.utterances.front().waiting(), framesPerStep);
@@ -188,32 +267,45 @@ bool DecoderTurns::feed(Side& side) {
         }
     }
     SpokenUtterance& u = side.utterances.front();
+    // The pass being replaced keeps up with the speaker and shows the words, to the utterance's end; it and the pass
+    // catching up hear their frames at once where the caller runs them so.
+    size_t ahead = 0;
+    if (side.earlier && side.earlier->fed < u.frameCount())
+        ahead = std::min(u.frameCount() - side.earlier->fed, framesPerStep);
+    const auto feedEarlier = [&] {
+        if (ahead > 0)
+            feedFrames(*side.earlier->decoder, u, side.earlier->fed, ahead, side.earlier->mean, m_normalisedEarlier);
+    };
+    const auto feedLatest = [&] {
+        if (count > 0)
+            feedFrames(*side.decoder, u, u.fed, count, *u.mean, m_normalised);
+    };
+    if (ahead > 0 && count > 0 && m_together) {
+        m_together(feedEarlier, feedLatest);
+    } else {
+        feedEarlier();
+        feedLatest();
+    }
+    if (ahead > 0) {
+        side.earlier->fed += ahead;
+        if (side.hypotheses)
+            showWords(side, *side.earlier->decoder);
+    }
+    // (An utterance ended at random frames may end before where the earlier pass had heard.)
+    if (side.earlier && (side.earlier->fed > u.frameCount() || (u.complete && side.earlier->fed == u.frameCount())))
+        dropEarlier(side, u.complete);
     if (count > 0) {
-        // The frames stay as they came: an utterance whose turn is cut is decoded again from its start.
-        const size_t ceps = size_t(u.ceps);
-        m_normalised.resize(count * ceps);
-        for (size_t f = 0; f < count; ++f) {
-            const float* frame = u.frames.data() + (u.fed + f) * ceps;
-            for (size_t c = 0; c < ceps; ++c)
-                m_normalised[f * ceps + c] = frame[c] - (*u.mean)[c];
-        }
-        side.decoder->feed(m_normalised.data(), count);
         u.fed += count;
+        if (side.earlier && u.fed >= side.earlier->fed)
+            dropEarlier(side);
     }
     if (u.complete && u.waiting() == 0) {
         endUtterance(side);
         return true;
     }
-    if (count > 0 && side.hypotheses && u.fed >= u.heardUpTo) {
-        const HeardWords heard = side.decoder->words();
-        if (heard.words != side.lastHypothesis) {
-            side.lastHypothesis = heard.words;
-            u.shownWords = u.shownWords || !heard.words.isEmpty();
-            if (side.onHypothesis)
-                side.onHypothesis(heard.words, pauseBefore(side, heard));
-        }
-    }
-    return count > 0;
+    if (count > 0 && side.hypotheses && !side.earlier && u.fed >= u.heardUpTo)
+        showWords(side, *side.decoder);
+    return count > 0 || ahead > 0;
 }
 
 bool DecoderTurns::step(Clock::time_point now) {
@@ -233,6 +325,17 @@ bool DecoderTurns::step(Clock::time_point now) {
     });
     for (Side* s : waiting) {
         Held* held = freeDecoder();
+        if (!held) {
+            // A side with speech waiting comes before a pass catching up on a second decoder, or one left to give up.
+            const auto twice = std::find_if(m_sides.begin(), m_sides.end(),
+                                            [](const Side* o) { return o->earlier || !o->parked.empty(); });
+            if (twice != m_sides.end()) {
+                if ((*twice)->earlier)
+                    dropEarlier(**twice);
+                abandonParked(**twice);
+                held = freeDecoder();
+            }
+        }
         if (!held) {
             // A side whose audio stopped in the middle of an utterance gives its decoder up to one that has speech.
             const auto stalled = std::find_if(m_sides.begin(), m_sides.end(), [&](const Side* o) {
@@ -255,8 +358,8 @@ bool DecoderTurns::step(Clock::time_point now) {
             busy = true;
     }
 
-    // Decoders beyond one a side are let go once idle.
-    const size_t wanted = std::max<size_t>(1, m_sides.size());
+    // Decoders beyond those worth keeping are let go once idle.
+    const size_t wanted = decodersKept();
     for (auto it = m_decoders.end(); it != m_decoders.begin() && m_decoders.size() > wanted;) {
         --it;
         if (!it->side)

@@ -49,7 +49,8 @@ struct SpokenUtterance {
     // on fewer frames than the utterance comes to have is decoded again from its first frame with a later mean.
     std::optional<std::vector<float>> mean;
     size_t meanOver = 0;
-    // How far an earlier pass had decoded: a pass begun again shows nothing until it has caught up with it.
+    // How far an earlier pass had decoded: a pass begun again on the same decoder shows nothing until it has caught
+    // up with it.
     size_t heardUpTo = 0;
     bool shownWords = false;
 
@@ -71,6 +72,12 @@ struct SpokenUtterance {
 // stream waits for the next utterance's end with its audio kept, and catches up faster than it is spoken. A decoder
 // is let go only where a stream's audio has stopped in the middle of an utterance while others wait; that utterance
 // is decoded again from its start at its next turn.
+//
+// An utterance decoded again as it grows (see `meanFrames`) is decoded again on a second decoder when one is free:
+// the pass it replaces goes on hearing the new frames and showing its words until the new pass has caught up with
+// it, so the shown text keeps up with the speaker. A stream waiting for a decoder takes that second one first; the
+// new pass then goes on alone on the stream's decoder and shows nothing until it has caught up. One second decoder a
+// stream decoded again is kept idle between its utterances (within `mostDecoders`), so none is made mid-sentence.
 //
 // Runs on the decoding thread only; the sides are its caller's, and stay valid until removed.
 class DecoderTurns {
@@ -110,6 +117,17 @@ public:
         friend class DecoderTurns;
         UtteranceDecoder* decoder = nullptr;
         std::optional<Clock::time_point> readySince;
+        // The pass being replaced, while the one begun again on `decoder` catches up with it: it hears the new
+        // frames, normalised by its own mean, and its words are the ones shown.
+        struct EarlierPass {
+            UtteranceDecoder* decoder = nullptr;
+            std::vector<float> mean;
+            size_t fed = 0;
+        };
+        std::optional<EarlierPass> earlier;
+        // Passes no longer wanted once the utterance is complete, given up only after its final words are out (so that
+        // their end does not compete with the final pass for a processor).
+        std::vector<UtteranceDecoder*> parked;
         QString lastHypothesis;
         // The frame of the side's audio where the last word it heard ended.
         size_t wordsEnd = 0;
@@ -155,6 +173,13 @@ public:
     // depending on time must be looked at again soon.
     bool anyoneWaiting(Clock::time_point now) const;
     size_t decoderCount() const { return m_decoders.size(); }
+    // The decoders worth keeping idle: one a side, and a second for each side decoded again (within the most).
+    size_t decodersKept() const;
+
+    // Runs both calls and returns once both are done; given, the two passes of an utterance are fed through it (two
+    // decoders at once on two threads), else one after the other.
+    using Together = std::function<void(const std::function<void()>& first, const std::function<void()>& second)>;
+    void setTogether(Together together) { m_together = std::move(together); }
 
     // Measurement only: at random frames, hand a decoder over or end an utterance there, so that turns and
     // utterances of every length and timing reach the decoders. Zero leaves it off.
@@ -167,6 +192,19 @@ private:
     };
 
     Held* freeDecoder();
+    // A side whose utterances are decoded again as they grow (neither whole nor in one pass).
+    static bool decodedAgain(const Side& side) { return !side.wholeUtterances && !side.onePass; }
+    // Begins the side's utterance again from its first frame with the mean of `basis` frames, on a second decoder
+    // when one is free (the pass it replaces goes on showing words) or else on its own.
+    void beginAgain(Side& side, size_t basis);
+    // Lets the pass being replaced go; the side's text then waits for the new pass to reach what it showed.
+    void dropEarlier(Side& side, bool park = false);
+    void abandonParked(Side& side);
+    // Gives the side's hypotheses to its listener when they changed.
+    void showWords(Side& side, UtteranceDecoder& decoder);
+    // Hands `count` of the utterance's frames from `from` on to the decoder, less `mean`.
+    void feedFrames(UtteranceDecoder& decoder, const SpokenUtterance& u, size_t from, size_t count,
+                    const std::vector<float>& mean, std::vector<float>& normalised);
     void startTurn(Side& side, Held& held);
     // The silence before the first word of `heard` in the side's first utterance, in seconds.
     static double pauseBefore(const Side& side, const HeardWords& heard);
@@ -186,6 +224,8 @@ private:
     std::vector<Held> m_decoders;
     std::vector<Side*> m_sides;
     std::vector<float> m_normalised;
+    std::vector<float> m_normalisedEarlier;
+    Together m_together;
     unsigned m_random = 0;
 };
 

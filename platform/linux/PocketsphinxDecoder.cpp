@@ -4,7 +4,10 @@
 #include <sphinxbase/feat.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
+#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -18,13 +21,24 @@ ps_decoder_t* asDecoder(void* d) {
     return static_cast<ps_decoder_t*>(d);
 }
 
+// Utterances being ended on threads of their own hold it shared; making or freeing a decoder holds it alone, since
+// the library keeps one log file for the whole process and opens it anew as a decoder is made.
+std::shared_mutex& libraryState() {
+    static std::shared_mutex state;
+    return state;
+}
+
 } // namespace
 
 std::unique_ptr<PocketsphinxDecoder> PocketsphinxDecoder::load(void* configuration) {
     auto* config = static_cast<cmd_ln_t*>(configuration);
     if (!config)
         return nullptr;
-    ps_decoder_t* decoder = ps_init(config);
+    ps_decoder_t* decoder = nullptr;
+    {
+        std::unique_lock alone(libraryState());
+        decoder = ps_init(config);
+    }
     cmd_ln_free_r(config);
     if (!decoder)
         return nullptr;
@@ -42,7 +56,14 @@ PocketsphinxDecoder::PocketsphinxDecoder(void* decoder) : m_decoder(decoder) {
 
 PocketsphinxDecoder::~PocketsphinxDecoder() {
     abandon();
+    settle();
+    std::unique_lock alone(libraryState());
     ps_free(asDecoder(m_decoder));
+}
+
+void PocketsphinxDecoder::settle() {
+    if (m_ending.joinable())
+        m_ending.join();
 }
 
 void* PocketsphinxDecoder::configuration() const {
@@ -56,6 +77,7 @@ int PocketsphinxDecoder::featureSize() const {
 void PocketsphinxDecoder::begin() {
     if (m_open)
         abandon();
+    settle();
     m_open = ps_start_utt(asDecoder(m_decoder)) >= 0;
     m_frames = 0;
 }
@@ -123,7 +145,16 @@ void PocketsphinxDecoder::abandon() {
     if (!m_open)
         return;
     m_open = false;
-    ps_end_utt(asDecoder(m_decoder));
+    settle();
+    const auto end = [decoder = m_decoder] {
+        std::shared_lock shared(libraryState());
+        ps_end_utt(asDecoder(decoder));
+    };
+    try {
+        m_ending = std::thread(end);
+    } catch (const std::system_error&) {
+        end();
+    }
 }
 
 } // namespace platform::linux_

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <thread>
 
 namespace platform::linux_ {
 
@@ -33,7 +34,9 @@ public:
     HeardWords words() override;
     // Ends the open utterance and answers its words, placed where the best path through its lattice puts them.
     HeardWords end() override;
-    // Ends the open utterance; its words are not wanted.
+    // Ends the open utterance; its words are not wanted. The library's end of an utterance runs its second search
+    // pass over every frame, so that is done on a thread of its own: the caller goes on with other decoders, and this
+    // one waits for it only when it is used again.
     void abandon() override;
     bool isOpen() const { return m_open; }
 
@@ -46,11 +49,14 @@ private:
     explicit PocketsphinxDecoder(void* decoder);
     // The words of the utterance (ended or not) and their place.
     HeardWords heard();
+    // Waits for an abandoned utterance's end.
+    void settle();
 
     size_t m_shortest = 10;
     void* m_decoder = nullptr;
     bool m_open = false;
     size_t m_frames = 0;
+    std::thread m_ending;
 };
 
 } // namespace platform::linux_

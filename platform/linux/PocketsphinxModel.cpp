@@ -16,7 +16,10 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <functional>
+#include <future>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -180,6 +183,66 @@ fe_t* streamFrontEnd(cmd_ln_t* config, bool onePass) {
     cmd_ln_set_boolean_r(config, "-remove_noise", removeNoise);
     return frontEnd;
 }
+
+// A second thread for the decoding thread: runs one call while the decoding thread runs another, so that an
+// utterance's two passes (the one showing words and the one catching up) each have a processor.
+class SecondHand {
+public:
+    SecondHand() {
+        try {
+            m_thread = std::thread([this] { serve(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~SecondHand() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    SecondHand(const SecondHand&) = delete;
+    SecondHand& operator=(const SecondHand&) = delete;
+
+    void together(const std::function<void()>& first, const std::function<void()>& second) {
+        if (!m_thread.joinable()) {
+            first();
+            second();
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_job = &second;
+        }
+        m_wake.notify_all();
+        first();
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_job == nullptr; });
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_job || m_quit; });
+            if (m_quit)
+                return;
+            lock.unlock();
+            (*m_job)();
+            lock.lock();
+            m_job = nullptr;
+            m_wake.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    const std::function<void()>* m_job = nullptr;
+    bool m_quit = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -433,6 +496,9 @@ void PocketsphinxModel::run() {
     std::vector<Taken> taken;
     std::vector<std::shared_ptr<Stream::State>> done;
 
+    SecondHand secondHand;
+    std::future<std::unique_ptr<PocketsphinxDecoder>> making;
+
     std::unique_lock lock(core.mutex);
     while (!core.quit) {
         // Take every stream's new audio.
@@ -456,9 +522,26 @@ void PocketsphinxModel::run() {
                 std::lock_guard loaded(m_loadMutex);
                 first = std::move(m_firstDecoder);
             }
-            turns.emplace(
-                std::move(first), [this] { return makeDecoder(); }, m_mostDecoders);
+            // Loading a decoder takes about 0.4 s: it is made on a thread of its own, so that the streams being
+            // decoded go on meanwhile; whoever asked for it waits (or decodes again on its own decoder) until then.
+            const auto make = [this, &making]() -> std::unique_ptr<UtteranceDecoder> {
+                if (making.valid()) {
+                    if (making.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                        return nullptr;
+                    return making.get();
+                }
+                try {
+                    making = std::async(std::launch::async, [this] { return makeDecoder(); });
+                } catch (const std::system_error&) {
+                    return makeDecoder();
+                }
+                return nullptr;
+            };
+            turns.emplace(std::move(first), make, m_mostDecoders);
             turns->forceRandomTurns(m_randomTurns);
+            turns->setTogether([&secondHand](const std::function<void()>& first, const std::function<void()>& second) {
+                secondHand.together(first, second);
+            });
         }
         if (busy && !turns) {
             for (const Taken& t : taken) {
@@ -478,6 +561,16 @@ void PocketsphinxModel::run() {
                 if (!t.state->joined) {
                     t.state->joined = true;
                     turns->add(&t.state->side);
+                    // A stream decoded again as it grows will want a second decoder within a second: its making
+                    // begins now.
+                    const DecoderTurns::Side& side = t.state->side;
+                    if (!side.onePass && !side.wholeUtterances && !making.valid() &&
+                        turns->decoderCount() < turns->decodersKept()) {
+                        try {
+                            making = std::async(std::launch::async, [this] { return makeDecoder(); });
+                        } catch (const std::system_error&) {
+                        }
+                    }
                 }
             }
         }
@@ -505,6 +598,10 @@ void PocketsphinxModel::run() {
         lock.lock();
         for (const auto& s : done)
             core.active.remove(s);
+        // A decoder made for streams that have all finished is not kept.
+        if (core.active.empty() && making.valid() &&
+            making.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            making = {};
         if (busy || !done.empty())
             continue;
         bool owes = false;
@@ -516,7 +613,7 @@ void PocketsphinxModel::run() {
         if (core.quit)
             break;
         // Nothing to do until audio comes; decisions that depend on time are looked at again in a while.
-        if (turns && turns->anyoneWaiting(Clock::now()))
+        if ((turns && turns->anyoneWaiting(Clock::now())) || making.valid())
             core.wake.wait_for(lock, std::chrono::milliseconds(100));
         else
             core.wake.wait(lock);

@@ -25,7 +25,9 @@ class PocketsphinxDecoder;
 //
 // One thread does all decoding. Streams that speak at the same time (a meeting's two sides, a dictation during a
 // meeting) are each decoded by a decoder of their own, one utterance whole at a time (DecoderTurns): a decoder costs
-// about 93 MB, made when a second stream first speaks and let go when it finishes.
+// about 93 MB, made when a second stream first speaks and let go when it finishes. A stream decoded again as its
+// utterances grow (a voice note, a meeting's side) has a second decoder while it is decoded, on which the new pass
+// catches up while the one it replaces keeps showing words: a voice note holds two decoders, a meeting four.
 class PocketsphinxModel {
 public:
     // What one stream hears of its audio; called on the decoding thread.
@@ -70,8 +72,8 @@ public:
 
     // `overrides` replace or add to settings() (the accuracy benchmark tries other values with them).
     explicit PocketsphinxModel(QString directory = defaultModelDirectory(), Settings overrides = {});
-    // Before the first start: at most this many decoders at once (3 unless set); past that, streams take turns at
-    // the ends of utterances.
+    // Before the first start: at most this many decoders at once (4 unless set); past that, streams take turns at
+    // the ends of utterances, and passes begun again wait on the stream's own decoder.
     void setMostDecoders(size_t count);
     // Before the first start, for measurement only: turns are handed over and utterances ended at random frames.
     void forceRandomTurns(unsigned seed);
@@ -105,7 +107,7 @@ private:
 
     const QString m_directory;
     const Settings m_overrides;
-    size_t m_mostDecoders = 3;
+    size_t m_mostDecoders = 4;
     unsigned m_randomTurns = 0;
     mutable std::mutex m_loadMutex;
     // The decoder made by the load, until the decoding thread takes it; the configuration every front end is made

@@ -179,12 +179,15 @@ private slots:
     void aRemovedSideIsClosedUnheard();
     void everyUtteranceIsHeardWholeWhateverTheTiming_data();
     void everyUtteranceIsHeardWholeWhateverTheTiming();
+    void randomTurnsKeepTheDecodersInOrder_data();
     void randomTurnsKeepTheDecodersInOrder();
     void thePauseRunsFromTheLastWordHeardToTheFirstWord_data();
     void thePauseRunsFromTheLastWordHeardToTheFirstWord();
     void anUtteranceIsDecodedAgainWithTheMeanOfMoreOfIt_data();
     void anUtteranceIsDecodedAgainWithTheMeanOfMoreOfIt();
+    void theTextStaysWhileAPassCatchesUp_data();
     void theTextStaysWhileAPassCatchesUp();
+    void aWaitingSideComesBeforeAPassCatchingUp();
 };
 
 void tst_DecoderTurns::sidesSpeakingAtOnceEachHaveADecoder() {
@@ -371,9 +374,16 @@ void tst_DecoderTurns::everyUtteranceIsHeardWholeWhateverTheTiming() {
     QVERIFY(turns->decoderCount() <= decoders);
 }
 
+void tst_DecoderTurns::randomTurnsKeepTheDecodersInOrder_data() {
+    QTest::addColumn<size_t>("decoders");
+    QTest::newRow("one decoder") << size_t(1);
+    QTest::newRow("second decoders for passes begun again") << size_t(4);
+}
+
 void tst_DecoderTurns::randomTurnsKeepTheDecodersInOrder() {
+    QFETCH(size_t, decoders);
     Log log;
-    auto turns = makeTurns(log, 1);
+    auto turns = makeTurns(log, decoders);
     turns->forceRandomTurns(7);
     FakeSide a(100), b(200);
     turns->add(&a.side);
@@ -509,17 +519,60 @@ void tst_DecoderTurns::anUtteranceIsDecodedAgainWithTheMeanOfMoreOfIt() {
     QCOMPARE(log.misuses, 0);
 }
 
+namespace {
+
+// The last frame the words show, from "<tag>:<first>-<last>/<frames>"; -1 without words.
+int lastShownFrame(const QStringList& hypotheses) {
+    if (hypotheses.isEmpty())
+        return -1;
+    return hypotheses.last().section(QLatin1Char('-'), 1).section(QLatin1Char('/'), 0, 0).toInt();
+}
+
+} // namespace
+
+void tst_DecoderTurns::theTextStaysWhileAPassCatchesUp_data() {
+    QTest::addColumn<size_t>("decoders");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("keepsUp");
+    QTest::addColumn<bool>("endsCatchingUp");
+    const int longest = int(DecoderTurns::largestMean) * 2 + 20;
+    // With a second decoder the pass being replaced goes on showing words; with one, the text waits.
+    QTest::newRow("a second decoder") << size_t(2) << longest << true << false;
+    QTest::newRow("one decoder") << size_t(1) << longest << false << false;
+    // Its pass given up once the utterance is complete ends only after the final words are out.
+    QTest::newRow("a second decoder, the utterance ending while a pass catches up")
+        << size_t(2) << int(DecoderTurns::meanFrames) * 8 + 20 << true << true;
+}
+
 void tst_DecoderTurns::theTextStaysWhileAPassCatchesUp() {
+    QFETCH(size_t, decoders);
+    QFETCH(int, frames);
+    QFETCH(bool, keepsUp);
+    QFETCH(bool, endsCatchingUp);
     Log log;
-    auto turns = makeTurns(log, 1);
+    auto turns = makeTurns(log, decoders);
     FakeSide side(100);
+    int abandonedAtTheEnd = -1;
+    const auto listener = side.side.onUtterance;
+    side.side.onUtterance = [&](const QString& words, double pause) {
+        abandonedAtTheEnd = log.abandoned;
+        listener(words, pause);
+    };
     turns->add(&side.side);
     const auto now = Clock::now();
-    const int frames = int(DecoderTurns::largestMean) * 2 + 20;
-    for (int said = 0; said < frames; said += 20) {
-        side.speak(20, now);
+    // How far the shown words were behind the speaker, at worst, once the first were shown.
+    int worstLag = 0;
+    // A piece of audio a step: the pass catching up gains on the speaker, as a decoder faster than speech does.
+    for (int said = 10; said <= frames; said += 10) {
+        side.speak(10, now);
         turns->step(now);
+        if (said > int(DecoderTurns::meanFrames))
+            worstLag = std::max(worstLag, said - 1 - lastShownFrame(side.heard.hypotheses));
     }
+    if (keepsUp)
+        QVERIFY2(worstLag <= int(DecoderTurns::framesPerStep), qPrintable(QString::number(worstLag)));
+    else
+        QVERIFY2(worstLag > 4 * int(DecoderTurns::framesPerStep), qPrintable(QString::number(worstLag)));
     side.pause();
     runOut(*turns, now);
     // Words shown never go back to fewer frames, though the utterance was decoded again from its start.
@@ -531,8 +584,47 @@ void tst_DecoderTurns::theTextStaysWhileAPassCatchesUp() {
         QVERIFY2(last > shownUpTo, qPrintable(side.heard.hypotheses.join(QLatin1Char(' '))));
         shownUpTo = last;
     }
-    // Nor are any lost or heard twice at the end.
+    // Nor are any lost or heard twice at the end: the final words are the last pass's, over the whole utterance.
     QCOMPARE(side.heard.utterances, QStringList{QStringLiteral("100:0-%1/%2").arg(frames - 1).arg(frames)});
+    QCOMPARE(log.passStarts.size(), size_t(log.abandoned + 1));
+    QCOMPARE(abandonedAtTheEnd, log.abandoned - (endsCatchingUp ? 1 : 0));
+    QCOMPARE(log.made, int(decoders) - 1);
+    QCOMPARE(log.misuses, 0);
+    // The second decoder is kept for the side's next utterances, and let go with it.
+    QCOMPARE(turns->decoderCount(), decoders);
+    turns->remove(&side.side);
+    turns->step(now);
+    QCOMPARE(turns->decoderCount(), size_t(1));
+}
+
+void tst_DecoderTurns::aWaitingSideComesBeforeAPassCatchingUp() {
+    Log log;
+    auto turns = makeTurns(log, 2);
+    FakeSide note(100), other(200);
+    turns->add(&note.side);
+    turns->add(&other.side);
+    const auto now = Clock::now();
+    // The note's utterance doubles: it is decoded again on the second decoder.
+    note.speak(int(DecoderTurns::meanFrames), now);
+    turns->step(now);
+    note.speak(int(DecoderTurns::meanFrames) + 10, now);
+    turns->step(now);
+    QCOMPARE(log.made, 1);
+    // The other side speaks: it has the second decoder at once, and the note's new pass goes on alone.
+    other.speak(int(DecoderTurns::meanFrames) + 10, now);
+    turns->step(now);
+    QCOMPARE(other.heard.hypotheses, QStringList{QStringLiteral("200:0-24/25")});
+    QCOMPARE(log.made, 1);
+    const int noteShown = lastShownFrame(note.heard.hypotheses);
+    note.pause();
+    other.pause();
+    runOut(*turns, now);
+    QVERIFY(lastShownFrame(note.heard.hypotheses) >= noteShown);
+    const int frames = 2 * int(DecoderTurns::meanFrames) + 10;
+    QCOMPARE(note.heard.utterances, QStringList{QStringLiteral("100:0-%1/%2").arg(frames - 1).arg(frames)});
+    QCOMPARE(other.heard.utterances,
+             QStringList{
+                 QStringLiteral("200:0-%1/%2").arg(DecoderTurns::meanFrames + 9).arg(DecoderTurns::meanFrames + 10)});
     QCOMPARE(log.misuses, 0);
 }
 
