@@ -160,6 +160,20 @@ PocketsphinxModel::Settings PocketsphinxModel::settings() {
         // 0.85 ms of CPU a frame) and changes no word of the corpus on any path (a window of 20 changed words of one
         // recording decoded live, 12 of one finished file; 10 and 5 more).
         {"-fwdflatsfwin", "15"},
+        // The language model weighs 6 in the first pass and 8 in the second rather than 6.5 and 8.5: finished files
+        // leave 31.2 % of words wrong against 32.5 % (read books 21.5 % against 24.4 %, every group of 50 words or
+        // more as good or better), one-pass dictation 35.5 % against 37.0 %. Either weight alone helps only one path
+        // (6 and 8.5: files 32.1 %, dictation 35.5 %; 6.5 and 8: files 31.6 %, dictation 37.0 %); 5.5, 7 and 7.5 in
+        // the first pass and 7, 9.5 and 10 in the second leave more wrong.
+        {"-lw", "6"},
+        {"-fwdflatlw", "8"},
+        // A word ends in the first pass only within 1e-24 of the frame's best word end (the library's 7e-29), and a
+        // phone goes on to the next within 1e-44 of the best (1e-48): with the weights above these change no word of a
+        // finished file and two of a dictation, and cut the second pass's work by a seventh and the first pass's by
+        // a tenth (senones scored and HMMs searched as the library counts them over the corpus). Narrower still
+        // (1e-20, 1e-40) leaves more words wrong.
+        {"-wbeam", "1e-24"},
+        {"-pbeam", "1e-44"},
         // Spectral noise subtraction stays on (the library's default) for every stream but a dictation's (see
         // streamFrontEnd()): over the corpus, finished files left 32.5 % of words wrong with it against 36.0 %
         // without (worst without on compressed audio, 59 % against 46 %, and on short commands); live speech decoded
