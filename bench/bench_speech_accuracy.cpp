@@ -13,8 +13,10 @@
 // each of them cold (a fresh model for every file: a user's first dictation) and warm (one model hearing every file
 // in turn). Prints the share of words wrong overall and per file, the wait from the end of the audio to the text
 // (for the file path the whole transcription), and the real-time factor of the file path (its time over the
-// audio's length). For note and meeting, also the longest time the scored channel's live text stood still while its
-// speaker talked (talking: 10 ms frames within 30 dB of the recording's loudest, gaps under 0.3 s bridged).
+// audio's length). For file, live and whole, also the CPU the process used a second of audio while it decoded (all
+// threads; other programs' load does not inflate it as it does the real-time factor). For note and meeting, also the
+// longest time the scored channel's live text stood still while its speaker talked (talking: 10 ms frames within 30 dB
+// of the recording's loudest, gaps under 0.3 s bridged).
 //
 // Also counts, per path, the sentences of one and of two words in what was heard (fragments where the speaker made
 // no sentence are mostly these).
@@ -51,6 +53,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -108,6 +111,8 @@ struct Outcome {
     bool failed = false;
     // The longest the live text stood still while the speaker talked (note and meeting), in ms.
     double standStillMs = 0;
+    // CPU time of the whole process while it decoded (all threads), which other programs' load does not inflate.
+    double cpuSeconds = 0;
 };
 
 struct Settings {
@@ -116,6 +121,13 @@ struct Settings {
     double speed = 1.0;
 };
 Settings settings;
+
+// CPU time this process has used so far, in seconds (every thread: the decoding runs on the model's own).
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // Where the speaker talks, in seconds of the recording.
 std::vector<std::pair<double, double>> talking(const Item& item) {
@@ -243,12 +255,14 @@ Outcome transcribeFile(platform::linux_::PocketsphinxModel& model, const QDir& f
     if (!pipeline)
         return {{}, 0, 0, true};
     const auto start = Clock::now();
+    const double cpuStart = processCpuSeconds();
     auto outcome = (*pipeline)->transcribe(folder.filePath(item.file), {});
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = processCpuSeconds() - cpuStart;
     auto* results = std::get_if<QList<platform::TranscriptionPipelineResult>>(&outcome);
     if (!results)
         return {{}, 0, 0, true};
-    return {joined(*results), seconds * 1000.0, seconds, false};
+    return {joined(*results), seconds * 1000.0, seconds, false, 0, cpu};
 }
 
 // The library by itself: its default settings (and the overrides), the whole file in one call, normalised by the
@@ -288,13 +302,15 @@ Outcome transcribeWhole(WholeDecoder& decoder, const Item& item) {
     for (size_t i = 0; i < pcm.size(); ++i)
         pcm[i] = int16(std::lrint(std::clamp(item.samples[i], -1.0f, 1.0f) * 32767.0f));
     const auto start = Clock::now();
+    const double cpuStart = processCpuSeconds();
     ps_start_utt(decoder.ps);
     ps_process_raw(decoder.ps, pcm.data(), pcm.size(), FALSE, TRUE);
     ps_end_utt(decoder.ps);
     int32 score = 0;
     const char* hyp = ps_get_hyp(decoder.ps, &score);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return {hyp ? QString::fromUtf8(hyp) : QString(), seconds * 1000.0, seconds, false};
+    return {
+        hyp ? QString::fromUtf8(hyp) : QString(), seconds * 1000.0, seconds, false, 0, processCpuSeconds() - cpuStart};
 }
 
 Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& item) {
@@ -310,6 +326,7 @@ Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& i
     const qsizetype total = qsizetype(item.microphone.size() / 2);
     const auto bufferTime = std::chrono::microseconds(qint64(double(framesPerBuffer) * 1e6 / 44100.0 / settings.speed));
     auto next = Clock::now();
+    const double cpuStart = processCpuSeconds();
     for (qsizetype at = 0; at < total; at += framesPerBuffer) {
         platform::AudioBuffer buffer;
         buffer.format = format;
@@ -323,10 +340,11 @@ Outcome transcribeLive(platform::linux_::PocketsphinxModel& model, const Item& i
     live->endAudio();
     auto outcome = live->results();
     const double waitMs = std::chrono::duration<double, std::milli>(Clock::now() - end).count();
+    const double cpu = processCpuSeconds() - cpuStart;
     auto* results = std::get_if<QList<platform::TranscriptionPipelineResult>>(&outcome);
     if (!results)
         return {{}, waitMs, 0, true};
-    return {joined(*results), waitMs, 0, false};
+    return {joined(*results), waitMs, 0, false, 0, cpu};
 }
 
 // Voice notes' channels: the recognizer the notes use, one request for each recording, all given the microphone's
@@ -634,12 +652,14 @@ int main(int argc, char** argv) {
         std::vector<double> waits;
         std::vector<double> standStills;
         double decodeSeconds = 0;
+        double cpuSeconds = 0;
         for (size_t i = 0; i < items.size(); ++i) {
             errors += wordErrors(wordsOf(items[i].reference), wordsOf(c.outcomes[i].text));
             failures += c.outcomes[i].failed ? 1 : 0;
             waits.push_back(c.outcomes[i].waitMs);
             standStills.push_back(c.outcomes[i].standStillMs);
             decodeSeconds += c.outcomes[i].decodeSeconds;
+            cpuSeconds += c.outcomes[i].cpuSeconds;
         }
         out << QStringLiteral("%1  words wrong %2 % (%3/%4)  end of audio to text: median %5 ms, slowest %6 ms")
                    .arg(c.name, -10)
@@ -650,6 +670,8 @@ int main(int argc, char** argv) {
                    .arg(*std::max_element(waits.begin(), waits.end()), 0, 'f', 0);
         if (decodeSeconds > 0)
             out << QStringLiteral("  real-time factor %1").arg(decodeSeconds / audioSeconds, 0, 'f', 2);
+        if (cpuSeconds > 0)
+            out << QStringLiteral("  CPU a second of audio %1 s").arg(cpuSeconds / audioSeconds, 0, 'f', 3);
         if (c.name.startsWith(QLatin1String("note")) || c.name.startsWith(QLatin1String("meeting")))
             out << QStringLiteral("  text still while talking: median %1 ms, longest %2 ms")
                        .arg(median(standStills), 0, 'f', 0)

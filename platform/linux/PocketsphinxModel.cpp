@@ -163,6 +163,27 @@ PocketsphinxModel::Settings PocketsphinxModel::settings() {
         // 0.85 ms of CPU a frame) and changes no word of the corpus on any path (a window of 20 changed words of one
         // recording decoded live, 12 of one finished file; 10 and 5 more).
         {"-fwdflatsfwin", "15"},
+        // The language model weighs 6 in the first pass and 8 in the second rather than 6.5 and 8.5: finished files
+        // leave 31.2 % of words wrong against 32.5 % (read books 21.5 % against 24.4 %, no group of 50 words or more
+        // worse), one-pass dictation 35.7 % against 37.0 %. Either weight alone helps one path only (6 and 8.5: files
+        // 32.1 %, dictation 35.5 %; 6.5 and 8: files 31.6 %, dictation 37.0 %); 5.5, 7 and 7.5 in the first pass, 7,
+        // 9.5 and 10 in the second, and 8, 8.5 and 10.5 for the best path instead of 9.5 leave more wrong.
+        {"-lw", "6"},
+        {"-fwdflatlw", "8"},
+        // Lighter weights let more of the search through: 4 % more senones scored and 7 % more HMMs searched in the
+        // first pass, 8 and 19 % more in the second (as the library counts them over the corpus). Narrower beams take
+        // that back and more: a word ends in the first pass only within 1e-24 of the frame's best word end (the
+        // library's 7e-29), and a phone goes on to the next within 1e-44 of the best (1e-48). With them the first pass
+        // scores 4 % fewer senones and searches 10 % fewer HMMs than the library's beams with its weights, the second
+        // 12 and 15 % fewer; no word of a finished file changes, and a dictation leaves one word fewer wrong on
+        // compressed audio and two more on read books (35.8 % in all). Narrower still (1e-20, 1e-40) leaves more wrong.
+        {"-wbeam", "1e-24"},
+        {"-pbeam", "1e-44"},
+        // A filler (breath, noise) may be placed with a probability of 1e-4 rather than 1e-8, so that noise is less
+        // often taken for a short word: finished files 30.7 % against 31.2 % (three words fewer wrong on compressed
+        // audio and read books, none more anywhere); dictation the same in all, 35.8 % (two words fewer wrong on
+        // compressed audio and accents, two more of one studio reader).
+        {"-fillprob", "1e-4"},
         // Spectral noise subtraction stays on (the library's default) for every stream but a dictation's (see
         // streamFrontEnd()): over the corpus, finished files left 32.5 % of words wrong with it against 36.0 %
         // without (worst without on compressed audio, 59 % against 46 %, and on short commands); live speech decoded
