@@ -51,13 +51,18 @@ public:
                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                         QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
                         QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(5000))
+        if (!m_server.waitForStarted(5000)) {
+            m_failure = "Xvfb did not start: " + m_server.errorString().toUtf8();
             return;
-        for (int i = 0; i < 100 && !m_server.canReadLine(); ++i)
+        }
+        // A loaded machine (the whole suite runs in parallel) can take many seconds to bring up a server.
+        for (int i = 0; i < 300 && !m_server.canReadLine() && m_server.state() == QProcess::Running; ++i)
             m_server.waitForReadyRead(100);
         const QByteArray number = m_server.readLine().trimmed();
-        if (number.isEmpty())
+        if (number.isEmpty()) {
+            m_failure = "Xvfb gave no display: " + m_server.readAllStandardError().right(400);
             return;
+        }
         m_name = QStringLiteral(":") + QString::fromLatin1(number);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_name);
@@ -75,9 +80,12 @@ public:
                             {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
                 return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
             },
-            10000);
-        if (!managed)
+            30000);
+        if (!managed) {
+            m_failure = "the window manager did not claim " + m_name.toUtf8() + ": " +
+                        m_windowManager.readAllStandardError().right(400);
             m_name.clear();
+        }
     }
     ~PrivateDisplay() {
         for (QProcess* p : {&m_windowManager, &m_server}) {
@@ -86,6 +94,8 @@ public:
         }
     }
     QString name() const { return m_name; }
+    // Why the display is not there, for a failing test's message.
+    const char* failure() const { return m_failure.constData(); }
     void stop() {
         m_server.kill();
         m_server.waitForFinished(5000);
@@ -95,6 +105,7 @@ private:
     QProcess m_server;
     QProcess m_windowManager;
     QString m_name;
+    QByteArray m_failure;
 };
 
 // One stowly process with folders of its own for settings, data and the runtime socket.
@@ -240,7 +251,7 @@ private slots:
         QFETCH(QString, ending);
         QFETCH(int, exitCode);
         PrivateDisplay display;
-        QVERIFY2(!display.name().isEmpty(), "Xvfb or its window manager did not start");
+        QVERIFY2(!display.name().isEmpty(), display.failure());
         // No tray runs on this display, so the panel opens at start and takes the focus.
         Stowly stowly(display.name());
         stowly.start();
@@ -307,7 +318,7 @@ private slots:
         SoundServer::SteadyMicrophone microphone;
         QVERIFY(microphone.isSteady());
         PrivateDisplay display;
-        QVERIFY2(!display.name().isEmpty(), "Xvfb or its window manager did not start");
+        QVERIFY2(!display.name().isEmpty(), display.failure());
         Stowly stowly(display.name());
         stowly.start();
         QVERIFY(stowly.process().waitForStarted(5000));
@@ -404,7 +415,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(bool, atStart);
         PrivateDisplay display;
-        QVERIFY2(!display.name().isEmpty(), "Xvfb or its window manager did not start");
+        QVERIFY2(!display.name().isEmpty(), display.failure());
         Stowly stowly(display.name());
         const QString home = stowly.root() + QStringLiteral("/home");
         const QString shots = home + QLatin1Char('/') + folder;
