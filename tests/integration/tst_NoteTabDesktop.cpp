@@ -31,6 +31,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A notes store on disk of its own beside a clipboard over fakes: what the panel is shown over.
+struct NotesOnDisk {
+    QTemporaryDir home;
+    platform::linux_::QtClock clock;
+    MemoryUserDefaults settingsDefaults;
+    FakePasteboard pasteboard;
+    FakeWorkspace workspace;
+    SettingsManager settings{settingsDefaults};
+    ClipboardManager clipboard{pasteboard, workspace, clock, settings};
+    platform::linux_::SqliteUserDefaults defaults{home.path(), clock};
+    NotesManager notes{defaults, clock};
+};
+
 // The panel over a clipboard and a notes store, shown on the desktop.
 struct ShownPanel {
     ShownPanel(platform::linux_::QtClock& clock, ClipboardManager& clipboard, NotesManager& notes)
@@ -137,18 +150,11 @@ private slots:
     void aSelectionIsOfferedAsTheNotesText() {
         QFETCH(int, from);
         QFETCH(int, to);
-        QTemporaryDir home;
-        platform::linux_::QtClock clock;
-        MemoryUserDefaults settingsDefaults;
-        FakePasteboard pasteboard;
-        FakeWorkspace workspace;
-        SettingsManager settings(settingsDefaults);
-        ClipboardManager clipboard(pasteboard, workspace, clock, settings);
-        platform::linux_::SqliteUserDefaults defaults(home.path(), clock);
-        NotesManager notes(defaults, clock);
+        NotesOnDisk stores;
+        NotesManager& notes = stores.notes;
         const QString note = selectionNote();
         notes.updateBody(note, notes.notes().first().id);
-        ShownPanel shown(clock, clipboard, notes);
+        ShownPanel shown(stores.clock, stores.clipboard, notes);
         DropdownPanel& panel = shown.panel;
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panel.window(), 5000);
         panel.contentModel()->selectTab(int(StowlyTab::notes));
@@ -190,21 +196,14 @@ private slots:
     // A long note of one line opens at its end while the rest of it still goes into the editor, stays there as the
     // rest goes in, and keys typed then land at its end.
     void aLongNoteOpensAtItsEnd() {
-        QTemporaryDir home;
-        platform::linux_::QtClock clock;
-        MemoryUserDefaults settingsDefaults;
-        FakePasteboard pasteboard;
-        FakeWorkspace workspace;
-        SettingsManager settings(settingsDefaults);
-        ClipboardManager clipboard(pasteboard, workspace, clock, settings);
-        platform::linux_::SqliteUserDefaults defaults(home.path(), clock);
-        NotesManager notes(defaults, clock);
+        NotesOnDisk stores;
+        NotesManager& notes = stores.notes;
         QString note;
         while (note.size() < 400000)
             note += u"\u0645\u0631\u062D\u0628\u0627 \u4E2D\u6587\u6587\u672C abc 42 "_s;
         note += u"the end"_s;
         notes.updateBody(note, notes.notes().first().id);
-        ShownPanel shown(clock, clipboard, notes);
+        ShownPanel shown(stores.clock, stores.clipboard, notes);
         DropdownPanel& panel = shown.panel;
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panel.window(), 5000);
         panel.contentModel()->selectTab(int(StowlyTab::notes));
