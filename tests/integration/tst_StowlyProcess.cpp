@@ -47,13 +47,39 @@ std::optional<QString> xdotool(const QString& display, const QStringList& args) 
 class PrivateDisplay {
 public:
     PrivateDisplay() {
+        // Under the whole suite's load the window manager now and then cannot open a server that has already given
+        // its number ("can't open display"), so another server is tried.
+        for (int attempt = 0; attempt < 3 && !bringUp(); ++attempt) {
+            for (QProcess* p : {&m_windowManager, &m_server}) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    ~PrivateDisplay() {
+        for (QProcess* p : {&m_windowManager, &m_server}) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    QString name() const { return m_name; }
+    // Why the display is not there, for a failing test's message.
+    const char* failure() const { return m_failure.constData(); }
+    void stop() {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+
+private:
+    bool bringUp() {
+        m_name.clear();
         m_server.start(QStringLiteral("Xvfb"),
                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                         QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
                         QStringLiteral("tcp")});
         if (!m_server.waitForStarted(5000)) {
             m_failure = "Xvfb did not start: " + m_server.errorString().toUtf8();
-            return;
+            return false;
         }
         // A loaded machine (the whole suite runs in parallel) can take many seconds to bring up a server.
         for (int i = 0; i < 300 && !m_server.canReadLine() && m_server.state() == QProcess::Running; ++i)
@@ -61,7 +87,7 @@ public:
         const QByteArray number = m_server.readLine().trimmed();
         if (number.isEmpty()) {
             m_failure = "Xvfb gave no display: " + m_server.readAllStandardError().right(400);
-            return;
+            return false;
         }
         m_name = QStringLiteral(":") + QString::fromLatin1(number);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -85,23 +111,11 @@ public:
             m_failure = "the window manager did not claim " + m_name.toUtf8() + ": " +
                         m_windowManager.readAllStandardError().right(400);
             m_name.clear();
+            return false;
         }
-    }
-    ~PrivateDisplay() {
-        for (QProcess* p : {&m_windowManager, &m_server}) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
-    }
-    QString name() const { return m_name; }
-    // Why the display is not there, for a failing test's message.
-    const char* failure() const { return m_failure.constData(); }
-    void stop() {
-        m_server.kill();
-        m_server.waitForFinished(5000);
+        return true;
     }
 
-private:
     QProcess m_server;
     QProcess m_windowManager;
     QString m_name;
