@@ -140,16 +140,7 @@ QString NoteEditorAdapter::editorText() const {
     QTextDocument* doc = document();
     if (!doc)
         return m_editor ? m_editor->property("text").toString() : QString();
-    QString text;
-    text.reserve(doc->characterCount());
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (block != doc->begin()) {
-            if (const char16_t separator = separatorBefore(block))
-                text += QChar(separator);
-        }
-        text += block.text();
-    }
-    return text;
+    return noteTextBetween(0, doc->characterCount() - 1, false);
 }
 
 QString NoteEditorAdapter::noteText() const {
@@ -157,17 +148,18 @@ QString NoteEditorAdapter::noteText() const {
     return doc ? noteTextBetween(0, doc->characterCount() - 1) : editorText();
 }
 
-QString NoteEditorAdapter::noteTextBetween(int from, int to) const {
+QString NoteEditorAdapter::noteTextBetween(int from, int to, bool withPending) const {
     QTextDocument* doc = document();
     if (!doc)
         return editorText().mid(from, to - from);
+    withPending = withPending && m_partial;
     QString text;
-    text.reserve(to - from + (m_partial && from < m_partial->gap && to >= m_partial->gap ? pendingUnits() : 0));
+    text.reserve(to - from + (withPending && from < m_partial->gap && to >= m_partial->gap ? pendingUnits() : 0));
     for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
         const int start = block.position();
         if (start > from) {
             // The break before the paragraph at the gap stands for all that is still to go in there.
-            if (m_partial && start == m_partial->gap)
+            if (withPending && start == m_partial->gap)
                 appendPending(text);
             if (const char16_t separator = separatorBefore(block))
                 text += QChar(separator);

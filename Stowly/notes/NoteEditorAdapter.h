@@ -125,8 +125,8 @@ private:
     // The note's text of the part still to go in, from the break before it to the one after it (excluded).
     void appendPending(QString& text) const;
     qsizetype pendingUnits() const;
-    // The note's text of [from, to) of the document.
-    QString noteTextBetween(int from, int to) const;
+    // The note's text of [from, to) of the document; without `withPending`, what the document itself holds there.
+    QString noteTextBetween(int from, int to, bool withPending = true) const;
     void updateFocus();
     void updateAction();
     bool editorHasFocus() const;
