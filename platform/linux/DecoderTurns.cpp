@@ -85,6 +85,13 @@ DecoderTurns::Held* DecoderTurns::freeDecoder() {
     return &m_decoders.back();
 }
 
+void DecoderTurns::letGo(const UtteranceDecoder* decoder) {
+    for (Held& held : m_decoders) {
+        if (held.decoder.get() == decoder)
+            held.side = nullptr;
+    }
+}
+
 size_t DecoderTurns::decodersKept() const {
     const size_t again =
         size_t(std::count_if(m_sides.begin(), m_sides.end(), [](const Side* s) { return decodedAgain(*s); }));
@@ -128,10 +135,7 @@ void DecoderTurns::endUtterance(Side& side) {
     if (side.earlier)
         dropEarlier(side);
     const HeardWords heard = side.decoder->end();
-    for (Held& held : m_decoders) {
-        if (held.decoder.get() == side.decoder)
-            held.side = nullptr;
-    }
+    letGo(side.decoder);
     side.decoder = nullptr;
     const double pause = pauseBefore(side, heard);
     const SpokenUtterance& u = side.utterances.front();
@@ -149,10 +153,7 @@ void DecoderTurns::endUtterance(Side& side) {
 void DecoderTurns::abandonParked(Side& side) {
     for (UtteranceDecoder* parked : std::exchange(side.parked, {})) {
         parked->abandon();
-        for (Held& held : m_decoders) {
-            if (held.decoder.get() == parked)
-                held.side = nullptr;
-        }
+        letGo(parked);
     }
 }
 
@@ -163,10 +164,7 @@ void DecoderTurns::dropEarlier(Side& side, bool park) {
         side.parked.push_back(earlier.decoder);
     } else {
         earlier.decoder->abandon();
-        for (Held& held : m_decoders) {
-            if (held.decoder.get() == earlier.decoder)
-                held.side = nullptr;
-        }
+        letGo(earlier.decoder);
     }
     SpokenUtterance& u = side.utterances.front();
     u.heardUpTo = std::max(u.heardUpTo, std::min(earlier.fed, u.frameCount()));

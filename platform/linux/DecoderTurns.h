@@ -192,6 +192,8 @@ private:
     };
 
     Held* freeDecoder();
+    // The decoder is free for any side.
+    void letGo(const UtteranceDecoder* decoder);
     // A side whose utterances are decoded again as they grow (neither whole nor in one pass).
     static bool decodedAgain(const Side& side) { return !side.wholeUtterances && !side.onePass; }
     // Begins the side's utterance again from its first frame with the mean of `basis` frames, on a second decoder
