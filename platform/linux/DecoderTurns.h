@@ -175,6 +175,8 @@ public:
     size_t decoderCount() const { return m_decoders.size(); }
     // The decoders worth keeping idle: one a side, and a second for each side decoded again (within the most).
     size_t decodersKept() const;
+    // A side whose utterances are decoded again as they grow (neither whole nor in one pass).
+    static bool decodedAgain(const Side& side) { return !side.wholeUtterances && !side.onePass; }
 
     // Runs both calls and returns once both are done; given, the two passes of an utterance are fed through it (two
     // decoders at once on two threads), else one after the other.
@@ -194,8 +196,6 @@ private:
     Held* freeDecoder();
     // The decoder is free for any side.
     void letGo(const UtteranceDecoder* decoder);
-    // A side whose utterances are decoded again as they grow (neither whole nor in one pass).
-    static bool decodedAgain(const Side& side) { return !side.wholeUtterances && !side.onePass; }
     // Begins the side's utterance again from its first frame with the mean of `basis` frames, on a second decoder
     // when one is free (the pass it replaces goes on showing words) or else on its own.
     void beginAgain(Side& side, size_t basis);

@@ -519,6 +519,15 @@ void PocketsphinxModel::run() {
 
     SecondHand secondHand;
     std::future<std::unique_ptr<PocketsphinxDecoder>> making;
+    // Begins making a decoder on a thread of its own; false when no thread could be had.
+    const auto startMaking = [this, &making] {
+        try {
+            making = std::async(std::launch::async, [this] { return makeDecoder(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    };
 
     std::unique_lock lock(core.mutex);
     while (!core.quit) {
@@ -545,17 +554,14 @@ void PocketsphinxModel::run() {
             }
             // Loading a decoder takes about 0.4 s: it is made on a thread of its own, so that the streams being
             // decoded go on meanwhile; whoever asked for it waits (or decodes again on its own decoder) until then.
-            const auto make = [this, &making]() -> std::unique_ptr<UtteranceDecoder> {
+            const auto make = [this, &making, &startMaking]() -> std::unique_ptr<UtteranceDecoder> {
                 if (making.valid()) {
                     if (making.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                         return nullptr;
                     return making.get();
                 }
-                try {
-                    making = std::async(std::launch::async, [this] { return makeDecoder(); });
-                } catch (const std::system_error&) {
+                if (!startMaking())
                     return makeDecoder();
-                }
                 return nullptr;
             };
             turns.emplace(std::move(first), make, m_mostDecoders);
@@ -585,13 +591,9 @@ void PocketsphinxModel::run() {
                     // A stream decoded again as it grows will want a second decoder within a second: its making
                     // begins now.
                     const DecoderTurns::Side& side = t.state->side;
-                    if (!side.onePass && !side.wholeUtterances && !making.valid() &&
-                        turns->decoderCount() < turns->decodersKept()) {
-                        try {
-                            making = std::async(std::launch::async, [this] { return makeDecoder(); });
-                        } catch (const std::system_error&) {
-                        }
-                    }
+                    if (DecoderTurns::decodedAgain(side) && !making.valid() &&
+                        turns->decoderCount() < turns->decodersKept())
+                        startMaking();
                 }
             }
         }
