@@ -25,6 +25,28 @@ void SpokenUtterance::fixMean(size_t limit) {
     mean = std::move(m);
 }
 
+void SpokenUtterance::runningMean(size_t limit, float* mean) {
+    const size_t upTo = std::min(limit, frameCount());
+    const size_t c = size_t(ceps);
+    // Back to the first frame when asked for fewer than summed (a pass begun again), or when the frames summed are
+    // no longer all there.
+    if (runningSum.size() != c || upTo < summed) {
+        runningSum.assign(c, 0.0);
+        runningVoiced = 0;
+        summed = 0;
+    }
+    for (; summed < upTo; ++summed) {
+        const float* frame = frames.data() + summed * c;
+        if (frame[0] < 0)
+            continue;
+        for (size_t i = 0; i < c; ++i)
+            runningSum[i] += frame[i];
+        ++runningVoiced;
+    }
+    for (size_t i = 0; i < c; ++i)
+        mean[i] = runningVoiced > 0 ? float(runningSum[i] / double(runningVoiced)) : 0.0f;
+}
+
 bool DecoderTurns::Side::decodable(Clock::time_point now) const {
     if (utterances.empty())
         return false;
@@ -210,6 +232,20 @@ void DecoderTurns::feedFrames(UtteranceDecoder& decoder, const SpokenUtterance& 
     decoder.feed(normalised.data(), count);
 }
 
+void DecoderTurns::feedOnePass(UtteranceDecoder& decoder, SpokenUtterance& u, size_t count) {
+    const size_t ceps = size_t(u.ceps);
+    m_normalised.resize(count * ceps);
+    m_mean.resize(ceps);
+    for (size_t f = 0; f < count; ++f) {
+        const size_t at = u.fed + f;
+        u.runningMean(std::max(at + 1, onePassMean), m_mean.data());
+        const float* frame = u.frames.data() + at * ceps;
+        for (size_t c = 0; c < ceps; ++c)
+            m_normalised[f * ceps + c] = frame[c] - m_mean[c];
+    }
+    decoder.feed(m_normalised.data(), count);
+}
+
 void DecoderTurns::cutTurn(Side& side) {
     if (side.earlier)
         dropEarlier(side);
@@ -275,7 +311,9 @@ bool DecoderTurns::feed(Side& side) {
             feedFrames(*side.earlier->decoder, u, side.earlier->fed, ahead, side.earlier->mean, m_normalisedEarlier);
     };
     const auto feedLatest = [&] {
-        if (count > 0)
+        if (count > 0 && side.onePass)
+            feedOnePass(*side.decoder, u, count);
+        else if (count > 0)
             feedFrames(*side.decoder, u, u.fed, count, *u.mean, m_normalised);
     };
     if (ahead > 0 && count > 0 && m_together) {

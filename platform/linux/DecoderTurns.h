@@ -53,12 +53,19 @@ struct SpokenUtterance {
     // up with it.
     size_t heardUpTo = 0;
     bool shownWords = false;
+    // runningMean()'s sums: of the voiced frames among the first `summed`.
+    std::vector<double> runningSum;
+    size_t runningVoiced = 0;
+    size_t summed = 0;
 
     size_t frameCount() const { return ceps > 0 ? frames.size() / size_t(ceps) : 0; }
     size_t waiting() const { return frameCount() - fed; }
     // The mean of the first `limit` frames, leaving out frames without energy, as the model's own batch
     // normalisation does.
     void fixMean(size_t limit);
+    // Writes to `mean` the mean of the first `limit` frames (or of all there are, if fewer), counted as fixMean()
+    // does. Called with limits that grow, it adds only the frames it has not seen.
+    void runningMean(size_t limit, float* mean);
     // Decoding starts over from the first frame; what the earlier pass heard stays shown until this one catches up.
     void restart() {
         heardUpTo = std::max(heardUpTo, fed);
@@ -92,9 +99,9 @@ public:
         bool preferred = false;
         // Decode an utterance only once it is complete (a finished file), normalised by all its frames.
         bool wholeUtterances = false;
-        // Decode each utterance in one pass, normalised by the mean of its first `onePassMean` frames, never again
-        // (a dictation, whose text is wanted the moment the key goes up: a pass begun again late in the utterance
-        // would have all of it to catch up then).
+        // Decode each utterance in one pass, never again, each frame normalised by the mean of the frames up to it
+        // (see `onePassMean`): a dictation, whose text is wanted the moment the key goes up (a pass begun again late in
+        // the utterance would have all of it to catch up then).
         bool onePass = false;
         // The stream's utterances, oldest first; its front end appends frames and marks them complete.
         std::deque<SpokenUtterance> utterances;
@@ -149,8 +156,10 @@ public:
     // one pass; a restarted pass shows no words until it has caught up with the one it replaced.
     static constexpr size_t meanFrames = 30;
     static constexpr size_t largestMean = 960;
-    // The mean of a side decoded in one pass: the first 1.5 s (a mean of 1 s left 1.6 points more words wrong on
-    // real recordings), and an utterance shorter than that by all its frames.
+    // A side decoded in one pass starts on an utterance once it has this many frames (or its end), and normalises
+    // frame f by the mean of the voiced frames among its first max(f + 1, onePassMean): the first frames by the mean
+    // of the first 1.5 s, each later one by the mean of all frames up to it. The mean depends only on the frame's
+    // place, so the words depend only on the frames.
     static constexpr size_t onePassMean = 150;
     // A stream whose audio stops in the middle of an utterance for this long is taken as stalled.
     static constexpr auto stallLimit = std::chrono::seconds(2);
@@ -207,6 +216,8 @@ private:
     // Hands `count` of the utterance's frames from `from` on to the decoder, less `mean`.
     void feedFrames(UtteranceDecoder& decoder, const SpokenUtterance& u, size_t from, size_t count,
                     const std::vector<float>& mean, std::vector<float>& normalised);
+    // The same for a side decoded in one pass, each frame less the mean of the frames up to it.
+    void feedOnePass(UtteranceDecoder& decoder, SpokenUtterance& u, size_t count);
     void startTurn(Side& side, Held& held);
     // The silence before the first word of `heard` in the side's first utterance, in seconds.
     static double pauseBefore(const Side& side, const HeardWords& heard);
@@ -227,6 +238,7 @@ private:
     std::vector<Side*> m_sides;
     std::vector<float> m_normalised;
     std::vector<float> m_normalisedEarlier;
+    std::vector<float> m_mean;
     Together m_together;
     unsigned m_random = 0;
 };

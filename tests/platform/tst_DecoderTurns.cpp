@@ -26,6 +26,8 @@ struct Log {
     int made = 0;
     // The first frame of every pass over an utterance, normalised, as the decoder was given it.
     std::vector<std::vector<float>> passStarts;
+    // The first value (the energy) of every frame of every pass, normalised, in the order passes began.
+    std::vector<std::vector<float>> passEnergies;
 };
 
 // Hears what it is fed and answers it as words: "<tag>:<first frame>-<last frame>/<frames>", placed from the first
@@ -38,13 +40,17 @@ public:
         m_log.misuses += m_open ? 1 : 0;
         m_open = true;
         m_frames.clear();
+        m_log.passEnergies.emplace_back();
+        m_pass = m_log.passEnergies.size() - 1;
     }
     void feed(const float* frames, size_t count) override {
         m_log.misuses += m_open ? 0 : 1;
         if (m_frames.empty() && count > 0)
             m_log.passStarts.emplace_back(frames, frames + ceps);
-        for (size_t f = 0; f < count; ++f)
+        for (size_t f = 0; f < count; ++f) {
             m_frames.push_back({int(frames[f * ceps + 1]), int(frames[f * ceps + 2]), frames[f * ceps + 3] > 0});
+            m_log.passEnergies[m_pass].push_back(frames[f * ceps]);
+        }
     }
     HeardWords words() override {
         m_log.misuses += m_open ? 0 : 1;
@@ -89,6 +95,7 @@ private:
         bool word;
     };
     Log& m_log;
+    size_t m_pass = 0;
     bool m_open = false;
     std::vector<Frame> m_frames;
 };
@@ -188,6 +195,8 @@ private slots:
     void theTextStaysWhileAPassCatchesUp_data();
     void theTextStaysWhileAPassCatchesUp();
     void aWaitingSideComesBeforeAPassCatchingUp();
+    void aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt_data();
+    void aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt();
 };
 
 void tst_DecoderTurns::sidesSpeakingAtOnceEachHaveADecoder() {
@@ -630,3 +639,83 @@ void tst_DecoderTurns::aWaitingSideComesBeforeAPassCatchingUp() {
 
 QTEST_GUILESS_MAIN(tst_DecoderTurns)
 #include "tst_DecoderTurns.moc"
+
+void tst_DecoderTurns::aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt_data() {
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("framesPerTurn");
+    QTest::addColumn<bool>("stalls");
+    const int first = int(DecoderTurns::onePassMean);
+    const int frames = 2 * first + 37;
+    QTest::newRow("a frame at a time") << frames << 1 << false;
+    QTest::newRow("in pieces of 7") << frames << 7 << false;
+    QTest::newRow("in pieces of a step") << frames << int(DecoderTurns::framesPerStep) << false;
+    QTest::newRow("in pieces longer than the first mean") << frames << first + 20 << false;
+    QTest::newRow("whole when its turn comes") << frames << frames << false;
+    QTest::newRow("shorter than the first mean") << first - 10 << 7 << false;
+    QTest::newRow("cut while stalled, heard again from its start") << frames << 25 << true;
+}
+
+void tst_DecoderTurns::aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt() {
+    QFETCH(int, frames);
+    QFETCH(int, framesPerTurn);
+    QFETCH(bool, stalls);
+    // Energies that vary, some below zero: frames without energy count in no mean.
+    const auto energy = [](int f) { return f % 6 == 4 ? -2.0f : float((f * 37) % 101) / 4; };
+    Log log;
+    auto turns = makeTurns(log, 1);
+    FakeSide side(100), other(200);
+    side.side.onePass = true;
+    turns->add(&side.side);
+    turns->add(&other.side);
+    const auto start = Clock::now();
+    auto now = start;
+    const auto speak = [&](int count) {
+        side.speak(count, now);
+        SpokenUtterance& u = side.side.utterances.back();
+        for (size_t f = 0; f < u.frameCount(); ++f)
+            u.frames[f * ceps] = energy(int(f));
+    };
+    const int beforeStall = stalls ? frames - 30 : frames;
+    for (int said = 0; said < beforeStall; said += framesPerTurn) {
+        speak(std::min(framesPerTurn, beforeStall - said));
+        if (!stalls && said + framesPerTurn >= frames)
+            side.pause();
+        turns->step(now);
+    }
+    runOut(*turns, now);
+    if (stalls) {
+        // Its audio stops while another side waits for the only decoder; it comes back and the utterance ends.
+        QVERIFY(turns->holds(&side.side));
+        other.speak(60, now);
+        other.pause();
+        now = start + DecoderTurns::stallLimit + std::chrono::milliseconds(100);
+        runOut(*turns, now);
+        QCOMPARE(log.abandoned, 1);
+        speak(30);
+        side.pause();
+    }
+    runOut(*turns, now);
+    // (Its words are none: the frames' word marks are normalised away.)
+    QVERIFY(side.side.utterances.empty());
+    // The last pass over the whole utterance: every frame once, less the mean of the voiced frames among the first
+    // max(f + 1, onePassMean) of them.
+    const auto last = std::find_if(log.passEnergies.rbegin(), log.passEnergies.rend(),
+                                   [&](const std::vector<float>& pass) { return pass.size() == size_t(frames); });
+    QVERIFY(last != log.passEnergies.rend());
+    const int first = int(DecoderTurns::onePassMean);
+    for (int f = 0; f < frames; ++f) {
+        double sum = 0;
+        int voiced = 0;
+        for (int g = 0; g < std::min(std::max(f + 1, first), frames); ++g) {
+            if (energy(g) >= 0) {
+                sum += energy(g);
+                ++voiced;
+            }
+        }
+        const double expected = energy(f) - sum / voiced;
+        if (std::abs((*last)[size_t(f)] - expected) > 1e-3)
+            QFAIL(qPrintable(
+                QStringLiteral("frame %1 was fed as %2, not %3").arg(f).arg((*last)[size_t(f)]).arg(expected)));
+    }
+    QCOMPARE(log.misuses, 0);
+}
