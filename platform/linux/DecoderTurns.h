@@ -158,9 +158,13 @@ public:
     static constexpr size_t largestMean = 960;
     // A side decoded in one pass starts on an utterance once it has this many frames (or its end), and normalises
     // frame f by the mean of the voiced frames among its first max(f + 1, onePassMean): the first frames by the mean
-    // of the first 1.5 s, each later one by the mean of all frames up to it. The mean depends only on the frame's
-    // place, so the words depend only on the frames.
-    static constexpr size_t onePassMean = 150;
+    // of the first 1.75 s, each later one by the mean of all frames up to it. The mean depends only on the frame's
+    // place, so the words depend only on the frames. Over the 48 recordings of real voices, live dictation (noise
+    // subtraction on) left 34.3 % of words wrong, against 35.8 % with the mean of the first 1.5 s for every frame and
+    // no noise subtraction; a running mean from 1.5 s 34.9 %, from 1 s 35.4 %, from 0.5 s 36.0 %, from 0.3 s 37.2 %,
+    // and from 2, 2.5 and 3 s 34.6, 33.9 and 32.5 %. The later the first mean, the more of the utterance is left to
+    // catch up with when the key goes up: from 2 s on, a 3.3 s sentence's text came about 100 ms later at load 9.
+    static constexpr size_t onePassMean = 175;
     // A stream whose audio stops in the middle of an utterance for this long is taken as stalled.
     static constexpr auto stallLimit = std::chrono::seconds(2);
 

@@ -184,26 +184,17 @@ PocketsphinxModel::Settings PocketsphinxModel::settings() {
         // audio and read books, none more anywhere); dictation the same in all, 35.8 % (two words fewer wrong on
         // compressed audio and accents, two more of one studio reader).
         {"-fillprob", "1e-4"},
-        // Spectral noise subtraction stays on (the library's default) for every stream but a dictation's (see
-        // streamFrontEnd()): over the corpus, finished files left 32.5 % of words wrong with it against 36.0 %
-        // without (worst without on compressed audio, 59 % against 46 %, and on short commands); live speech decoded
-        // again as it grows (voice notes, meetings) 33.4 % against 36.6 %, once its utterances are normalised by a
-        // mean of at least half of them.
+        // Spectral noise subtraction stays on (the library's default) for every stream: over the corpus, finished
+        // files left 32.5 % of words wrong with it against 36.0 % without (worst without on compressed audio, 59 %
+        // against 46 %, and on short commands); live speech decoded again as it grows (voice notes, meetings) 33.4 %
+        // against 36.6 %, once its utterances are normalised by a mean of at least half of them; dictation, each frame
+        // normalised by the frames up to it, 34.3 % against 37.8 % without (its first mean over 1.5 s: 34.9 against
+        // 35.5 %). A mean over only the first 1.5 s of an utterance, the same for every frame, does not settle with it
+        // (36.0 % with it, 35.8 % without).
     };
 }
 
 namespace {
-
-// The front end of one stream. Noise subtraction settles during the first second or so of a stream, which a mean
-// taken over only the first 1.5 s of an utterance keeps: a stream decoded in one pass goes without it (live dictation
-// left 37.9 % of words wrong with it against 37.0 % without). Front ends are made on the decoding thread only.
-fe_t* streamFrontEnd(cmd_ln_t* config, bool onePass) {
-    const bool removeNoise = cmd_ln_boolean_r(config, "-remove_noise");
-    cmd_ln_set_boolean_r(config, "-remove_noise", removeNoise && !onePass);
-    fe_t* frontEnd = fe_init_auto_r(config);
-    cmd_ln_set_boolean_r(config, "-remove_noise", removeNoise);
-    return frontEnd;
-}
 
 // A second thread for the decoding thread: runs one call while the decoding thread runs another, so that an
 // utterance's two passes (the one showing words and the one catching up) each have a processor.
@@ -462,7 +453,8 @@ struct PocketsphinxModel::FrontEnd {
     // Runs the stream's new samples through its own front end, which keeps the speech and cuts it into utterances.
     static void listen(Stream::State& s, bool ended, void* configuration) {
         if (!s.frontEnd) {
-            s.frontEnd = streamFrontEnd(static_cast<cmd_ln_t*>(configuration), s.side.onePass);
+            // (Front ends are made on the decoding thread only.)
+            s.frontEnd = fe_init_auto_r(static_cast<cmd_ln_t*>(configuration));
             if (!s.frontEnd)
                 return;
             fe_start_stream(s.frontEnd);
