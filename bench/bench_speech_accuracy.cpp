@@ -610,6 +610,21 @@ int main(int argc, char** argv) {
         }
         out << "\n";
     }
+    // Where the waits come from: per file, the end of the audio to the text and the longest stand-still, in ms.
+    out << "\nper file, end of audio to text / text still while talking (ms):\n";
+    out << QStringLiteral("%1").arg(QStringLiteral("file"), -30);
+    for (const Column& c : columns)
+        out << QStringLiteral("%1").arg(c.name, 14);
+    out << "\n";
+    for (size_t i = 0; i < items.size(); ++i) {
+        out << QStringLiteral("%1").arg(items[i].file, -30);
+        for (const Column& c : columns) {
+            const Outcome& o = c.outcomes[i];
+            out << QStringLiteral("%1").arg(
+                QStringLiteral("%1/%2").arg(o.waitMs, 0, 'f', 0).arg(o.standStillMs, 0, 'f', 0), 14);
+        }
+        out << "\n";
+    }
     // Words wrong per group, per set and in all, for each column.
     std::map<QString, int> groupWords;
     for (const Item& item : items)

@@ -153,10 +153,10 @@ double DecoderTurns::pauseBefore(const Side& side, const HeardWords& heard) {
     return double(start - std::min(start, side.wordsEnd)) / double(framesPerSecond);
 }
 
-void DecoderTurns::endUtterance(Side& side) {
+void DecoderTurns::endUtterance(Side& side, std::optional<HeardWords> ended) {
     if (side.earlier)
         dropEarlier(side);
-    const HeardWords heard = side.decoder->end();
+    const HeardWords heard = ended ? std::move(*ended) : side.decoder->end();
     letGo(side.decoder);
     side.decoder = nullptr;
     const double pause = pauseBefore(side, heard);
@@ -232,18 +232,19 @@ void DecoderTurns::feedFrames(UtteranceDecoder& decoder, const SpokenUtterance& 
     decoder.feed(normalised.data(), count);
 }
 
-void DecoderTurns::feedOnePass(UtteranceDecoder& decoder, SpokenUtterance& u, size_t count) {
+void DecoderTurns::feedOnePass(UtteranceDecoder& decoder, SpokenUtterance& u, size_t count, std::vector<float>& mean,
+                               std::vector<float>& normalised) {
     const size_t ceps = size_t(u.ceps);
-    m_normalised.resize(count * ceps);
-    m_mean.resize(ceps);
+    normalised.resize(count * ceps);
+    mean.resize(ceps);
     for (size_t f = 0; f < count; ++f) {
         const size_t at = u.fed + f;
-        u.runningMean(std::max(at + 1, onePassMean), m_mean.data());
+        u.runningMean(std::max(at + 1, onePassMean), mean.data());
         const float* frame = u.frames.data() + at * ceps;
         for (size_t c = 0; c < ceps; ++c)
-            m_normalised[f * ceps + c] = frame[c] - m_mean[c];
+            normalised[f * ceps + c] = frame[c] - mean[c];
     }
-    decoder.feed(m_normalised.data(), count);
+    decoder.feed(normalised.data(), count);
 }
 
 void DecoderTurns::cutTurn(Side& side) {
@@ -265,7 +266,7 @@ bool DecoderTurns::randomly(unsigned oneIn) {
     return ((m_random >> 16) % oneIn) == 0;
 }
 
-bool DecoderTurns::feed(Side& side) {
+bool DecoderTurns::plan(Side& side, Feeding& feeding) {
     if (decodedAgain(side)) {
         SpokenUtterance& u = side.utterances.front();
         if (const size_t basis = meanBasis(side); basis > u.meanOver) {
@@ -297,51 +298,77 @@ bool DecoderTurns::feed(Side& side) {
                 side.utterances.insert(side.utterances.begin() + 1, std::move(rest));
         } else {
             cutTurn(side);
-            return true;
+            return false;
         }
     }
-    SpokenUtterance& u = side.utterances.front();
-    // The pass being replaced keeps up with the speaker and shows the words, to the utterance's end; it and the pass
-    // catching up hear their frames at once where the caller runs them so.
-    size_t ahead = 0;
+    const SpokenUtterance& u = side.utterances.front();
+    feeding.side = &side;
+    feeding.count = count;
+    // An utterance heard to its end is ended with its last frames, beside the other decoders' work.
+    feeding.endsHere = count > 0 && u.complete && u.fed + count == u.frameCount();
+    feeding.ended.reset();
+    // The pass being replaced keeps up with the speaker and shows the words, to the utterance's end.
+    feeding.ahead = 0;
     if (side.earlier && side.earlier->fed < u.frameCount())
-        ahead = std::min(u.frameCount() - side.earlier->fed, framesPerStep);
-    const auto feedEarlier = [&] {
-        if (ahead > 0)
-            feedFrames(*side.earlier->decoder, u, side.earlier->fed, ahead, side.earlier->mean, m_normalisedEarlier);
-    };
-    const auto feedLatest = [&] {
-        if (count > 0 && side.onePass)
-            feedOnePass(*side.decoder, u, count);
-        else if (count > 0)
-            feedFrames(*side.decoder, u, u.fed, count, *u.mean, m_normalised);
-    };
-    if (ahead > 0 && count > 0 && m_together) {
-        m_together(feedEarlier, feedLatest);
-    } else {
-        feedEarlier();
-        feedLatest();
-    }
-    if (ahead > 0) {
-        side.earlier->fed += ahead;
+        feeding.ahead = std::min(u.frameCount() - side.earlier->fed, framesPerStep);
+    return true;
+}
+
+bool DecoderTurns::settle(Feeding& feeding) {
+    Side& side = *feeding.side;
+    SpokenUtterance& u = side.utterances.front();
+    if (feeding.ahead > 0) {
+        side.earlier->fed += feeding.ahead;
         if (side.hypotheses)
             showWords(side, *side.earlier->decoder);
     }
     // (An utterance ended at random frames may end before where the earlier pass had heard.)
     if (side.earlier && (side.earlier->fed > u.frameCount() || (u.complete && side.earlier->fed == u.frameCount())))
         dropEarlier(side, u.complete);
-    if (count > 0) {
-        u.fed += count;
+    if (feeding.count > 0) {
+        u.fed += feeding.count;
         if (side.earlier && u.fed >= side.earlier->fed)
             dropEarlier(side);
     }
     if (u.complete && u.waiting() == 0) {
-        endUtterance(side);
+        endUtterance(side, std::move(feeding.ended));
         return true;
     }
-    if (count > 0 && side.hypotheses && !side.earlier && u.fed >= u.heardUpTo)
+    if (feeding.count > 0 && side.hypotheses && !side.earlier && u.fed >= u.heardUpTo)
         showWords(side, *side.decoder);
-    return count > 0 || ahead > 0;
+    return feeding.count > 0 || feeding.ahead > 0;
+}
+
+void DecoderTurns::feedAll(std::vector<Feeding>& feedings) {
+    // Every decoder hears its frames at once where the caller runs the calls so: each is a decoder of its own.
+    std::vector<std::function<void()>> calls;
+    for (Feeding& f : feedings) {
+        Side& side = *f.side;
+        SpokenUtterance& u = side.utterances.front();
+        if (f.ahead > 0) {
+            calls.emplace_back([&f, &side, &u] {
+                feedFrames(*side.earlier->decoder, u, side.earlier->fed, f.ahead, side.earlier->mean,
+                           f.normalisedEarlier);
+            });
+        }
+        if (f.count > 0) {
+            // (A side decoded in one pass has no pass being replaced: only this call reads or sums its utterance.)
+            calls.emplace_back([&f, &side, &u] {
+                if (side.onePass)
+                    feedOnePass(*side.decoder, u, f.count, f.mean, f.normalised);
+                else
+                    feedFrames(*side.decoder, u, u.fed, f.count, *u.mean, f.normalised);
+                if (f.endsHere)
+                    f.ended = side.decoder->end();
+            });
+        }
+    }
+    if (calls.size() > 1 && m_together) {
+        m_together(calls);
+    } else {
+        for (const auto& call : calls)
+            call();
+    }
 }
 
 bool DecoderTurns::step(Clock::time_point now) {
@@ -389,8 +416,20 @@ bool DecoderTurns::step(Clock::time_point now) {
 
     bool busy = false;
     // Sides are served in the order they were added; a listener may not add or remove sides.
+    m_feedings.resize(m_sides.size());
+    size_t planned = 0;
     for (Side* s : std::vector<Side*>(m_sides)) {
-        if (s->decoder && feed(*s))
+        if (!s->decoder)
+            continue;
+        if (plan(*s, m_feedings[planned]))
+            ++planned;
+        else
+            busy = true;
+    }
+    m_feedings.resize(planned);
+    feedAll(m_feedings);
+    for (Feeding& f : m_feedings) {
+        if (settle(f))
             busy = true;
     }
 

@@ -191,9 +191,10 @@ public:
     // A side whose utterances are decoded again as they grow (neither whole nor in one pass).
     static bool decodedAgain(const Side& side) { return !side.wholeUtterances && !side.onePass; }
 
-    // Runs both calls and returns once both are done; given, the two passes of an utterance are fed through it (two
-    // decoders at once on two threads), else one after the other.
-    using Together = std::function<void(const std::function<void()>& first, const std::function<void()>& second)>;
+    // Runs every call and returns once all are done; given, the decoders of every side are fed through it each round
+    // (each its own frames, on threads of the caller's), else one after the other. The calls touch nothing but their
+    // own decoder and frames.
+    using Together = std::function<void(const std::vector<std::function<void()>>& calls)>;
     void setTogether(Together together) { m_together = std::move(together); }
 
     // Measurement only: at random frames, hand a decoder over or end an utterance there, so that turns and
@@ -218,17 +219,37 @@ private:
     // Gives the side's hypotheses to its listener when they changed.
     void showWords(Side& side, UtteranceDecoder& decoder);
     // Hands `count` of the utterance's frames from `from` on to the decoder, less `mean`.
-    void feedFrames(UtteranceDecoder& decoder, const SpokenUtterance& u, size_t from, size_t count,
-                    const std::vector<float>& mean, std::vector<float>& normalised);
-    // The same for a side decoded in one pass, each frame less the mean of the frames up to it.
-    void feedOnePass(UtteranceDecoder& decoder, SpokenUtterance& u, size_t count);
+    static void feedFrames(UtteranceDecoder& decoder, const SpokenUtterance& u, size_t from, size_t count,
+                           const std::vector<float>& mean, std::vector<float>& normalised);
+    // The same for a side decoded in one pass, from the next frame it has not heard: each frame less the mean of the
+    // frames up to it.
+    static void feedOnePass(UtteranceDecoder& decoder, SpokenUtterance& u, size_t count, std::vector<float>& mean,
+                            std::vector<float>& normalised);
     void startTurn(Side& side, Held& held);
     // The silence before the first word of `heard` in the side's first utterance, in seconds.
     static double pauseBefore(const Side& side, const HeardWords& heard);
-    void endUtterance(Side& side);
+    // `ended`: the words of the side's decoder, ended already.
+    void endUtterance(Side& side, std::optional<HeardWords> ended = {});
     // Lets the side's decoder go in the middle of its utterance; the utterance starts again at its next turn.
     void cutTurn(Side& side);
-    bool feed(Side& side);
+    // What a side's decoders hear in one round: `count` frames for its pass, `ahead` for the pass it replaces.
+    struct Feeding {
+        Side* side = nullptr;
+        size_t count = 0;
+        size_t ahead = 0;
+        // The utterance's last frames are among `count`; its decoder is then ended with them, into `ended`.
+        bool endsHere = false;
+        std::optional<HeardWords> ended;
+        std::vector<float> normalised;
+        std::vector<float> normalisedEarlier;
+        std::vector<float> mean;
+    };
+    // Decides what the side's decoders hear this round; false when its turn was cut instead (random turns only).
+    bool plan(Side& side, Feeding& feeding);
+    void feedAll(std::vector<Feeding>& feedings);
+    // After the frames were heard: shows the words, lets passes go, ends the utterance. Answers whether anything was
+    // decoded or ended.
+    bool settle(Feeding& feeding);
     // The frames the mean of the side's first utterance is to be taken over, as far as it has come in (0: too few
     // yet). A finished file's utterance waits to be complete and is normalised by all its frames.
     static size_t meanBasis(const Side& side);
@@ -240,9 +261,7 @@ private:
     size_t m_most;
     std::vector<Held> m_decoders;
     std::vector<Side*> m_sides;
-    std::vector<float> m_normalised;
-    std::vector<float> m_normalisedEarlier;
-    std::vector<float> m_mean;
+    std::vector<Feeding> m_feedings;
     Together m_together;
     unsigned m_random = 0;
 };

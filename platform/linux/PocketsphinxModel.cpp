@@ -196,64 +196,84 @@ PocketsphinxModel::Settings PocketsphinxModel::settings() {
 
 namespace {
 
-// A second thread for the decoding thread: runs one call while the decoding thread runs another, so that an
-// utterance's two passes (the one showing words and the one catching up) each have a processor.
-class SecondHand {
+// Threads beside the decoding thread: each round, every decoder in use hears its frames at once, one a processor,
+// so that two streams (a meeting's sides) and the passes catching up of each keep up with their speakers.
+class Hands {
 public:
-    SecondHand() {
-        try {
-            m_thread = std::thread([this] { serve(); });
-        } catch (const std::system_error&) {
+    explicit Hands(size_t helpers) {
+        for (size_t i = 0; i < helpers; ++i) {
+            try {
+                m_threads.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                break;
+            }
         }
     }
-    ~SecondHand() {
+    ~Hands() {
         {
             std::lock_guard lock(m_mutex);
             m_quit = true;
         }
         m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        for (std::thread& thread : m_threads)
+            thread.join();
     }
-    SecondHand(const SecondHand&) = delete;
-    SecondHand& operator=(const SecondHand&) = delete;
+    Hands(const Hands&) = delete;
+    Hands& operator=(const Hands&) = delete;
 
-    void together(const std::function<void()>& first, const std::function<void()>& second) {
-        if (!m_thread.joinable()) {
-            first();
-            second();
+    // Runs every call, the calling thread taking its share, and returns once all are done.
+    void together(const std::vector<std::function<void()>>& calls) {
+        if (m_threads.empty() || calls.size() < 2) {
+            for (const auto& call : calls)
+                call();
             return;
         }
         {
             std::lock_guard lock(m_mutex);
-            m_job = &second;
+            m_calls = &calls;
+            m_next = 0;
         }
         m_wake.notify_all();
-        first();
         std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_job == nullptr; });
+        take(lock);
+        m_done.wait(lock, [this] { return m_running == 0; });
+        m_calls = nullptr;
     }
 
 private:
-    void serve() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_job || m_quit; });
-            if (m_quit)
-                return;
+    bool left() const { return m_calls && m_next < m_calls->size(); }
+
+    // Runs calls until none is left to start.
+    void take(std::unique_lock<std::mutex>& lock) {
+        while (left()) {
+            const std::function<void()>& call = (*m_calls)[m_next++];
+            ++m_running;
             lock.unlock();
-            (*m_job)();
+            call();
             lock.lock();
-            m_job = nullptr;
-            m_wake.notify_all();
+            if (--m_running == 0 && !left())
+                m_done.notify_all();
         }
     }
 
+    void serve() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_quit || left(); });
+            if (m_quit)
+                return;
+            take(lock);
+        }
+    }
+
+    std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    const std::function<void()>* m_job = nullptr;
+    std::condition_variable m_done;
+    const std::vector<std::function<void()>>* m_calls = nullptr;
+    size_t m_next = 0;
+    size_t m_running = 0;
     bool m_quit = false;
-    std::thread m_thread;
 };
 
 } // namespace
@@ -509,7 +529,7 @@ void PocketsphinxModel::run() {
     std::vector<Taken> taken;
     std::vector<std::shared_ptr<Stream::State>> done;
 
-    SecondHand secondHand;
+    Hands hands(m_mostDecoders > 1 ? m_mostDecoders - 1 : 0);
     std::future<std::unique_ptr<PocketsphinxDecoder>> making;
     // Begins making a decoder on a thread of its own; false when no thread could be had.
     const auto startMaking = [this, &making] {
@@ -558,9 +578,7 @@ void PocketsphinxModel::run() {
             };
             turns.emplace(std::move(first), make, m_mostDecoders);
             turns->forceRandomTurns(m_randomTurns);
-            turns->setTogether([&secondHand](const std::function<void()>& first, const std::function<void()>& second) {
-                secondHand.together(first, second);
-            });
+            turns->setTogether([&hands](const std::vector<std::function<void()>>& calls) { hands.together(calls); });
         }
         if (busy && !turns) {
             for (const Taken& t : taken) {

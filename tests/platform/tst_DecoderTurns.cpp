@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -24,6 +25,9 @@ struct Log {
     int misuses = 0;
     int abandoned = 0;
     int made = 0;
+    // Set while the turns run a round's calls through their caller; utterances ended meanwhile are counted.
+    bool inRound = false;
+    int endedInRound = 0;
     // The first frame of every pass over an utterance, normalised, as the decoder was given it.
     std::vector<std::vector<float>> passStarts;
     // The first value (the energy) of every frame of every pass, normalised, in the order passes began.
@@ -58,6 +62,7 @@ public:
     }
     HeardWords end() override {
         m_log.misuses += m_open ? 0 : 1;
+        m_log.endedInRound += m_log.inRound ? 1 : 0;
         m_open = false;
         return heard();
     }
@@ -195,6 +200,7 @@ private slots:
     void theTextStaysWhileAPassCatchesUp_data();
     void theTextStaysWhileAPassCatchesUp();
     void aWaitingSideComesBeforeAPassCatchingUp();
+    void theDecodersOfEverySideHearTheirFramesAtOnce();
     void aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt_data();
     void aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt();
 };
@@ -637,9 +643,6 @@ void tst_DecoderTurns::aWaitingSideComesBeforeAPassCatchingUp() {
     QCOMPARE(log.misuses, 0);
 }
 
-QTEST_GUILESS_MAIN(tst_DecoderTurns)
-#include "tst_DecoderTurns.moc"
-
 void tst_DecoderTurns::aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt_data() {
     QTest::addColumn<int>("frames");
     QTest::addColumn<int>("framesPerTurn");
@@ -717,5 +720,49 @@ void tst_DecoderTurns::aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt() {
             QFAIL(qPrintable(
                 QStringLiteral("frame %1 was fed as %2, not %3").arg(f).arg((*last)[size_t(f)]).arg(expected)));
     }
+    QCOMPARE(log.misuses, 0);
+}
+
+QTEST_GUILESS_MAIN(tst_DecoderTurns)
+#include "tst_DecoderTurns.moc"
+
+void tst_DecoderTurns::theDecodersOfEverySideHearTheirFramesAtOnce() {
+    Log log;
+    auto turns = makeTurns(log, 4);
+    std::vector<size_t> rounds;
+    turns->setTogether([&log, &rounds](const std::vector<std::function<void()>>& calls) {
+        rounds.push_back(calls.size());
+        // Each call touches only its own decoder and frames, so any order gives the same words.
+        log.inRound = true;
+        for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+            (*call)();
+        log.inRound = false;
+    });
+    FakeSide a(100), b(200);
+    turns->add(&a.side);
+    turns->add(&b.side);
+    const auto now = Clock::now();
+    const int first = int(DecoderTurns::meanFrames) + 10;
+    for (FakeSide* side : {&a, &b})
+        side->speak(first, now);
+    turns->step(now);
+    // Both utterances grow to twice their first mean: each is begun again on a second decoder while the pass it
+    // replaces goes on, four decoders in one round.
+    for (FakeSide* side : {&a, &b})
+        side->speak(first, now);
+    turns->step(now);
+    QCOMPARE(turns->decoderCount(), size_t(4));
+    QVERIFY2(!rounds.empty() && *std::max_element(rounds.begin(), rounds.end()) == 4,
+             qPrintable(QStringLiteral("calls a round: %1").arg(rounds.empty() ? 0 : rounds.back())));
+    a.pause();
+    b.pause();
+    runOut(*turns, now);
+    const auto whole = [first](int tag) {
+        return QStringLiteral("%1:0-%2/%3").arg(tag).arg(2 * first - 1).arg(2 * first);
+    };
+    QCOMPARE(a.heard.utterances, QStringList{whole(100)});
+    QCOMPARE(b.heard.utterances, QStringList{whole(200)});
+    // The sides' utterances, ending in the same round, are ended there, each beside the other.
+    QCOMPARE(log.endedInRound, 2);
     QCOMPARE(log.misuses, 0);
 }
