@@ -164,8 +164,9 @@ public:
     // no noise subtraction; a running mean from 1.5 s 34.9 %, from 1 s 35.4 %, from 0.5 s 36.0 %, from 0.3 s 37.2 %,
     // and from 2, 2.5 and 3 s 34.6, 33.9 and 32.5 %. The later the first mean, the more of the utterance is left to
     // catch up with when the key goes up: for a 3.3 s sentence, what was left to decode after the key took 277 and
-    // 334 ms (a median of 11 dictations, at a load of 9.5) from 2 and 2.5 s, against 132 to 219 ms from 1.5 s; from
-    // 1.75 s it took as long as from 1.5 s (medians of seven batches run in turn with it: 142 and 146 ms).
+    // 334 ms (a median of 11 dictations, at a load of 9.5) from 2 and 2.5 s, against 132 to 219 ms with the first
+    // 1.5 s's mean for every frame (load 6 to 15); from 1.75 s it took as long as that (medians of seven batches each,
+    // run in turn at load 4.5 to 9: 142 against 146 ms).
     static constexpr size_t onePassMean = 175;
     // A stream whose audio stops in the middle of an utterance for this long is taken as stalled.
     static constexpr auto stallLimit = std::chrono::seconds(2);
