@@ -46,7 +46,8 @@ struct SpokenUtterance {
     size_t fed = 0;
     bool complete = false;
     // Set when decoding begins, over the first `meanOver` frames; the same for every frame of a pass. A pass begun
-    // on fewer frames than the utterance comes to have is decoded again from its first frame with a later mean.
+    // on fewer frames than the utterance comes to have is decoded again from its first frame with a later mean. (A
+    // side decoded in one pass normalises each frame by runningMean() instead.)
     std::optional<std::vector<float>> mean;
     size_t meanOver = 0;
     // How far an earlier pass had decoded: a pass begun again on the same decoder shows nothing until it has caught
