@@ -596,35 +596,28 @@ int main(int argc, char** argv) {
         }
     }
 
-    out << "\nper file, words wrong (errors/words):\n";
-    out << QStringLiteral("%1").arg(QStringLiteral("file"), -30);
-    for (const Column& c : columns)
-        out << QStringLiteral("%1").arg(c.name, 14);
-    out << "\n";
-    for (size_t i = 0; i < items.size(); ++i) {
+    // A table of one cell a file and column.
+    const auto perFile = [&](const QString& title, const std::function<QString(size_t, const Outcome&)>& cell) {
+        out << "\nper file, " << title << ":\n";
+        out << QStringLiteral("%1").arg(QStringLiteral("file"), -30);
+        for (const Column& c : columns)
+            out << QStringLiteral("%1").arg(c.name, 14);
+        out << "\n";
+        for (size_t i = 0; i < items.size(); ++i) {
+            out << QStringLiteral("%1").arg(items[i].file, -30);
+            for (const Column& c : columns)
+                out << QStringLiteral("%1").arg(cell(i, c.outcomes[i]), 14);
+            out << "\n";
+        }
+    };
+    perFile(QStringLiteral("words wrong (errors/words)"), [&](size_t i, const Outcome& o) {
         const QStringList reference = wordsOf(items[i].reference);
-        out << QStringLiteral("%1").arg(items[i].file, -30);
-        for (const Column& c : columns) {
-            const int errors = wordErrors(reference, wordsOf(c.outcomes[i].text));
-            out << QStringLiteral("%1").arg(QStringLiteral("%1/%2").arg(errors).arg(reference.size()), 14);
-        }
-        out << "\n";
-    }
-    // Where the waits come from: per file, the end of the audio to the text and the longest stand-still, in ms.
-    out << "\nper file, end of audio to text / text still while talking (ms):\n";
-    out << QStringLiteral("%1").arg(QStringLiteral("file"), -30);
-    for (const Column& c : columns)
-        out << QStringLiteral("%1").arg(c.name, 14);
-    out << "\n";
-    for (size_t i = 0; i < items.size(); ++i) {
-        out << QStringLiteral("%1").arg(items[i].file, -30);
-        for (const Column& c : columns) {
-            const Outcome& o = c.outcomes[i];
-            out << QStringLiteral("%1").arg(
-                QStringLiteral("%1/%2").arg(o.waitMs, 0, 'f', 0).arg(o.standStillMs, 0, 'f', 0), 14);
-        }
-        out << "\n";
-    }
+        return QStringLiteral("%1/%2").arg(wordErrors(reference, wordsOf(o.text))).arg(reference.size());
+    });
+    // Where the waits come from.
+    perFile(QStringLiteral("end of audio to text / text still while talking (ms)"), [](size_t, const Outcome& o) {
+        return QStringLiteral("%1/%2").arg(o.waitMs, 0, 'f', 0).arg(o.standStillMs, 0, 'f', 0);
+    });
     // Words wrong per group, per set and in all, for each column.
     std::map<QString, int> groupWords;
     for (const Item& item : items)
