@@ -16,7 +16,8 @@
 // audio's length). For file, live and whole, also the CPU the process used a second of audio while it decoded (all
 // threads; other programs' load does not inflate it as it does the real-time factor). For note and meeting, also the
 // longest time the scored channel's live text stood still while its speaker talked (talking: 10 ms frames within 30 dB
-// of the recording's loudest, gaps under 0.3 s bridged).
+// of the recording's loudest and 15 dB over its quietest tenth, gaps under 0.3 s bridged, stretches under 0.25 s left
+// out).
 //
 // Also counts, per path, the sentences of one and of two words in what was heard (fragments where the speaker made
 // no sentence are mostly these).
@@ -143,8 +144,14 @@ std::vector<std::pair<double, double>> talking(const Item& item) {
     if (levels.empty())
         return spans;
     const double loudest = *std::max_element(levels.begin(), levels.end());
+    // A noisy recording's background can lie within 30 dB of its loudest: talking is also 15 dB over the level that
+    // a tenth of its frames stay under, and a stretch of it lasts 0.25 s at least (shorter ones are noises).
+    std::vector<double> sorted = levels;
+    std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(sorted.size() / 10), sorted.end());
+    const double floor = sorted[sorted.size() / 10];
+    const double threshold = std::max(loudest - 30.0, floor + 15.0);
     for (size_t f = 0; f < levels.size(); ++f) {
-        if (levels[f] < loudest - 30.0)
+        if (levels[f] < threshold)
             continue;
         const double start = double(f) / 100.0;
         if (!spans.empty() && start - spans.back().second < 0.3)
@@ -152,6 +159,8 @@ std::vector<std::pair<double, double>> talking(const Item& item) {
         else
             spans.push_back({start, start + 0.01});
     }
+    spans.erase(std::remove_if(spans.begin(), spans.end(), [](const auto& s) { return s.second - s.first < 0.25; }),
+                spans.end());
     return spans;
 }
 
