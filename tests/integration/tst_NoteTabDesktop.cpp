@@ -77,6 +77,15 @@ QString selectionAsOthersSeeIt(const QString& selection) {
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
+// Selects the Note tab of a panel just shown and sets `editor` to its editor once that has the keyboard focus. On a
+// failure the test has failed (QTest::currentTestFailed()) and `editor` may be null.
+void openNoteEditor(DropdownPanel& panel, QQuickItem*& editor) {
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panel.window(), 5000);
+    panel.contentModel()->selectTab(int(StowlyTab::notes));
+    QTRY_VERIFY_WITH_TIMEOUT((editor = findItem(panel.hostingView(), u"noteEditor"_s)) != nullptr, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->hasActiveFocus(), 5000);
+}
+
 } // namespace
 
 class tst_NoteTabDesktop : public QObject {
@@ -156,11 +165,10 @@ private slots:
         notes.updateBody(note, notes.notes().first().id);
         ShownPanel shown(stores.clock, stores.clipboard, notes);
         DropdownPanel& panel = shown.panel;
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panel.window(), 5000);
-        panel.contentModel()->selectTab(int(StowlyTab::notes));
         QQuickItem* editor = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((editor = findItem(panel.hostingView(), u"noteEditor"_s)) != nullptr, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(editor->hasActiveFocus(), 5000);
+        openNoteEditor(panel, editor);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(editor->property("length").toInt(), note.size() + 1);
 
         // The editor's positions: one more after each cut.
@@ -205,12 +213,10 @@ private slots:
         notes.updateBody(note, notes.notes().first().id);
         ShownPanel shown(stores.clock, stores.clipboard, notes);
         DropdownPanel& panel = shown.panel;
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panel.window(), 5000);
-        panel.contentModel()->selectTab(int(StowlyTab::notes));
-
         QQuickItem* editor = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((editor = findItem(panel.hostingView(), u"noteEditor"_s)) != nullptr, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(editor->hasActiveFocus(), 5000);
+        openNoteEditor(panel, editor);
+        if (QTest::currentTestFailed())
+            return;
         const QQuickItem* flickable = editor->parentItem()->parentItem();
         const auto caretInView = [editor, flickable] {
             const QRectF caret = editor->property("cursorRectangle").toRectF();
