@@ -5,7 +5,7 @@
 
 namespace platform::linux_ {
 
-void SpokenUtterance::fixMean(size_t limit) {
+void SpokenUtterance::fixMean(size_t limit, const MeanPrior* prior) {
     std::vector<double> sum(size_t(ceps), 0.0);
     size_t voiced = 0;
     for (size_t f = 0; f < std::min(limit, frameCount()); ++f) {
@@ -22,10 +22,12 @@ void SpokenUtterance::fixMean(size_t limit) {
         for (int c = 0; c < ceps; ++c)
             m[size_t(c)] = float(sum[size_t(c)] / double(voiced));
     }
+    if (prior)
+        prior->draw(sum.data(), voiced, m.data(), m.size());
     mean = std::move(m);
 }
 
-void SpokenUtterance::runningMean(size_t limit, float* mean) {
+void SpokenUtterance::runningMean(size_t limit, float* mean, const MeanPrior* prior) {
     const size_t upTo = std::min(limit, frameCount());
     const size_t c = size_t(ceps);
     // Back to the first frame when asked for fewer than summed (a pass begun again), or when the frames summed are
@@ -45,6 +47,8 @@ void SpokenUtterance::runningMean(size_t limit, float* mean) {
     }
     for (size_t i = 0; i < c; ++i)
         mean[i] = runningVoiced > 0 ? float(runningSum[i] / double(runningVoiced)) : 0.0f;
+    if (prior)
+        prior->draw(runningSum.data(), runningVoiced, mean, c);
 }
 
 bool DecoderTurns::Side::decodable(Clock::time_point now) const {
@@ -127,9 +131,9 @@ void DecoderTurns::startTurn(Side& side, Held& held) {
     SpokenUtterance& u = side.utterances.front();
     u.restart();
     if (const size_t basis = meanBasis(side); basis > 0 && basis != u.meanOver)
-        u.fixMean(basis);
+        u.fixMean(basis, priorFor(side));
     else if (!u.mean)
-        u.fixMean(firstMean(side));
+        u.fixMean(firstMean(side), priorFor(side));
     side.decoder->begin();
 }
 
@@ -204,7 +208,7 @@ void DecoderTurns::beginAgain(Side& side, size_t basis) {
         side.decoder->abandon();
     }
     u.restart();
-    u.fixMean(basis);
+    u.fixMean(basis, priorFor(side));
     side.decoder->begin();
 }
 
@@ -232,14 +236,14 @@ void DecoderTurns::feedFrames(UtteranceDecoder& decoder, const SpokenUtterance& 
     decoder.feed(normalised.data(), count);
 }
 
-void DecoderTurns::feedOnePass(UtteranceDecoder& decoder, SpokenUtterance& u, size_t count, std::vector<float>& mean,
-                               std::vector<float>& normalised) {
+void DecoderTurns::feedOnePass(UtteranceDecoder& decoder, SpokenUtterance& u, size_t count, const MeanPrior* prior,
+                               std::vector<float>& mean, std::vector<float>& normalised) {
     const size_t ceps = size_t(u.ceps);
     normalised.resize(count * ceps);
     mean.resize(ceps);
     for (size_t f = 0; f < count; ++f) {
         const size_t at = u.fed + f;
-        u.runningMean(std::max(at + 1, onePassMean), mean.data());
+        u.runningMean(std::max(at + 1, onePassMean), mean.data(), prior);
         const float* frame = u.frames.data() + at * ceps;
         for (size_t c = 0; c < ceps; ++c)
             normalised[f * ceps + c] = frame[c] - mean[c];
@@ -273,7 +277,7 @@ bool DecoderTurns::plan(Side& side, Feeding& feeding) {
             if (u.fed > 0)
                 beginAgain(side, basis);
             else
-                u.fixMean(basis);
+                u.fixMean(basis, priorFor(side));
         }
     }
     size_t count = std::min(side.utterances.front().waiting(), framesPerStep);
@@ -353,9 +357,9 @@ void DecoderTurns::feedAll(std::vector<Feeding>& feedings) {
         }
         if (f.count > 0) {
             // (A side decoded in one pass has no pass being replaced: only this call reads or sums its utterance.)
-            calls.emplace_back([&f, &side, &u] {
+            calls.emplace_back([&f, &side, &u, prior = priorFor(side)] {
                 if (side.onePass)
-                    feedOnePass(*side.decoder, u, f.count, f.mean, f.normalised);
+                    feedOnePass(*side.decoder, u, f.count, prior, f.mean, f.normalised);
                 else
                     feedFrames(*side.decoder, u, u.fed, f.count, *u.mean, f.normalised);
                 if (f.endsHere)

@@ -36,6 +36,21 @@ public:
     virtual void abandon() = 0;
 };
 
+// What the model takes an utterance's mean to be before it hears any of it (its initial mean). A mean over the first
+// second or two of speech partly reflects what was said; counted as `frames` voiced frames more, the prior steadies
+// it, and weighs less the more of the utterance the mean has heard. Every value is drawn towards it but the first, the
+// frame's energy, which follows the level of the recording rather than the voice.
+struct MeanPrior {
+    std::vector<float> mean;
+    double frames = 0;
+
+    // Writes the mean of `voiced` frames whose values add up to `sums` to `out`, drawn towards the prior.
+    template <typename Sum> void draw(const Sum* sums, size_t voiced, float* out, size_t count) const {
+        for (size_t i = 1; i < std::min(count, mean.size()); ++i)
+            out[i] = float((double(sums[i]) + frames * double(mean[i])) / (double(voiced) + frames));
+    }
+};
+
 // One utterance of a stream, as its front end cut it out of the audio.
 struct SpokenUtterance {
     int ceps = 0;
@@ -62,11 +77,11 @@ struct SpokenUtterance {
     size_t frameCount() const { return ceps > 0 ? frames.size() / size_t(ceps) : 0; }
     size_t waiting() const { return frameCount() - fed; }
     // The mean of the first `limit` frames, leaving out frames without energy, as the model's own batch
-    // normalisation does.
-    void fixMean(size_t limit);
+    // normalisation does; with a `prior` (see MeanPrior), drawn towards it.
+    void fixMean(size_t limit, const MeanPrior* prior = nullptr);
     // Writes to `mean` the mean of the first `limit` frames (or of all there are, if fewer), counted as fixMean()
     // does. Called with limits that grow, it adds only the frames it has not seen.
-    void runningMean(size_t limit, float* mean);
+    void runningMean(size_t limit, float* mean, const MeanPrior* prior = nullptr);
     // Decoding starts over from the first frame; what the earlier pass heard stays shown until this one catches up.
     void restart() {
         heardUpTo = std::max(heardUpTo, fed);
@@ -201,6 +216,16 @@ public:
     using Together = std::function<void(const std::vector<std::function<void()>>& calls)>;
     void setTogether(Together together) { m_together = std::move(together); }
 
+    // Utterances decoded while they are spoken (not whole) are normalised by means drawn towards `mean`, the model's
+    // initial mean, as if it were `priorFrames` frames more. Over the 48 recordings of real voices a dictation left
+    // 33.1 % of words wrong with it against 34.3 % without, a voice note and a meeting's side 32.8 against 33.4 %, with
+    // no group of 50 words or more worse than before (most better: read books, commands); counted as 50 or 200
+    // frames, 33.9 and 34.0 % for a dictation, 32.7 and 32.4 % for a voice note (150: 33.7 % for a dictation); the
+    // energy drawn too, 35.8 % for a dictation. A finished file, normalised by the mean of its whole utterance,
+    // left 31.6 % with it (300 frames: 31.9 %) against 30.7 % without, so it has none.
+    void setMeanPrior(std::vector<float> mean) { m_prior = MeanPrior{std::move(mean), priorFrames}; }
+    static constexpr double priorFrames = 100;
+
     // Measurement only: at random frames, hand a decoder over or end an utterance there, so that turns and
     // utterances of every length and timing reach the decoders. Zero leaves it off.
     void forceRandomTurns(unsigned seed) { m_random = seed; }
@@ -227,8 +252,8 @@ private:
                            const std::vector<float>& mean, std::vector<float>& normalised);
     // The same for a side decoded in one pass, from the next frame it has not heard: each frame less the mean of the
     // frames up to it.
-    static void feedOnePass(UtteranceDecoder& decoder, SpokenUtterance& u, size_t count, std::vector<float>& mean,
-                            std::vector<float>& normalised);
+    static void feedOnePass(UtteranceDecoder& decoder, SpokenUtterance& u, size_t count, const MeanPrior* prior,
+                            std::vector<float>& mean, std::vector<float>& normalised);
     void startTurn(Side& side, Held& held);
     // The silence before the first word of `heard` in the side's first utterance, in seconds.
     static double pauseBefore(const Side& side, const HeardWords& heard);
@@ -260,6 +285,10 @@ private:
     // The frames of a side's first mean.
     static size_t firstMean(const Side& side) { return side.onePass ? onePassMean : meanFrames; }
     bool randomly(unsigned oneIn);
+    // The prior a side's means are drawn towards, if any.
+    const MeanPrior* priorFor(const Side& side) const {
+        return side.wholeUtterances || m_prior.mean.empty() ? nullptr : &m_prior;
+    }
 
     Factory m_make;
     size_t m_most;
@@ -268,6 +297,7 @@ private:
     std::vector<Feeding> m_feedings;
     Together m_together;
     unsigned m_random = 0;
+    MeanPrior m_prior;
 };
 
 } // namespace platform::linux_

@@ -276,6 +276,22 @@ private:
     bool m_quit = false;
 };
 
+// The model's initial mean of the features (its -cmninit, which its feature parameters give), as numbers; empty when
+// it has none that reads as numbers.
+std::vector<float> initialMean(void* configuration) {
+    const char* text = cmd_ln_str_r(static_cast<cmd_ln_t*>(configuration), "-cmninit");
+    std::vector<float> mean;
+    if (!text)
+        return mean;
+    for (const QByteArray& value : QByteArray(text).split(',')) {
+        bool ok = false;
+        mean.push_back(value.trimmed().toFloat(&ok));
+        if (!ok)
+            return {};
+    }
+    return mean;
+}
+
 } // namespace
 
 PocketsphinxModel::PocketsphinxModel(QString directory, Settings overrides)
@@ -578,6 +594,7 @@ void PocketsphinxModel::run() {
             };
             turns.emplace(std::move(first), make, m_mostDecoders);
             turns->forceRandomTurns(m_randomTurns);
+            turns->setMeanPrior(initialMean(m_frontEndConfiguration));
             turns->setTogether([&hands](const std::vector<std::function<void()>>& calls) { hands.together(calls); });
         }
         if (busy && !turns) {

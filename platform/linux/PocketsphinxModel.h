@@ -21,7 +21,8 @@ class PocketsphinxDecoder;
 // stream has a front end of its own (its noise estimate and silence detection), and an utterance's features are
 // normalised by the mean of its own frames: in a finished file the mean of the whole utterance; while it is spoken,
 // the mean of its first 0.3 s, then of twice as many frames each time it has doubled, decoding it again from its
-// start (DecoderTurns), so that its final words come from a mean of at least half of it.
+// start (DecoderTurns), so that its final words come from a mean of at least half of it; those means are drawn
+// towards the model's own initial mean, which steadies a mean over little speech.
 //
 // One thread does all decoding. Streams that speak at the same time (a meeting's two sides, a dictation during a
 // meeting) are each decoded by a decoder of their own, one utterance whole at a time (DecoderTurns): a decoder costs

@@ -203,6 +203,8 @@ private slots:
     void theDecodersOfEverySideHearTheirFramesAtOnce();
     void aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt_data();
     void aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt();
+    void meansOfSpeechHeardAsItIsSpokenAreDrawnTowardsTheModelsOwn_data();
+    void meansOfSpeechHeardAsItIsSpokenAreDrawnTowardsTheModelsOwn();
 };
 
 void tst_DecoderTurns::sidesSpeakingAtOnceEachHaveADecoder() {
@@ -719,6 +721,71 @@ void tst_DecoderTurns::aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt() {
         if (std::abs((*last)[size_t(f)] - expected) > 1e-3)
             QFAIL(qPrintable(
                 QStringLiteral("frame %1 was fed as %2, not %3").arg(f).arg((*last)[size_t(f)]).arg(expected)));
+    }
+    QCOMPARE(log.misuses, 0);
+}
+
+void tst_DecoderTurns::meansOfSpeechHeardAsItIsSpokenAreDrawnTowardsTheModelsOwn_data() {
+    QTest::addColumn<bool>("onePass");
+    QTest::addColumn<bool>("whole");
+    // The frames the first pass's mean is taken over, and whether it is drawn towards the model's.
+    QTest::addColumn<int>("meanOver");
+    QTest::addColumn<bool>("drawn");
+    const int frames = int(DecoderTurns::onePassMean) + 50;
+    QTest::newRow("a dictation, in one pass") << true << false << int(DecoderTurns::onePassMean) << true;
+    QTest::newRow("a voice note, decoded again") << false << false << int(DecoderTurns::meanFrames) << true;
+    QTest::newRow("a finished file, whole") << false << true << frames << false;
+}
+
+void tst_DecoderTurns::meansOfSpeechHeardAsItIsSpokenAreDrawnTowardsTheModelsOwn() {
+    QFETCH(bool, onePass);
+    QFETCH(bool, whole);
+    QFETCH(int, meanOver);
+    QFETCH(bool, drawn);
+    const int frames = int(DecoderTurns::onePassMean) + 50;
+    // Some frames without energy, which count in no mean.
+    const auto energy = [](int f) { return f % 5 == 3 ? -1.0f : float(f % 9); };
+    Log log;
+    auto turns = makeTurns(log, 1);
+    // The prior's energy is never used: the level of a recording is its own.
+    const std::vector<float> prior{1000.0f, 300.0f, -40.0f, 5.0f};
+    turns->setMeanPrior(prior);
+    FakeSide side(100);
+    side.side.onePass = onePass;
+    side.side.wholeUtterances = whole;
+    turns->add(&side.side);
+    const auto now = Clock::now();
+    for (int said = 0; said < frames; said += int(DecoderTurns::framesPerStep)) {
+        side.speak(int(DecoderTurns::framesPerStep), now);
+        SpokenUtterance& u = side.side.utterances.back();
+        for (size_t f = 0; f < u.frameCount(); ++f)
+            u.frames[f * ceps] = energy(int(f));
+        if (said + int(DecoderTurns::framesPerStep) >= frames)
+            side.pause();
+        turns->step(now);
+    }
+    runOut(*turns, now);
+    QVERIFY(!log.passStarts.empty());
+    // The first frame (index 0, the utterance's tag, a word) as the first pass was given it.
+    std::vector<double> sums(ceps, 0.0);
+    int voiced = 0;
+    for (int f = 0; f < meanOver; ++f) {
+        if (energy(f) < 0)
+            continue;
+        const float values[ceps] = {energy(f), float(f), 100.0f, 1.0f};
+        for (int c = 0; c < ceps; ++c)
+            sums[size_t(c)] += values[c];
+        ++voiced;
+    }
+    const float first[ceps] = {energy(0), 0.0f, 100.0f, 1.0f};
+    for (int c = 0; c < ceps; ++c) {
+        const double k = drawn && c > 0 ? DecoderTurns::priorFrames : 0.0;
+        const double mean = (sums[size_t(c)] + k * prior[size_t(c)]) / (voiced + k);
+        QVERIFY2(std::abs(log.passStarts.front()[size_t(c)] - (first[c] - mean)) < 1e-3,
+                 qPrintable(QStringLiteral("value %1 was fed as %2, not %3")
+                                .arg(c)
+                                .arg(log.passStarts.front()[size_t(c)])
+                                .arg(first[c] - mean)));
     }
     QCOMPARE(log.misuses, 0);
 }
