@@ -28,7 +28,8 @@
 // Words wrong are also given per group of recordings (the file name's prefix: one source, speaker set or condition).
 // --set gives decoder settings over the application's own (over the library's defaults for the whole path), as the
 // library's command line names them.
-// --decoders sets how many decoders the model may use at once (1: a meeting's sides take turns on one);
+// --decoders sets how many decoders the model may use at once (1: a meeting's sides take turns on one; without it, as
+// many as the application allows);
 // --random-turns hands decoders over and ends utterances at random frames (SEED, then SEED+1 for each model made);
 // --speed feeds the audio X times faster than it is spoken;
 // --pauses lists instead every utterance the model cuts out of each file (decoded whole), with the pause before it,
@@ -117,7 +118,8 @@ struct Outcome {
 };
 
 struct Settings {
-    size_t decoders = 3;
+    // 0: as many as the application's model uses.
+    size_t decoders = 0;
     unsigned randomTurns = 0;
     double speed = 1.0;
 };
@@ -584,7 +586,8 @@ int main(int argc, char** argv) {
                 if (!model || pass == QLatin1String("cold")) {
                     model = std::make_unique<platform::linux_::PocketsphinxModel>(
                         platform::linux_::PocketsphinxModel::defaultModelDirectory(), overrides);
-                    model->setMostDecoders(settings.decoders);
+                    if (settings.decoders > 0)
+                        model->setMostDecoders(settings.decoders);
                     if (settings.randomTurns)
                         model->forceRandomTurns(settings.randomTurns++);
                 }
