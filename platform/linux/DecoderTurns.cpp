@@ -199,6 +199,10 @@ void DecoderTurns::dropEarlier(Side& side, bool park) {
 void DecoderTurns::beginAgain(Side& side, size_t basis) {
     SpokenUtterance& u = side.utterances.front();
     Held* second = side.earlier ? nullptr : freeDecoder();
+    // While a second decoder may yet come (one is being made), the pass goes on showing words rather than start again
+    // alone and show none until it has caught up; the utterance's final pass still has the mean its length asks.
+    if (!second && !side.earlier && !u.complete && m_decoders.size() < m_most)
+        return;
     if (second) {
         second->side = &side;
         side.earlier = Side::EarlierPass{side.decoder, *u.mean, u.fed};

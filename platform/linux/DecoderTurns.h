@@ -98,9 +98,10 @@ struct SpokenUtterance {
 //
 // An utterance decoded again as it grows (see `meanFrames`) is decoded again on a second decoder when one is free:
 // the pass it replaces goes on hearing the new frames and showing its words until the new pass has caught up with
-// it, so the shown text keeps up with the speaker. A stream waiting for a decoder takes that second one first; the
-// new pass then goes on alone on the stream's decoder and shows nothing until it has caught up. One second decoder a
-// stream decoded again is kept idle between its utterances (within `mostDecoders`), so none is made mid-sentence.
+// it, so the shown text keeps up with the speaker. While the second decoder is still being made, the pass goes on as
+// it is and begins again once it comes. A stream waiting for a decoder takes that second one first; the new pass then
+// goes on alone on the stream's decoder and shows nothing until it has caught up. One second decoder a stream decoded
+// again is kept idle between its utterances (within `mostDecoders`), so none is made mid-sentence.
 //
 // Runs on the decoding thread only; the sides are its caller's, and stay valid until removed.
 class DecoderTurns {
@@ -240,7 +241,8 @@ private:
     // The decoder is free for any side.
     void letGo(const UtteranceDecoder* decoder);
     // Begins the side's utterance again from its first frame with the mean of `basis` frames, on a second decoder
-    // when one is free (the pass it replaces goes on showing words) or else on its own.
+    // when one is free (the pass it replaces goes on showing words) or else on its own; while one is being made, not
+    // yet.
     void beginAgain(Side& side, size_t basis);
     // Lets the pass being replaced go; the side's text then waits for the new pass to reach what it showed.
     void dropEarlier(Side& side, bool park = false);

@@ -292,6 +292,50 @@ std::vector<float> initialMean(void* configuration) {
     return mean;
 }
 
+// Decoders being made, each on a thread of its own. Loading one takes about 0.4 s: the streams being decoded go on
+// meanwhile, and the decoders a meeting wants are made side by side rather than one after the other, so that its
+// sides have their second decoders within the first second.
+class Making {
+public:
+    using Decoder = std::unique_ptr<PocketsphinxDecoder>;
+
+    explicit Making(std::function<Decoder()> make) : m_make(std::move(make)) {}
+
+    // Begins making decoders until `count` are under way or made and not taken; false when a thread could not be had.
+    bool startUpTo(size_t count) {
+        while (m_futures.size() < count) {
+            try {
+                m_futures.push_back(std::async(std::launch::async, m_make));
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        return true;
+    }
+    size_t underWay() const { return m_futures.size(); }
+    // A decoder made, if one is ready.
+    Decoder takeReady() {
+        for (auto it = m_futures.begin(); it != m_futures.end(); ++it) {
+            if (it->wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                Decoder made = it->get();
+                m_futures.erase(it);
+                return made;
+            }
+        }
+        return nullptr;
+    }
+    // Lets go the decoders made that nobody took.
+    void dropReady() {
+        std::erase_if(m_futures, [](const std::future<Decoder>& made) {
+            return made.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+    }
+
+private:
+    std::function<Decoder()> m_make;
+    std::vector<std::future<Decoder>> m_futures;
+};
+
 } // namespace
 
 PocketsphinxModel::PocketsphinxModel(QString directory, Settings overrides)
@@ -546,16 +590,7 @@ void PocketsphinxModel::run() {
     std::vector<std::shared_ptr<Stream::State>> done;
 
     Hands hands(m_mostDecoders > 1 ? m_mostDecoders - 1 : 0);
-    std::future<std::unique_ptr<PocketsphinxDecoder>> making;
-    // Begins making a decoder on a thread of its own; false when no thread could be had.
-    const auto startMaking = [this, &making] {
-        try {
-            making = std::async(std::launch::async, [this] { return makeDecoder(); });
-            return true;
-        } catch (const std::system_error&) {
-            return false;
-        }
-    };
+    Making making([this] { return makeDecoder(); });
 
     std::unique_lock lock(core.mutex);
     while (!core.quit) {
@@ -580,15 +615,13 @@ void PocketsphinxModel::run() {
                 std::lock_guard loaded(m_loadMutex);
                 first = std::move(m_firstDecoder);
             }
-            // Loading a decoder takes about 0.4 s: it is made on a thread of its own, so that the streams being
-            // decoded go on meanwhile; whoever asked for it waits (or decodes again on its own decoder) until then.
-            const auto make = [this, &making, &startMaking]() -> std::unique_ptr<UtteranceDecoder> {
-                if (making.valid()) {
-                    if (making.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-                        return nullptr;
-                    return making.get();
-                }
-                if (!startMaking())
+            // Whoever asks for a decoder being made waits (or decodes again on its own decoder) until it is ready.
+            const auto make = [this, &making]() -> std::unique_ptr<UtteranceDecoder> {
+                if (std::unique_ptr<PocketsphinxDecoder> made = making.takeReady())
+                    return made;
+                if (making.underWay() > 0)
+                    return nullptr;
+                if (!making.startUpTo(1))
                     return makeDecoder();
                 return nullptr;
             };
@@ -615,12 +648,12 @@ void PocketsphinxModel::run() {
                 if (!t.state->joined) {
                     t.state->joined = true;
                     turns->add(&t.state->side);
-                    // A stream decoded again as it grows will want a second decoder within a second: its making
-                    // begins now.
-                    const DecoderTurns::Side& side = t.state->side;
-                    if (DecoderTurns::decodedAgain(side) && !making.valid() &&
-                        turns->decoderCount() < turns->decodersKept())
-                        startMaking();
+                    // A stream decoded again as it grows will want a second decoder within half a second, and a
+                    // meeting's other side two more: they are all begun now, side by side.
+                    if (DecoderTurns::decodedAgain(t.state->side)) {
+                        const size_t kept = turns->decodersKept();
+                        making.startUpTo(kept - std::min(kept, turns->decoderCount()));
+                    }
                 }
             }
         }
@@ -649,9 +682,8 @@ void PocketsphinxModel::run() {
         for (const auto& s : done)
             core.active.remove(s);
         // A decoder made for streams that have all finished is not kept.
-        if (core.active.empty() && making.valid() &&
-            making.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            making = {};
+        if (core.active.empty())
+            making.dropReady();
         if (busy || !done.empty())
             continue;
         bool owes = false;
@@ -663,7 +695,7 @@ void PocketsphinxModel::run() {
         if (core.quit)
             break;
         // Nothing to do until audio comes; decisions that depend on time are looked at again in a while.
-        if ((turns && turns->anyoneWaiting(Clock::now())) || making.valid())
+        if ((turns && turns->anyoneWaiting(Clock::now())) || making.underWay() > 0)
             core.wake.wait_for(lock, std::chrono::milliseconds(100));
         else
             core.wake.wait(lock);

@@ -199,6 +199,7 @@ private slots:
     void anUtteranceIsDecodedAgainWithTheMeanOfMoreOfIt();
     void theTextStaysWhileAPassCatchesUp_data();
     void theTextStaysWhileAPassCatchesUp();
+    void theTextKeepsUpWhileASecondDecoderIsMade();
     void aWaitingSideComesBeforeAPassCatchingUp();
     void theDecodersOfEverySideHearTheirFramesAtOnce();
     void aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt_data();
@@ -612,6 +613,46 @@ void tst_DecoderTurns::theTextStaysWhileAPassCatchesUp() {
     turns->remove(&side.side);
     turns->step(now);
     QCOMPARE(turns->decoderCount(), size_t(1));
+}
+
+void tst_DecoderTurns::theTextKeepsUpWhileASecondDecoderIsMade() {
+    Log log;
+    // The decoder asked for is being made until the speaker has said this much.
+    const int madeAt = 200;
+    int said = 0;
+    DecoderTurns turns(
+        std::make_unique<FakeDecoder>(log),
+        [&]() -> std::unique_ptr<UtteranceDecoder> {
+            if (said <= madeAt)
+                return nullptr;
+            ++log.made;
+            return std::make_unique<FakeDecoder>(log);
+        },
+        2);
+    FakeSide side(100);
+    turns.add(&side.side);
+    const auto now = Clock::now();
+    const int frames = 2 * madeAt;
+    int worstLag = 0;
+    size_t passesBeforeMade = 0;
+    for (said = 10; said <= frames; said += 10) {
+        side.speak(10, now);
+        turns.step(now);
+        if (said > int(DecoderTurns::meanFrames))
+            worstLag = std::max(worstLag, said - 1 - lastShownFrame(side.heard.hypotheses));
+        if (said <= madeAt)
+            passesBeforeMade = log.passStarts.size();
+    }
+    // The first pass went on showing words rather than begin again alone; once the decoder came, the utterance was
+    // begun again on it while the first pass kept showing them.
+    QVERIFY2(worstLag <= int(DecoderTurns::framesPerStep), qPrintable(QString::number(worstLag)));
+    QCOMPARE(passesBeforeMade, size_t(1));
+    QVERIFY(log.passStarts.size() > 1);
+    side.pause();
+    runOut(turns, now);
+    QCOMPARE(side.heard.utterances, QStringList{QStringLiteral("100:0-%1/%2").arg(frames - 1).arg(frames)});
+    QCOMPARE(log.made, 1);
+    QCOMPARE(log.misuses, 0);
 }
 
 void tst_DecoderTurns::aWaitingSideComesBeforeAPassCatchingUp() {
