@@ -45,9 +45,9 @@ struct MeanPrior {
     double frames = 0;
 
     // Writes the mean of `voiced` frames whose values add up to `sums` to `out`, drawn towards the prior.
-    template <typename Sum> void draw(const Sum* sums, size_t voiced, float* out, size_t count) const {
+    void draw(const double* sums, size_t voiced, float* out, size_t count) const {
         for (size_t i = 1; i < std::min(count, mean.size()); ++i)
-            out[i] = float((double(sums[i]) + frames * double(mean[i])) / (double(voiced) + frames));
+            out[i] = float((sums[i] + frames * double(mean[i])) / (double(voiced) + frames));
     }
 };
 
