@@ -89,6 +89,47 @@ struct SpokenUtterance {
     }
 };
 
+// Where speech that the front end heard without a pause is cut into utterances of their own, for a stream whose
+// utterances are decoded again as they grow (a voice note, a meeting's side). Ending an utterance decodes all of it
+// once more (the library's second pass, then its best path), so the wait for its last words grows with its length:
+// about 0.35 ms a frame here, 1.1 to 1.3 s for 30 s of speech, 3.5 to 4 s for 100 s, which a note stopped or lost in
+// the middle of long speech waits before its words are stored. Past `longest` frames an utterance ends after the next
+// `quietFrames` frames in a row whose energy lies `quietLevel` below its mean so far (a breath, the gap between two
+// phrases), or at `forced` frames without one (music the front end takes for speech).
+//
+// `longest` is twice the largest mean an utterance is decoded with, so what comes before a cut keeps the mean it
+// would have had uncut; only the words around the cut can change, as the language model begins a sentence after it.
+// Over the 48 recordings of real voices joined into long speech (three sets of 667 words: in groups with their
+// silences, shuffled with their silences, shuffled with every pause shortened to 0.2 s), 33.7, 34.6 and 38.2 % of
+// words were wrong uncut, 33.4, 35.1 and 37.8 % cut past 19.2 s. Cut past 8 s, the first two left 33.6 and 35.7 %,
+// but the recordings on their own lost 3 points (34.6 against 31.6 %: an utterance of 8 to 16 s took its final words
+// from the mean of fewer frames); past 6 s, 36.6 and 38.8 %; past 8 s at the first quiet frame (often the stop of a
+// consonant inside a word), 37.0 % of the first. No recording alone is long enough to be cut.
+class LongSpeechCut {
+public:
+    static constexpr size_t longest = 1920;
+    static constexpr size_t quietFrames = 10;
+    static constexpr float quietLevel = 1.5f;
+    static constexpr size_t forced = 2 * longest;
+
+    // The open utterance's next frame has this energy (its first cepstral value); answers whether the utterance
+    // ends after it.
+    bool heard(float energy) {
+        const bool quiet = m_frames > 0 && double(energy) < m_sum / double(m_frames) - double(quietLevel);
+        m_sum += double(energy);
+        ++m_frames;
+        m_quiet = quiet ? m_quiet + 1 : 0;
+        return (m_frames >= longest && m_quiet >= quietFrames) || m_frames >= forced;
+    }
+    // A new utterance begins.
+    void reset() { *this = {}; }
+
+private:
+    double m_sum = 0;
+    size_t m_frames = 0;
+    size_t m_quiet = 0;
+};
+
 // Which stream's speech each decoder hears. Every utterance is decoded whole by one decoder, from its first frame
 // to its last: a decoder is handed to another stream only where an utterance ends, so no words are lost to a cut.
 // Streams that speak at once each get a decoder of their own (made when needed, up to `mostDecoders`); past that a
@@ -301,5 +342,7 @@ private:
     unsigned m_random = 0;
     MeanPrior m_prior;
 };
+
+static_assert(LongSpeechCut::longest == 2 * DecoderTurns::largestMean);
 
 } // namespace platform::linux_

@@ -75,6 +75,8 @@ struct PocketsphinxModel::Stream::State {
     std::vector<mfcc_t> frame;
     bool inSpeech = false;
     bool audioEnded = false;
+    // Where long speech without a pause ends an utterance.
+    LongSpeechCut cut;
     // Samples its front end has taken, which place its utterances in its audio.
     size_t samplesHeard = 0;
     // Its utterances, and its place in the decoders' turns once it has joined them.
@@ -527,15 +529,23 @@ struct PocketsphinxModel::FrontEnd {
         if (count <= 0)
             return;
         const int ceps = fe_get_output_size(s.frontEnd);
-        if (s.side.utterances.empty() || s.side.utterances.back().complete) {
-            s.side.utterances.emplace_back();
-            s.side.utterances.back().ceps = ceps;
-            // The frames given back as speech begins are the last ones heard (those kept from before it).
-            const size_t heardFrames = s.samplesHeard / frameShiftSamples;
-            s.side.utterances.back().firstFrame = heardFrames - std::min(heardFrames, size_t(count));
+        // The frames given back as speech begins are the last ones heard (those kept from before it).
+        const size_t heardFrames = s.samplesHeard / frameShiftSamples;
+        const size_t first = heardFrames - std::min(heardFrames, size_t(count));
+        const bool cutLong = DecoderTurns::decodedAgain(s.side);
+        for (int i = 0; i < count; ++i) {
+            if (s.side.utterances.empty() || s.side.utterances.back().complete) {
+                s.side.utterances.emplace_back();
+                s.side.utterances.back().ceps = ceps;
+                s.side.utterances.back().firstFrame = first + size_t(i);
+                s.cut.reset();
+            }
+            SpokenUtterance& u = s.side.utterances.back();
+            const auto frame = s.frame.begin() + ptrdiff_t(i) * ceps;
+            u.frames.insert(u.frames.end(), frame, frame + ceps);
+            if (cutLong && s.cut.heard(*frame))
+                u.complete = true;
         }
-        SpokenUtterance& u = s.side.utterances.back();
-        u.frames.insert(u.frames.end(), s.frame.begin(), s.frame.begin() + ptrdiff_t(count) * ceps);
     }
 
     static void closeUtterance(Stream::State& s) {

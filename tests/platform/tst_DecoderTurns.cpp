@@ -11,6 +11,7 @@
 
 using platform::linux_::DecoderTurns;
 using platform::linux_::HeardWords;
+using platform::linux_::LongSpeechCut;
 using platform::linux_::SpokenUtterance;
 using platform::linux_::UtteranceDecoder;
 using Clock = DecoderTurns::Clock;
@@ -206,6 +207,8 @@ private slots:
     void aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt();
     void meansOfSpeechHeardAsItIsSpokenAreDrawnTowardsTheModelsOwn_data();
     void meansOfSpeechHeardAsItIsSpokenAreDrawnTowardsTheModelsOwn();
+    void longSpeechEndsAtAPauseOnceItIsLong_data();
+    void longSpeechEndsAtAPauseOnceItIsLong();
 };
 
 void tst_DecoderTurns::sidesSpeakingAtOnceEachHaveADecoder() {
@@ -829,6 +832,50 @@ void tst_DecoderTurns::meansOfSpeechHeardAsItIsSpokenAreDrawnTowardsTheModelsOwn
                                 .arg(first[c] - mean)));
     }
     QCOMPARE(log.misuses, 0);
+}
+
+// Runs of frames as (count, energy); speech at 10, a quiet spot at 5 (more than the quiet level below the mean).
+using EnergyRuns = QList<QPair<int, float>>;
+
+void tst_DecoderTurns::longSpeechEndsAtAPauseOnceItIsLong_data() {
+    QTest::addColumn<EnergyRuns>("runs");
+    // The frame after which the utterance ends, counted from 1; 0 when it goes on.
+    QTest::addColumn<int>("endsAfter");
+    const int longest = int(LongSpeechCut::longest);
+    const int quiet = int(LongSpeechCut::quietFrames);
+    QTest::newRow("short speech with pauses goes on")
+        << EnergyRuns{{300, 10.0f}, {quiet * 3, 5.0f}, {longest - 400, 10.0f}} << 0;
+    QTest::newRow("a pause past the longest ends it after its quiet frames")
+        << EnergyRuns{{longest + 50, 10.0f}, {quiet * 3, 5.0f}, {100, 10.0f}} << longest + 50 + quiet;
+    QTest::newRow("a pause under way at the longest ends it once its quiet frames are heard")
+        << EnergyRuns{{longest - 5, 10.0f}, {quiet * 3, 5.0f}} << longest - 5 + quiet;
+    QTest::newRow("a quiet spot shorter than a pause does not")
+        << EnergyRuns{{longest + 50, 10.0f}, {quiet - 1, 5.0f}, {100, 10.0f}} << 0;
+    QTest::newRow("a level only a little below the mean is no pause")
+        << EnergyRuns{{longest + 50, 10.0f}, {quiet * 3, 10.0f - LongSpeechCut::quietLevel / 2}, {100, 10.0f}} << 0;
+    QTest::newRow("speech without a pause ends at the forced length")
+        << EnergyRuns{{int(LongSpeechCut::forced) + 100, 10.0f}} << int(LongSpeechCut::forced);
+}
+
+void tst_DecoderTurns::longSpeechEndsAtAPauseOnceItIsLong() {
+    QFETCH(EnergyRuns, runs);
+    QFETCH(int, endsAfter);
+    LongSpeechCut cut;
+    const auto endOf = [&cut, &runs] {
+        int heard = 0;
+        for (const auto& [count, energy] : runs) {
+            for (int i = 0; i < count; ++i) {
+                ++heard;
+                if (cut.heard(energy))
+                    return heard;
+            }
+        }
+        return 0;
+    };
+    QCOMPARE(endOf(), endsAfter);
+    // The next utterance is measured on its own: the same speech ends it at the same frame.
+    cut.reset();
+    QCOMPARE(endOf(), endsAfter);
 }
 
 QTEST_GUILESS_MAIN(tst_DecoderTurns)

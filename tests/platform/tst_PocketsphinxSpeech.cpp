@@ -171,6 +171,8 @@ private slots:
     void anUtteranceIsHeardTheSameFirstAndAfterOtherSpeech();
     void sentencesEndWhereTheSpeakerPausedLong_data();
     void sentencesEndWhereTheSpeakerPausedLong();
+    void longSpeechWithoutAPauseIsCutForANote_data();
+    void longSpeechWithoutAPauseIsCutForANote();
 };
 
 void tst_PocketsphinxSpeech::transcribesAFileInAnyFormat_data() {
@@ -657,6 +659,66 @@ void tst_PocketsphinxSpeech::sentencesEndWhereTheSpeakerPausedLong() {
     // Each sentence begins with a capital, and nothing else has one.
     const QStringList words = heard.split(QLatin1Char(' '));
     QCOMPARE(std::count_if(words.begin(), words.end(), [](const QString& w) { return w.at(0).isUpper(); }), sentences);
+}
+
+void tst_PocketsphinxSpeech::longSpeechWithoutAPauseIsCutForANote_data() {
+    QTest::addColumn<bool>("note");
+    QTest::newRow("note") << true;
+    QTest::newRow("dictation") << false;
+}
+
+// A sentence said again and again for 25 s, without a pause long enough for the model to end an utterance: a note's
+// stream ends its utterances at a short pause once they are long, and loses none of the words; a dictation's is
+// heard as one utterance.
+void tst_PocketsphinxSpeech::longSpeechWithoutAPauseIsCutForANote() {
+    QFETCH(bool, note);
+    QTemporaryDir dir;
+    const Audio once = readAudio(speak(dir, QStringLiteral("once"), sentence));
+    QVERIFY(!once.samples.empty());
+    std::vector<float> samples;
+    QStringList said;
+    while (samples.size() < size_t(25 * once.rate)) {
+        samples.insert(samples.end(), once.samples.begin(), once.samples.end());
+        said.append(sentence);
+    }
+
+    platform::linux_::PocketsphinxModel model;
+    QMutex mutex;
+    QStringList utterances;
+    bool finished = false;
+    platform::linux_::PocketsphinxModel::Listener listener;
+    listener.hypothesis = [](const QString&, double) {};
+    listener.utterance = [&](const QString& words, double) {
+        QMutexLocker lock(&mutex);
+        utterances.append(words);
+    };
+    listener.finished = [&] {
+        QMutexLocker lock(&mutex);
+        finished = true;
+    };
+    platform::linux_::PocketsphinxModel::Decoding decoding;
+    decoding.hypotheses = note;
+    decoding.interruptible = note;
+    decoding.onePass = !note;
+    const auto stream = model.makeStream();
+    model.start(stream, listener, decoding);
+    stream->append(samples.data(), qsizetype(samples.size()), 1, once.rate);
+    stream->endAudio();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QMutexLocker lock(&mutex);
+            return finished;
+        },
+        120000));
+
+    QMutexLocker lock(&mutex);
+    qInfo() << utterances;
+    if (note)
+        QVERIFY2(utterances.size() >= 2, qPrintable(utterances.join(QLatin1Char('|'))));
+    else
+        QCOMPARE(utterances.size(), 1);
+    const QString heard = utterances.join(QLatin1Char(' '));
+    QVERIFY2(wordAccuracy(said.join(QLatin1Char(' ')), heard) >= 0.8, qPrintable(heard));
 }
 
 QTEST_GUILESS_MAIN(tst_PocketsphinxSpeech)
