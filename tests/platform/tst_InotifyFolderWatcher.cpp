@@ -335,6 +335,8 @@ private slots:
         FakeClock clock;
         ScreenshotManager manager(watcher, preferences, pasteboard, clock);
         QVERIFY(manager.isWatching());
+        // The empty folder's first listing is in: a file it found would count as listed at start, not as arriving.
+        QTRY_VERIFY(!manager.isReading());
 
         const QString scratch = folder.writeImage(QStringLiteral("scratch.png"), QSize(32, 20));
         QFile in(scratch);
