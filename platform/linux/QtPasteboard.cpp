@@ -105,22 +105,11 @@ void QtPasteboard::snapshotRead(const ClipboardSnapshot& snapshot) {
     // clipboard.
     m_item = {};
     if (!snapshot.initial)
-        moved();
+        m_changes.move();
 }
 
 void QtPasteboard::observeChanges(QObject* context, std::function<void()> changed) {
-    m_observers.push_back({context, std::move(changed)});
-}
-
-void QtPasteboard::moved() {
-    ++m_changeCount;
-    std::erase_if(m_observers, [](const Observer& o) { return !o.context; });
-    // An observer may add another while it runs.
-    const std::vector<Observer> observers = m_observers;
-    for (const Observer& o : observers) {
-        if (o.context)
-            o.changed();
-    }
+    m_changes.observe(context, std::move(changed));
 }
 
 std::optional<QByteArray> QtPasteboard::offered(const QString& target) const {
@@ -189,7 +178,7 @@ void QtPasteboard::clearContents() {
     m_item = {};
     m_ownContent = true;
     m_clipboard->clear(QClipboard::Clipboard);
-    moved();
+    m_changes.move();
 }
 
 bool QtPasteboard::publish() {
@@ -204,7 +193,7 @@ bool QtPasteboard::publish() {
         mime->setUrls(m_item.urls);
     m_clipboard->setMimeData(mime, QClipboard::Clipboard);
     m_ownContent = true;
-    moved();
+    m_changes.move();
     return m_clipboard->ownsClipboard();
 }
 

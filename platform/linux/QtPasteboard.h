@@ -1,14 +1,13 @@
 #pragma once
 
 #include "platform/Pasteboard.h"
+#include "platform/PasteboardChanges.h"
 #include "platform/linux/X11ClipboardReader.h"
 
 #include <QMap>
-#include <QPointer>
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 class QClipboard;
 
@@ -25,7 +24,7 @@ public:
     explicit QtPasteboard(X11ClipboardReader::Limits limits = {});
     ~QtPasteboard() override;
 
-    qint64 changeCount() const override { return m_changeCount; }
+    qint64 changeCount() const override { return m_changes.count(); }
     void observeChanges(QObject* context, std::function<void()> changed) override;
 
     QList<QUrl> readFileURLs() const override;
@@ -58,23 +57,15 @@ private:
     std::optional<QByteArray> offered(const QString& target) const;
     bool publish();
     void snapshotRead(const ClipboardSnapshot& snapshot);
-    // Moves the counter and tells the observers.
-    void moved();
-
-    struct Observer {
-        QPointer<QObject> context;
-        std::function<void()> changed;
-    };
 
     QClipboard* m_clipboard;
     quint32 m_clipboardAtom = 0;
-    qint64 m_changeCount = 0;
     // Whether the clipboard holds what this process wrote last rather than another client's copy.
     bool m_ownContent = false;
     Item m_item;
     ClipboardSnapshot m_foreign;
     X11ClipboardReader m_reader;
-    std::vector<Observer> m_observers;
+    PasteboardChanges m_changes;
 };
 
 } // namespace platform::linux_

@@ -11,23 +11,12 @@ const QList<QPair<QString, platform::Pasteboard::DataType>> typedFormats = {
 } // namespace
 
 void FakePasteboard::observeChanges(QObject* context, std::function<void()> changed) {
-    m_observers.push_back({context, std::move(changed)});
-}
-
-void FakePasteboard::moved() {
-    ++m_changeCount;
-    std::erase_if(m_observers, [](const Observer& o) { return !o.context; });
-    // An observer may add another while it runs.
-    const std::vector<Observer> observers = m_observers;
-    for (const Observer& o : observers) {
-        if (o.context)
-            o.changed();
-    }
+    m_changes.observe(context, std::move(changed));
 }
 
 void FakePasteboard::copy(const Contents& contents) {
     m_contents = contents;
-    moved();
+    m_changes.move();
 }
 
 void FakePasteboard::copyText(const QString& text) {
@@ -63,7 +52,7 @@ bool FakePasteboard::isConcealed() const {
 
 void FakePasteboard::clearContents() {
     m_contents = {};
-    moved();
+    m_changes.move();
 }
 
 bool FakePasteboard::acceptsWrites() const {
@@ -74,7 +63,7 @@ bool FakePasteboard::setString(const QString& text) {
     if (!acceptsWrites())
         return false;
     m_contents.string = text;
-    moved();
+    m_changes.move();
     return true;
 }
 
@@ -82,7 +71,7 @@ bool FakePasteboard::setData(const QByteArray& data, DataType type) {
     if (!acceptsWrites())
         return false;
     m_contents.data.insert(type, data);
-    moved();
+    m_changes.move();
     return true;
 }
 
@@ -90,7 +79,7 @@ bool FakePasteboard::writeImage(const QImage& image) {
     if (image.isNull() || !acceptsWrites())
         return false;
     m_contents.image = image;
-    moved();
+    m_changes.move();
     return true;
 }
 
@@ -98,7 +87,7 @@ bool FakePasteboard::writeFileURL(const QUrl& url) {
     if (!acceptsWrites())
         return false;
     m_contents.fileURLs.append(url);
-    moved();
+    m_changes.move();
     return true;
 }
 
@@ -164,6 +153,6 @@ bool FakePasteboard::writeFormats(const QList<QPair<QString, QByteArray>>& repre
         if (!typed)
             m_contents.other.append({name, bytes});
     }
-    moved();
+    m_changes.move();
     return true;
 }

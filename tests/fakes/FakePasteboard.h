@@ -1,12 +1,11 @@
 #pragma once
 
 #include "platform/Pasteboard.h"
+#include "platform/PasteboardChanges.h"
 
 #include <QMap>
-#include <QPointer>
 
 #include <optional>
-#include <vector>
 
 // A pasteboard in memory. Another application's copy replaces the whole content and moves the counter; this
 // process's writes move it too, as the X11 clipboard does. Reads of content are counted.
@@ -28,7 +27,7 @@ public:
     void copyText(const QString& text);
     const Contents& contents() const { return m_contents; }
 
-    qint64 changeCount() const override { return m_changeCount; }
+    qint64 changeCount() const override { return m_changes.count(); }
     // Observers run synchronously, inside the copy or write that moved the counter.
     void observeChanges(QObject* context, std::function<void()> changed) override;
     QList<QUrl> readFileURLs() const override;
@@ -53,15 +52,8 @@ public:
     mutable int contentReads = 0;
 
 private:
-    struct Observer {
-        QPointer<QObject> context;
-        std::function<void()> changed;
-    };
-
     bool acceptsWrites() const;
-    void moved();
 
     Contents m_contents;
-    std::vector<Observer> m_observers;
-    qint64 m_changeCount = 0;
+    platform::PasteboardChanges m_changes;
 };
