@@ -1,5 +1,6 @@
 #include "notch/NotchPillContentModel.h"
 
+#include "base/Following.h"
 #include "clipboard/ClipboardManager.h"
 #include "files/FileShelfManager.h"
 #include "files/ScreenshotManager.h"
@@ -8,30 +9,24 @@
 NotchPillContentModel::NotchPillContentModel(QObject* parent) : QObject(parent) {}
 
 void NotchPillContentModel::setClipboard(ClipboardManager* clipboard) {
-    m_clipboard = clipboard;
-    disconnect(m_clipboardChanged);
-    if (clipboard)
-        m_clipboardChanged =
-            connect(clipboard, &ClipboardManager::itemsChanged, this, &NotchPillContentModel::countsMayHaveChanged);
-    countsMayHaveChanged();
+    if (followObject(this, m_clipboard, clipboard, [this](ClipboardManager* next) {
+            connect(next, &ClipboardManager::itemsChanged, this, &NotchPillContentModel::countsMayHaveChanged);
+        }))
+        countsMayHaveChanged();
 }
 
 void NotchPillContentModel::setShelf(FileShelfManager* shelf) {
-    m_shelf = shelf;
-    disconnect(m_shelfChanged);
-    if (shelf)
-        m_shelfChanged =
-            connect(shelf, &FileShelfManager::filesChanged, this, &NotchPillContentModel::countsMayHaveChanged);
-    countsMayHaveChanged();
+    if (followObject(this, m_shelf, shelf, [this](FileShelfManager* next) {
+            connect(next, &FileShelfManager::filesChanged, this, &NotchPillContentModel::countsMayHaveChanged);
+        }))
+        countsMayHaveChanged();
 }
 
 void NotchPillContentModel::setScreenshots(ScreenshotManager* screenshots) {
-    m_screenshots = screenshots;
-    disconnect(m_screenshotsChanged);
-    if (screenshots)
-        m_screenshotsChanged = connect(screenshots, &ScreenshotManager::unseenCountChanged, this,
-                                       &NotchPillContentModel::countsMayHaveChanged);
-    countsMayHaveChanged();
+    if (followObject(this, m_screenshots, screenshots, [this](ScreenshotManager* next) {
+            connect(next, &ScreenshotManager::unseenCountChanged, this, &NotchPillContentModel::countsMayHaveChanged);
+        }))
+        countsMayHaveChanged();
 }
 
 void NotchPillContentModel::countsMayHaveChanged() {

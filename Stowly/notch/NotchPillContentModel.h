@@ -53,7 +53,4 @@ private:
     QPointer<ClipboardManager> m_clipboard;
     QPointer<FileShelfManager> m_shelf;
     QPointer<ScreenshotManager> m_screenshots;
-    QMetaObject::Connection m_clipboardChanged;
-    QMetaObject::Connection m_shelfChanged;
-    QMetaObject::Connection m_screenshotsChanged;
 };
