@@ -87,6 +87,15 @@ private:
     quint64 m_second = 0;
 };
 
+// A device that reads the bytes where they are (QByteArray shares its data; nothing is copied).
+class ReadOnlyBytes : public QBuffer {
+public:
+    explicit ReadOnlyBytes(const QByteArray& bytes) {
+        setData(bytes);
+        open(QIODevice::ReadOnly);
+    }
+};
+
 // The picture's size and format by its header alone; nothing is decoded.
 struct Header {
     QSize size;
@@ -94,9 +103,7 @@ struct Header {
 };
 
 Header headerOf(const QByteArray& bytes) {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
+    ReadOnlyBytes buffer(bytes);
     QImageReader reader(&buffer);
     return {reader.size(), reader.format()};
 }
@@ -112,9 +119,7 @@ struct LargePicture {
 };
 
 std::optional<LargePicture> readLarge(const QByteArray& bytes, int thumbnailHeight) {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
+    ReadOnlyBytes buffer(bytes);
     PixelSums sums;
     const auto fit = [thumbnailHeight](QSize full) {
         const QSize box(thumbnailHeight * 8, thumbnailHeight);
@@ -136,9 +141,7 @@ struct Decoded {
 
 // Decodes by content, whatever type the bytes were offered as; the same bytes always give the same picture.
 Decoded decode(const QByteArray& bytes) {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
+    ReadOnlyBytes buffer(bytes);
     QImageReader reader(&buffer);
     Decoded decoded;
     // Asked before reading: once the picture is read, there is nothing left to tell the format by.
