@@ -69,7 +69,7 @@ Item {
             Layout.fillWidth: true
             spacing: 1
 
-            ClipboardThumbnail {
+            RoundedImage {
                 id: thumbnail
                 objectName: "thumbnail"
                 // Width over height of the image; the thumbnail fits into 48 points of height and the width the

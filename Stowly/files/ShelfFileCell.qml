@@ -69,7 +69,7 @@ Item {
             width: 40
             height: 40
 
-            ClipboardThumbnail {
+            RoundedImage {
                 objectName: "fileIcon"
                 anchors.fill: parent
                 image: cell.icon
