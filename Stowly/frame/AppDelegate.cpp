@@ -1,16 +1,30 @@
 #include "frame/AppDelegate.h"
 
 #include "base/SettingsManager.h"
+#include "notch/NotchWindow.h"
 #include "platform/Screens.h"
 #include "platform/StatusItem.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
 AppDelegate::AppDelegate(Seams seams, SettingsManager& settings, AppSubsystems& subsystems, QObject* parent)
     : QObject(parent), m_statusItem(seams.statusItem), m_screens(seams.screens), m_settings(settings),
-      m_subsystems(subsystems), m_statusMenu(seams.statusItem, *this, subsystems),
-      m_keys(seams.keyMonitor, *this, subsystems),
-      m_notchHover(NotchHover::Seams{seams.screens, seams.pointerMonitor, seams.clock}, *this, subsystems) {}
+      m_subsystems(subsystems), m_statusMenu(seams.statusItem, [this] { return m_panel && m_panel->isVisible(); }),
+      m_keys(seams.keyMonitor),
+      m_notchHover(NotchHover::Seams{seams.screens, seams.pointerMonitor, seams.clock},
+                   NotchHover::Owner{[this] { return m_panel.get(); },
+                                     [this](std::function<void()> onHover) {
+                                         return m_subsystems.makeNotchWindow(std::move(onHover));
+                                     }}) {
+    connect(&m_statusMenu, &StatusMenu::togglePanelRequested, this, &AppDelegate::togglePanel);
+    connect(&m_statusMenu, &StatusMenu::settingsRequested, this, &AppDelegate::openSettings);
+    connect(&m_statusMenu, &StatusMenu::quitRequested, this, [this] { m_subsystems.quit(); });
+    connect(&m_keys, &GlobalKeys::togglePanelRequested, this, &AppDelegate::togglePanel);
+    connect(&m_keys, &GlobalKeys::talkKeyPressed, this, [this] { m_subsystems.beginDictation(); });
+    connect(&m_keys, &GlobalKeys::talkKeyReleased, this, [this] { m_subsystems.endDictation(); });
+}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -81,6 +95,14 @@ void AppDelegate::showPanelAtTopOfMainScreen() {
     m_panel->setExpandedFrame(QRect(visible->x() + visible->width() / 2 - current.width() / 2, visible->y(),
                                     current.width(), current.height()));
     m_panel->showAnimated();
+}
+
+void AppDelegate::openSettings() {
+    QPointer<AppDelegate> self(this);
+    m_subsystems.openSettings([self](bool showNotch) {
+        if (self)
+            self->m_notchHover.setNotchWindowEnabled(showNotch);
+    });
 }
 
 void AppDelegate::panelDidResignKey() {

@@ -47,16 +47,16 @@ public:
     // Without a tray there is no icon to hang the panel from: it opens centred at the top of the main screen.
     void showPanelAtTopOfMainScreen();
 
-    void setupPanel();
-    void panelDidResignKey();
-    void panelDidBecomeKey();
-
     PanelWindow* panel() const { return m_panel.get(); }
-    StatusMenu& statusMenu() { return m_statusMenu; }
     GlobalKeys& keys() { return m_keys; }
     NotchHover& notchHover() { return m_notchHover; }
 
 private:
+    void setupPanel();
+    void panelDidResignKey();
+    void panelDidBecomeKey();
+    void openSettings();
+
     platform::StatusItem& m_statusItem;
     platform::Screens& m_screens;
     SettingsManager& m_settings;

@@ -1,11 +1,8 @@
 #include "frame/GlobalKeys.h"
 
-#include "frame/AppDelegate.h"
-
 #include <QPointer>
 
-GlobalKeys::GlobalKeys(platform::KeyMonitor* monitor, AppDelegate& delegate, AppSubsystems& subsystems, QObject* parent)
-    : QObject(parent), m_monitor(monitor), m_delegate(delegate), m_subsystems(subsystems) {}
+GlobalKeys::GlobalKeys(platform::KeyMonitor* monitor, QObject* parent) : QObject(parent), m_monitor(monitor) {}
 
 GlobalKeys::~GlobalKeys() = default;
 
@@ -26,14 +23,7 @@ void GlobalKeys::handleHotkey(const platform::KeyMonitor::KeyEvent& event) {
     constexpr quint32 blockingModifiers = 0xFF7F0000;
     if (event.keyCode != platform::KeyMonitor::toggleKeyCode || (event.modifierFlags & blockingModifiers) != 0)
         return;
-    QPointer<AppDelegate> delegate(&m_delegate);
-    QMetaObject::invokeMethod(
-        this,
-        [delegate] {
-            if (delegate)
-                delegate->togglePanel();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &GlobalKeys::togglePanelRequested, Qt::QueuedConnection);
 }
 
 void GlobalKeys::setupFunctionKeyMonitors() {
@@ -67,9 +57,9 @@ void GlobalKeys::handleFunctionKeyFlags(const platform::KeyMonitor::KeyEvent& ev
         return;
     m_isFunctionKeyDown = down;
     if (down)
-        m_subsystems.beginDictation();
+        emit talkKeyPressed();
     else
-        m_subsystems.endDictation();
+        emit talkKeyReleased();
 }
 
 void GlobalKeys::removeFunctionKeyMonitors() {

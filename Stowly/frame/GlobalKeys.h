@@ -6,30 +6,33 @@
 
 #include <memory>
 
-class AppDelegate;
-class AppSubsystems;
-
 // The two keys Stowly watches while other applications have the keyboard: the toggle key opens and closes the panel,
-// and the push-to-talk key begins a dictation while it is down and ends it when it goes up.
+// and the push-to-talk key begins a dictation while it is down and ends it when it goes up. What the keys ask for
+// is said by the signals.
 class GlobalKeys : public QObject {
     Q_OBJECT
 public:
     // Without a monitor neither key is watched.
-    GlobalKeys(platform::KeyMonitor* monitor, AppDelegate& delegate, AppSubsystems& subsystems,
-               QObject* parent = nullptr);
+    explicit GlobalKeys(platform::KeyMonitor* monitor, QObject* parent = nullptr);
     ~GlobalKeys() override;
 
     void setupHotkey();
-    void handleHotkey(const platform::KeyMonitor::KeyEvent& event);
     void setupFunctionKeyMonitors();
-    void handleFunctionKeyFlags(const platform::KeyMonitor::KeyEvent& event);
     void removeFunctionKeyMonitors();
     bool isFunctionKeyDown() const { return m_isFunctionKeyDown; }
 
+signals:
+    // The toggle key went down in another application; said on a later turn of the event loop, after the monitor
+    // that saw the key has returned.
+    void togglePanelRequested();
+    void talkKeyPressed();
+    void talkKeyReleased();
+
 private:
+    void handleHotkey(const platform::KeyMonitor::KeyEvent& event);
+    void handleFunctionKeyFlags(const platform::KeyMonitor::KeyEvent& event);
+
     platform::KeyMonitor* m_monitor;
-    AppDelegate& m_delegate;
-    AppSubsystems& m_subsystems;
     std::unique_ptr<platform::KeyMonitor::Monitor> m_hotkeyMonitor;
     std::unique_ptr<platform::KeyMonitor::Monitor> m_functionKeyGlobalMonitor;
     std::unique_ptr<platform::KeyMonitor::Monitor> m_functionKeyLocalMonitor;

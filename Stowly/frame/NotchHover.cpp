@@ -1,6 +1,6 @@
 #include "frame/NotchHover.h"
 
-#include "frame/AppDelegate.h"
+#include "frame/PanelWindow.h"
 #include "notch/NotchWindow.h"
 #include "platform/Clock.h"
 #include "platform/Screens.h"
@@ -9,23 +9,24 @@
 
 #include <cmath>
 
-NotchHover::NotchHover(Seams seams, AppDelegate& delegate, AppSubsystems& subsystems, QObject* parent)
+NotchHover::NotchHover(Seams seams, Owner owner, QObject* parent)
     : QObject(parent), m_screens(seams.screens), m_pointerMonitor(seams.pointerMonitor), m_clock(seams.clock),
-      m_delegate(delegate), m_subsystems(subsystems) {}
+      m_owner(std::move(owner)) {}
 
 NotchHover::~NotchHover() = default;
 
 void NotchHover::setupNotchWindow() {
     QPointer<NotchHover> self(this);
     m_notchWindow.reset();
-    m_notchWindow = m_subsystems.makeNotchWindow([self] {
+    m_notchWindow = m_owner.makeNotchWindow([self] {
         if (self)
             self->notchHovered();
     });
     if (!m_notchWindow)
         return;
     m_notchWindow->isPanelVisible = [self] {
-        return self && self->m_delegate.panel() && self->m_delegate.panel()->isVisible();
+        PanelWindow* panel = self ? self->m_owner.panel() : nullptr;
+        return panel && panel->isVisible();
     };
 }
 
@@ -54,7 +55,7 @@ void NotchHover::endHoverOpening() {
 }
 
 void NotchHover::notchHovered() {
-    PanelWindow* panel = m_delegate.panel();
+    PanelWindow* panel = m_owner.panel();
     if (!panel || panel->isVisible())
         return;
     // The panel becomes key inside this call; a flag left from an earlier notch opening is cleared there, and
@@ -74,7 +75,7 @@ void NotchHover::notchHovered() {
 }
 
 void NotchHover::showPanelBelowNotch() {
-    PanelWindow* panel = m_delegate.panel();
+    PanelWindow* panel = m_owner.panel();
     const auto screen = m_screens.builtInScreenFrame();
     if (!screen || !panel)
         return;
@@ -90,11 +91,11 @@ bool NotchHover::pointerIsNearNotchOrPanel() const {
     const int margin = int(hoverMargin);
     const auto widened = [margin](const QRect& r) { return r.adjusted(-margin, -margin, margin, margin); };
     const bool nearNotch = m_notchWindow && widened(m_notchWindow->frame()).contains(p);
-    return nearNotch || widened(m_delegate.panel()->frame()).contains(p);
+    return nearNotch || widened(m_owner.panel()->frame()).contains(p);
 }
 
 void NotchHover::checkHoverExit() {
-    PanelWindow* panel = m_delegate.panel();
+    PanelWindow* panel = m_owner.panel();
     if (!panel || !panel->isVisible() || !m_panelOpenedViaHover || !m_pointerMonitor) {
         m_hoverHideTimer.reset();
         return;
@@ -114,7 +115,7 @@ void NotchHover::checkHoverExit() {
 }
 
 void NotchHover::hoverHideTimerFired() {
-    PanelWindow* panel = m_delegate.panel();
+    PanelWindow* panel = m_owner.panel();
     if (!panel || !m_pointerMonitor) {
         m_hoverHideTimer.reset();
         return;

@@ -4,11 +4,11 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
-class AppDelegate;
-class AppSubsystems;
 class NotchWindow;
+class PanelWindow;
 namespace platform {
 class Clock;
 class Screens;
@@ -28,21 +28,23 @@ public:
         platform::Clock* clock = nullptr;
     };
 
+    // What it needs of its owner: the panel it opens (none until it is made, or when there is none) and a notch
+    // window made with the callback it calls on every hover (none means there is no notch).
+    struct Owner {
+        std::function<PanelWindow*()> panel;
+        std::function<std::unique_ptr<NotchWindow>(std::function<void()> onHover)> makeNotchWindow;
+    };
+
     static constexpr double hoverMargin = 15.0;
     static constexpr double hoverHideDelay = 0.06;
 
-    NotchHover(Seams seams, AppDelegate& delegate, AppSubsystems& subsystems, QObject* parent = nullptr);
+    NotchHover(Seams seams, Owner owner, QObject* parent = nullptr);
     ~NotchHover() override;
 
     void setupNotchWindow();
     // The settings window's notch switch, after it stored the new value: makes the notch window or takes it
     // away. The one place the switch reaches; it does not write the setting itself.
     void setNotchWindowEnabled(bool enabled);
-    void notchHovered();
-    void showPanelBelowNotch();
-    void checkHoverExit();
-    void hoverHideTimerFired();
-    void stopHoverTracking();
 
     // The panel stops being one opened from the notch (hidden, toggled or pinned): the pill collapses and the
     // pointer is no longer followed.
@@ -56,14 +58,18 @@ public:
     bool isTrackingHover() const { return m_hoverGlobalMonitor || m_hoverLocalMonitor; }
 
 private:
+    void notchHovered();
+    void showPanelBelowNotch();
+    void checkHoverExit();
+    void hoverHideTimerFired();
+    void stopHoverTracking();
     void collapseNotchPill();
     bool pointerIsNearNotchOrPanel() const;
 
     platform::Screens& m_screens;
     platform::PointerMonitor* m_pointerMonitor;
     platform::Clock* m_clock;
-    AppDelegate& m_delegate;
-    AppSubsystems& m_subsystems;
+    Owner m_owner;
     std::unique_ptr<NotchWindow> m_notchWindow;
     std::unique_ptr<platform::Timer> m_hoverHideTimer;
     std::unique_ptr<platform::PointerMonitor::Monitor> m_hoverGlobalMonitor;

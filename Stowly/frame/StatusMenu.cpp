@@ -1,14 +1,12 @@
 #include "frame/StatusMenu.h"
 
 #include "base/Symbols.h"
-#include "frame/AppDelegate.h"
 #include "platform/StatusItem.h"
 
 #include <QPointer>
 
-StatusMenu::StatusMenu(platform::StatusItem& statusItem, AppDelegate& delegate, AppSubsystems& subsystems,
-                       QObject* parent)
-    : QObject(parent), m_statusItem(statusItem), m_delegate(delegate), m_subsystems(subsystems) {}
+StatusMenu::StatusMenu(platform::StatusItem& statusItem, std::function<bool()> isPanelVisible, QObject* parent)
+    : QObject(parent), m_statusItem(statusItem), m_isPanelVisible(std::move(isPanelVisible)) {}
 
 void StatusMenu::show() {
     QPointer<StatusMenu> self(this);
@@ -23,41 +21,27 @@ void StatusMenu::statusItemClicked(const platform::StatusClick& click) {
     if (click.button == platform::StatusClick::Button::right || click.modifiers.testFlag(Qt::ControlModifier))
         showStatusMenu();
     else
-        m_delegate.togglePanel();
+        emit togglePanelRequested();
 }
 
 void StatusMenu::showStatusMenu() {
+    // An item chosen after the menu's owner has gone does nothing.
     QPointer<StatusMenu> self(this);
-    auto guarded = [self](void (StatusMenu::*method)()) {
-        return [self, method] {
+    auto announce = [self](void (StatusMenu::*signal)()) {
+        return [self, signal] {
             if (self)
-                (self.data()->*method)();
+                emit(self.data()->*signal)();
         };
     };
-    const bool visible = m_delegate.panel() && m_delegate.panel()->isVisible();
+    const bool visible = m_isPanelVisible && m_isPanelVisible();
     m_statusItem.popUpMenu({
         {visible ? QStringLiteral("Hide Stowly") : QStringLiteral("Open Stowly"),
          {},
-         guarded(&StatusMenu::togglePanelFromMenu)},
+         announce(&StatusMenu::togglePanelRequested)},
         {},
-        {QStringLiteral("Settings..."), QKeySequence(Qt::CTRL | Qt::Key_Comma), guarded(&StatusMenu::openSettings)},
+        {QStringLiteral("Settings..."), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+         announce(&StatusMenu::settingsRequested)},
         {},
-        {QStringLiteral("Quit Stowly"), QKeySequence(Qt::CTRL | Qt::Key_Q), guarded(&StatusMenu::quitApp)},
+        {QStringLiteral("Quit Stowly"), QKeySequence(Qt::CTRL | Qt::Key_Q), announce(&StatusMenu::quitRequested)},
     });
-}
-
-void StatusMenu::togglePanelFromMenu() {
-    m_delegate.togglePanel();
-}
-
-void StatusMenu::openSettings() {
-    QPointer<AppDelegate> delegate(&m_delegate);
-    m_subsystems.openSettings([delegate](bool showNotch) {
-        if (delegate)
-            delegate->notchHover().setNotchWindowEnabled(showNotch);
-    });
-}
-
-void StatusMenu::quitApp() {
-    m_subsystems.quit();
 }

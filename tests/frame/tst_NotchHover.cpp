@@ -34,6 +34,8 @@ struct Fixture {
     FakeAppSubsystems subsystems;
     std::unique_ptr<AppDelegate> delegate;
     int notchesMade = 0;
+    // What the last notch made calls on a hover.
+    std::function<void()> hover;
 
     explicit Fixture(bool showNotch = true) {
         screens.main = QRect(1440, 0, 1920, 1080);
@@ -47,6 +49,7 @@ struct Fixture {
         };
         subsystems.notchMaker = [this](std::function<void()> onHover) {
             ++notchesMade;
+            hover = onHover;
             return std::make_unique<NotchWindow>(NotchWindow::Seams{screens, pointer, frames}, notchWindowView(),
                                                  world.state, world.center, std::move(onHover));
         };
@@ -263,7 +266,7 @@ private slots:
         Fixture f;
         f.screens.builtIn.reset();
         f.screens.main.reset();
-        f.delegate->notchHover().notchHovered();
+        f.hover();
         QVERIFY(!f.panel->isVisible());
         QVERIFY(f.delegate->notchHover().panelOpenedViaHover());
         f.pointer.moveTo(QPoint(1000, 700));
