@@ -149,7 +149,9 @@ void StowlyApp::writePending() {
 
 bool StowlyApp::takeDrop(const QMimeData* data) {
     const platform::linux_::MimeDropData drop(data);
-    return handleDrop(drop, m_fileShelf, m_clipboard);
+    // What a drop leaves out is said where the user sees it, in the tray, as well as on standard error.
+    return handleDrop(drop, m_fileShelf, m_clipboard,
+                      [this](const QString& message) { m_notices.tell(QStringLiteral("Stowly: ") + message); });
 }
 
 TabManagers StowlyApp::tabManagers() {
