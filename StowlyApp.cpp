@@ -1,6 +1,7 @@
 #include "StowlyApp.h"
 
 #include "frame/DropdownPanel.h"
+#include "files/ThumbnailCache.h"
 #include "frame/QmlModule.h"
 #include "notch/DropIntake.h"
 #include "notch/NotchWindow.h"
@@ -183,6 +184,9 @@ DictationManager* StowlyApp::makeDictation() {
 }
 
 ScreenshotManager* StowlyApp::makeScreenshots() {
+    // Without the cache every start reads every screenshot again: said once a run, where storage troubles are.
+    if (const auto why = ThumbnailCache::forUser().whyUnwritable(ThumbnailCache::Flavor::large))
+        m_notices.tell(StorageNotices::unusableThumbnailCacheText(*why));
     m_screenshotsMade =
         std::make_unique<ScreenshotManager>(m_folderWatcher, m_screenshotPreferences, m_pasteboard, m_clock);
     return keptByTheApplication(m_screenshotsMade.get());
