@@ -9,8 +9,9 @@
 class AppDelegate;
 class AppSubsystems;
 
-// The two keys Stowly watches while other applications have the keyboard: the toggle key opens and closes the panel,
-// and the push-to-talk key begins a dictation while it is down and ends it when it goes up.
+// The two keys Stowly watches while other applications have the keyboard: the toggle key opens and closes the panel
+// (typed into Stowly's own windows it is an ordinary key), and the push-to-talk key begins a dictation while it is
+// down and ends it when it goes up.
 class GlobalKeys : public QObject {
     Q_OBJECT
 public:
