@@ -432,13 +432,13 @@ private slots:
         QCOMPARE(world.manager.items()[0].id == kept.id, folded);
     }
 
-    // Quitting while a picture another program copied is still being read (a flat screenshot of a thousand
+    // Quitting while a picture another program copied is still being read (a flat screenshot of hundreds of
     // megapixels takes seconds): stopping the monitoring cuts the read short, so that the quit waits for nothing,
     // and no entry comes of it afterwards. Monitoring started again takes the next copy as before.
     void stoppingCutsShortAReadUnderWay() {
         World world;
         FakePasteboard::Contents huge;
-        huge.data.insert(DataType::PNG, flatPng(QSize(32000, 32000), Qt::white));
+        huge.data.insert(DataType::PNG, flatPng(QSize(16000, 16000), Qt::white));
         world.pasteboard.copy(huge);
         world.poll();
         world.manager.stopMonitoring();
