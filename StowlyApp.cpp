@@ -1,6 +1,7 @@
 #include "StowlyApp.h"
 
 #include "frame/DropdownPanel.h"
+#include "files/ThumbnailCache.h"
 #include "frame/QmlModule.h"
 #include "notch/DropIntake.h"
 #include "notch/NotchWindow.h"
@@ -149,7 +150,9 @@ void StowlyApp::writePending() {
 
 bool StowlyApp::takeDrop(const QMimeData* data) {
     const platform::linux_::MimeDropData drop(data);
-    return handleDrop(drop, m_fileShelf, m_clipboard);
+    // What a drop leaves out is said where the user sees it, in the tray, as well as on standard error.
+    return handleDrop(drop, m_fileShelf, m_clipboard,
+                      [this](const QString& message) { m_notices.tell(QStringLiteral("Stowly: ") + message); });
 }
 
 TabManagers StowlyApp::tabManagers() {
@@ -181,6 +184,9 @@ DictationManager* StowlyApp::makeDictation() {
 }
 
 ScreenshotManager* StowlyApp::makeScreenshots() {
+    // Without the cache every start reads every screenshot again: said once a run, where storage troubles are.
+    if (const auto why = ThumbnailCache::forUser().whyUnwritable(ThumbnailCache::Flavor::large))
+        m_notices.tell(StorageNotices::unusableThumbnailCacheText(*why));
     m_screenshotsMade =
         std::make_unique<ScreenshotManager>(m_folderWatcher, m_screenshotPreferences, m_pasteboard, m_clock);
     return keptByTheApplication(m_screenshotsMade.get());

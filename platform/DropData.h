@@ -26,6 +26,10 @@ public:
     virtual QList<QUrl> fileURLs() const = 0;
     // The first dragged file's URL as raw bytes; empty when none is offered.
     virtual QByteArray fileURLData() const = 0;
+    // The paths, as bytes, of dragged files of this machine whose names are not UTF-8 (written under another
+    // encoding). No text can hold such a name, so they are never among the file URLs above; they are offered here
+    // so that the drop can say what it left out.
+    virtual QList<QByteArray> filePathsNotUtf8() const = 0;
 };
 
 // The file of this machine that a file URL names, as a URL without a host (file:///path); an empty URL for any
@@ -37,5 +41,8 @@ public:
 QUrl localFileUrl(const QUrl& url);
 // The same for a URL as the bytes of a URI list, which are to be ASCII; bytes that are not even UTF-8 name no file.
 QUrl localFileUrl(const QByteArray& encoded);
+// The path's bytes when `encoded`, an entry of a URI list, is a file URL of this machine (by the rule above) whose
+// path is not UTF-8 and holds no NUL; empty otherwise.
+QByteArray localFilePathNotUtf8(const QByteArray& encoded);
 
 } // namespace platform

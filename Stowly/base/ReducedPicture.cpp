@@ -492,6 +492,7 @@ std::optional<ReducedPicture> ReducedPicture::read(const QString& path, const st
 }
 
 std::optional<ReducedPicture> ReducedPicture::read(QIODevice& device, const std::function<QSize(QSize)>& sizeFor,
-                                                   int maxSide, const PixelVisitor& visit) {
-    return readAny(device.peek(8), device, sizeFor, maxSide, nullptr, visit);
+                                                   int maxSide, const PixelVisitor& visit,
+                                                   std::shared_ptr<const std::atomic_bool> stop) {
+    return readAny(device.peek(8), device, sizeFor, maxSide, stop.get(), visit);
 }

@@ -37,5 +37,6 @@ struct ReducedPicture {
     // The same for a picture read from `device` (bytes in memory, say). With `visit`, every pixel is also shown to
     // it, so a JPEG is then decoded at its full size rather than scaled down by its decoder.
     static std::optional<ReducedPicture> read(QIODevice& device, const std::function<QSize(QSize)>& sizeFor,
-                                              int maxSide, const PixelVisitor& visit = {});
+                                              int maxSide, const PixelVisitor& visit = {},
+                                              std::shared_ptr<const std::atomic_bool> stop = {});
 };

@@ -118,7 +118,8 @@ struct LargePicture {
     Fingerprint fingerprint;
 };
 
-std::optional<LargePicture> readLarge(const QByteArray& bytes, int thumbnailHeight) {
+std::optional<LargePicture> readLarge(const QByteArray& bytes, int thumbnailHeight,
+                                      const std::shared_ptr<const std::atomic_bool>& stop) {
     ReadOnlyBytes buffer(bytes);
     PixelSums sums;
     const auto fit = [thumbnailHeight](QSize full) {
@@ -128,7 +129,8 @@ std::optional<LargePicture> readLarge(const QByteArray& bytes, int thumbnailHeig
     };
     const std::optional<ReducedPicture> picture = ReducedPicture::read(
         buffer, fit, ClipboardContent::maxPictureSide,
-        [&sums](int y, const uchar* rgba, int count, int first, int step) { sums.add(y, rgba, count, first, step); });
+        [&sums](int y, const uchar* rgba, int count, int first, int step) { sums.add(y, rgba, count, first, step); },
+        stop);
     if (!picture)
         return std::nullopt;
     return LargePicture{picture->image, sums.fingerprint(picture->fullSize)};
@@ -250,7 +252,8 @@ ClipboardContent ClipboardContent::fromImage(const QImage& image) {
     return ClipboardContent(std::move(p));
 }
 
-std::optional<ClipboardContent> ClipboardContent::fromImageData(const QList<QByteArray>& encodings) {
+std::optional<ClipboardContent> ClipboardContent::fromImageData(const QList<QByteArray>& encodings,
+                                                                std::shared_ptr<const std::atomic_bool> stop) {
     for (qsizetype first = 0; first < encodings.size(); ++first) {
         const Header header = headerOf(encodings[first]);
         if (header.size.isValid() && (header.size.width() > maxPictureSide || header.size.height() > maxPictureSide))
@@ -268,13 +271,13 @@ std::optional<ClipboardContent> ClipboardContent::fromImageData(const QList<QByt
             return encodings[i].size() < kept.size() && headerOf(encodings[i]).size == size;
         };
         if (holdsTooMuchWhole(header.size)) {
-            const std::optional<LargePicture> picture = readLarge(encodings[first], thumbnailPixelHeight);
+            const std::optional<LargePicture> picture = readLarge(encodings[first], thumbnailPixelHeight, stop);
             if (!picture)
                 continue;
             for (qsizetype i = first + 1; i < encodings.size(); ++i) {
                 if (!smallerOfTheSameSize(i, header.size))
                     continue;
-                const std::optional<LargePicture> other = readLarge(encodings[i], 1);
+                const std::optional<LargePicture> other = readLarge(encodings[i], 1, stop);
                 if (other && other->fingerprint == picture->fingerprint) {
                     kept = encodings[i];
                     keptFormat = headerOf(encodings[i]).format;

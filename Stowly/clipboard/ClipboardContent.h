@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -52,8 +53,10 @@ public:
     // A picture as one copy offered it, in one or more encodings (for instance its TIFF and its PNG data), the
     // preferred first: the picture is the first encoding that decodes, and the entry keeps the smallest of the
     // encodings that decode to the same TIFF representation. Decodes the pictures, so it may take a while on a
-    // large one; touches nothing shared, so it may run on any thread. None when no encoding decodes.
-    static std::optional<ClipboardContent> fromImageData(const QList<QByteArray>& encodings);
+    // large one; touches nothing shared, so it may run on any thread. None when no encoding decodes, or when `stop`
+    // turns true while a large picture is read.
+    static std::optional<ClipboardContent> fromImageData(const QList<QByteArray>& encodings,
+                                                         std::shared_ptr<const std::atomic_bool> stop = {});
     // Pictures that decode to more than this are read a row at a time, never whole (see above).
     static constexpr qint64 wholePictureBytes = 16 * 1024 * 1024;
     // Pictures wider or taller than this are not taken for images.

@@ -101,6 +101,9 @@ void ClipboardManager::stopMonitoring() {
     if (m_pollTimer)
         m_pollTimer->invalidate();
     m_pollTimer.reset();
+    // A large picture still being read would keep the quit waiting for seconds, for an entry no one will see.
+    m_stopReads->store(true);
+    m_stopReads = std::make_shared<std::atomic_bool>(false);
 }
 
 void ClipboardManager::armNextTick() {
@@ -162,8 +165,10 @@ void ClipboardManager::checkPasteboard() {
                 pictures.append(entry.content);
         }
     }
-    const auto read = QtConcurrent::run([offer, pictures] {
-        std::optional<ClipboardContent> content = readContent(offer);
+    const auto read = QtConcurrent::run([offer, pictures, stop = std::shared_ptr<const std::atomic_bool>(m_stopReads)] {
+        std::optional<ClipboardContent> content = readContent(offer, stop);
+        if (stop->load())
+            return std::optional<ClipboardContent>();
         if (content && content->kind() == ClipboardContent::Kind::Image) {
             content->compareAhead(pictures);
             // The decoded pictures are gone again.
@@ -203,7 +208,8 @@ ClipboardManager::Offer ClipboardManager::takeOffer() const {
     return offer;
 }
 
-std::optional<ClipboardContent> ClipboardManager::readContent(const Offer& offer) {
+std::optional<ClipboardContent> ClipboardManager::readContent(const Offer& offer,
+                                                              std::shared_ptr<const std::atomic_bool> stop) {
     if (!offer.fileURLs.isEmpty())
         return ClipboardContent::fromFileURL(offer.fileURLs.first());
 
@@ -213,7 +219,7 @@ std::optional<ClipboardContent> ClipboardManager::readContent(const Offer& offer
             pictures.append(*data);
     }
     if (!pictures.isEmpty()) {
-        if (std::optional<ClipboardContent> image = ClipboardContent::fromImageData(pictures))
+        if (std::optional<ClipboardContent> image = ClipboardContent::fromImageData(pictures, std::move(stop)))
             return image;
     }
 

@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -96,8 +97,9 @@ public:
     };
     Offer takeOffer() const;
     // The offer as a payload: file URL, image, rich text with formatting, or non-blank text. Touches nothing
-    // else, so it may run on any thread.
-    static std::optional<ClipboardContent> readContent(const Offer& offer);
+    // else, so it may run on any thread. None when `stop` turns true while a large picture is read.
+    static std::optional<ClipboardContent> readContent(const Offer& offer,
+                                                       std::shared_ptr<const std::atomic_bool> stop = {});
 
 signals:
     void itemsChanged();
@@ -132,6 +134,8 @@ private:
     qint64 m_lastTick = 0;
     qint64 m_lastChangeCount = 0;
     QDateTime m_ignoreChangesUntil;
+    // Set when the monitoring stops: the reads under way on workers end early and come to nothing.
+    std::shared_ptr<std::atomic_bool> m_stopReads = std::make_shared<std::atomic_bool>(false);
 };
 
 // Offers up to this size (and pictures that decode to no more) are made into a payload inside the poll; larger

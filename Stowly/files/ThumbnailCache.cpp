@@ -11,7 +11,9 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <memory>
 
 #include <png.h>
@@ -51,14 +53,22 @@ bool textsMatch(const QString& uriText, const QString& mtime, const QString& siz
     return true;
 }
 
-// Makes `path` and the folders above it that are missing, each readable by its owner alone.
-bool makePrivateFolder(const QString& path) {
+// Makes `path` and the folders above it that are missing, each readable by its owner alone; `why` says what
+// failed.
+bool makePrivateFolder(const QString& path, QString* why = nullptr) {
     if (QFileInfo(path).isDir())
         return true;
     const QString parent = QFileInfo(path).path();
-    if (parent != path && !makePrivateFolder(parent))
+    if (parent != path && !makePrivateFolder(parent, why))
         return false;
-    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || QFileInfo(path).isDir();
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || QFileInfo(path).isDir())
+        return true;
+    if (why) {
+        *why = errno == EEXIST ? QStringLiteral("%1 is there but is no folder").arg(path)
+                               : QStringLiteral("cannot make the folder %1: %2")
+                                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return false;
 }
 
 // ---- PNG writing ----
@@ -222,4 +232,16 @@ bool ThumbnailCache::write(const QString& path, Flavor flavor, const Stamp& stam
         return false;
     temporary.setAutoRemove(false);
     return true;
+}
+
+std::optional<QString> ThumbnailCache::whyUnwritable(Flavor flavor) const {
+    const QString folder = m_root + QLatin1Char('/') + QLatin1String(folderName(flavor));
+    QString why;
+    if (!makePrivateFolder(folder, &why))
+        return why;
+    // Made and taken away as an entry's temporary file is.
+    QTemporaryFile probe(folder + QStringLiteral("/.stowly-XXXXXX"));
+    if (!probe.open())
+        return QStringLiteral("cannot write in the folder %1: %2").arg(folder, probe.errorString());
+    return std::nullopt;
 }

@@ -58,6 +58,10 @@ public:
     // the file at `path` as `stamp` describes it, `fullSize` being the picture's own size. False when it could
     // not be written; then nothing of it is left behind.
     bool write(const QString& path, Flavor flavor, const Stamp& stamp, const QImage& thumbnail, QSize fullSize) const;
+    // Why entries of this flavor cannot be written here (a file where a folder of the cache belongs, a folder that
+    // cannot be written), as "cannot ...: reason"; nothing when they can. Tries by making the folder and a file in
+    // it, which is taken away again.
+    std::optional<QString> whyUnwritable(Flavor flavor) const;
 
 private:
     QString m_root;

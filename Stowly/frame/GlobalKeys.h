@@ -6,9 +6,9 @@
 
 #include <memory>
 
-// The two keys Stowly watches while other applications have the keyboard: the toggle key opens and closes the panel,
-// and the push-to-talk key begins a dictation while it is down and ends it when it goes up. What the keys ask for
-// is said by the signals.
+// The two keys Stowly watches while other applications have the keyboard: the toggle key opens and closes the panel
+// (typed into Stowly's own windows it is an ordinary key), and the push-to-talk key begins a dictation while it is
+// down and ends it when it goes up. What the keys ask for is said by the signals.
 class GlobalKeys : public QObject {
     Q_OBJECT
 public:

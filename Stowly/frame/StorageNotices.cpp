@@ -61,6 +61,12 @@ QString StorageNotices::unreadableNotesText(const NotesManager& notes, const QSt
         .arg(what, notes.unreadableArchiveKeptAt(), location);
 }
 
+QString StorageNotices::unusableThumbnailCacheText(const QString& why) {
+    return QStringLiteral("Stowly cannot keep screenshot thumbnails (%1), so it reads every screenshot again at each "
+                          "start.")
+        .arg(why);
+}
+
 void StorageNotices::tell(const QString& message) {
     if (message.isEmpty())
         return;

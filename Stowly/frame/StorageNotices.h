@@ -13,8 +13,8 @@ struct StoreReport;
 } // namespace platform
 
 // Tells the user when what Stowly keeps is in trouble: a store or values kept aside, changes that cannot be saved
-// (once, until saving works again), notes that could not be read. Each message goes to standard error and, as a
-// tray message, to the status icon.
+// (once, until saving works again), notes that could not be read, a thumbnail cache that cannot be written. Each
+// message goes to standard error and, as a tray message, to the status icon.
 class StorageNotices : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +28,8 @@ public:
     static QString text(const platform::StoreReport& report);
     // The message for notes that the notes store could not read; empty when it read them all.
     static QString unreadableNotesText(const NotesManager& notes, const QString& location);
+    // The message for a thumbnail cache that cannot be written, given why.
+    static QString unusableThumbnailCacheText(const QString& why);
 
     // Says it on standard error and in the tray; nothing for an empty text.
     void tell(const QString& text);

@@ -6,10 +6,14 @@
 #include "platform/DropData.h"
 #include "platform/MainThread.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QtConcurrent>
 
 #include <cstdio>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,10 +55,39 @@ void keepText(const QString& text, ClipboardManager& clipboard) {
         [&clipboard, source](const ClipboardContent& content) { clipboard.addItem(content, source); });
 }
 
-} // namespace
+// The paths that name something there.
+QList<QByteArray> existing(const QList<QByteArray>& paths) {
+    QList<QByteArray> found;
+    for (const QByteArray& path : paths) {
+        struct stat info {};
+        if (::stat(path.constData(), &info) == 0)
+            found.append(path);
+    }
+    return found;
+}
 
-bool handleDrop(const platform::DropData& drop, FileShelfManager& shelf, ClipboardManager& clipboard) {
-    platform::checkMainThread("handleDrop");
+// What is said of files left out for their names: each name as text shows it, a replacement character for each
+// byte that is not UTF-8; a long list names its first few.
+QString notPutOnShelfText(const QList<QByteArray>& paths) {
+    const auto quoted = [](const QByteArray& path) {
+        return QStringLiteral("\u201c%1\u201d").arg(QString::fromUtf8(path.mid(path.lastIndexOf('/') + 1)));
+    };
+    const QString why = QStringLiteral("not valid UTF-8, and the shelf keeps only files whose names are");
+    if (paths.size() == 1)
+        return QStringLiteral("%1 was not put on the shelf: its name is %2.").arg(quoted(paths.first()), why);
+    constexpr qsizetype named = 3;
+    QStringList names;
+    for (qsizetype i = 0; i < std::min(named, paths.size()); ++i)
+        names.append(quoted(paths[i]));
+    if (paths.size() > named)
+        names.append(QStringLiteral("%1 more").arg(paths.size() - named));
+    return QStringLiteral("%1 dropped files were not put on the shelf (%2): their names are %3.")
+        .arg(paths.size())
+        .arg(names.join(QStringLiteral(", ")), why);
+}
+
+bool takeDrop(const platform::DropData& drop, FileShelfManager& shelf, ClipboardManager& clipboard, bool textMayBeKept,
+              const DropNotice& tell) {
     // In order: a link to an existing file, text whose lines name existing files, file URLs, the data of one file
     // URL, and last the text itself as a clipboard entry. An X11 drag carries no promised files (files the
     // dragging program writes only once the drop is taken), so none are looked for.
@@ -95,18 +128,36 @@ bool handleDrop(const platform::DropData& drop, FileShelfManager& shelf, Clipboa
         }
     }
 
-    if (!text)
+    // A drag of files whose names could not be taken is still a drag of files: their addresses are no text.
+    if (!text || !textMayBeKept)
         return false;
     const QString trimmed = text->trimmed();
     if (trimmed.isEmpty())
         return false;
     if (trimmed.size() > droppedTextLimit) {
-        std::fprintf(stderr,
-                     "Stowly: a dropped text of %lld characters was refused: the clipboard history keeps dropped "
-                     "texts of up to %lld characters.\n",
-                     static_cast<long long>(trimmed.size()), static_cast<long long>(droppedTextLimit));
+        tell(QStringLiteral("a dropped text of %1 characters was refused: the clipboard history keeps dropped texts "
+                            "of up to %2 characters.")
+                 .arg(trimmed.size())
+                 .arg(droppedTextLimit));
         return false;
     }
     keepText(trimmed, clipboard);
     return true;
+}
+
+} // namespace
+
+void tellOnStandardError(const QString& message) {
+    std::fprintf(stderr, "Stowly: %s\n", qPrintable(message));
+    std::fflush(stderr);
+}
+
+bool handleDrop(const platform::DropData& drop, FileShelfManager& shelf, ClipboardManager& clipboard,
+                const DropNotice& tell) {
+    platform::checkMainThread("handleDrop");
+    const QList<QByteArray> unnamed = existing(drop.filePathsNotUtf8());
+    const bool taken = takeDrop(drop, shelf, clipboard, unnamed.isEmpty(), tell);
+    if (!unnamed.isEmpty())
+        tell(notPutOnShelfText(unnamed));
+    return taken;
 }

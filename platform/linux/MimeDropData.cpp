@@ -101,4 +101,13 @@ QByteArray MimeDropData::fileURLData() const {
     return {};
 }
 
+QList<QByteArray> MimeDropData::filePathsNotUtf8() const {
+    QList<QByteArray> paths;
+    for (const QByteArray& entry : uriListEntries()) {
+        if (QByteArray path = localFilePathNotUtf8(entry); !path.isEmpty())
+            paths.append(std::move(path));
+    }
+    return paths;
+}
+
 } // namespace platform::linux_

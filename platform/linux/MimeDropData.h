@@ -14,6 +14,7 @@ namespace platform::linux_ {
 //   file URLs      the entries of text/uri-list naming files of this machine (comment lines skipped, CRLF or LF
 //                  line ends), without their host
 //   file URL data  the first of those, as its bytes
+//   other names    the paths of the entries naming files of this machine whose names are not UTF-8
 // Qt's X11 layer renames some formats on the way in: text/x-moz-url arrives as (one entry of) text/uri-list, and
 // UTF8_STRING, STRING and TEXT as text/plain; the raw formats above are what drags within the process carry.
 class MimeDropData final : public DropData {
@@ -25,6 +26,7 @@ public:
     std::optional<QString> plainText() const override;
     QList<QUrl> fileURLs() const override;
     QByteArray fileURLData() const override;
+    QList<QByteArray> filePathsNotUtf8() const override;
 
 private:
     // The format's bytes, fetched from the dragging application once per drop: on X11 every read is another

@@ -439,7 +439,11 @@ bool SqliteUserDefaults::openForWriting(QString* error) {
     // Made 0600 before SQLite opens it; its journal files take the same rights.
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        *error = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        // The file may be there and only its writing refused (a read-only home): the message names what failed.
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        *error = (QFileInfo::exists(path) ? QStringLiteral("cannot open %1 for writing: %2")
+                                          : QStringLiteral("cannot create %1: %2"))
+                     .arg(path, reason);
         return false;
     }
     ::close(fd);

@@ -432,6 +432,27 @@ private slots:
         QCOMPARE(world.manager.items()[0].id == kept.id, folded);
     }
 
+    // Quitting while a picture another program copied is still being read (a flat screenshot of hundreds of
+    // megapixels takes seconds): stopping the monitoring cuts the read short, so that the quit waits for nothing,
+    // and no entry comes of it afterwards. Monitoring started again takes the next copy as before.
+    void stoppingCutsShortAReadUnderWay() {
+        World world;
+        FakePasteboard::Contents huge;
+        huge.data.insert(DataType::PNG, flatPng(QSize(16000, 16000), Qt::white));
+        world.pasteboard.copy(huge);
+        world.poll();
+        world.manager.stopMonitoring();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(world.manager.items().isEmpty());
+
+        world.manager.startMonitoring();
+        world.copyText(QStringLiteral("after"));
+        world.poll();
+        QCOMPARE(previews(world.manager.items()), QStringList{"after"});
+    }
+
     // A picture of a hundred and more megapixels in a small file (a flat screenshot) makes its entry, thumbnail
     // and fingerprint included, a row at a time; equal copies fold by their pixels.
     void hugePicturesMakeEntriesARowAtATime() {

@@ -9,10 +9,12 @@ struct FakeDropData final : platform::DropData {
     std::optional<QString> text;
     QList<QUrl> files;
     QByteArray fileData;
+    QList<QByteArray> pathsNotUtf8;
 
     QStringList typeNames() const override { return types; }
     std::optional<QString> urlString() const override { return url; }
     std::optional<QString> plainText() const override { return text; }
     QList<QUrl> fileURLs() const override { return files; }
     QByteArray fileURLData() const override { return fileData; }
+    QList<QByteArray> filePathsNotUtf8() const override { return pathsNotUtf8; }
 };

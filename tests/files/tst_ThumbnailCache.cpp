@@ -183,6 +183,39 @@ private slots:
         QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
     }
 
+    // Whether the cache can take entries at all, and if not, which folder is in the way. Asking leaves the folder
+    // the entries go to, and nothing in it.
+    void whyUnwritable_data() {
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("usable, made on asking") << ""
+                                                << "";
+        QTest::newRow("a file for the cache") << "thumbnails"
+                                              << "thumbnails is there but is no folder";
+        QTest::newRow("a file for its large entries") << "thumbnails/large"
+                                                      << "thumbnails/large is there but is no folder";
+    }
+    void whyUnwritable() {
+        QFETCH(QString, blocked);
+        QFETCH(QString, named);
+        QTemporaryDir home;
+        if (!blocked.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(home.filePath(blocked)).path()));
+            QFile blocker(home.filePath(blocked));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const ThumbnailCache cache(home.filePath(QStringLiteral("thumbnails")));
+        const std::optional<QString> why = cache.whyUnwritable(ThumbnailCache::Flavor::large);
+        if (named.isEmpty()) {
+            QCOMPARE(why, std::nullopt);
+            QVERIFY(QDir(cache.root() + QStringLiteral("/large"))
+                        .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        } else {
+            QVERIFY(why);
+            QVERIFY2(why->contains(home.filePath(named)), qPrintable(*why));
+        }
+    }
+
     // Nothing inside the cache is thumbnailed into it.
     void nothingOfTheCacheItself() {
         QTemporaryDir home;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -465,6 +466,50 @@ private slots:
         QVERIFY(stowly.process().waitForFinished(5000));
         QCOMPARE(stowly.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(stowly.process().exitCode(), 0);
+    }
+
+    // A thumbnail cache Stowly cannot use (a file where one of its folders belongs) costs every start the reading
+    // of every screenshot again: it is said once, on standard error, naming the folder, and Stowly runs on.
+    void unusableThumbnailCacheIsToldOnce_data() {
+        QTest::addColumn<QString>("blocked");
+        QTest::newRow("a file for the cache") << "thumbnails";
+        QTest::newRow("a file for its large pictures") << "thumbnails/large";
+    }
+    void unusableThumbnailCacheIsToldOnce() {
+        QFETCH(QString, blocked);
+        PrivateDisplay display;
+        QVERIFY2(!display.name().isEmpty(), display.failure());
+        Stowly stowly(display.name());
+        const QString home = stowly.root() + QStringLiteral("/home");
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Pictures/Screenshots")));
+        for (const char* name : {"Screenshot 1.png", "Screenshot 2.png"})
+            QVERIFY(QImage(64, 40, QImage::Format_RGB32)
+                        .save(home + QStringLiteral("/Pictures/Screenshots/") + QLatin1String(name)));
+        const QString cache = stowly.environment().value(QStringLiteral("XDG_CACHE_HOME"));
+        const QString blocker = cache + QLatin1Char('/') + blocked;
+        QVERIFY(QDir().mkpath(QFileInfo(blocker).path()));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        stowly.environment().insert(QStringLiteral("HOME"), home);
+        stowly.process().setProcessEnvironment(stowly.environment());
+        stowly.start();
+        QVERIFY(stowly.process().waitForStarted(5000));
+        QString errors;
+        const auto told = [&] {
+            errors += QString::fromLocal8Bit(stowly.process().readAllStandardError());
+            return errors.split(u'\n').filter(QStringLiteral("thumbnail")).size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(told() > 0, 15000);
+        // Both screenshots have been read by now, and another one arrives: still said once.
+        QVERIFY(
+            QImage(64, 40, QImage::Format_RGB32).save(home + QStringLiteral("/Pictures/Screenshots/Screenshot 3.png")));
+        QTest::qWait(2000);
+        ::kill(pid_t(stowly.pid()), SIGTERM);
+        QVERIFY(stowly.process().waitForFinished(5000));
+        QCOMPARE(stowly.process().exitCode(), 0);
+        QCOMPARE(told(), 1);
+        QVERIFY2(errors.contains(cache + QStringLiteral("/thumbnails")), qPrintable(errors));
     }
 
     // A second start on the same display opens the running instance's panel and ends at once with success; the

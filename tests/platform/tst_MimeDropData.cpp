@@ -1,8 +1,23 @@
 #include "platform/linux/MimeDropData.h"
 
+#include "files/FileShelfManager.h"
+#include "notch/DropIntake.h"
+
+#include "ClipboardWorld.h"
+#include "FakeFileIcons.h"
+
+#include <QDir>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using platform::linux_::MimeDropData;
 
@@ -156,6 +171,86 @@ private slots:
         }
         QCOMPARE(mime.fetches(QStringLiteral("text/uri-list")), 1);
         QCOMPARE(mime.fetches(QStringLiteral("text/plain;charset=utf-8")), 1);
+    }
+
+    // A file manager drags files whose names are bytes that are not UTF-8 (written under another encoding): no name
+    // of them can be held as text, so they cannot go on the shelf; the drop says so, once, naming them, and their
+    // addresses never become a text entry. Files with good names in the same drop still reach the shelf.
+    void filesWhoseNamesAreNotUtf8AreToldOf_data() {
+        QTest::addColumn<QByteArray>("uriList");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QStringList>("shelf");
+        QTest::addColumn<QStringList>("said");
+        // "@" is the folder; it holds "caf\xe9.txt" (Latin-1), "\xff\xfe.bin" and "ok.txt".
+        QTest::newRow("one such file, with its address as text")
+            << QByteArray("file://@/caf%E9.txt\r\n") << QByteArray("file://@/caf%E9.txt") << false << QStringList{}
+            << QStringList{"\u201ccaf\ufffd.txt\u201d was not put on the shelf"};
+        QTest::newRow("one among files with good names")
+            << QByteArray("file://@/ok.txt\r\nfile://{host}@/caf%E9.txt\r\n") << QByteArray() << true
+            << QStringList{"ok.txt"} << QStringList{"\u201ccaf\ufffd.txt\u201d was not put on the shelf"};
+        QTest::newRow("two such files") << QByteArray("file://@/caf%E9.txt\r\nfile://@/%FF%FE.bin\r\n") << QByteArray()
+                                        << false << QStringList{}
+                                        << QStringList{"2 dropped files were not put on the shelf",
+                                                       "\u201ccaf\ufffd.txt\u201d", "\u201c\ufffd\ufffd.bin\u201d"};
+        // Not there, or on another machine: no file was dropped, as for any such name.
+        QTest::newRow("such a name that is no file")
+            << QByteArray("file://@/gone%E9.txt\r\nfile://elsewhere@/caf%E9.txt\r\n") << QByteArray("words") << true
+            << QStringList{} << QStringList{};
+    }
+    void filesWhoseNamesAreNotUtf8AreToldOf() {
+        QFETCH(QByteArray, uriList);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, taken);
+        QFETCH(QStringList, shelf);
+        QFETCH(QStringList, said);
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const QList<QByteArray> made{"caf\xe9.txt", "\xff\xfe.bin", "ok.txt"};
+        // Taken away by their bytes: the folder's own removal goes by names as text.
+        const auto unlinkAll = qScopeGuard([&] {
+            for (const QByteArray& name : made)
+                ::unlink((folder + '/' + name).constData());
+        });
+        for (const QByteArray& name : made) {
+            const int fd = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        OfferedData mime;
+        mime.offer(QStringLiteral("text/uri-list"), withHost(uriList.replace('@', folder)));
+        if (!text.isEmpty())
+            mime.offer(QStringLiteral("text/plain"), text.replace('@', folder));
+        const MimeDropData drop(&mime);
+        ClipboardWorld clipboard;
+        FakeFileIcons icons;
+        FileShelfManager files(icons, clipboard.clock);
+
+        QTemporaryFile standardError;
+        QVERIFY(standardError.open());
+        const int kept = ::dup(STDERR_FILENO);
+        ::dup2(standardError.handle(), STDERR_FILENO);
+        const bool answer = handleDrop(drop, files, clipboard.manager);
+        std::fflush(stderr);
+        ::dup2(kept, STDERR_FILENO);
+        ::close(kept);
+
+        QCOMPARE(answer, taken);
+        QStringList names;
+        for (const ShelfFile& file : files.files())
+            names.append(file.name);
+        QCOMPARE(names, shelf);
+        standardError.seek(0);
+        const QString output = QString::fromUtf8(standardError.readAll()).trimmed();
+        if (said.isEmpty()) {
+            QCOMPARE(output, QString());
+            QCOMPARE(clipboard.manager.items().size(), 1);
+            return;
+        }
+        QCOMPARE(output.count(u'\n'), 0);
+        for (const QString& part : said)
+            QVERIFY2(output.contains(part), qPrintable(output));
+        QVERIFY(clipboard.manager.items().isEmpty());
     }
 
     void noData() {

@@ -462,6 +462,38 @@ private slots:
         QVERIFY(passed);
     }
 
+    // A store file that is there but cannot be written (a read-only home, a file made read-only): the report names
+    // the opening for writing that failed, never the making of a file that exists.
+    void unwritableStoreFileIsNamed_data() {
+        QTest::addColumn<int>("folderMode");
+        QTest::newRow("read-only file in a writable folder") << 0700;
+        QTest::newRow("read-only file in a read-only folder") << 0500;
+    }
+    void unwritableStoreFileIsNamed() {
+        QFETCH(int, folderMode);
+        QTemporaryDir top;
+        QVERIFY(QFile::setPermissions(top.path(), QFileDevice::Permissions(0x7755)));
+        Store s(top.filePath(u"Stowly"_s));
+        s.start().setValue(u"stowly.notes.v3"_s, QByteArray("before"));
+        s.defaults.reset();
+
+        const bool passed = asOrdinaryUser(s.folder, [&] {
+            if (::chmod(QFile::encodeName(s.file()).constData(), 0400) != 0 ||
+                ::chmod(QFile::encodeName(s.folder).constData(), mode_t(folderMode)) != 0)
+                return false;
+            SqliteUserDefaults& defaults = s.start();
+            defaults.setValue(u"stowly.notes.v3"_s, QByteArray("typed"));
+            bool ok = s.kinds() == QList{StoreReport::Kind::writeFailing};
+            const QString detail = s.reports.isEmpty() ? QString() : s.reports.first().detail;
+            ok = ok && detail.contains(u"cannot open "_s + s.file() + u" for writing: "_s) &&
+                 !detail.contains(u"cannot create"_s);
+            if (!ok)
+                qWarning("detail: %s", qPrintable(detail));
+            return ok;
+        });
+        QVERIFY(passed);
+    }
+
     // A full disk in the middle of a run: the commit fails, nothing is taken as saved, and the next retry after
     // space returns writes it.
     void fullDiskIsToldOnceAndRetried() {
