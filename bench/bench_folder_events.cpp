@@ -17,6 +17,7 @@
 #include "files/ScreenshotListModel.h"
 #include "files/ScreenshotManager.h"
 #include "files/ShelfFileListModel.h"
+#include "files/ThumbnailCache.h"
 #include "platform/linux/InotifyFolderWatcher.h"
 #include "platform/linux/PosixFolderContents.h"
 #include "platform/linux/QtClock.h"
@@ -235,6 +236,74 @@ BENCHMARK(BM_BigFoldersChanging)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A screenshot written again under its name, over and over (a tool that saves under a fixed name), on the real
+// watch and clock: in place (argument 0) or renamed over (1). Each iteration writes a new picture and waits until
+// the list's top item is made of it. Counters: "followed" rewrites shown within 3 s, "median_ms" and "max_ms" from
+// the write to the new item (the list's own half-second delay included).
+void BM_ScreenshotWrittenAgain(benchmark::State& state) {
+    const bool renamed = state.range(0) == 1;
+    state.SetLabel(renamed ? "renamed over" : "in place");
+    QTemporaryDir folder;
+    QTemporaryDir cacheHome;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
+    const QString path = folder.filePath(QStringLiteral("Screenshot.png"));
+    const auto picture = [](int i) {
+        QImage image(64 + i % 7, 40, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 37 % 360, 200, 200));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    writeFile(path, picture(0), 0);
+    platform::linux_::InotifyFolderWatcher watcher;
+    platform::linux_::QtClock clock;
+    FakePasteboard pasteboard;
+    FakeScreenshotPreferences preferences(folder.path());
+    ScreenshotManager shots(watcher, preferences, pasteboard, clock);
+    QDeadlineTimer ready(5000);
+    while (shots.itemCount() < 1 && !ready.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::vector<double> times;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        QElapsedTimer since;
+        since.start();
+        if (renamed) {
+            const QString scratch = folder.filePath(QStringLiteral(".scratch"));
+            writeFile(scratch, picture(round), 0);
+            ::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(path).constData());
+        } else {
+            writeFile(path, picture(round), 0);
+        }
+        const std::optional<ThumbnailCache::Stamp> stamp = ThumbnailCache::stampOf(path);
+        QDeadlineTimer patience(patienceMs);
+        bool followed = false;
+        while (!patience.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (shots.itemCount() > 0 && stamp && shots.items().first().thumbnail == *stamp) {
+                followed = true;
+                break;
+            }
+            QThread::usleep(500);
+        }
+        const double ms = double(since.nsecsElapsed()) / 1e6;
+        if (followed)
+            times.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["followed"] = double(times.size());
+    state.counters["rewrites"] = round;
+    state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
+    state.counters["max_ms"] = times.empty() ? 0 : times.back();
+    state.counters["items"] = shots.itemCount();
+    shots.stopReading();
+}
+BENCHMARK(BM_ScreenshotWrittenAgain)->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

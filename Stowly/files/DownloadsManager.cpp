@@ -47,10 +47,15 @@ void DownloadsManager::refresh() {
         m_relist = true;
         return;
     }
+    // No folder: nothing to wait for.
+    if (!m_directory) {
+        takeListing(std::nullopt);
+        return;
+    }
     m_listing = true;
     const platform::FolderContents& contents = m_contents;
     m_lister.start([this, back = platform::Handback(this), &contents, directory = m_directory] {
-        std::optional<QList<Listed>> newest = directory ? newestEntries(contents, *directory) : std::nullopt;
+        std::optional<QList<Listed>> newest = newestEntries(contents, *directory);
         back.post([this, newest = std::move(newest)] { takeListing(newest); });
     });
 }
