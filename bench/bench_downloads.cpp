@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
@@ -69,9 +70,13 @@ void BM_RelistPerEvent(benchmark::State& state) {
     tab.setShelf(&shelf);
     tab.setDownloads(&downloads);
     tab.selectSource(FileShelfViewModel::Source::downloads);
+    // Waits in the event loop, without polling, until the listings started are in.
     const auto settle = [&made] {
-        while (made->isListing())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        while (made->isListing()) {
+            QEventLoop loop;
+            QObject::connect(made, &DownloadsManager::filesChanged, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
     };
     settle();
     timespec before{};

@@ -148,7 +148,7 @@ void BM_BigFoldersChanging(benchmark::State& state) {
         shelfTab.selectSource(FileShelfViewModel::Source::downloads);
         const double startupBlockMs = double(startup.nsecsElapsed()) / 1e6;
         QDeadlineTimer ready(60'000);
-        while ((shots.isReading() || shotsTab.count() < std::min(shotsCount, ScreenshotManager::listingLimit) ||
+        while ((shots.isReading() || shotsTab.rowCount() < std::min(shotsCount, ScreenshotManager::listingLimit) ||
                 shelfTab.files()->rowCount() < std::min(downloadsCount, DownloadsManager::listingLimit)) &&
                !ready.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
