@@ -1,5 +1,7 @@
-// The Downloads list's cost per folder event: a folder of 5,000 entries listed again in full, each entry dated,
-// the newest 80 kept and read (size and the desktop theme's icon), and the Shelf tab's grid brought up to date.
+// The Downloads list's cost per folder event: a folder of 5,000 entries listed again in full, each entry dated and
+// the newest 80 kept (on the list's own thread), then on the main thread the entries new since the last listing
+// read (size and the desktop theme's icon) and the Shelf tab's grid brought up to date. The time is from the event
+// to the list brought up to date; "main_cpu_ms" is the main thread's CPU time per event.
 #include "files/DownloadsManager.h"
 #include "base/Lazy.h"
 #include "files/FileShelfManager.h"
@@ -13,12 +15,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -66,8 +70,26 @@ void BM_RelistPerEvent(benchmark::State& state) {
     tab.setShelf(&shelf);
     tab.setDownloads(&downloads);
     tab.selectSource(FileShelfViewModel::Source::downloads);
-    for (auto _ : state)
+    // Waits in the event loop, without polling, until the listings started are in.
+    const auto settle = [&made] {
+        while (made->isListing()) {
+            QEventLoop loop;
+            QObject::connect(made, &DownloadsManager::filesChanged, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    };
+    settle();
+    timespec before{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    for (auto _ : state) {
         benchmark::DoNotOptimize(watcher.fire(folder));
+        settle();
+    }
+    timespec after{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    state.counters["main_cpu_ms"] =
+        (double(after.tv_sec - before.tv_sec) * 1e3 + double(after.tv_nsec - before.tv_nsec) / 1e6) /
+        double(state.iterations());
     state.counters["entries"] = folderSize;
     state.counters["listed"] = double(made->fileCount());
     state.counters["tiles"] = tab.files()->rowCount();

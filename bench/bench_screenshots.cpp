@@ -244,6 +244,11 @@ void BM_ArrivingScreenshots(benchmark::State& state) {
                 QFile::copy(sources[i % 4], name);
         }
         watcher.fire(folder.path());
+        // The folder is listed off the main thread; the half second runs from when the listing is in.
+        while (manager->isReading()) {
+            QTest::qWait(20);
+            peak = std::max(peak, residentMegabytes() - idle);
+        }
         clock.advance(ScreenshotManager::addDelay);
         while (manager->isReading()) {
             QTest::qWait(50);

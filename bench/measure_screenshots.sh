@@ -34,8 +34,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-now_ms() { date +%s%3N; }
-report() { printf '%-30s %s\n' "$1" "$2"; }
 
 # Twenty flat 5600x5600 PNGs: one picture, written as true-colour (no palette), copied.
 make_big() {
@@ -75,32 +73,8 @@ make_4k() {
     rm "$folder"/variant*.png
 }
 
-# The status item's small embedded window, as "W H X Y"; nothing while it is not there.
-icon_geometry() {
-    xwininfo -root -tree 2>/dev/null | grep -a '("stowly" "Stowly")' | grep -aE ' [0-9]{1,2}x[0-9]{1,2}\+' |
-        head -1 | sed -E 's/.* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/' || true
-}
-ticks() { sed -E 's/^.*\) //' "/proc/$app/stat" | awk '{ print $12 + $13 }'; }
-status_mb() { awk -v key="$1:" '$1 == key { printf "%.1f", $2 / 1024 }' "/proc/$app/status"; }
-
-# Waits until stowly used no CPU over a whole second; the time it took, in ms, less that second.
-wait_quiet() {
-    local begin last current still=0
-    begin=$(now_ms)
-    last=$(ticks)
-    for _ in $(seq 1200); do
-        sleep 0.5
-        current=$(ticks)
-        if [ "$current" -eq "$last" ]; then
-            still=$((still + 1))
-            [ "$still" -ge 2 ] && break
-        else
-            still=0
-        fi
-        last=$current
-    done
-    echo $(($(now_ms) - begin - 1000))
-}
+# shellcheck source=bench/measure-helpers.sh
+source "$(dirname "$0")/measure-helpers.sh"
 
 # Starts stowly in a home whose screenshot folder holds the given pictures and measures it. A home that is there
 # already is started again as it is.

@@ -109,6 +109,14 @@ void FileShelfViewModel::sync() {
         m_files->setFiles(m_shelf ? m_shelf->files() : QList<ShelfFile>());
     else
         m_files->setFiles(m_followedDownloads ? m_followedDownloads->files() : QList<ShelfFile>());
+    if (awaitingDownloads() != m_awaitedDownloads) {
+        m_awaitedDownloads = !m_awaitedDownloads;
+        emit contentChanged();
+    }
+}
+
+bool FileShelfViewModel::awaitingDownloads() const {
+    return m_source == Source::downloads && m_followedDownloads && !m_followedDownloads->hasListed();
 }
 
 const ShelfFile* FileShelfViewModel::shownFile(const QString& id) const {

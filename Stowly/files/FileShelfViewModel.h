@@ -62,7 +62,8 @@ public:
     // "Shelf", "Downloads".
     static QString rawValue(Source source);
     ShelfFileListModel* files() const { return m_files.get(); }
-    bool isEmpty() const { return m_files->rowCount() == 0; }
+    // Not while the Downloads list waits for its first listing: "Downloads is empty" would not be true yet.
+    bool isEmpty() const { return m_files->rowCount() == 0 && !awaitingDownloads(); }
     bool showsClearAll() const { return m_source == Source::shelf && !isEmpty(); }
     bool showsOpenDownloads() const { return m_source == Source::downloads; }
     bool canRemove() const { return m_source == Source::shelf; }
@@ -94,6 +95,7 @@ private:
     void setSource(Source source, bool animated);
     void follow();
     void sync();
+    bool awaitingDownloads() const;
     const ShelfFile* shownFile(const QString& id) const;
 
     QPointer<FileShelfManager> m_shelf;
@@ -104,5 +106,6 @@ private:
     int m_shelfRequestObserver = 0;
     Source m_source = Source::shelf;
     bool m_animateSourceChange = false;
+    bool m_awaitedDownloads = false;
     std::unique_ptr<ShelfFileListModel> m_files = std::make_unique<ShelfFileListModel>();
 };

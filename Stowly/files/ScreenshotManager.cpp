@@ -16,8 +16,12 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,20 +37,33 @@ void yieldToTheMainThread() {
     Q_UNUSED(lowered);
 }
 
-ScreenshotManager::Entry entryFor(const QFileInfo& info) {
+// Whether a name may pass the screenshot test, by its first bytes: most entries of a big folder are turned away
+// without being decoded.
+bool mayBeScreenshot(const char* name) {
+    return std::strncmp(name, "Screenshot", 10) == 0 || std::strncmp(name, "Screen Shot", 11) == 0 ||
+           std::strncmp(name, "CleanShot", 9) == 0;
+}
+
+// The entry of `name` in the folder open as `folderFd` (AT_FDCWD with a whole path): its target's attributes, a
+// link followed, in one call.
+ScreenshotManager::Entry entryAt(int folderFd, const char* name, QString path, QString fileName) {
     ScreenshotManager::Entry entry;
-    entry.path = info.filePath();
-    entry.name = info.fileName();
-    entry.modified = info.lastModified();
-    // Not every Linux file system records when a file was made; the time of its last write, which for a saved
-    // screenshot is when it was taken, stands in.
-    QDateTime created = info.birthTime();
-    if (!created.isValid())
-        created = entry.modified;
-    if (created.isValid())
-        entry.created = created;
-    if (info.exists())
-        entry.size = info.size();
+    entry.path = std::move(path);
+    entry.name = std::move(fileName);
+    struct statx attributes {};
+    if (::statx(folderFd, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MTIME | STATX_SIZE | STATX_BTIME,
+                &attributes) != 0)
+        return entry;
+    entry.size = qint64(attributes.stx_size);
+    entry.stamp = {qint64(attributes.stx_mtime.tv_sec), qint64(attributes.stx_size),
+                   qint64(attributes.stx_mtime.tv_nsec)};
+    const auto toMsecs = [](const statx_timestamp& t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000; };
+    qint64 made = toMsecs(attributes.stx_mtime);
+    // Not every Linux file system records when a file was made; where one does, a file copied in with its old
+    // times kept was made here when it arrived. A file written again holds the later picture: the later of the two.
+    if (attributes.stx_mask & STATX_BTIME)
+        made = std::max(made, toMsecs(attributes.stx_btime));
+    entry.created = QDateTime::fromMSecsSinceEpoch(made, Qt::UTC);
     return entry;
 }
 
@@ -61,6 +78,7 @@ ScreenshotManager::ScreenshotManager(platform::FolderWatcher& watcher,
     // Pictures are read side by side, but the main thread keeps a core to itself.
     m_readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
     m_copier.setMaxThreadCount(1);
+    m_lister.setMaxThreadCount(1);
     // Watching starts first: a screenshot saved while the folder is listed is then not missed.
     startWatching();
     loadExistingScreenshots();
@@ -76,6 +94,8 @@ void ScreenshotManager::stopReading() {
     m_thumbnails->stopReading();
     m_readers.clear();
     m_readers.waitForDone();
+    m_lister.clear();
+    m_lister.waitForDone();
     m_copier.clear();
     m_copier.waitForDone();
     m_listing = false;
@@ -83,20 +103,20 @@ void ScreenshotManager::stopReading() {
 }
 
 template <typename Result>
-void ScreenshotManager::readInBackground(std::function<Result()> read, std::function<void(const Result&)> take) {
+void ScreenshotManager::readInBackground(QThreadPool& pool, std::function<Result()> read,
+                                         std::function<void(const Result&)> take) {
     ++m_reads;
-    m_readers.start(
-        [this, back = platform::Handback(this), stop = m_stop, read = std::move(read), take = std::move(take)] {
-            yieldToTheMainThread();
-            Result result = stop->load() ? Result() : read();
-            // A result that arrives after the list went is dropped with it.
-            back.post([this, result = std::move(result), take] {
-                if (m_stop->load())
-                    return;
-                --m_reads;
-                take(result);
-            });
+    pool.start([this, back = platform::Handback(this), stop = m_stop, read = std::move(read), take = std::move(take)] {
+        yieldToTheMainThread();
+        Result result = stop->load() ? Result() : read();
+        // A result that arrives after the list went is dropped with it.
+        back.post([this, result = std::move(result), take] {
+            if (m_stop->load())
+                return;
+            --m_reads;
+            take(result);
         });
+    });
 }
 
 QString ScreenshotManager::chooseScreenshotDir(const std::optional<QString>& location, const QString& home) {
@@ -121,17 +141,61 @@ bool ScreenshotManager::isScreenshotFile(const QString& name) {
                        [&name](const QString& prefix) { return name.startsWith(prefix, Qt::CaseSensitive); });
 }
 
-std::optional<QList<ScreenshotManager::Entry>> ScreenshotManager::listFolder(const QString& folder) {
-    QDir dir(folder);
-    if (!dir.exists() || !QFileInfo(folder).isReadable())
+std::optional<QList<ScreenshotManager::Entry>>
+ScreenshotManager::listScreenshots(const QString& folder, std::shared_ptr<const std::atomic_bool> stop) {
+    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
         return std::nullopt;
+    const int folderFd = ::dirfd(listing);
+    const QString prefix = folder + QLatin1Char('/');
     QList<Entry> entries;
-    const QFileInfoList infos =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    entries.reserve(infos.size());
-    for (const QFileInfo& info : infos)
-        entries.append(entryFor(info));
+    int walked = 0;
+    while (const dirent* found = ::readdir(listing)) {
+        if (stop && ++walked % 1024 == 0 && stop->load())
+            break;
+        if (!mayBeScreenshot(found->d_name))
+            continue;
+        const QString name = QFile::decodeName(found->d_name);
+        if (!isScreenshotFile(name))
+            continue;
+        entries.append(entryAt(folderFd, found->d_name, prefix + name, name));
+    }
+    ::closedir(listing);
     return entries;
+}
+
+ScreenshotManager::Entry ScreenshotManager::entryOf(const QString& path) {
+    return entryAt(AT_FDCWD, QFile::encodeName(path).constData(), path, QFileInfo(path).fileName());
+}
+
+ScreenshotManager::FolderChanges
+ScreenshotManager::FolderIndex::update(const QString& folder, const std::shared_ptr<const std::atomic_bool>& stop) {
+    FolderChanges changes;
+    const std::optional<QList<Entry>> listing = listScreenshots(folder, stop);
+    if (!listing) {
+        stamps.clear();
+        return changes;
+    }
+    changes.listed = true;
+    QSet<QString> present;
+    present.reserve(listing->size());
+    for (const Entry& entry : *listing) {
+        present.insert(entry.path);
+        const auto known = stamps.find(entry.path);
+        if (known != stamps.end() && *known == entry.stamp)
+            continue;
+        stamps.insert(entry.path, entry.stamp);
+        changes.changed.append(entry);
+    }
+    for (auto it = stamps.begin(); it != stamps.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        changes.removed.append(it.key());
+        it = stamps.erase(it);
+    }
+    return changes;
 }
 
 QList<ScreenshotManager::Entry> ScreenshotManager::sortedNewestFirst(QList<Entry> entries) {
@@ -193,43 +257,40 @@ ScreenshotItem ScreenshotManager::makeItem(const Entry& entry, const ThumbnailCa
     item.url = QUrl::fromLocalFile(entry.path);
     item.thumbnail = thumbnail;
     item.date = entry.created.value_or(m_clock.now());
-    item.size = fileSizeText(entry.size);
+    // The size of the very file the thumbnail was made of.
+    item.size = fileSizeText(entry.size ? std::optional<qint64>(thumbnail.size) : std::nullopt);
     return item;
 }
 
 void ScreenshotManager::loadExistingScreenshots() {
     m_listing = true;
-    const QString folder = m_screenshotDir;
     readInBackground<std::optional<QList<Entry>>>(
-        [folder]() -> std::optional<QList<Entry>> {
-            const std::optional<QList<Entry>> listing = listFolder(folder);
+        m_lister,
+        [folder = m_screenshotDir, index = m_index, stop = m_stop]() -> std::optional<QList<Entry>> {
+            const std::optional<QList<Entry>> listing = listScreenshots(folder, stop);
+            index->stamps.clear();
             if (!listing)
                 return std::nullopt;
-            QList<Entry> screenshots;
-            for (const Entry& entry : *listing) {
-                if (isScreenshotFile(entry.name))
-                    screenshots.append(entry);
-            }
-            return sortedNewestFirst(std::move(screenshots));
+            // Everything listed is remembered as seen, also what lies beyond the newest 50, so that a later folder
+            // event brings in only what is new or written again.
+            for (const Entry& entry : *listing)
+                index->stamps.insert(entry.path, entry.stamp);
+            return sortedNewestFirst(*listing).mid(0, listingLimit);
         },
-        [this, generation = m_generation](const std::optional<QList<Entry>>& listing) {
-            takeListing(generation, listing);
+        [this, generation = m_generation](const std::optional<QList<Entry>>& newest) {
+            takeListing(generation, newest);
         });
 }
 
-void ScreenshotManager::takeListing(quint64 generation, const std::optional<QList<Entry>>& listing) {
+void ScreenshotManager::takeListing(quint64 generation, const std::optional<QList<Entry>>& newest) {
     m_listing = false;
-    if (listing) {
-        // Everything listed is remembered as seen, also what lies beyond the newest 50, so that a later folder
-        // event brings in only what is new.
-        for (const Entry& entry : *listing)
-            m_seen.insert(entry.path, entry.modified);
-        // Cleared before the listing was in: the list stays empty.
-        const QList<Entry> newest = generation == m_generation ? listing->mid(0, listingLimit) : QList<Entry>();
-        for (int rank = 0; rank < newest.size(); ++rank) {
-            const Entry& entry = newest[rank];
+    // Cleared before the listing was in: the list stays empty.
+    if (newest && generation == m_generation) {
+        for (int rank = 0; rank < newest->size(); ++rank) {
+            const Entry& entry = newest->at(rank);
             m_loading.insert(entry.path);
             readInBackground<std::optional<ThumbnailCache::Stamp>>(
+                m_readers,
                 [path = entry.path, cache = m_cache, stop = m_stop] {
                     return ScreenshotThumbnails::prepare(path, cache, stop);
                 },
@@ -254,10 +315,10 @@ void ScreenshotManager::takeCreationThumbnail(quint64 generation, int rank, cons
         return;
     if (!thumbnail) {
         // Perhaps still being written: the next folder event tries it again.
-        m_seen.remove(entry.path);
+        forgetListed(entry.path);
         return;
     }
-    if (m_knownPaths.contains(entry.path))
+    if (m_known.contains(entry.path))
         return;
     // Below what the folder watch added, and among the others by its place in the listing, whatever order the
     // thumbnails are ready in.
@@ -269,7 +330,7 @@ void ScreenshotManager::takeCreationThumbnail(quint64 generation, int rank, cons
         --at;
     }
     m_items.insert(at, makeItem(entry, *thumbnail));
-    m_knownPaths.insert(entry.path);
+    m_known.insert(entry.path, *thumbnail);
     m_creationRanks.insert(entry.path, rank);
     emit itemsChanged();
 }
@@ -285,44 +346,72 @@ void ScreenshotManager::scanForNewScreenshots() {
         m_rescanWhenListed = true;
         return;
     }
-    const std::optional<QList<Entry>> listing = listFolder(m_screenshotDir);
-    // A folder that went took its files along: nothing of it stays listed.
-    dropUnlisted(listing.value_or(QList<Entry>()));
-    if (!listing)
-        return;
-    for (const Entry& entry : *listing) {
-        if (!isScreenshotFile(entry.name) || m_knownPaths.contains(entry.path) || m_pending.contains(entry.path) ||
-            m_loading.contains(entry.path))
-            continue;
-        const auto seen = m_seen.constFind(entry.path);
-        // A file listed before counts as new only once it has been written again.
-        if (seen != m_seen.cend() && *seen == entry.modified)
-            continue;
-        scheduleAdd(entry.path);
+    m_listing = true;
+    readInBackground<FolderChanges>(
+        m_lister, [folder = m_screenshotDir, index = m_index, stop = m_stop] { return index->update(folder, stop); },
+        [this](const FolderChanges& changes) { takeChanges(changes); });
+}
+
+void ScreenshotManager::takeChanges(const FolderChanges& changes) {
+    m_listing = false;
+    if (!changes.listed) {
+        // A folder that went took its files along: nothing of it stays listed.
+        QSet<QString> all;
+        for (auto it = m_known.cbegin(); it != m_known.cend(); ++it)
+            all.insert(it.key());
+        for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+            all.insert(it.key());
+        all.unite(m_loading);
+        dropPaths(all);
+    } else {
+        if (!changes.removed.isEmpty())
+            dropPaths(QSet<QString>(changes.removed.begin(), changes.removed.end()));
+        for (const Entry& entry : changes.changed)
+            consider(entry);
+    }
+    if (m_rescanWhenListed) {
+        m_rescanWhenListed = false;
+        scanForNewScreenshots();
     }
 }
 
-void ScreenshotManager::dropUnlisted(const QList<Entry>& listing) {
-    QSet<QString> listed;
-    listed.reserve(listing.size());
-    for (const Entry& entry : listing)
-        listed.insert(entry.path);
-    const auto gone = [&listed](const QString& path) { return !listed.contains(path); };
-    // Forgotten as seen, so that a file of that name is new when it comes back; and whatever is being read of it
-    // is dropped when it arrives.
-    m_seen.removeIf([&gone](const auto& seen) { return gone(seen.key()); });
-    m_pending.removeIf([&gone](const auto& pending) { return gone(pending.key()); });
-    m_loading.removeIf(gone);
-    const auto removed = m_items.removeIf([this, &gone](const ScreenshotItem& item) {
+void ScreenshotManager::consider(const Entry& entry) {
+    // Written again while its first thumbnail was read: what was read is of the older picture, and the file comes in
+    // as a new screenshot.
+    m_loading.remove(entry.path);
+    const auto pending = m_pending.find(entry.path);
+    if (pending != m_pending.end()) {
+        pending->again = true;
+        return;
+    }
+    const auto known = m_known.constFind(entry.path);
+    if (known != m_known.cend() && *known == entry.stamp)
+        return;
+    scheduleAdd(entry.path);
+}
+
+void ScreenshotManager::dropPaths(const QSet<QString>& paths) {
+    if (paths.isEmpty())
+        return;
+    // Whatever is being read of them is dropped when it arrives.
+    for (const QString& path : paths) {
+        m_pending.remove(path);
+        m_loading.remove(path);
+    }
+    const auto removed = m_items.removeIf([this, &paths](const ScreenshotItem& item) {
         const QString path = item.url.toLocalFile();
-        if (!gone(path))
+        if (!paths.contains(path))
             return false;
-        m_knownPaths.remove(path);
+        m_known.remove(path);
         m_creationRanks.remove(path);
         return true;
     });
     if (removed > 0)
         emit itemsChanged();
+}
+
+void ScreenshotManager::forgetListed(const QString& path) {
+    m_lister.start([index = m_index, path] { index->stamps.remove(path); });
 }
 
 void ScreenshotManager::scheduleAdd(const QString& path) {
@@ -331,57 +420,81 @@ void ScreenshotManager::scheduleAdd(const QString& path) {
 }
 
 void ScreenshotManager::addScreenshot(const QString& path) {
-    if (m_knownPaths.contains(path)) {
-        m_pending.remove(path);
+    const auto pending = m_pending.find(path);
+    // Gone from the folder meanwhile.
+    if (pending == m_pending.end())
+        return;
+    pending->again = false;
+    const auto known = m_known.constFind(path);
+    if (known != m_known.cend() && *known == entryOf(path).stamp) {
+        m_pending.erase(pending);
         return;
     }
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        m_pending.remove(path);
-        return;
-    }
-    readInBackground<std::optional<ThumbnailCache::Stamp>>(
-        [path, cache = m_cache, stop = m_stop] { return ScreenshotThumbnails::prepare(path, cache, stop); },
-        [this, entry = entryFor(info)](const std::optional<ThumbnailCache::Stamp>& thumbnail) {
-            takeAddedThumbnail(entry, thumbnail);
-        });
+    readInBackground<AddedRead>(
+        m_readers,
+        [path, cache = m_cache, stop = m_stop] {
+            AddedRead read;
+            read.thumbnail = ScreenshotThumbnails::prepare(path, cache, stop);
+            read.entry = entryOf(path);
+            // Written again while it was read: the picture is not the file's, and is read once more.
+            if (read.thumbnail && *read.thumbnail != read.entry.stamp)
+                read.thumbnail.reset();
+            return read;
+        },
+        [this](const AddedRead& read) { takeAddedThumbnail(read); });
 }
 
-void ScreenshotManager::takeAddedThumbnail(const Entry& entry, const std::optional<ThumbnailCache::Stamp>& thumbnail) {
+void ScreenshotManager::takeAddedThumbnail(const AddedRead& read) {
+    const Entry& entry = read.entry;
     const QString& path = entry.path;
+    const auto pending = m_pending.find(path);
     // Gone from the folder while it was read.
-    if (!m_pending.contains(path))
+    if (pending == m_pending.end())
         return;
-    if (m_knownPaths.contains(path)) {
-        m_pending.remove(path);
+    if (!entry.size) {
+        m_pending.erase(pending);
         return;
     }
-    if (!thumbnail) {
+    if (!read.thumbnail) {
         // Screenshot tools make the file first and write it afterwards: try again while it may still be growing.
-        Pending& pending = m_pending[path];
-        if (pending.size == entry.size.value_or(-1) && pending.modified == entry.modified) {
-            ++pending.unchanged;
+        if (pending->stamp == entry.stamp) {
+            ++pending->unchanged;
         } else {
-            pending = {entry.size.value_or(-1), entry.modified, 0};
+            pending->stamp = entry.stamp;
+            pending->unchanged = 0;
         }
-        if (pending.unchanged < unchangedRetries)
+        if (pending->unchanged < unchangedRetries || pending->again) {
             m_clock.after(addDelay, this, [this, path] { addScreenshot(path); });
-        else
-            m_pending.remove(path);
+        } else {
+            m_pending.erase(pending);
+            // Tried again at a later folder event.
+            forgetListed(path);
+        }
         return;
     }
-    m_pending.remove(path);
-    m_seen.insert(path, entry.modified);
-    m_knownPaths.insert(path);
-    m_unseenCount += 1;
-    emit unseenCountChanged();
-    m_items.prepend(makeItem(entry, *thumbnail));
-    emit itemsChanged();
+    const bool again = pending->again;
+    m_pending.erase(pending);
+    const auto known = m_known.constFind(path);
+    if (known == m_known.cend() || *known != *read.thumbnail) {
+        // A screenshot written again under its name: its older tile makes way for the new one.
+        if (known != m_known.cend()) {
+            m_items.removeIf([&path](const ScreenshotItem& item) { return item.url.toLocalFile() == path; });
+            m_creationRanks.remove(path);
+        }
+        m_known.insert(path, *read.thumbnail);
+        m_unseenCount += 1;
+        emit unseenCountChanged();
+        m_items.prepend(makeItem(entry, *read.thumbnail));
+        emit itemsChanged();
+    }
+    // Written again while this was read: the last write is what the tile must end up showing.
+    if (again && entryOf(path).stamp != *read.thumbnail)
+        scheduleAdd(path);
 }
 
 void ScreenshotManager::remove(const ScreenshotItem& item) {
     platform::checkMainThread("ScreenshotManager::remove");
-    m_knownPaths.remove(item.url.toLocalFile());
+    m_known.remove(item.url.toLocalFile());
     m_creationRanks.remove(item.url.toLocalFile());
     const auto removed = m_items.removeIf([&item](const ScreenshotItem& entry) { return entry.id == item.id; });
     if (removed > 0)
@@ -395,7 +508,7 @@ void ScreenshotManager::remove(const QString& id) {
 
 void ScreenshotManager::clearAll() {
     platform::checkMainThread("ScreenshotManager::clearAll");
-    m_knownPaths.clear();
+    m_known.clear();
     m_creationRanks.clear();
     ++m_generation;
     if (m_items.isEmpty())

@@ -34,8 +34,16 @@ class ScreenshotPreferences;
 // where a later start finds it instead of reading the picture again.
 //
 // The folder is listed and the pictures are read on threads of the list's own, never on the main thread: a folder
-// may hold pictures that take seconds to read, or a pipe whose opening would wait for good. Creation returns at
-// once; the newest 50 come in as their thumbnails are ready, each at its place in the newest-first order.
+// may hold pictures that take seconds to read, or a pipe whose opening would wait for good, and tens of thousands of
+// screenshots. Creation returns at once; the newest 50 come in as their thumbnails are ready, each at its place in
+// the newest-first order. At each folder event the listing thread compares the folder with what it held at the last
+// listing, and the main thread is handed only what changed: the screenshots that appeared or were written again,
+// and those that went.
+//
+// A screenshot written again under its name (tools that save under a fixed name do so for every shot, in place or
+// renamed over the old file) is a new screenshot: its older tile goes, and the new one comes in on top, counted as
+// unseen, with its own picture, size and date. A write cut short does not replace the tile until it reads; of
+// writes in quick succession, the last one is what the tile ends up showing.
 class ScreenshotManager : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -59,10 +67,13 @@ public:
     struct Entry {
         QString path;
         QString name;
-        // The creation date; nothing when it cannot be read.
+        // When the screenshot was made, as far as the file tells: the later of its creation and its last write (a
+        // file written again holds the later picture); nothing when it cannot be read.
         std::optional<QDateTime> created;
+        // Nothing when the file's attributes cannot be read (it is gone).
         std::optional<qint64> size;
-        QDateTime modified;
+        // The file as it is now: a tile made of another stamp shows an older picture.
+        ThumbnailCache::Stamp stamp;
     };
 
     // Starts watching the folder and listing it; the screenshots come in afterwards, through the event loop.
@@ -111,9 +122,10 @@ public:
     };
     static CopyData readForCopy(const QString& path);
 
-    // Run by each folder event: schedules the screenshots that appeared since they were last listed, and takes out
-    // of the list those whose files are no longer in the folder. The folder gone (or no longer a folder one can
-    // read) empties the list; a folder back at its path brings in what it holds, as new screenshots.
+    // Run by each folder event: has the folder listed again off the main thread, then schedules the screenshots
+    // that appeared or were written again since the last listing, and takes out of the list those whose files are
+    // no longer in the folder. The folder gone (or no longer a folder one can read) empties the list; a folder back
+    // at its path brings in what it holds, as new screenshots. Events that come while a listing runs make one more.
     void scanForNewScreenshots();
 
     // The folder the desktop names, a leading "~" standing for `home`; else the "Desktop" folder in `home`.
@@ -121,9 +133,13 @@ public:
     // A lower-case extension of png, jpg, jpeg or tiff and a name beginning with "Screenshot", "Screen Shot" or
     // "CleanShot", in exactly that case.
     static bool isScreenshotFile(const QString& name);
-    // One level, hidden entries included, in the order the file system gives; nothing when the folder cannot be
-    // listed.
-    static std::optional<QList<Entry>> listFolder(const QString& folder);
+    // The entries that pass the screenshot test, one level, in the order the file system gives; nothing when the
+    // folder cannot be listed. Only those entries' attributes are read. Ends early, with what it has, once `stop`
+    // turns true.
+    static std::optional<QList<Entry>> listScreenshots(const QString& folder,
+                                                       std::shared_ptr<const std::atomic_bool> stop = {});
+    // The entry of one file as a listing gives it.
+    static Entry entryOf(const QString& path);
     // Newest first by creation date, undated entries last; equal dates keep their order.
     static QList<Entry> sortedNewestFirst(QList<Entry> entries);
     // "512 B", "1023 KB", "2.5 MB"; empty when the size is unknown.
@@ -140,26 +156,52 @@ signals:
 
 private:
     struct Pending {
-        qint64 size = -1;
-        QDateTime modified;
+        // The file as the last read found it.
+        ThumbnailCache::Stamp stamp;
         int unchanged = 0;
+        // Written again while it was being read: read once more afterwards.
+        bool again = false;
+    };
+    // What a folder event brings, worked out on the listing thread.
+    struct FolderChanges {
+        // False when the folder could not be listed.
+        bool listed = false;
+        // The screenshots that appeared or were written again since the last listing.
+        QList<Entry> changed;
+        // The paths of those that went.
+        QStringList removed;
+    };
+    // What the folder held at its last listing: each screenshot's stamp. Only the listing thread touches it.
+    struct FolderIndex {
+        QHash<QString, ThumbnailCache::Stamp> stamps;
+        FolderChanges update(const QString& folder, const std::shared_ptr<const std::atomic_bool>& stop);
+    };
+    // The outcome of a delayed read: the file as it was read, and its stamp when it yielded a picture.
+    struct AddedRead {
+        Entry entry;
+        std::optional<ThumbnailCache::Stamp> thumbnail;
     };
 
     void loadExistingScreenshots();
-    void takeListing(quint64 generation, const std::optional<QList<Entry>>& listing);
+    void takeListing(quint64 generation, const std::optional<QList<Entry>>& newest);
+    void takeChanges(const FolderChanges& changes);
+    // A new or rewritten screenshot that a listing found.
+    void consider(const Entry& entry);
+    // Forgets the paths: their items, and what is read of them.
+    void dropPaths(const QSet<QString>& paths);
+    // The listing thread forgets the file, so that the next folder event brings it again.
+    void forgetListed(const QString& path);
     void takeCreationThumbnail(quint64 generation, int rank, const Entry& entry,
                                const std::optional<ThumbnailCache::Stamp>& thumbnail);
     void startWatching();
     ScreenshotItem makeItem(const Entry& entry, const ThumbnailCache::Stamp& thumbnail) const;
-    // Forgets every screenshot whose path is not in `listing`: the list's items, and what was seen or is read.
-    void dropUnlisted(const QList<Entry>& listing);
     void scheduleAdd(const QString& path);
     void addScreenshot(const QString& path);
-    void takeAddedThumbnail(const Entry& entry, const std::optional<ThumbnailCache::Stamp>& thumbnail);
-    // Runs `read` on a thread of the list and hands its result to `take` on the main thread, unless the list is
-    // gone or has stopped reading by then.
+    void takeAddedThumbnail(const AddedRead& read);
+    // Runs `read` on a thread of `pool` and hands its result to `take` on the main thread, unless the list is gone
+    // or has stopped reading by then.
     template <typename Result>
-    void readInBackground(std::function<Result()> read, std::function<void(const Result&)> take);
+    void readInBackground(QThreadPool& pool, std::function<Result()> read, std::function<void(const Result&)> take);
     void takeCopyData(quint64 copy, const QString& path, const CopyData& data);
     void setCopyFailure(const QString& failure);
 
@@ -172,11 +214,11 @@ private:
     QList<ScreenshotItem> m_items;
     qint64 m_unseenCount = 0;
     std::unique_ptr<platform::FolderWatch> m_dirSource;
-    // The paths of the files in the list.
-    QSet<QString> m_knownPaths;
-    // Every screenshot a listing has seen, with its modification time then, whether or not it is in the list; a
-    // file that could not be read is left out, so that it is tried again.
-    QHash<QString, QDateTime> m_seen;
+    // The paths of the files in the list, each with the stamp its item was made of.
+    QHash<QString, ThumbnailCache::Stamp> m_known;
+    // Every screenshot the last listing saw, whether or not it is in the list; a file that could not be read is
+    // left out, so that it is tried again. Touched only on m_lister's thread.
+    std::shared_ptr<FolderIndex> m_index = std::make_shared<FolderIndex>();
     // Screenshots waiting for their delayed read.
     QHash<QString, Pending> m_pending;
     // The newest screenshots of the creation listing whose thumbnails are still being read.
@@ -186,12 +228,15 @@ private:
     QHash<QString, int> m_creationRanks;
     // Bumped by clearAll, so that what the creation listing still has on its way is dropped.
     quint64 m_generation = 0;
+    // The folder is being listed, at creation or for an event.
     bool m_listing = false;
-    // A folder event came while the folder was being listed at creation: rescan once the listing is in.
+    // A folder event came while the folder was being listed: list again once the listing is in.
     bool m_rescanWhenListed = false;
     int m_reads = 0;
     std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
     QThreadPool m_readers;
+    // One thread, so that listings and the changes to the index run one after another, in order.
+    QThreadPool m_lister;
     // Copies have a thread of their own: a copy never waits behind the thumbnails being read.
     QThreadPool m_copier;
     quint64 m_copies = 0;

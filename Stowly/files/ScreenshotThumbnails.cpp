@@ -86,9 +86,10 @@ void ScreenshotThumbnails::stopReading() {
 }
 
 QString ScreenshotThumbnails::keyOf(const Want& want) {
-    return QStringLiteral("%1\n%2\n%3\n%4\n%5")
+    return QStringLiteral("%1\n%2.%3\n%4\n%5\n%6")
         .arg(want.path)
         .arg(want.stamp.modified)
+        .arg(want.stamp.nanoseconds)
         .arg(want.stamp.size)
         .arg(want.side)
         .arg(want.radius);

@@ -30,26 +30,47 @@ QByteArray mtimeText(const ThumbnailCache::Stamp& stamp) {
     return QByteArray::number(stamp.modified);
 }
 
-// Whether the texts of an entry say it was made of this file as it is described. The modification time is
-// written in whole seconds; a writer that adds a fraction is read by its whole seconds.
-bool textsMatch(const QString& uriText, const QString& mtime, const QString& size, const QString& uri,
-                const ThumbnailCache::Stamp& stamp) {
-    if (uriText != uri || mtime.isEmpty())
-        return false;
+// The modification time's nanoseconds within its second, in this program's own entries.
+constexpr char nanosecondsKey[] = "X-Stowly::MTime::Nanoseconds";
+
+// Whether a modification time written as "seconds[.fraction]" is the stamp's, to the digits it gives.
+bool sameTime(const QString& text, const ThumbnailCache::Stamp& stamp) {
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
     bool whole = false;
-    qint64 seconds = mtime.toLongLong(&whole);
-    if (!whole) {
-        bool number = false;
-        const double value = mtime.toDouble(&number);
-        if (!number)
-            return false;
-        seconds = qint64(value);
-    }
-    if (seconds != stamp.modified)
+    const qint64 seconds = text.left(point).toLongLong(&whole);
+    if (!whole || seconds != stamp.modified)
         return false;
-    // Optional; when it is there it must agree.
+    if (point < 0)
+        return true;
+    const QString fraction = text.mid(point + 1);
+    if (fraction.isEmpty() || fraction.size() > 9)
+        return false;
+    qint64 digits = 0;
+    for (const QChar c : fraction) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        digits = digits * 10 + (c.unicode() - '0');
+    }
+    qint64 scale = 1;
+    for (qsizetype i = fraction.size(); i < 9; ++i)
+        scale *= 10;
+    return digits == stamp.nanoseconds / scale;
+}
+
+// Whether the texts of an entry say it was made of this file as it is described.
+bool textsMatch(const QImage& entry, const QString& uri, const ThumbnailCache::Stamp& stamp) {
+    if (entry.text(QStringLiteral("Thumb::URI")) != uri || !sameTime(entry.text(QStringLiteral("Thumb::MTime")), stamp))
+        return false;
+    // Optional; when they are there they must agree.
+    const QString size = entry.text(QStringLiteral("Thumb::Size"));
     if (!size.isEmpty() && size.toLongLong() != stamp.size)
         return false;
+    const QString nanoseconds = entry.text(QLatin1String(nanosecondsKey));
+    if (!nanoseconds.isEmpty()) {
+        bool number = false;
+        if (nanoseconds.toLongLong(&number) != stamp.nanoseconds || !number)
+            return false;
+    }
     return true;
 }
 
@@ -148,7 +169,7 @@ std::optional<ThumbnailCache::Stamp> ThumbnailCache::stampOf(const QString& path
     struct stat info {};
     if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(name.constData(), R_OK) != 0)
         return std::nullopt;
-    return Stamp{qint64(info.st_mtim.tv_sec), qint64(info.st_size)};
+    return Stamp{qint64(info.st_mtim.tv_sec), qint64(info.st_size), qint64(info.st_mtim.tv_nsec)};
 }
 
 QString ThumbnailCache::uriOf(const QString& path) {
@@ -193,8 +214,7 @@ std::optional<QImage> ThumbnailCache::read(const QString& path, Flavor flavor, c
     QImage image;
     if (!reader.read(&image) || image.size() != size)
         return std::nullopt;
-    if (!textsMatch(image.text(QStringLiteral("Thumb::URI")), image.text(QStringLiteral("Thumb::MTime")),
-                    image.text(QStringLiteral("Thumb::Size")), uriOf(path), stamp))
+    if (!textsMatch(image, uriOf(path), stamp))
         return std::nullopt;
     return image;
 }
@@ -211,6 +231,7 @@ bool ThumbnailCache::write(const QString& path, Flavor flavor, const Stamp& stam
     std::vector<PngText> texts = {{"Thumb::URI", uriOf(path).toLatin1()},
                                   {"Thumb::MTime", mtimeText(stamp)},
                                   {"Thumb::Size", QByteArray::number(stamp.size)},
+                                  {nanosecondsKey, QByteArray::number(stamp.nanoseconds)},
                                   {"Thumb::Image::Width", QByteArray::number(fullSize.width())},
                                   {"Thumb::Image::Height", QByteArray::number(fullSize.height())},
                                   {"Software", "Stowly"}};

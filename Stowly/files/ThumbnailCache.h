@@ -10,7 +10,10 @@
 // write as well: one PNG per picture and size, named by the MD5 of the picture's file URI, in "normal" (at most
 // 128 pixels a side) or "large" (at most 256). An entry carries the URI and the picture's modification time (and
 // here its size) in text chunks, and is good only while they still match the file: a picture written again has
-// another modification time, and its old entry is never taken for it.
+// another modification time, and its old entry is never taken for it. The time is compared to the precision the
+// entry gives: whole seconds in most programs' entries, a fraction in some; this program's own entries also carry
+// the nanoseconds (in "X-Stowly::MTime::Nanoseconds"), so that a picture written again within the same second, at
+// the same size, is not taken for the one before.
 //
 // Entries are written the way every program sharing the cache expects: to a temporary file beside the entry, then
 // renamed over it, so a reader never sees half an entry; files 0600 and the folders made here 0700, since a
@@ -26,9 +29,10 @@ public:
 
     // What an entry is checked against: the picture's file as it was when its thumbnail was made.
     struct Stamp {
-        // Seconds since 1970, as stat gives them.
+        // The modification time: seconds since 1970, and the nanoseconds within that second, as stat gives them.
         qint64 modified = 0;
         qint64 size = 0;
+        qint64 nanoseconds = 0;
         bool operator==(const Stamp&) const = default;
     };
 

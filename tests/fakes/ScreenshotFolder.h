@@ -57,9 +57,11 @@ public:
         }
     }
 
+    // When the list takes the screenshot to be made: the later of the file's creation and its last write.
     static QDateTime createdAt(const QString& path) {
         const QFileInfo info(path);
-        return info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+        const QDateTime modified = info.lastModified();
+        return info.birthTime().isValid() && info.birthTime() > modified ? info.birthTime() : modified;
     }
 
     // "Screenshot 000.png" ... in creation order.

@@ -48,9 +48,10 @@ struct ScreenshotWorld {
         clock.advance(seconds);
         settle();
     }
-    // A folder event, and the half second after it.
+    // A folder event, the listing it starts, and the half second after it.
     void change() {
         watcher.fire(folder.path());
+        settle();
         advance(ScreenshotManager::addDelay);
     }
 };

@@ -169,7 +169,7 @@ private slots:
     void emptyDownloads() {
         Tab t(0);
         t.click(u"segmentDownloads"_s);
-        QVERIFY(t.shown(u"emptyState"_s));
+        QTRY_VERIFY(t.shown(u"emptyState"_s));
         QCOMPARE(t.text(u"emptyTitle"_s), u"Downloads is empty"_s);
         QCOMPARE(t.text(u"emptyLine"_s), u"New downloads will appear here automatically"_s);
         QVERIFY(t.shown(u"openDownloadsButton"_s));

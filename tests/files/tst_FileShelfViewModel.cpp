@@ -48,6 +48,15 @@ class tst_FileShelfViewModel : public QObject {
             return list;
         }
         QString idAt(int row) const { return vm.files()->index(row).data(ShelfFileListModel::IdRole).toString(); }
+        // Waits until the Downloads list, once made, has taken the listings it started.
+        void settle() {
+            QVERIFY(QTest::qWaitFor(
+                [this] {
+                    return !world.downloadsList ||
+                           (world.downloadsList->hasListed() && !world.downloadsList->isListing());
+                },
+                30000));
+        }
     };
 
 private slots:
@@ -61,6 +70,8 @@ private slots:
         QVERIFY(t.world.folderWatcher.watches().isEmpty());
 
         t.vm.selectSource(Source::downloads);
+
+        t.settle();
         QVERIFY(t.world.downloads.isMade());
         QCOMPARE(t.names(), QStringList({"notes.pdf", "setup.iso"}));
         QCOMPARE(t.world.folderWatcher.watches().size(), 1);
@@ -73,6 +84,7 @@ private slots:
         again.setDownloads(&t.world.downloads);
         QCOMPARE(again.source(), Source::shelf);
         again.selectSource(int(Source::downloads));
+        t.settle();
         QCOMPARE(again.files()->rowCount(), 2);
         QCOMPARE(t.world.folderWatcher.watches().size(), 1);
     }
@@ -109,6 +121,10 @@ private slots:
         else
             t.world.fileShelf.addFile(t.shelfUrl(QStringLiteral("report.pdf")));
         t.vm.selectSource(source);
+        // Not "Downloads is empty" before the folder has been read.
+        if (source == Source::downloads)
+            QVERIFY(!t.vm.isEmpty());
+        t.settle();
         QCOMPARE(t.vm.isEmpty(), empty);
         QCOMPARE(t.vm.showsClearAll(), clearAll);
         // The open-Downloads button is there for Downloads, empty or not; removing is for the shelf alone.
@@ -130,8 +146,11 @@ private slots:
         QCOMPARE(t.vm.files()->index(0).data(ShelfFileListModel::NameRole).toString(), QStringLiteral("b.txt"));
 
         t.vm.selectSource(Source::downloads);
+
+        t.settle();
         t.write(QStringLiteral("movie.mkv"));
         QCOMPARE(t.world.folderWatcher.fire(t.downloadsPath()), 1);
+        t.settle();
         QCOMPARE(t.names(), QStringList({"movie.mkv", "notes.pdf", "setup.iso"}));
         // A drop while Downloads is shown waits on the shelf.
         t.world.fileShelf.addFile(t.shelfUrl(QStringLiteral("c.txt")));
@@ -144,6 +163,7 @@ private slots:
         Tab t;
         t.world.fileShelf.addFiles({t.shelfUrl(QStringLiteral("a.txt")), t.shelfUrl(QStringLiteral("b.txt"))});
         t.vm.selectSource(Source::downloads);
+        t.settle();
         const QString download = t.idAt(0);
         t.vm.remove(download);
         t.vm.clearAll();
@@ -165,6 +185,7 @@ private slots:
     void dragEnteringShowsTheShelf() {
         Tab t;
         t.vm.selectSource(Source::downloads);
+        t.settle();
         QVERIFY(t.vm.animateSourceChange());
         QSignalSpy changed(&t.vm, &FileShelfViewModel::sourceChanged);
         t.world.center.post(Notifications::switchToFileShelf);
@@ -179,6 +200,7 @@ private slots:
         NotificationCenter other;
         t.vm.setNotificationCenter(&other);
         t.vm.selectSource(Source::downloads);
+        t.settle();
         t.world.center.post(Notifications::switchToFileShelf);
         QCOMPARE(t.vm.source(), Source::downloads);
         other.post(Notifications::switchToFileShelf);
@@ -197,6 +219,8 @@ private slots:
         QCOMPARE(t.world.workspace.opened.size(), 1);
 
         t.vm.selectSource(Source::downloads);
+
+        t.settle();
         t.vm.openDownloadsFolder();
         QCOMPARE(t.world.workspace.opened.last(), QUrl::fromLocalFile(t.downloadsPath()));
         // A file that left the folder since it was listed is still handed to the desktop, which decides.

@@ -16,6 +16,9 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 QStringList names(const QList<ScreenshotItem>& items) {
@@ -224,6 +227,7 @@ private slots:
 
         w.folder.writeImage(QStringLiteral("Screenshot new.png"));
         w.watcher.fire(w.folder.path());
+        QVERIFY(w.settle());
         w.advance(ScreenshotManager::addDelay - 0.01);
         QCOMPARE(w.manager->items().size(), 50);
         w.advance(0.01);
@@ -308,12 +312,142 @@ private slots:
         QCOMPARE(names(w.manager->items()), QStringList{name});
     }
 
+    // A screenshot written again under its name (tools that save under a fixed name do it for every shot) is a
+    // new screenshot: on top, counted as unseen, a new tile showing the new picture with its size and date. A
+    // write cut short never shows; of writes in quick succession the last is what stays.
+    void writtenAgain_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("in place") << "in place";
+        QTest::newRow("renamed over it") << "renamed over";
+        QTest::newRow("same size, same second") << "same second";
+        QTest::newRow("cut short first") << "cut short";
+        QTest::newRow("three times in quick succession") << "three times";
+        QTest::newRow("as another kind of picture") << "jpeg";
+    }
+    void writtenAgain() {
+        QFETCH(QString, how);
+        World w;
+        w.folder.writeInOrder(ScreenshotFolder::numbered(2));
+        w.start();
+        const QString path = w.folder.file(QStringLiteral("Screenshot 000.png"));
+        const ScreenshotItem before = w.manager->items().last();
+        QCOMPARE(before.url.toLocalFile(), path);
+        const QColor colour(200, 30, 30);
+        const auto bytesOf = [&w](const QString& name, QSize size, QColor fill) {
+            QFile file(w.folder.writeImage(name, size, fill));
+            file.open(QIODevice::ReadOnly);
+            const QByteArray bytes = file.readAll();
+            file.remove();
+            return bytes;
+        };
+        const auto writeInPlace = [&path](const QByteArray& bytes) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(bytes), bytes.size());
+        };
+        const QByteArray picture = bytesOf(QStringLiteral("scratch.png"), QSize(64, 48), colour);
+        if (how == QLatin1String("in place")) {
+            writeInPlace(picture);
+        } else if (how == QLatin1String("renamed over")) {
+            const QString scratch = w.folder.writeBytes(QStringLiteral(".scratch"), picture);
+            QCOMPARE(::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(path).constData()), 0);
+        } else if (how == QLatin1String("same second")) {
+            const QByteArray same = bytesOf(QStringLiteral("scratch.png"), QSize(16, 9), colour);
+            QCOMPARE(same.size(), QFileInfo(path).size());
+            const qint64 second = before.thumbnail.modified;
+            writeInPlace(same);
+            const timespec when = {time_t(second), 999'999'999};
+            const timespec times[2] = {when, when};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        } else if (how == QLatin1String("cut short")) {
+            writeInPlace(picture.left(picture.size() / 2));
+            w.change();
+            for (int i = 0; i < ScreenshotManager::unchangedRetries + 2; ++i)
+                w.advance(ScreenshotManager::addDelay);
+            QCOMPARE(w.manager->items().size(), 2);
+            QCOMPARE(w.manager->items().last().id, before.id);
+            QCOMPARE(w.manager->unseenCount(), 0);
+            writeInPlace(picture);
+        } else if (how == QLatin1String("three times")) {
+            writeInPlace(bytesOf(QStringLiteral("scratch.png"), QSize(30, 30), Qt::green));
+            w.watcher.fire(w.folder.path());
+            QVERIFY(w.settle());
+            writeInPlace(bytesOf(QStringLiteral("scratch.png"), QSize(20, 40), Qt::yellow));
+            w.watcher.fire(w.folder.path());
+            w.advance(ScreenshotManager::addDelay / 2);
+            writeInPlace(picture);
+        } else if (how == QLatin1String("jpeg")) {
+            writeInPlace(bytesOf(QStringLiteral("scratch.jpg"), QSize(64, 48), colour));
+        }
+        w.change();
+        w.advance(ScreenshotManager::addDelay);
+
+        QCOMPARE(w.manager->items().size(), 2);
+        const ScreenshotItem after = w.manager->items().first();
+        QCOMPARE(after.url.toLocalFile(), path);
+        QVERIFY(after.id != before.id);
+        QCOMPARE(w.manager->unseenCount(), 1);
+        const std::optional<ThumbnailCache::Stamp> stamp = ThumbnailCache::stampOf(path);
+        QVERIFY(stamp);
+        QCOMPARE(after.thumbnail, *stamp);
+        QCOMPARE(after.size, ScreenshotManager::fileSizeText(QFileInfo(path).size()));
+        QCOMPARE(after.date, QFileInfo(path).lastModified());
+        const std::optional<QImage> shown =
+            ScreenshotThumbnails::make({path, after.thumbnail, 32, 0}, w.manager->thumbnails()->cache());
+        QVERIFY(shown);
+        const QColor centre = shown->pixelColor(shown->width() / 2, shown->height() / 2);
+        QVERIFY2(std::abs(centre.red() - colour.red()) <= 8 && std::abs(centre.green() - colour.green()) <= 8 &&
+                     std::abs(centre.blue() - colour.blue()) <= 8,
+                 qPrintable(centre.name()));
+        QCOMPARE(w.clock.pendingCount(), 0);
+    }
+
+    // A folder event returns at once: the folder is listed on another thread, and what the event brought is taken
+    // in once the listing is in.
+    void eventsAreListedOffTheMainThread() {
+        World w;
+        w.folder.writeInOrder(ScreenshotFolder::numbered(3));
+        w.start();
+        w.folder.writeImage(QStringLiteral("Screenshot new.png"));
+        w.watcher.fire(w.folder.path());
+        QVERIFY(w.manager->isReading());
+        QCOMPARE(w.clock.pendingCount(), 0);
+        QVERIFY(w.settle());
+        QCOMPARE(w.clock.pendingCount(), 1);
+        w.advance(ScreenshotManager::addDelay);
+        QCOMPARE(names(w.manager->items()),
+                 QStringList{"Screenshot new.png"} + reversed(ScreenshotFolder::numbered(3)));
+    }
+
+    // A burst of changes, their events coming while the folder is being listed: the list ends as the folder is.
+    void burstOfChanges() {
+        World w;
+        w.folder.writeInOrder(ScreenshotFolder::numbered(4));
+        w.start();
+        QVERIFY(QFile::rename(w.folder.file(QStringLiteral("Screenshot 001.png")),
+                              w.folder.file(QStringLiteral("Screenshot renamed.png"))));
+        w.watcher.fire(w.folder.path());
+        QVERIFY(QFile::remove(w.folder.file(QStringLiteral("Screenshot 002.png"))));
+        w.watcher.fire(w.folder.path());
+        w.folder.writeImage(QStringLiteral("Screenshot added.png"));
+        w.watcher.fire(w.folder.path());
+        w.folder.writeBytes(QStringLiteral("notes.txt"), "x");
+        w.change();
+        QStringList listed = names(w.manager->items());
+        listed.sort();
+        QCOMPARE(listed, QStringList({"Screenshot 000.png", "Screenshot 003.png", "Screenshot added.png",
+                                      "Screenshot renamed.png"}));
+        QCOMPARE(w.manager->unseenCount(), 2);
+        QCOMPARE(w.clock.pendingCount(), 0);
+    }
+
     // A file deleted while it waits for its read is dropped quietly.
     void deletedBeforeItsRead() {
         World w;
         w.start();
         const QString path = w.folder.writeImage(QStringLiteral("Screenshot 1.png"));
         w.watcher.fire(w.folder.path());
+        QVERIFY(w.settle());
         QFile::remove(path);
         w.advance(ScreenshotManager::addDelay);
         QVERIFY(w.manager->items().isEmpty());
@@ -576,6 +710,7 @@ private slots:
         QVERIFY(QDir().mkdir(target));
         w.folder.writeImage(QStringLiteral("Shots/Screenshot 1.png"));
         QCOMPARE(w.watcher.pathChanged(target), 1);
+        QVERIFY(w.settle());
         w.advance(ScreenshotManager::addDelay);
         QCOMPARE(names(w.manager->items()), QStringList{"Screenshot 1.png"});
         QCOMPARE(w.manager->unseenCount(), 1);
@@ -632,6 +767,7 @@ private slots:
                 QVERIFY(QFile::link(QStringLiteral("Shots"), shots));
         }
         QCOMPARE(w.watcher.pathChanged(shots), 1);
+        QVERIFY(w.settle());
         w.advance(ScreenshotManager::addDelay);
         QVERIFY(w.manager->items().isEmpty());
 
@@ -647,6 +783,7 @@ private slots:
             w.folder.writeImage(QStringLiteral("parent/Shots/Screenshot 3.png"));
         }
         QCOMPARE(w.watcher.pathChanged(shots), 1);
+        QVERIFY(w.settle());
         w.advance(ScreenshotManager::addDelay);
         QStringList names = ::names(w.manager->items());
         names.sort();
@@ -806,15 +943,17 @@ private slots:
         QCOMPARE(w.manager->items().size(), 1);
         w.manager.reset();
 
-        const QDateTime modified = QFileInfo(path).lastModified();
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
         const qint64 size = QFileInfo(path).size();
         w.folder.writeBytes(QStringLiteral("Screenshot 1.png"),
                             QByteArray(change == QLatin1String("size") ? size + 1 : size, 'x'));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(change == QLatin1String("modified") ? modified.addSecs(10) : modified,
-                                 QFileDevice::FileModificationTime));
-        file.close();
+        // The very modification time it had, to the nanosecond; or ten seconds later.
+        timespec modified = before.st_mtim;
+        if (change == QLatin1String("modified"))
+            modified.tv_sec += 10;
+        const timespec times[2] = {modified, modified};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
         if (change == QLatin1String("entry")) {
             QDir cache(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/thumbnails/large"));
             QVERIFY(cache.removeRecursively());

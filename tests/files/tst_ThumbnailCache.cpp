@@ -7,9 +7,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
+
+// Sets the file's modification time to `seconds` and `nanoseconds` since 1970.
+void setModified(const QString& path, qint64 seconds, long nanoseconds) {
+    const timespec when = {time_t(seconds), nanoseconds};
+    const timespec times[2] = {when, when};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
 
 int modeOf(const QString& path) {
     struct stat info {};
@@ -167,6 +175,75 @@ private slots:
         }
         QVERIFY(!cache.holds(shot, ThumbnailCache::Flavor::normal, stamp));
         QVERIFY(!cache.read(shot, ThumbnailCache::Flavor::normal, stamp));
+    }
+
+    // An entry names the modification time of the picture it was made of; it stands for the file only when that is
+    // the file's time, to the precision the entry gives. Entries of other programs give whole seconds, or a
+    // fraction; this program's own give the nanoseconds as well, so that a picture written again within the same
+    // second, at the same size, is not shown as it was.
+    void modificationTimes_data() {
+        QTest::addColumn<QString>("mtime");
+        QTest::addColumn<QString>("nanoseconds");
+        QTest::addColumn<long>("fileNanoseconds");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("whole seconds") << "S"
+                                       << "" << 250'000'000L << true;
+        QTest::newRow("the same fraction") << "S.25"
+                                           << "" << 250'000'000L << true;
+        QTest::newRow("a fraction later") << "S.5"
+                                          << "" << 250'000'000L << false;
+        QTest::newRow("a fraction earlier") << "S.1"
+                                            << "" << 250'000'000L << false;
+        QTest::newRow("a second later") << "S+1"
+                                        << "" << 0L << false;
+        QTest::newRow("nanoseconds agree") << "S"
+                                           << "250000000" << 250'000'000L << true;
+        QTest::newRow("written again within the second") << "S"
+                                                         << "250000000" << 750'000'000L << false;
+        QTest::newRow("not a number") << "S"
+                                      << "soon" << 250'000'000L << false;
+    }
+    void modificationTimes() {
+        QFETCH(QString, mtime);
+        QFETCH(QString, nanoseconds);
+        QFETCH(long, fileNanoseconds);
+        QFETCH(bool, taken);
+        QTemporaryDir home;
+        const QString shot = home.filePath(QStringLiteral("Screenshot 1.png"));
+        QVERIFY(picture(QSize(40, 30), Qt::red).save(shot));
+        const qint64 seconds = 1'760'000'000;
+        setModified(shot, seconds, fileNanoseconds);
+        const ThumbnailCache cache(home.filePath(QStringLiteral("thumbnails")));
+        QImage entry = picture(QSize(40, 30), Qt::red);
+        entry.setText(QStringLiteral("Thumb::URI"), ThumbnailCache::uriOf(shot));
+        mtime.replace(QLatin1String("S+1"), QString::number(seconds + 1));
+        mtime.replace(QLatin1Char('S'), QString::number(seconds));
+        entry.setText(QStringLiteral("Thumb::MTime"), mtime);
+        if (!nanoseconds.isEmpty())
+            entry.setText(QStringLiteral("X-Stowly::MTime::Nanoseconds"), nanoseconds);
+        const QString entryPath = cache.entryPath(shot, ThumbnailCache::Flavor::normal);
+        QVERIFY(QDir().mkpath(QFileInfo(entryPath).path()));
+        QVERIFY(entry.save(entryPath, "PNG"));
+        QCOMPARE(cache.holds(shot, ThumbnailCache::Flavor::normal, *ThumbnailCache::stampOf(shot)), taken);
+    }
+
+    // The entry this program writes of a picture is not taken for the same file written again within the same
+    // second at the same size.
+    void rewrittenWithinTheSecond() {
+        QTemporaryDir home;
+        const QString shot = home.filePath(QStringLiteral("Screenshot 1.png"));
+        QVERIFY(picture(QSize(40, 30), Qt::red).save(shot));
+        setModified(shot, 1'760'000'000, 100'000'000);
+        const ThumbnailCache cache(home.filePath(QStringLiteral("thumbnails")));
+        const ThumbnailCache::Stamp first = *ThumbnailCache::stampOf(shot);
+        QVERIFY(
+            cache.write(shot, ThumbnailCache::Flavor::normal, first, picture(QSize(40, 30), Qt::red), QSize(40, 30)));
+        QVERIFY(cache.holds(shot, ThumbnailCache::Flavor::normal, first));
+        QVERIFY(picture(QSize(40, 30), Qt::blue).save(shot));
+        setModified(shot, 1'760'000'000, 900'000'000);
+        const ThumbnailCache::Stamp second = *ThumbnailCache::stampOf(shot);
+        QCOMPARE(second.size, first.size);
+        QVERIFY(!cache.holds(shot, ThumbnailCache::Flavor::normal, second));
     }
 
     // A cache that cannot be written to is no failure of the picture, and leaves nothing behind.

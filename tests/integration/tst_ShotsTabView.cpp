@@ -170,8 +170,7 @@ private slots:
 
         // A screenshot arriving while the tab is shown becomes the first tile.
         w.folder.writeImage(QStringLiteral("Screenshot new.png"), QSize(800, 500));
-        w.watcher.fire(w.folder.path());
-        w.advance(ScreenshotManager::addDelay);
+        w.change();
         QCOMPARE(w.text("countText"), QStringLiteral("6 screenshots"));
         QCOMPARE(w.tile(0)->property("url").toUrl().fileName(), QStringLiteral("Screenshot new.png"));
     }

@@ -5,10 +5,15 @@
 #include "FakeFileIcons.h"
 #include "FakeFolderWatcher.h"
 
+#include "platform/MainThread.h"
+
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +38,33 @@ void writeAt(const QString& path, int minutes) {
     dateAt(path, minutes * 60);
 }
 
+// The real listing, counted: how often, and how often on the main thread. Held, a listing waits (0.3 s at most)
+// until the test lets it go.
+class CountedContents final : public platform::FolderContents {
+public:
+    std::optional<QList<platform::FolderEntry>> entries(const QString& folder) const override {
+        ++calls;
+        if (platform::isMainThread())
+            ++onMainThread;
+        if (held)
+            gate.tryAcquire(1, 300);
+        return real.entries(folder);
+    }
+    void hold() { held = true; }
+    void letGo() {
+        held = false;
+        gate.release(1000);
+    }
+
+    mutable std::atomic_int calls = 0;
+    mutable std::atomic_int onMainThread = 0;
+
+private:
+    platform::linux_::PosixFolderContents real;
+    std::atomic_bool held = false;
+    mutable QSemaphore gate;
+};
+
 } // namespace
 
 class tst_DownloadsManager : public QObject {
@@ -41,16 +73,33 @@ class tst_DownloadsManager : public QObject {
     struct World {
         QTemporaryDir root;
         QString folder = root.filePath(QStringLiteral("Downloads"));
-        platform::linux_::PosixFolderContents contents;
+        CountedContents contents;
         FakeFolderWatcher watcher;
         FakeFileIcons icons;
         std::unique_ptr<DownloadsManager> downloads;
 
         World() { QDir().mkdir(folder); }
         QString path(const QString& name) const { return folder + QLatin1Char('/') + name; }
+        // Makes the list and waits for its first listing.
         DownloadsManager& start() {
             downloads = std::make_unique<DownloadsManager>(contents, watcher, icons, folder);
+            settle();
             return *downloads;
+        }
+        // Waits until the listings that were started are in.
+        void settle() {
+            QVERIFY(QTest::qWaitFor([this] { return downloads->hasListed() && !downloads->isListing(); }, 30000));
+        }
+        // A folder event, and the listing it starts. Answers how many actions ran.
+        int fire() {
+            const int ran = watcher.fire(folder);
+            settle();
+            return ran;
+        }
+        int pathChanged() {
+            const int ran = watcher.pathChanged(folder);
+            settle();
+            return ran;
         }
         QStringList names() const {
             QStringList list;
@@ -97,7 +146,7 @@ private slots:
         QVERIFY(w.downloads->isWatching());
 
         writeAt(w.path(QStringLiteral("new.pdf")), 1000);
-        QCOMPARE(w.watcher.fire(w.folder), 1);
+        QCOMPARE(w.fire(), 1);
         QCOMPARE(w.names().first(), QStringLiteral("new.pdf"));
         QCOMPARE(w.names().last(), QStringLiteral("file 022.zip"));
     }
@@ -135,16 +184,16 @@ private slots:
         const QUuid a = w.downloads->files().last().id;
         const QUuid b = w.downloads->files().first().id;
         QVERIFY(a != b);
-        w.watcher.fire(w.folder);
+        w.fire();
         QCOMPARE(w.downloads->files().last().id, a);
         QCOMPARE(w.downloads->files().first().id, b);
 
         QFile::remove(w.path(QStringLiteral("a.txt")));
-        w.watcher.fire(w.folder);
+        w.fire();
         QCOMPARE(w.names(), QStringList{"b.txt"});
         QCOMPARE(w.downloads->files().first().id, b);
         writeAt(w.path(QStringLiteral("a.txt")), 3);
-        w.watcher.fire(w.folder);
+        w.fire();
         QCOMPARE(w.names(), QStringList({"a.txt", "b.txt"}));
         QVERIFY(w.downloads->files().first().id != a);
         QCOMPARE(w.downloads->files().last().id, b);
@@ -161,14 +210,69 @@ private slots:
         QCOMPARE(w.names().last(), QStringLiteral("old 0"));
         for (int i = 0; i < 2 * DownloadsManager::listingLimit; ++i) {
             writeAt(w.path(QStringLiteral("new %1").arg(i)), 1000 + i);
-            w.watcher.fire(w.folder);
+            w.fire();
         }
         QVERIFY(!w.names().contains(QStringLiteral("old 0")));
         dateAt(w.path(QStringLiteral("old 0")), 100'000);
-        w.watcher.fire(w.folder);
+        w.fire();
         QCOMPARE(w.names().first(), QStringLiteral("old 0"));
         QVERIFY(w.downloads->files().first().id != oldest);
         QCOMPARE(w.downloads->fileCount(), DownloadsManager::listingLimit);
+    }
+
+    // A folder event costs the main thread only the change it brings: the folder is listed, dated and sorted on
+    // another thread, and of the newest 80 only an entry that is new or was written since is read again (its size
+    // and icon) on the main thread.
+    void eventsCostOnlyTheirChange() {
+        World w;
+        for (int i = 0; i < 200; ++i)
+            writeAt(w.path(QStringLiteral("file %1.zip").arg(i, 3, 10, QLatin1Char('0'))), i);
+        w.start();
+        QCOMPARE(w.downloads->fileCount(), DownloadsManager::listingLimit);
+        QCOMPARE(w.icons.asked.size(), DownloadsManager::listingLimit);
+
+        w.icons.asked.clear();
+        writeAt(w.path(QStringLiteral("new.pdf")), 1000);
+        w.fire();
+        QCOMPARE(w.names().first(), QStringLiteral("new.pdf"));
+        QCOMPARE(w.icons.asked, QStringList{w.path(QStringLiteral("new.pdf"))});
+
+        // Written again: read again, and first now; the rest stand as they were.
+        w.icons.asked.clear();
+        const QUuid id = w.downloads->files().at(5).id;
+        const QString rewritten = w.downloads->files().at(5).url.toLocalFile();
+        QFile file(rewritten);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("more");
+        file.close();
+        dateAt(rewritten, 2000 * 60);
+        w.fire();
+        QCOMPARE(w.downloads->files().first().url.toLocalFile(), rewritten);
+        QCOMPARE(w.downloads->files().first().id, id);
+        QCOMPARE(w.downloads->files().first().size, 5);
+        QCOMPARE(w.icons.asked, QStringList{rewritten});
+
+        QVERIFY(w.contents.calls >= 3);
+        QCOMPARE(w.contents.onMainThread.load(), 0);
+    }
+
+    // Events that come while the folder is being listed make one more listing, not one each; the list ends as the
+    // folder is.
+    void burstOfEvents() {
+        World w;
+        writeAt(w.path(QStringLiteral("first.zip")), 0);
+        w.start();
+        w.contents.calls = 0;
+        w.contents.hold();
+        for (int i = 0; i < 10; ++i) {
+            writeAt(w.path(QStringLiteral("burst %1.zip").arg(i)), 1 + i);
+            w.watcher.fire(w.folder);
+        }
+        w.contents.letGo();
+        w.settle();
+        QCOMPARE(w.contents.calls.load(), 2);
+        QCOMPARE(w.downloads->fileCount(), 11);
+        QCOMPARE(w.names().first(), QStringLiteral("burst 9.zip"));
     }
 
     void noFolder() {
@@ -213,7 +317,7 @@ private slots:
             else if (gone == QLatin1String("loop"))
                 QVERIFY(QFile::link(QStringLiteral("Downloads"), w.folder));
         }
-        QCOMPARE(w.watcher.pathChanged(w.folder), 1);
+        QCOMPARE(w.pathChanged(), 1);
         QVERIFY(w.names().isEmpty());
 
         QFile::remove(w.folder);
@@ -224,7 +328,7 @@ private slots:
         }
         QVERIFY(QDir().mkpath(target));
         writeAt(target + QStringLiteral("/new.zip"), 2);
-        QCOMPARE(w.watcher.pathChanged(w.folder), 1);
+        QCOMPARE(w.pathChanged(), 1);
         QCOMPARE(w.names(), QStringList{"new.zip"});
         QCOMPARE(w.downloads->files().first().url, QUrl::fromLocalFile(w.path(QStringLiteral("new.zip"))));
     }
