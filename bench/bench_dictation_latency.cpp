@@ -13,6 +13,9 @@
 //   deliver_ms  history entry to status `idle`: clipboard written, target window activated
 //   delay_ms    `idle` to the paste keys: the fixed 0.12 s wait
 //   paste_ms    paste keys to the text in the field: the target asking for the clipboard and inserting it
+//   cpu_ms      CPU time every thread but the main one used from key up to the text in the field: the decoding
+//               left after the key (and the smart-voice pass), which the machine's other load does not inflate as
+//               it does the waits above
 // and also max_ms, the slowest run's total; first_ms, key up to text for the first dictation, whose recording started
 // the model's load, and load_ms, from that dictation's start to the model loaded; load1, the machine's one-minute load
 // average during the runs (they compete with whatever else runs); list_ok, the share of runs whose pasted text was the
@@ -40,6 +43,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,6 +54,22 @@ constexpr int runs = 11;
 qint64 nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// CPU time, in ms, that every thread of this process but the calling one has used so far (as the kernel counts it
+// for each thread); the calling thread polls while it waits for the text.
+double otherThreadsCpuMs() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const QString self = QString::number(gettid());
+    double total = 0;
+    for (const QString& thread : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (thread == self)
+            continue;
+        QFile stat(tasks.filePath(thread + QStringLiteral("/schedstat")));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return total;
 }
 
 double loadAverage() {
@@ -175,6 +195,8 @@ void BM_KeyUpToText(benchmark::State& state) {
     std::map<std::string, std::vector<double>> split;
     std::vector<double> loads;
     int listsRight = 0;
+    double cpuAtKeyUp = 0;
+    double cpuAtText = 0;
     // One dictation: the time the key went up, or 0 when it failed.
     const auto dictate = [&]() -> qint64 {
         statusAt.clear();
@@ -193,9 +215,11 @@ void BM_KeyUpToText(benchmark::State& state) {
             return 0;
         waitFor([] { return false; }, 300);
         const qint64 keyUp = nowNs();
+        cpuAtKeyUp = otherThreadsCpuMs();
         dictation.endDictation();
         if (!waitFor([&] { return target.changedAt != 0; }, 30000))
             return 0;
+        cpuAtText = otherThreadsCpuMs();
         // The clipboard is put back 0.55 s after the paste; the next run starts after that.
         const qint64 settled = nowNs();
         waitFor([&] { return nowNs() - settled > 800000000; }, 1000);
@@ -228,6 +252,7 @@ void BM_KeyUpToText(benchmark::State& state) {
         split["deliver_ms"].push_back(ms(historyAt, statusAt[DictationStatus::idle]));
         split["delay_ms"].push_back(ms(statusAt[DictationStatus::idle], keys.postedAt));
         split["paste_ms"].push_back(ms(keys.postedAt, target.changedAt));
+        split["cpu_ms"].push_back(cpuAtText - cpuAtKeyUp);
         // The field keeps every paste; lines arrive as "|".
         if (target.text.endsWith(QStringLiteral("Shopping List||- Apples|- Pears")))
             ++listsRight;
