@@ -166,8 +166,9 @@ for i in $(seq "$runs"); do
                 loaded=1
             fi
             paplay -d micfeed "$work/sentence.wav" &
+            mic=$!
             paplay -d speakers "$work/sentence.wav"
-            wait
+            wait "$mic"
         done
         [ $loaded = 1 ] || add_load >/dev/null
         at=$(cut -d' ' -f1 /proc/loadavg)

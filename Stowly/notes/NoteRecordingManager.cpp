@@ -8,7 +8,6 @@
 #include "platform/MainThread.h"
 #include "platform/Permissions.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -304,16 +303,9 @@ void NoteRecordingManager::finishNow() {
     const KeptSides sides = m_channels.keptSides();
     m_channels.abandonUnsettled();
     if (m_kind && m_targetNoteID) {
-        const bool undecoded = std::any_of(sides.begin(), sides.end(), [](const QList<KeptPiece>& side) {
-            return std::any_of(side.begin(), side.end(), [](const KeptPiece& p) { return p.hasAudio(); });
-        });
-        if (undecoded) {
+        if (hasUndecodedAudio(sides)) {
             // The note's words are those of the pieces as they stand, so that they match what is kept.
-            QStringList texts;
-            for (const QList<KeptPiece>& side : sides)
-                texts.append(RecordingChannels::sideText(side));
-            const QString transcript =
-                RecordingChannels::transcript(*m_kind == NoteRecordingKind::meeting, texts.value(0), texts.value(1));
+            const QString transcript = RecordingChannels::transcript(*m_kind == NoteRecordingKind::meeting, sides);
             m_notes.keepRecordingAudio(*m_targetNoteID, *m_kind, transcript, sides);
             m_keptTranscript = transcript;
             storeTranscript(transcript);

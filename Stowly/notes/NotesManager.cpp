@@ -106,11 +106,7 @@ struct KeptRecording {
     QString transcript;
     KeptSides sides;
 
-    bool hasAudio() const {
-        return std::any_of(sides.begin(), sides.end(), [](const QList<KeptPiece>& side) {
-            return std::any_of(side.begin(), side.end(), [](const KeptPiece& p) { return p.hasAudio(); });
-        });
-    }
+    bool hasAudio() const { return hasUndecodedAudio(sides); }
 };
 
 QByteArray encodeKeptRecording(const QUuid& noteID, NoteRecordingKind kind, const QString& transcript,
@@ -203,6 +199,12 @@ QString joinedWithBlankLine(const QString& heading, const QString& text) {
 }
 
 } // namespace
+
+bool hasUndecodedAudio(const KeptSides& sides) {
+    return std::any_of(sides.begin(), sides.end(), [](const QList<KeptPiece>& side) {
+        return std::any_of(side.begin(), side.end(), [](const KeptPiece& p) { return p.hasAudio(); });
+    });
+}
 
 NotesManager::NotesManager(platform::UserDefaults& defaults, platform::Clock& clock, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_clock(clock), m_model(m_notes) {

@@ -34,6 +34,8 @@ struct KeptPiece {
     bool hasAudio() const { return audio ? !audio->samples.empty() : !audioKey.isEmpty(); }
 };
 using KeptSides = QList<QList<KeptPiece>>;
+// Whether any piece has audio whose words may be incomplete.
+bool hasUndecodedAudio(const KeptSides& sides);
 
 // A recording that ended with audio not yet decoded: its note, its kind, and its pieces, side by side.
 struct InterruptedRecording {

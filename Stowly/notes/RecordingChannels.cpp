@@ -96,14 +96,18 @@ QString RecordingChannels::transcript(bool meeting, const QString& mic, const QS
     return sections.join(QStringLiteral("\n\n"));
 }
 
-QString RecordingChannels::sideText(const QList<KeptPiece>& pieces) {
-    QStringList texts;
-    for (const KeptPiece& piece : pieces) {
-        const QString text = piece.text.trimmed();
-        if (!text.isEmpty())
-            texts.append(text);
+QString RecordingChannels::transcript(bool meeting, const KeptSides& sides) {
+    QStringList sideTexts;
+    for (const QList<KeptPiece>& side : sides) {
+        QStringList texts;
+        for (const KeptPiece& piece : side) {
+            const QString text = piece.text.trimmed();
+            if (!text.isEmpty())
+                texts.append(text);
+        }
+        sideTexts.append(texts.join(QLatin1Char(' ')));
     }
-    return texts.join(QLatin1Char(' '));
+    return transcript(meeting, sideTexts.value(0), sideTexts.value(1));
 }
 
 KeptSides RecordingChannels::keptSides() const {

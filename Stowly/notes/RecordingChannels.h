@@ -42,8 +42,8 @@ public:
     QString transcript() const;
     // The same from each side's text.
     static QString transcript(bool meeting, const QString& mic, const QString& system);
-    // A side's text from its pieces, as a channel joins them.
-    static QString sideText(const QList<KeptPiece>& pieces);
+    // The same from each side's pieces, joined as a channel joins them.
+    static QString transcript(bool meeting, const KeptSides& sides);
 
     // The channels' pieces, the microphone's then the computer audio's, each with a copy of the audio its recogniser
     // has not delivered all the words of yet.

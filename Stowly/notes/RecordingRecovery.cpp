@@ -102,12 +102,8 @@ void RecordingRecovery::next() {
             }
         }
         // Every piece has its words: the recording is whole.
-        QStringList texts;
-        for (const QList<KeptPiece>& side : recording.sides)
-            texts.append(RecordingChannels::sideText(side));
         const bool meeting = recording.kind == NoteRecordingKind::meeting;
-        m_notes.finishRecoveredRecording(recording.noteID,
-                                         RecordingChannels::transcript(meeting, texts.value(0), texts.value(1)));
+        m_notes.finishRecoveredRecording(recording.noteID, RecordingChannels::transcript(meeting, recording.sides));
         m_queue.removeFirst();
         m_side = 0;
         m_piece = 0;
