@@ -98,6 +98,7 @@ StowlyApp::StowlyApp(platform::linux_::InstanceGuard* instance) {
     keptByTheApplication(&m_fileShelf);
     keptByTheApplication(&m_notes);
     m_notices.tell(StorageNotices::unreadableNotesText(m_notes, m_defaults.location()));
+    connect(&m_noteRecorder, &NoteRecordingManager::recoveryNotice, &m_notices, &StorageNotices::tell);
     m_pointerMonitor.start();
 
     // SIGTERM, SIGINT and SIGHUP end the process through the ordinary quit, so the termination steps run and every

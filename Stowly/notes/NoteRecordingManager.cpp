@@ -39,7 +39,11 @@ NoteRecordingManager::NoteRecordingManager(NotesManager& notes, NotificationCent
                                            QObject* parent)
     : NoteRecorder(parent), m_notes(notes), m_center(center), m_clock(seams.clock), m_permissions(seams.permissions),
       m_recognizers(seams.recognizers), m_locale(std::move(locale)), m_relay(std::make_shared<Relay>(this)),
-      m_inputs(seams.microphone, seams.systemAudio) {}
+      m_inputs(seams.microphone, seams.systemAudio), m_recovery(notes, seams.recognizers, m_locale) {
+    connect(&m_recovery, &RecordingRecovery::notice, this, &NoteRecordingManager::recoveryNotice);
+    // From the event loop, once whoever shows the notices listens.
+    QMetaObject::invokeMethod(&m_recovery, &RecordingRecovery::start, Qt::QueuedConnection);
+}
 
 NoteRecordingManager::~NoteRecordingManager() {
     m_timer.reset();
@@ -233,7 +237,10 @@ void NoteRecordingManager::keepTranscript(const QString& transcript) {
 
 // Formats the channels' texts and stores them on the target note.
 void NoteRecordingManager::storeTranscript() {
-    const QString transcript = m_channels.transcript();
+    storeTranscript(m_channels.transcript());
+}
+
+void NoteRecordingManager::storeTranscript(const QString& transcript) {
     // Kept first: should the process end before the notes store has written the note, the next start finishes it.
     keepTranscript(transcript);
     const bool smart = m_kind != NoteRecordingKind::meeting;
@@ -293,7 +300,19 @@ void NoteRecordingManager::finishNow() {
     m_timer.reset();
     tearDownAudio();
     m_channels.waitUntilSettled(exitSettleLimit);
+    const KeptSides sides = m_channels.keptSides();
     m_channels.abandonUnsettled();
+    if (m_kind && m_targetNoteID) {
+        if (hasUndecodedAudio(sides)) {
+            // The note's words are those of the pieces as they stand, so that they match what is kept.
+            const QString transcript = RecordingChannels::transcript(*m_kind == NoteRecordingKind::meeting, sides);
+            m_notes.keepRecordingAudio(*m_targetNoteID, *m_kind, transcript, sides);
+            m_keptTranscript = transcript;
+            storeTranscript(transcript);
+            reset();
+            return;
+        }
+    }
     finishRecording();
 }
 

@@ -3,6 +3,7 @@
 #include "notes/NoteRecorder.h"
 #include "notes/RecordingChannels.h"
 #include "notes/RecordingInputs.h"
+#include "notes/RecordingRecovery.h"
 #include "platform/SpeechRecognizer.h"
 
 #include <QDateTime>
@@ -67,8 +68,9 @@ public:
     static constexpr double settleInterval = 0.1;
     static constexpr double settleLimit = 30.0;
     // When the process ends with a recording under way (quit, a signal, the display lost), the main thread waits
-    // for that decoding with no event loop to serve: the process must still end soon.
-    static constexpr double exitSettleLimit = 2.0;
+    // for that decoding this long at most, with no event loop to serve: the process must end soon, and a busy machine
+    // may need far longer. The audio not decoded by then is kept, and decoded at the next start.
+    static constexpr double exitSettleLimit = 0.4;
     static constexpr int systemAudioSampleRate = RecordingInputs::systemAudioSampleRate;
 
     struct Seams {
@@ -97,8 +99,9 @@ public:
     void start(NoteRecordingKind kind) override;
     void stop() override;
     void dismissFailure() override;
-    // At quit: a recording under way or finishing is stored on its note now, with what the recogniser still
-    // decodes of the audio already heard, waiting for that at most exitSettleLimit.
+    // At quit: a recording under way or finishing is stored on its note now, with the words the recogniser has
+    // delivered within exitSettleLimit; the audio it has not decoded by then is kept beside them (see
+    // NotesManager::keepRecordingAudio), and the next start decodes it and completes the note.
     void finishNow();
 
     // "00:59", "59:59", "1:00:00".
@@ -107,6 +110,12 @@ public:
     const std::shared_ptr<SpeechCaptureChannel>& micChannel() const { return m_channels.mic(); }
     const std::shared_ptr<SpeechCaptureChannel>& systemChannel() const { return m_channels.system(); }
     bool isSystemAudioRunning() const { return m_inputs.isSystemAudioRunning(); }
+    // Decoding, after a start, the audio that an earlier process kept.
+    bool isRecovering() const { return m_recovery.isRecovering(); }
+
+signals:
+    // A message for the user about a recording kept by an earlier process that could not be completed.
+    void recoveryNotice(const QString& message);
 
 private:
     struct Relay;
@@ -123,6 +132,7 @@ private:
     void keepTranscript(const QString& transcript);
     void tearDownAudio();
     void storeTranscript();
+    void storeTranscript(const QString& transcript);
     void finishRecording();
     void finishWhenSettled(qint64 generation, double waited);
     void finishAfterLoss();
@@ -157,4 +167,5 @@ private:
     // Set while the words of a recording whose microphone went away are still being decoded: the failure that
     // follows once they are stored.
     std::optional<QString> m_lossMessage;
+    RecordingRecovery m_recovery;
 };

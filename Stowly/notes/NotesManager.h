@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/QuickNoteTarget.h"
+#include "notes/HeardAudio.h"
 #include "notes/NoteDocument.h"
 #include "notes/NotesListModel.h"
 
@@ -21,6 +22,27 @@ class UserDefaults;
 
 // What a recording captures; it names the note made for the recording.
 enum class NoteRecordingKind { voiceNote, meeting };
+
+// One piece of a recording's text on one side (the microphone's, or a meeting's computer audio), as its recogniser
+// delivered it: when the process ended before the recogniser had decoded all of the piece's audio, that audio goes
+// with it (when keeping) or the key it is kept under (when recovering), and its words may be incomplete.
+struct KeptPiece {
+    QString text;
+    std::shared_ptr<const AudioClip> audio;
+    QString audioKey;
+
+    bool hasAudio() const { return audio ? !audio->samples.empty() : !audioKey.isEmpty(); }
+};
+using KeptSides = QList<QList<KeptPiece>>;
+// Whether any piece has audio whose words may be incomplete.
+bool hasUndecodedAudio(const KeptSides& sides);
+
+// A recording that ended with audio not yet decoded: its note, its kind, and its pieces, side by side.
+struct InterruptedRecording {
+    QUuid noteID;
+    NoteRecordingKind kind = NoteRecordingKind::voiceNote;
+    KeptSides sides;
+};
 
 // The one notes store: every note, newest created first, and the selected one, kept as JSON in the user defaults.
 //
@@ -46,6 +68,10 @@ public:
     // be read is kept.
     static inline const QString recordingKey = QStringLiteral("stowly.notes.v3.recording");
     static inline const QString unreadableRecordingKey = QStringLiteral("stowly.notes.v3.recording.unreadable");
+    // Recordings whose audio is still to be decoded after a start (see keepRecordingAudio), and the prefix of the
+    // keys their audio is kept under.
+    static inline const QString recoveringKey = QStringLiteral("stowly.notes.v3.recording.recovering");
+    static inline const QString recordingAudioKey = QStringLiteral("stowly.notes.v3.recording.audio");
     // A legacy nesting level beyond this is taken as this; a corrupt level must not build a huge body.
     static constexpr qint64 maxLegacyIndent = 16;
     // A change is on the disk at most this long after typing pauses, well within the two seconds after the last
@@ -86,6 +112,23 @@ public:
     // archive after that. A start that finds one finishes the recording on its note as the end of the recording would
     // have: the transcript formatted (smartly for a voice note) and attached.
     void keepRecordingTranscript(const QUuid& noteID, NoteRecordingKind kind, const QString& transcript);
+    // When the process ends before the recogniser has decoded all it heard: keeps the transcript so far as above,
+    // with its pieces and, beside them, the audio of those not decoded to the end, each under a key of its own, on
+    // the disk before this returns. The transcript attached to the note afterwards leaves them kept: the next start
+    // hands them to recordingsToRecover() until finishRecoveredRecording() has stored the whole transcript. Later
+    // keeps of the same recording's transcript change nothing.
+    void keepRecordingAudio(const QUuid& noteID, NoteRecordingKind kind, const QString& transcript,
+                            const KeptSides& sides);
+    // What the start found of recordings whose audio is still to be decoded, oldest first.
+    QList<InterruptedRecording> recordingsToRecover() const;
+    // The audio kept under `key`. None when it cannot be read: it is then kept aside, under the key given in
+    // `keptAsideAt` (empty when there was nothing to keep), and no longer read.
+    std::optional<AudioClip> keptRecordingAudio(const QString& key, QString* keptAsideAt = nullptr);
+    // Stores `transcript`, the whole of the interrupted recording's words, on its note (formatted as the end of the
+    // recording formats it), writes the notes, and only then lets the recording's kept words and audio go. A note
+    // edited since the start keeps its text and gets the words after it.
+    void finishRecoveredRecording(const QUuid& noteID, const QString& transcript);
+    QString storeLocation() const;
 
     // Writes the whole archive now.
     void save();
@@ -109,6 +152,8 @@ signals:
 private:
     void loadOrMigrate();
     void finishInterruptedRecording();
+    void setRecovering(const QList<QByteArray>& records);
+    QList<QByteArray> recoveringRecords() const;
     QString keepUnreadableArchive(const QVariant& value);
     QString migratedLegacyBody() const;
     NoteDocument makeNote(const QString& body) const;
@@ -136,6 +181,8 @@ private:
     // now (or the note is gone), so that the kept value goes once the archive is written.
     std::optional<QUuid> m_keptRecording;
     bool m_keptRecordingDone = false;
+    // The kept recording has audio still to be decoded: attaching its transcript does not let it go.
+    bool m_keptRecordingHasAudio = false;
     int m_unreadableNotes = 0;
     QString m_unreadableArchiveKey;
 };

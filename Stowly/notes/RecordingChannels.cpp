@@ -82,14 +82,50 @@ QString RecordingChannels::liveText() const {
 }
 
 QString RecordingChannels::transcript() const {
-    const QString mic = m_mic ? m_mic->currentText() : QString();
-    if (!m_meeting)
+    return transcript(m_meeting, m_mic ? m_mic->currentText() : QString(), trimmedText(m_system));
+}
+
+QString RecordingChannels::transcript(bool meeting, const QString& mic, const QString& system) {
+    if (!meeting)
         return mic;
-    const QString system = trimmedText(m_system);
     QStringList sections;
     if (!mic.trimmed().isEmpty())
         sections.append(QStringLiteral("You\n") + mic.trimmed());
-    if (!system.isEmpty())
-        sections.append(QStringLiteral("Meeting audio\n") + system);
+    if (!system.trimmed().isEmpty())
+        sections.append(QStringLiteral("Meeting audio\n") + system.trimmed());
     return sections.join(QStringLiteral("\n\n"));
+}
+
+QString RecordingChannels::transcript(bool meeting, const KeptSides& sides) {
+    QStringList sideTexts;
+    for (const QList<KeptPiece>& side : sides) {
+        QStringList texts;
+        for (const KeptPiece& piece : side) {
+            const QString text = piece.text.trimmed();
+            if (!text.isEmpty())
+                texts.append(text);
+        }
+        sideTexts.append(texts.join(QLatin1Char(' ')));
+    }
+    return transcript(meeting, sideTexts.value(0), sideTexts.value(1));
+}
+
+KeptSides RecordingChannels::keptSides() const {
+    KeptSides sides;
+    const auto kept = [](const std::shared_ptr<SpeechCaptureChannel>& channel) {
+        QList<KeptPiece> pieces;
+        if (!channel)
+            return pieces;
+        for (const SpeechCaptureChannel::Piece& piece : channel->pieces()) {
+            KeptPiece k{piece.text, nullptr, QString()};
+            if (piece.audio)
+                k.audio = std::make_shared<const AudioClip>(piece.audio->clip());
+            pieces.append(k);
+        }
+        return pieces;
+    };
+    sides.append(kept(m_mic));
+    if (m_meeting)
+        sides.append(kept(m_system));
+    return sides;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notes/NoteRecorder.h"
+#include "notes/NotesManager.h"
 #include "notes/SpeechCaptureChannel.h"
 
 #include <QString>
@@ -39,6 +40,14 @@ public:
     QString liveText() const;
     // As the note stores it, before formatting: a meeting's sides as sections headed "You" and "Meeting audio".
     QString transcript() const;
+    // The same from each side's text.
+    static QString transcript(bool meeting, const QString& mic, const QString& system);
+    // The same from each side's pieces, joined as a channel joins them.
+    static QString transcript(bool meeting, const KeptSides& sides);
+
+    // The channels' pieces, the microphone's then the computer audio's, each with a copy of the audio its recogniser
+    // has not delivered all the words of yet.
+    KeptSides keptSides() const;
 
     const std::shared_ptr<SpeechCaptureChannel>& mic() const { return m_mic; }
     const std::shared_ptr<SpeechCaptureChannel>& system() const { return m_system; }

@@ -36,6 +36,7 @@ std::optional<RecordingError> SpeechCaptureChannel::startTask() {
     options.addsPunctuation = true;
     m_recognizer = std::move(recognizer);
     m_request = m_recognizer->makeRequest(options);
+    m_audio = std::make_shared<HeardAudio>();
     std::weak_ptr<SpeechCaptureChannel> weak = weak_from_this();
     m_task = m_recognizer->recognitionTask(
         m_request, [weak, generation](const std::optional<platform::SpeechRecognitionResult>& result,
@@ -48,12 +49,17 @@ std::optional<RecordingError> SpeechCaptureChannel::startTask() {
 
 void SpeechCaptureChannel::append(const float* samples, qsizetype frames, int channels, int sampleRate) {
     std::shared_ptr<platform::SpeechAudioRequest> request;
+    std::shared_ptr<HeardAudio> audio;
     {
         std::lock_guard lock(m_mutex);
         request = m_request;
+        audio = m_audio;
     }
-    if (request)
-        request->appendAudio(samples, frames, channels, sampleRate);
+    if (!request)
+        return;
+    request->appendAudio(samples, frames, channels, sampleRate);
+    if (audio)
+        audio->append(samples, frames, channels, sampleRate);
 }
 
 void SpeechCaptureChannel::commitPartial() {
@@ -82,6 +88,21 @@ QString SpeechCaptureChannel::currentText() const {
     return fullText();
 }
 
+std::vector<SpeechCaptureChannel::Piece> SpeechCaptureChannel::pieces() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<Piece> pieces;
+    pieces.reserve(size_t(m_committed.size()) + 1);
+    for (const QString& text : m_committed)
+        pieces.push_back({text.trimmed(), nullptr});
+    for (const Settling& s : m_settling) {
+        if (s.piece >= 0 && s.piece < qsizetype(pieces.size()))
+            pieces[size_t(s.piece)].audio = s.audio;
+    }
+    if (m_task)
+        pieces.push_back({m_partial.trimmed(), m_finalDelivered ? nullptr : m_audio});
+    return pieces;
+}
+
 bool SpeechCaptureChannel::isActive() const {
     std::lock_guard lock(m_mutex);
     return m_active;
@@ -107,7 +128,7 @@ void SpeechCaptureChannel::abandonUnsettled() {
 void SpeechCaptureChannel::settleRunningTask() {
     m_committed.append(m_partial.trimmed());
     m_partial.clear();
-    m_settling.push_back({m_generation, m_committed.size() - 1, m_task});
+    m_settling.push_back({m_generation, m_committed.size() - 1, m_task, m_audio});
 }
 
 void SpeechCaptureChannel::handleResult(const std::optional<platform::SpeechRecognitionResult>& result,
@@ -168,6 +189,7 @@ void SpeechCaptureChannel::rotate() {
         m_finalDelivered = false;
         oldTask = std::exchange(m_task, nullptr);
         oldRequest = std::exchange(m_request, nullptr);
+        m_audio.reset();
         failure = startTask();
         if (failure) {
             m_active = false;
@@ -203,6 +225,7 @@ void SpeechCaptureChannel::stop() {
             settleRunningTask();
         task = std::exchange(m_task, nullptr);
         request = std::exchange(m_request, nullptr);
+        m_audio.reset();
         // What the recogniser still delivers for the stopped task goes to its settling piece, never to the partial.
         ++m_generation;
         text = fullText();

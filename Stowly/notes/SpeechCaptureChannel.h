@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notes/HeardAudio.h"
 #include "platform/SpeechRecognizer.h"
 
 #include <QLocale>
@@ -25,6 +26,9 @@ struct RecordingError {
 // is not cancelled but told its audio has ended, and what it still delivers, up to its final result, becomes its
 // own committed piece, in its place. isSettled() says when no such task is left.
 //
+// Each task's audio is kept beside it until it has delivered its final result, so that the audio whose words are not
+// all out yet can be kept when the process ends (see pieces()).
+//
 // Results arrive on the recogniser's thread; one lock guards everything the channel holds, and the two callbacks
 // are always called with the lock released, from whichever thread caused the change.
 class SpeechCaptureChannel : public std::enable_shared_from_this<SpeechCaptureChannel> {
@@ -44,6 +48,15 @@ public:
 
     // Committed pieces and the partial text, each trimmed, empty ones left out, joined with one space.
     QString currentText() const;
+
+    // One piece of the channel's text, in order: the words a task delivered so far and, while it has not delivered
+    // its final result, all the audio it was given (its words may be incomplete).
+    struct Piece {
+        QString text;
+        std::shared_ptr<const HeardAudio> audio;
+    };
+    // The text as its pieces, empty ones included; currentText() is their texts joined.
+    std::vector<Piece> pieces() const;
     void rotate();
     // Ends the channel: its text stays readable, and what the last task still decodes of its audio is added to it.
     void stop();
@@ -61,6 +74,7 @@ private:
         qint64 generation = 0;
         qsizetype piece = 0;
         std::shared_ptr<platform::SpeechRecognitionTask> task;
+        std::shared_ptr<HeardAudio> audio;
     };
 
     // With m_mutex held.
@@ -81,6 +95,8 @@ private:
     std::shared_ptr<platform::SpeechRecognizer> m_recognizer;
     std::shared_ptr<platform::SpeechAudioRequest> m_request;
     std::shared_ptr<platform::SpeechRecognitionTask> m_task;
+    // The running task's audio.
+    std::shared_ptr<HeardAudio> m_audio;
     QStringList m_committed;
     QString m_partial;
     qint64 m_generation = 0;

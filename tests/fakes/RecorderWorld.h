@@ -16,6 +16,10 @@
 // The note recorder with its notes store on fakes, all owned together. The recogniser's tasks are the fake's: the
 // microphone channel's first task is tasks[0], a meeting's system channel's tasks[1].
 struct RecorderWorld {
+    RecorderWorld() = default;
+    // A start on what an earlier process left in its store.
+    explicit RecorderWorld(const MemoryUserDefaults& disk) : defaults(disk) {}
+
     MemoryUserDefaults defaults;
     FakeClock clock;
     NotesManager notes{defaults, clock};

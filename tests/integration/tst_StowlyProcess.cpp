@@ -395,9 +395,27 @@ private slots:
                                                     "notes and settings were written; Stowly is quitting.\n")),
                      qPrintable(errors));
             // On the note itself, as a stop would have left it.
-            const QString body = recordingNote();
+            QString body = recordingNote();
             qInfo("stored: %s", qPrintable(QString(body).replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
             QVERIFY2(wordAccuracy(spoken, body) >= 0.8, qPrintable(body));
+            if (!stowly.storedValue(NotesManager::recordingKey).isEmpty()) {
+                // The recogniser had not caught up by the end (a busy machine): the audio it had not decoded is kept
+                // with the words, and the next start decodes it and completes the note.
+                QVERIFY(stowly.storedValue(NotesManager::recordingKey).contains("\"audio\""));
+                PrivateDisplay again;
+                QVERIFY2(!again.name().isEmpty(), again.failure());
+                Stowly next(again.name(), stowly.root());
+                next.start();
+                QVERIFY(next.process().waitForStarted(5000));
+                QTRY_VERIFY_WITH_TIMEOUT(next.storedValue(NotesManager::recordingKey).isEmpty() &&
+                                             next.storedValue(NotesManager::recoveringKey).isEmpty(),
+                                         120000);
+                ::kill(pid_t(next.pid()), SIGTERM);
+                QVERIFY(next.process().waitForFinished(15000));
+                body = recordingNote();
+                qInfo("after the next start: %s",
+                      qPrintable(QString(body).replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
+            }
             if (lastWords)
                 QVERIFY2(wordAccuracy(shortPhrase, body) >= 0.75, qPrintable(body));
             QVERIFY(stowly.storedValue(NotesManager::recordingKey).isEmpty());

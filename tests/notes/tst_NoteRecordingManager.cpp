@@ -566,6 +566,173 @@ private slots:
         QCOMPARE(w.recorder.status(), Status::idle);
     }
 
+    // The process ends (quit, a signal, the display lost) while the recogniser is behind, and does not wait for it:
+    // the audio it had not decoded yet is kept beside the words so far, and the next start has it decoded again,
+    // whole, and puts the words on the note, after those that were decoded before the end.
+    void undecodedAudioAtExitIsDecodedAtNextStart_data() {
+        QTest::addColumn<NoteRecordingKind>("kind");
+        QTest::addColumn<bool>("rotated");
+        QTest::addColumn<QString>("atExit");
+        QTest::addColumn<QString>("afterNextStart");
+        QTest::newRow("voice note") << NoteRecordingKind::voiceNote << false << u"so uh buy"_s
+                                    << u"so uh buy milk and eggs"_s;
+        QTest::newRow("voice note, after a rotation")
+            << NoteRecordingKind::voiceNote << true << u"first part so uh buy"_s
+            << u"first part so uh buy milk and eggs"_s;
+        QTest::newRow("meeting, both sides behind")
+            << NoteRecordingKind::meeting << false << u"You\nso uh buy\n\nMeeting audio\nand bread"_s
+            << u"You\nso uh buy milk and eggs\n\nMeeting audio\nand bread please"_s;
+    }
+    void undecodedAudioAtExitIsDecodedAtNextStart() {
+        QFETCH(NoteRecordingKind, kind);
+        QFETCH(bool, rotated);
+        QFETCH(QString, atExit);
+        QFETCH(QString, afterNextStart);
+        const bool meeting = kind == NoteRecordingKind::meeting;
+        RecorderWorld w;
+        w.recognizer().finishOnEndAudio = false;
+        w.startAndSettle(kind);
+        const QUuid target = *w.recorder.targetNoteID();
+        qsizetype mic = 0;
+        if (rotated) {
+            w.microphone.deliver(2);
+            w.task(0).deliver(u"first part"_s, false);
+            w.clock.advance(NoteRecordingManager::rotationInterval);
+            w.task(0).deliver(u"first part"_s, true);
+            mic = w.recognizer().tasks.size() - 1;
+        }
+        w.microphone.deliver(3);
+        w.task(mic).deliver(u"so uh buy"_s, false);
+        if (meeting) {
+            w.systemAudio.deliver(5);
+            w.task(1).deliver(u"and bread"_s, false);
+        }
+        const qsizetype micHeard = w.task(mic).request->samples.size();
+        const qsizetype systemHeard = meeting ? w.task(1).request->samples.size() : 0;
+        // As the application's end does: the recording first, then whatever else is pending.
+        w.recorder.finishNow();
+        w.notes.save();
+        QCOMPARE(w.recorder.status(), Status::idle);
+        QCOMPARE(noteWith(w.notes, target)->rawTranscript.value_or(QString()), atExit);
+
+        RecorderWorld next(w.defaults);
+        next.recognizer().finishOnEndAudio = false;
+        RecorderWorld::settle();
+        // Until the kept audio is decoded, the note holds the words so far.
+        QCOMPARE(noteWith(next.notes, target)->rawTranscript.value_or(QString()), atExit);
+        const QList<QPair<qsizetype, QString>> decodes =
+            meeting ? QList<QPair<qsizetype, QString>>{{micHeard, u"so uh buy milk and eggs"_s},
+                                                       {systemHeard, u"and bread please"_s}}
+                    : QList<QPair<qsizetype, QString>>{{micHeard, u"so uh buy milk and eggs"_s}};
+        for (qsizetype i = 0; i < decodes.size(); ++i) {
+            QCOMPARE(next.recognizer().tasks.size(), i + 1);
+            QCOMPARE(next.task(i).request->samples.size(), decodes[i].first);
+            QVERIFY(next.task(i).request->ended);
+            next.task(i).deliver(decodes[i].second, true);
+            RecorderWorld::settle();
+        }
+        QCOMPARE(noteWith(next.notes, target)->rawTranscript.value_or(QString()), afterNextStart);
+        // Once the note is written, neither the words nor the audio are kept apart from it any more.
+        next.clock.advance(NotesManager::maxSaveDelay);
+        RecorderWorld third(next.defaults);
+        RecorderWorld::settle();
+        QCOMPARE(third.recognizer().tasks.size(), 0);
+        QCOMPARE(noteWith(third.notes, target)->rawTranscript.value_or(QString()), afterNextStart);
+        QCOMPARE(third.defaults.keys().filter(u"recording"_s), QStringList());
+    }
+
+    // The kept audio stays until its words are stored: a start that ends while decoding it, or that cannot decode
+    // it, leaves it to the next; audio that cannot be read is kept aside and said, and the words so far stay.
+    void keptAudioStaysUntilItsWordsAreStored_data() {
+        QTest::addColumn<QString>("trouble");
+        QTest::newRow("ended while decoding") << u"ended"_s;
+        QTest::newRow("no recogniser") << u"no recogniser"_s;
+        QTest::newRow("recognition error") << u"error"_s;
+        QTest::newRow("damaged audio") << u"damaged"_s;
+    }
+    void keptAudioStaysUntilItsWordsAreStored() {
+        QFETCH(QString, trouble);
+        RecorderWorld w;
+        w.recognizer().finishOnEndAudio = false;
+        w.startAndSettle(NoteRecordingKind::voiceNote);
+        const QUuid target = *w.recorder.targetNoteID();
+        w.microphone.deliver(3);
+        w.task(0).deliver(u"so uh buy"_s, false);
+        w.recorder.finishNow();
+        w.notes.save();
+
+        MemoryUserDefaults disk = w.defaults;
+        if (trouble == u"damaged"_s) {
+            const QStringList audio = disk.keys().filter(NotesManager::recordingAudioKey);
+            QCOMPARE(audio.size(), 1);
+            disk.setValue(audio[0], disk.dataValue(audio[0]).chopped(7));
+        }
+        RecorderWorld next(disk);
+        next.recognizer().finishOnEndAudio = false;
+        QSignalSpy told(&next.recorder, &NoteRecordingManager::recoveryNotice);
+        if (trouble == u"no recogniser"_s)
+            next.recognizers.languages.clear();
+        RecorderWorld::settle();
+        if (trouble == u"error"_s) {
+            next.task(0).deliverError(u"The decoder failed."_s);
+            RecorderWorld::settle();
+        }
+        if (trouble == u"ended"_s) {
+            QCOMPARE(next.recognizer().tasks.size(), 1);
+            QCOMPARE(told.count(), 0);
+        } else {
+            QCOMPARE(told.count(), 1);
+            QVERIFY2(told[0][0].toString().contains(u"Voice Note"_s), qPrintable(told[0][0].toString()));
+        }
+        next.clock.advance(NotesManager::maxSaveDelay);
+        QCOMPARE(noteWith(next.notes, target)->rawTranscript.value_or(QString()), u"so uh buy"_s);
+
+        RecorderWorld third(next.defaults);
+        third.recognizer().finishOnEndAudio = false;
+        RecorderWorld::settle();
+        if (trouble == u"damaged"_s) {
+            // Nothing is left to decode; what could not be read is kept as it was.
+            QCOMPARE(third.recognizer().tasks.size(), 0);
+            const QStringList aside = third.defaults.keys().filter(NotesManager::unreadableRecordingKey);
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(third.defaults.dataValue(aside[0]).size(),
+                     w.defaults.dataValue(w.defaults.keys().filter(NotesManager::recordingAudioKey)[0]).size() - 7);
+        } else {
+            QCOMPARE(third.recognizer().tasks.size(), 1);
+            QCOMPARE(third.task(0).request->samples.size(), w.task(0).request->samples.size());
+            third.task(0).deliver(u"so uh buy milk"_s, true);
+            RecorderWorld::settle();
+            QCOMPARE(noteWith(third.notes, target)->rawTranscript.value_or(QString()), u"so uh buy milk"_s);
+        }
+        QCOMPARE(noteWith(third.notes, target)->rawTranscript.value_or(QString()).startsWith(u"so uh buy"_s), true);
+    }
+
+    // Audio whose words are all out when the process ends, or no audio at all, leaves nothing to decode.
+    void nothingKeptWhenNothingIsLeftToDecode_data() {
+        QTest::addColumn<bool>("heardAudio");
+        QTest::newRow("decoded in time") << true;
+        QTest::newRow("no audio heard") << false;
+    }
+    void nothingKeptWhenNothingIsLeftToDecode() {
+        QFETCH(bool, heardAudio);
+        RecorderWorld w;
+        w.recognizer().finishOnEndAudio = heardAudio;
+        w.startAndSettle(NoteRecordingKind::meeting);
+        const QUuid target = *w.recorder.targetNoteID();
+        if (heardAudio) {
+            w.microphone.deliver(3);
+            w.task(0).deliver(u"all of it"_s, false);
+        }
+        w.recorder.finishNow();
+        w.notes.save();
+        QCOMPARE(w.defaults.keys().filter(NotesManager::recordingAudioKey), QStringList());
+        RecorderWorld next(w.defaults);
+        RecorderWorld::settle();
+        QCOMPARE(next.recognizer().tasks.size(), 0);
+        QCOMPARE(noteWith(next.notes, target)->rawTranscript.value_or(QString()),
+                 heardAudio ? u"You\nall of it"_s : QString());
+    }
+
     void finishNowStoresRecordingAtQuit_data() {
         QTest::addColumn<bool>("stoppedFirst");
         QTest::newRow("recording") << false;
