@@ -21,8 +21,9 @@
 // also renders, until that frame), `cpu` (ms of the main thread until the frames it caused are over, the rest of a
 // long note going into the editor included), medians over the iterations, `wall_max`, and `turn_max` (the longest
 // time the event loop did not come back, over all iterations: how long a key pressed at the worst moment waits before
-// it is even read); every run checks that the store ends with exactly the text it should, and the show that the
-// editor ends with it too.
+// it is even read), and `rss_above_mb` (the highest resident set while it went on, above the figure before it, the
+// largest over the iterations); every run checks that the store ends with exactly the text it should, and the show that
+// the editor ends with it too.
 #include "base/NotificationCenter.h"
 #include "base/PanelState.h"
 #include "notes/NoteEditorAdapter.h"
@@ -35,9 +36,11 @@
 #include "platform/linux/SqliteUserDefaults.h"
 
 #include "Median.h"
+#include "Resident.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -199,7 +202,19 @@ BENCHMARK(BM_SearchFirstKeystroke)->Unit(benchmark::kMicrosecond)->Repetitions(1
 
 // ---- One long line in the Note tab ----
 
-enum class LineKind { words, unbroken, rtl, emoji, cjk, fewBreaks, amidShortLines, thai, devanagari, mixedDirections };
+enum class LineKind {
+    words,
+    unbroken,
+    rtl,
+    emoji,
+    cjk,
+    fewBreaks,
+    amidShortLines,
+    thai,
+    devanagari,
+    mixedDirections,
+    shortLines
+};
 
 const char* kindName(LineKind kind) {
     switch (kind) {
@@ -223,6 +238,8 @@ const char* kindName(LineKind kind) {
         return "devanagari";
     case LineKind::mixedDirections:
         return "mixed_directions";
+    case LineKind::shortLines:
+        return "short_lines";
     }
     return "";
 }
@@ -234,6 +251,7 @@ QString longLine(LineKind kind, qsizetype units) {
     case LineKind::words:
     case LineKind::fewBreaks:
     case LineKind::amidShortLines:
+    case LineKind::shortLines:
         // A log line: words and numbers with spaces between.
         piece = QStringLiteral("2026-12-15T18:22:47.123Z INFO request id=48213 path=/api/v1/items?page=3 status=200 ");
         break;
@@ -283,9 +301,17 @@ QString longLine(LineKind kind, qsizetype units) {
     return line;
 }
 
-// The note's whole text for a kind: the line itself, the line cut by a few line breaks, or the line in the middle of
-// many short lines.
+// The note's whole text for a kind: the line itself, the line cut by a few line breaks, the line in the middle of
+// many short lines, or short list lines alone (about 13.5 units each, so 2.7 million units are 200,000 lines).
 QString longNoteBody(LineKind kind, qsizetype units) {
+    if (kind == LineKind::shortLines) {
+        QString body;
+        body.reserve(units + 32);
+        for (int n = 0; body.size() < units; ++n)
+            body += QStringLiteral("\u2022 item %1\n").arg(n % 100000);
+        body.chop(1);
+        return body;
+    }
     QString line = longLine(kind, units);
     if (kind == LineKind::fewBreaks) {
         for (int n = 1; n <= 4; ++n)
@@ -389,7 +415,27 @@ struct Reaction {
     // The longest time the event loop did not come back to the benchmark's tick, from the action until its frames
     // are over: how long a key pressed at the worst moment would wait.
     double longestTurn = 0;
+    // The highest resident set while it went on, above the figure before it.
+    double peakResidentAbove = 0;
 };
+
+// The peak resident set since the last call of resetPeakResident, in MB.
+double peakResidentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeakResident() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
 
 // Runs `action`, then turns the event loop until `ready` holds, a frame has been drawn since it does, and no further
 // frame has come for a while: the action's whole reaction, its deferred work and redraws included.
@@ -400,6 +446,8 @@ Reaction measure(QQuickWindow& window, const std::function<void()>& action, cons
     double lastFrame = -1;
     double cpuShown = -1;
     bool afterReady = false;
+    resetPeakResident();
+    const double residentBefore = residentMegabytes();
     const double cpuBefore = threadCpuMs();
     const QMetaObject::Connection swapped = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
         // A frame drawn once the action's effect is in shows it, even one drawn while the action still runs (a key
@@ -443,12 +491,14 @@ Reaction measure(QQuickWindow& window, const std::function<void()>& action, cons
     QObject::disconnect(swapped);
     // The quiet wait after the last frame is the loop's idling, not the action's: it costs next to no CPU. Frames
     // after the first that shows the action are the scroll bar's fading and the caret's blinking.
-    return {firstFrame, threadCpuMs() - cpuBefore, cpuShown, longestTurn};
+    return {firstFrame, threadCpuMs() - cpuBefore, cpuShown, longestTurn, peakResidentMegabytes() - residentBefore};
 }
 
 void reportReactions(benchmark::State& state, const std::vector<Reaction>& reactions) {
     std::vector<double> wall, cpu, cpuShown, turn;
+    double resident = 0;
     for (const Reaction& r : reactions) {
+        resident = std::max(resident, r.peakResidentAbove);
         wall.push_back(r.wall);
         cpu.push_back(r.cpu);
         cpuShown.push_back(r.cpuShown);
@@ -459,6 +509,7 @@ void reportReactions(benchmark::State& state, const std::vector<Reaction>& react
     state.counters["cpu_shown"] = median(cpuShown);
     state.counters["turn_max"] = turn.empty() ? 0 : *std::max_element(turn.begin(), turn.end());
     state.counters["wall_max"] = wall.empty() ? 0 : *std::max_element(wall.begin(), wall.end());
+    state.counters["rss_above_mb"] = resident;
 }
 
 void longNoteArgs(benchmark::internal::Benchmark* b) {
@@ -471,6 +522,15 @@ void longNoteArgs(benchmark::internal::Benchmark* b) {
     b->Args({qsizetype(10) << 20, int(LineKind::words)});
     b->Args({qsizetype(10) << 20, int(LineKind::unbroken)});
     b->Args({qsizetype(10) << 20, int(LineKind::cjk)});
+    // 100,000 and 200,000 short lines.
+    b->Args({1350000, int(LineKind::shortLines)});
+    b->Args({2700000, int(LineKind::shortLines)});
+}
+
+// Pasting also at twice the longest note above.
+void pasteArgs(benchmark::internal::Benchmark* b) {
+    longNoteArgs(b);
+    b->Args({qsizetype(20) << 20, int(LineKind::words)});
 }
 
 void BM_LongNoteShow(benchmark::State& state) {
@@ -578,10 +638,13 @@ void BM_LongNotePaste(benchmark::State& state) {
         state.SetIterationTime(r.wall / 1000);
         if (tab.body() != line)
             state.SkipWithError("the pasted text is not the note's text");
+        // Its frames are over only once all of it is in the editor.
+        if (tab.adapter()->editorText() != line)
+            state.SkipWithError("the paste was still going in when its reaction was taken as over");
     }
     reportReactions(state, reactions);
 }
-BENCHMARK(BM_LongNotePaste)->Apply(longNoteArgs)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LongNotePaste)->Apply(pasteArgs)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_LongNoteIdle(benchmark::State& state) {
     const QString body = longNoteBody(LineKind(state.range(1)), state.range(0));

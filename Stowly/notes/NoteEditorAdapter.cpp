@@ -2,6 +2,7 @@
 
 #include "base/TextRules.h"
 #include "notes/NoteEditing.h"
+#include "notes/ViewportDrawing.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -33,10 +34,24 @@ constexpr int separatorProperty = QTextFormat::UserProperty + 0x5E7;
 
 } // namespace
 
-NoteEditorAdapter::NoteEditorAdapter(QObject* parent) : QObject(parent) {
+NoteEditorAdapter::NoteEditorAdapter(QObject* parent)
+    : QObject(parent), m_paste([this](QTextCursor& cursor, QStringView part) { insertParagraphs(cursor, part); },
+                               [this](const std::function<void()>& write) {
+                                   // Part of a change the store already has.
+                                   m_writing = true;
+                                   write();
+                                   m_writing = false;
+                               }) {
     connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, this,
             &NoteEditorAdapter::primarySelectionChanged);
+    connect(&m_paste, &PasteInParts::partWritten, this, [this](int end) {
+        if (m_editor)
+            m_editor->setProperty("cursorPosition", end);
+    });
+    connect(&m_paste, &PasteInParts::finished, this, &NoteEditorAdapter::replayHeldInput, Qt::QueuedConnection);
 }
+
+NoteEditorAdapter::~NoteEditorAdapter() = default;
 
 void NoteEditorAdapter::setEditor(QQuickItem* editor) {
     if (editor == m_editor)
@@ -48,13 +63,19 @@ void NoteEditorAdapter::setEditor(QQuickItem* editor) {
     if (m_editor)
         m_editor->removeEventFilter(this);
     m_partial.reset();
+    m_paste.cancel();
+    m_heldInput.clear();
+    m_viewportDrawing.reset();
+    m_inSync = false;
     m_editor = editor;
     if (m_editor) {
         connect(m_editor, SIGNAL(textChanged()), this, SLOT(editorTextChanged()));
         connect(m_editor, &QQuickItem::activeFocusChanged, this, &NoteEditorAdapter::editorFocusChanged);
         m_editor->installEventFilter(this);
-        if (QTextDocument* doc = document())
+        if (QTextDocument* doc = document()) {
             connect(doc, &QTextDocument::contentsChange, this, &NoteEditorAdapter::noteContentsChange);
+            m_viewportDrawing = std::make_unique<ViewportDrawing>(*m_editor, *doc);
+        }
     }
     emit editorChanged();
     if (m_complete)
@@ -384,6 +405,7 @@ void NoteEditorAdapter::holdPartsForFrame() {
 }
 
 qreal NoteEditorAdapter::finishWriting(bool keepView) {
+    m_paste.finish();
     writeHeldBackText();
     return m_partial ? writeNextPart(m_partial->writtenFrom, keepView) : 0;
 }
@@ -573,10 +595,15 @@ void NoteEditorAdapter::updateText() {
     m_heldBack = false;
     if (!m_editor)
         return;
+    // The store giving back what this item last reported or was given: nothing to compare, which for a long note
+    // would cost each key a copy of its whole text.
+    if (m_inSync && m_text == m_lastSynced)
+        return;
     // The store holding what the user made of a note still going in (the user's own edits coming back): nothing to
     // write, and the rest goes on going in.
     if (m_partial && (m_text == m_lastSynced || TextRules::canonicallyEqual(noteText(), m_text))) {
         m_lastSynced = m_text;
+        m_inSync = true;
         return;
     }
     // The item's text is compared whole.
@@ -584,12 +611,14 @@ void NoteEditorAdapter::updateText() {
     const QString shown = editorText();
     if (TextRules::canonicallyEqual(shown, m_text)) {
         m_lastSynced = m_text;
+        m_inSync = true;
         return;
     }
     // The store lagging behind the user's typing is not written back; a text new to both sides is.
     if (!editorHasFocus() || !TextRules::canonicallyEqual(m_text, m_lastSynced))
         writeEditorText(m_text);
     m_lastSynced = m_text;
+    m_inSync = true;
 }
 
 void NoteEditorAdapter::updateFocus() {
@@ -660,13 +689,19 @@ void NoteEditorAdapter::insertText(QTextCursor& cursor, const QString& text) {
     m_ownEdit = true;
     cursor.beginEditBlock();
     cursor.removeSelectedText();
+    insertParagraphs(cursor, text);
+    cursor.endEditBlock();
+    endOwnEdit();
+}
+
+void NoteEditorAdapter::insertParagraphs(QTextCursor& cursor, QStringView text) {
     const int from = cursor.position();
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !NoteEditing::isParagraphBreak(text.at(i)))
             continue;
         if (i > start)
-            cursor.insertText(text.mid(start, i - start));
+            cursor.insertText(text.mid(start, i - start).toString());
         // A new paragraph, whatever the one it splits is marked with.
         if (i < text.size())
             cursor.insertBlock(formatAfter(text.at(i).unicode()));
@@ -674,8 +709,6 @@ void NoteEditorAdapter::insertText(QTextCursor& cursor, const QString& text) {
     }
     // Still inside the edit: the layout never meets the long paragraph.
     cutLongParagraphs(from, cursor.position());
-    cursor.endEditBlock();
-    endOwnEdit();
 }
 
 void NoteEditorAdapter::cutLongParagraphs(int from, int to) {
@@ -754,12 +787,45 @@ void NoteEditorAdapter::paste() {
     const QString text = QGuiApplication::clipboard()->text();
     if (!doc || text.isEmpty() || m_editor->property("readOnly").toBool())
         return;
+    if (text.size() > PasteInParts::longestAtOnce) {
+        pasteInParts(text);
+        return;
+    }
     QTextCursor cursor(doc);
     cursor.setPosition(m_editor->property("selectionStart").toInt());
     cursor.setPosition(m_editor->property("selectionEnd").toInt(), QTextCursor::KeepAnchor);
     insertText(cursor, text);
     if (m_editor)
         m_editor->setProperty("cursorPosition", cursor.position());
+}
+
+void NoteEditorAdapter::pasteInParts(const QString& text) {
+    // Positions below are the whole note's.
+    finishWriting();
+    QTextDocument* doc = document();
+    if (!m_editor || !doc)
+        return;
+    const int start = m_editor->property("selectionStart").toInt();
+    const int end = m_editor->property("selectionEnd").toInt();
+    // The store gets the note as the paste makes it at once; the item catches up.
+    const QString before = noteText();
+    const qsizetype from = textPosition(start);
+    const qsizetype to = textPosition(end);
+    QString after;
+    after.reserve(before.size() - (to - from) + text.size());
+    after.append(QStringView(before).left(from)).append(text).append(QStringView(before).mid(to));
+    m_paste.start(*doc, start, end, text);
+    m_changedFrom = m_changedTo = -1;
+    reportText(after);
+}
+
+void NoteEditorAdapter::replayHeldInput() {
+    // In the order they came; one that starts another paste holds those after it again.
+    while (!m_heldInput.empty() && m_editor && !m_paste.active()) {
+        const std::unique_ptr<QEvent> event = std::move(m_heldInput.front());
+        m_heldInput.erase(m_heldInput.begin());
+        QCoreApplication::sendEvent(m_editor, event.get());
+    }
 }
 
 bool NoteEditorAdapter::copySelection(bool cut) {
@@ -826,6 +892,24 @@ bool NoteEditorAdapter::deleteAcrossCut(bool backward) {
 }
 
 bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
+    if (m_paste.active() && watched == m_editor) {
+        switch (event->type()) {
+        // Keys typed while a paste goes in come after it, as they would had it gone in at once.
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+            m_heldInput.push_back(std::unique_ptr<QEvent>(event->clone()));
+            return true;
+        // A click or a drop points at the text as it stands: all of it in first.
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+            m_paste.finish();
+            break;
+        default:
+            break;
+        }
+    }
     if ((m_heldBack || m_partial) && watched == m_editor) {
         switch (event->type()) {
         case QEvent::KeyPress:
@@ -1003,8 +1087,12 @@ void NoteEditorAdapter::reportEdit() {
         m_partial->edited = true;
         holdPartsForFrame();
     }
-    const QString text = noteText();
+    reportText(noteText());
+}
+
+void NoteEditorAdapter::reportText(const QString& text) {
     m_lastSynced = text;
+    m_inSync = true;
     if (!m_editing && editorHasFocus()) {
         m_editing = true;
         emit beganEditing();

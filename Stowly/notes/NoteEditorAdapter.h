@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notes/PasteInParts.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTextBlockFormat>
@@ -7,9 +9,11 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 // Keeps one note's text item (a TextArea or TextEdit) in line with the store: writes the note's text into it, reports
 // every change made through it, serves each focus and formatting request once, and continues list markers on Return.
@@ -27,10 +31,13 @@
 // line feed. Marks live in the paragraph formats, so undo and redo bring them back with the paragraphs. Pasting,
 // Return, undo and redo, and Backspace and Delete next to a cut are served here, so that a cut is never taken for a
 // line break and a pasted megabyte never reaches the layout as one paragraph; copying takes the text without cuts.
+// A long paste goes into the item in parts (PasteInParts) while the store has the whole note at once; keys typed
+// meanwhile wait for it.
 class QKeyEvent;
 class QTextBlock;
 class QTextCursor;
 class QTextDocument;
+class ViewportDrawing;
 
 class NoteEditorAdapter : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -54,6 +61,7 @@ public:
     static constexpr qsizetype firstPart = 16384;
 
     explicit NoteEditorAdapter(QObject* parent = nullptr);
+    ~NoteEditorAdapter() override;
 
     QQuickItem* editor() const { return m_editor; }
     void setEditor(QQuickItem* editor);
@@ -137,11 +145,16 @@ private:
     int documentPosition(qsizetype textPosition) const;
     // Inserts text at the cursor as the note's text: its breaks are breaks, its long lines are cut for display.
     void insertText(QTextCursor& cursor, const QString& text);
+    // The same inside an edit the caller makes.
+    void insertParagraphs(QTextCursor& cursor, QStringView text);
     // Cuts the paragraphs of [from, to] of the document that have grown longer than a piece.
     void cutLongParagraphs(int from, int to);
     // After an edit the item made itself: paragraphs it started are line feeds, whatever format they took over.
     void settleEdit();
     void paste();
+    // A paste too long to lay out in one turn: the store gets the whole note at once, the item the text in parts.
+    void pasteInParts(const QString& text);
+    void replayHeldInput();
     bool copySelection(bool cut);
     bool deleteAcrossCut(bool backward);
     // Typing or deleting that would leave a paragraph longer than a piece, or join paragraphs, done here as one undo
@@ -152,6 +165,7 @@ private:
     void markParagraphs(const QList<std::pair<int, char16_t>>& marks);
     void endOwnEdit();
     void reportEdit();
+    void reportText(const QString& text);
 
     // What separates a paragraph from the one before: 0 for a display cut, else the character.
     static char16_t separatorBefore(const QTextBlock& block);
@@ -209,6 +223,12 @@ private:
     int m_changedTo = -1;
     // The last text reported to or received from the store.
     QString m_lastSynced;
+    // The item holds `m_lastSynced`, or the user's edits made since it was received.
+    bool m_inSync = false;
+    PasteInParts m_paste;
+    // Input that came while a paste was going in, for after it.
+    std::vector<std::unique_ptr<QEvent>> m_heldInput;
+    std::unique_ptr<ViewportDrawing> m_viewportDrawing;
     QString m_lastFocusRequest;
     QString m_lastActionID;
 };

@@ -325,6 +325,73 @@ private slots:
         QCOMPARE(e.root->property("modelText").toString(), u"start "_s + pasted);
     }
 
+    // A pasted megabyte went into the item in one turn and froze the program for seconds. A long paste goes in over
+    // several turns while the store has the whole note at once; keys typed meanwhile come after it, the item draws
+    // only the lines in view, and one undo takes the paste back with the selection it replaced.
+    void aLongPasteGoesInOverSeveralTurns_data() {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("pasted");
+        // Longer than the most that the first turns after the key can take in.
+        QTest::newRow("one long line at the end") << u"start "_s << 6 << 6 << u"log entry "_s.repeated(60000);
+        QTest::newRow("short lines with carriage returns, in the middle")
+            << u"head\ntail"_s << 4 << 4 << QStringLiteral("\u2022 item\r\n").repeated(75000);
+        QTest::newRow("emoji over a selection")
+            << u"keep this away"_s << 5 << 10
+            << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 ").repeated(67000);
+    }
+
+    void aLongPasteGoesInOverSeveralTurns() {
+        QFETCH(QString, note);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(QString, pasted);
+        QVERIFY(pasted.size() > 590000);
+        const QString expected = note.left(anchor) + pasted + note.mid(caret);
+        QGuiApplication::clipboard()->setText(pasted);
+        Editor e({{"modelText", note}, {"request", u"f1"_s}});
+        e.settle();
+        QMetaObject::invokeMethod(e.area, "select", Q_ARG(int, anchor), Q_ARG(int, caret));
+        const int reported = int(e.edits->count());
+        QTest::keyClick(&e.view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(e.edits->count(), reported + 1);
+        QCOMPARE(e.root->property("modelText").toString(), expected);
+        QVERIFY(e.adapter->editorText().size() < expected.size());
+        e.type("xy");
+
+        const QString typed = note.left(anchor) + pasted + u"xy"_s + note.mid(caret);
+        QTRY_COMPARE_WITH_TIMEOUT(e.adapter->editorText(), typed, 30000);
+        QCOMPARE(e.root->property("modelText").toString(), typed);
+        QTextDocument* document = e.area->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() - 1 <= NoteEditorAdapter::longestParagraph);
+        QVERIFY(e.area->flags().testFlag(QQuickItem::ItemObservesViewport));
+
+        QTest::keyClick(&e.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(e.root->property("modelText").toString(), expected);
+        QTest::keyClick(&e.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(e.adapter->editorText(), note);
+        QCOMPARE(e.root->property("modelText").toString(), note);
+        QVERIFY(!e.area->flags().testFlag(QQuickItem::ItemObservesViewport));
+    }
+
+    // The editor goes away (another note selected) while a long paste is still going in: the store keeps it whole.
+    void theEditorGoesWhileALongPasteGoesIn() {
+        const QString pasted = u"log entry "_s.repeated(60000);
+        QGuiApplication::clipboard()->setText(pasted);
+        Editor e({{"modelText", u"note "_s}, {"request", u"f1"_s}});
+        e.settle();
+        QTest::keyClick(&e.view, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(e.adapter->editorText().size() < pasted.size());
+        QTest::keyClick(&e.view, Qt::Key_X);
+        delete e.area;
+        for (int i = 0; i < 5; ++i)
+            e.settle();
+        QCOMPARE(e.root->property("modelText").toString(), u"note "_s + pasted);
+        QCOMPARE(e.edits->count(), 1);
+    }
+
     // One undo takes back one edit of a line shown in pieces, cuts it made included, and one redo brings it back.
     void anEditOfALongLineIsUndoneAtOnce_data() {
         QTest::addColumn<int>("anchor");
