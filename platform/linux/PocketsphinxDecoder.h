@@ -18,6 +18,11 @@ class PocketsphinxDecoder final : public UtteranceDecoder {
 public:
     // Loads the model a configuration (a cmd_ln_t*, which this takes over) names; null when it cannot be loaded.
     static std::unique_ptr<PocketsphinxDecoder> load(void* configuration);
+    // The lines of the pronouncing dictionary at `dictionary` whose words the language model at `languageModel` knows
+    // (with their other pronunciations); empty when either cannot be read. The search never hears a word the language
+    // model does not know, so a decoder made with these hears the same words as with the whole dictionary, and holds
+    // about 12 MB less (80,000 of its 135,000 entries, and the search's tables that grow with them).
+    static QByteArray wordsTheLanguageModelKnows(const QByteArray& dictionary, const QByteArray& languageModel);
     ~PocketsphinxDecoder() override;
     PocketsphinxDecoder(const PocketsphinxDecoder&) = delete;
     PocketsphinxDecoder& operator=(const PocketsphinxDecoder&) = delete;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -110,6 +111,9 @@ private:
     const Settings m_overrides;
     size_t m_mostDecoders = 4;
     unsigned m_randomTurns = 0;
+    // A memory file holding the lines of the pronouncing dictionary whose words the language model knows, made by
+    // the first load (-1 until then, or when it could not be made: decoders then read the whole dictionary).
+    std::atomic<int> m_dictionary{-1};
     mutable std::mutex m_loadMutex;
     // The decoder made by the load, until the decoding thread takes it; the configuration every front end is made
     // from (a cmd_ln_t*), set once loaded.
