@@ -1,12 +1,13 @@
 // What a voice note or a meeting holds in memory while it is recognised, and what stays after it: the note recorder on
-// the installed speech model, fed speech on every side (flite's "rms" voice saying a sentence, then a second of
-// silence, over and over) at a chosen speed. The recorder's clock moves with the audio, so its turns of the
-// recognition request come every 50 s of audio, as they do at the pace of speech.
+// the installed speech model, fed speech on every side (flite's "rms" voice saying a sentence, then a pause, over and
+// over) at a chosen speed. The recorder's clock moves with the audio, so its turns of the recognition request come
+// every 50 s of audio, as they do at the pace of speech.
 //
-// BM_RecordingMemory/meeting:<0|1>/minutes:<m>/speed:<x>: a voice note (0) or a meeting (1, both sides speaking at
-// once) of m minutes of audio fed x times faster than it is spoken. Where the recogniser falls more than a few
-// sentences behind, the feeding waits for it ("waited_s"), so that what is measured is the recognition's own memory,
-// not audio piling up in front of it.
+// BM_RecordingMemory/meeting:<0|1>/minutes:<m>/speed:<x>/pause:<p>: a voice note (0) or a meeting (1, both sides
+// speaking at once) of m minutes of audio fed x times faster than it is spoken, each sentence followed by p seconds
+// of silence (a pause of 6 s decodes a long meeting in a third of the time, with as many turns and utterances). Where
+// the recogniser falls more than a few sentences behind, the feeding waits for it ("waited_s"), so that what is
+// measured is the recognition's own memory, not audio piling up in front of it.
 // Counters, resident memory in MB as the kernel counts it (/proc/self/statm, sampled every 5 ms):
 //   "idle_MB": the model loaded and no recording yet, as the application holds it once a tab has loaded it;
 //   "peak_MB": the highest while recording; "peak_above_idle_MB" the same less "idle_MB";
@@ -15,7 +16,7 @@
 //   "after_stop_MB": 10 s after the transcript was stored; "after_stop_above_idle_MB" the same less "idle_MB";
 //   "words": the words stored on the note.
 //
-// A long meeting: --benchmark_filter='BM_RecordingMemory/meeting:1/minutes:120'.
+// A long meeting alone: --benchmark_filter='BM_RecordingMemory/meeting:1/minutes:120/speed:20'.
 #include "base/NotificationCenter.h"
 #include "notes/NoteRecordingManager.h"
 #include "notes/NotesManager.h"
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -48,10 +50,10 @@ constexpr qsizetype bufferFrames = 1024;
 const QString mine = QStringLiteral("we should meet at the office tomorrow morning and talk about the plan");
 const QString theirs = QStringLiteral("please make a shopping list of apples and pears and bread and milk");
 
-// A sentence and a second of silence after it.
-std::vector<float> sentenceAndPause(const QString& text) {
+// A sentence and `pause` seconds of silence after it.
+std::vector<float> sentenceAndPause(const QString& text, double pause) {
     std::vector<float> samples = spokenSentence(text);
-    samples.resize(samples.size() + size_t(rate), 0.0f);
+    samples.resize(samples.size() + size_t(pause * rate), 0.0f);
     return samples;
 }
 
@@ -171,8 +173,9 @@ void BM_RecordingMemory(benchmark::State& state) {
     const bool meeting = state.range(0) != 0;
     const double seconds = double(state.range(1)) * 60.0;
     const double speed = double(state.range(2));
-    const std::vector<float> micLoop = sentenceAndPause(mine);
-    const std::vector<float> systemLoop = sentenceAndPause(theirs);
+    const double pause = double(state.range(3));
+    const std::vector<float> micLoop = sentenceAndPause(mine, pause);
+    const std::vector<float> systemLoop = sentenceAndPause(theirs, pause);
     if (micLoop.size() <= size_t(rate) || systemLoop.size() <= size_t(rate)) {
         state.SkipWithError("flite is not installed");
         return;
@@ -206,8 +209,13 @@ void BM_RecordingMemory(benchmark::State& state) {
             w.clock.advance(double(bufferFrames) / rate);
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             const double fed = double(at + bufferFrames) / rate;
-            if (at < qsizetype(300 * rate) && at + bufferFrames >= qsizetype(300 * rate))
-                at5 = residentMegabytes();
+            // Every 5 minutes of audio, also on standard error, so that a long run shows its course as it goes.
+            if ((at + bufferFrames) / qsizetype(300 * rate) != at / qsizetype(300 * rate)) {
+                const double now = residentMegabytes();
+                if (at < qsizetype(300 * rate))
+                    at5 = now;
+                std::fprintf(stderr, "%.0f min of audio: %.1f MB\n", fed / 60.0, now);
+            }
             // Once a second of audio: the recogniser may be at most three sentences behind what it was given.
             if ((at / bufferFrames) % (rate / bufferFrames) == 0) {
                 const int sentences = int(fed * rate / double(micLoop.size()));
@@ -254,10 +262,11 @@ void BM_RecordingMemory(benchmark::State& state) {
     state.counters["waited_s"] = waitedSeconds;
 }
 BENCHMARK(BM_RecordingMemory)
-    ->Args({0, 2, 1})
-    ->Args({1, 2, 1})
-    ->Args({1, 120, 8})
-    ->ArgNames({"meeting", "minutes", "speed"})
+    ->Args({0, 2, 1, 1})
+    ->Args({1, 2, 1, 1})
+    ->Args({1, 120, 8, 1})
+    ->Args({1, 120, 20, 6})
+    ->ArgNames({"meeting", "minutes", "speed", "pause"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -10,7 +10,7 @@
 
 namespace platform::linux_ {
 
-// One decoder of the installed English model (about 93 MB once loaded): features of one utterance at a time in,
+// One decoder of the installed English model (about 81 MB once loaded): features of one utterance at a time in,
 // its words out. Every call into the library goes through here, so the calls the library cannot take are never
 // made: its best-path search asserts (and so ends the process) when asked for the words of an utterance of a few
 // frames, and it refuses an utterance begun twice or ended before it began.

@@ -413,6 +413,11 @@ bool PocketsphinxModel::load(QString* error) {
         return true;
     if (m_dictionary < 0 && isInstalled())
         m_dictionary = dictionaryOfKnownWords(m_directory);
+    // Blocks of 128 KB and more (a decoder's tables, an utterance's frames, the buffers of a stream) get mappings of
+    // their own, so what a decoder or a finished stream lets go returns to the system at once. Left to itself the
+    // allocator raises this threshold to the largest block freed (a decoder frees blocks of megabytes),
+    // and from then on such blocks stay in the decoding threads' memory pools: a meeting left 24 MB more behind.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     m_firstDecoder = makeDecoder();
     if (m_firstDecoder) {
         // The model's own parameters complete the configuration while it loads; front ends are made from that.
