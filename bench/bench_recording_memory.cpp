@@ -6,7 +6,7 @@
 // BM_RecordingMemory/meeting:<0|1>/minutes:<m>/speed:<x>/pause:<p>: a voice note (0) or a meeting (1, both sides
 // speaking at once) of m minutes of audio fed x times faster than it is spoken, each sentence followed by p seconds
 // of silence (a pause of 6 s decodes a long meeting in a third of the time, with as many turns and utterances). Where
-// the recogniser falls more than a few sentences behind, the feeding waits for it ("waited_s"), so that what is
+// the recogniser falls more than a sentence behind, the feeding waits for it ("waited_s"), so that what is
 // measured is the recognition's own memory, not audio piling up in front of it.
 // Counters, resident memory in MB as the kernel counts it (/proc/self/statm, sampled every 5 ms):
 //   "idle_MB": the model loaded and no recording yet, as the application holds it once a tab has loaded it;
@@ -216,10 +216,10 @@ void BM_RecordingMemory(benchmark::State& state) {
                     at5 = now;
                 std::fprintf(stderr, "%.0f min of audio: %.1f MB\n", fed / 60.0, now);
             }
-            // Once a second of audio: the recogniser may be at most three sentences behind what it was given.
+            // Once a second of audio: the recogniser may be at most a sentence behind the one being said.
             if ((at / bufferFrames) % (rate / bufferFrames) == 0) {
                 const int sentences = int(fed * rate / double(micLoop.size()));
-                const int expected = (sentences - 3) * wordsPerSentence * 2 / 3;
+                const int expected = (sentences - 2) * wordsPerSentence * 2 / 3;
                 QElapsedTimer behind;
                 behind.start();
                 while (wordCount(w.recorder.micChannel()) < expected && behind.elapsed() < 60000)
