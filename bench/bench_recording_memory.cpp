@@ -93,34 +93,6 @@ private:
     BufferHandler m_onBuffer;
 };
 
-// The highest resident memory seen while it runs.
-class PeakSampler {
-public:
-    PeakSampler() {
-        m_thread = std::thread([this] {
-            while (!m_stop.load()) {
-                const double now = residentMegabytes();
-                double seen = m_peak.load();
-                while (now > seen && !m_peak.compare_exchange_weak(seen, now)) {
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    }
-    ~PeakSampler() { stop(); }
-    double stop() {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_peak.load();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<double> m_peak{0};
-    std::thread m_thread;
-};
-
 platform::linux_::PocketsphinxModel& sharedModel() {
     static platform::linux_::PocketsphinxModel model;
     static const bool loaded = model.load(nullptr);
@@ -186,7 +158,7 @@ void BM_RecordingMemory(benchmark::State& state) {
     double peak = 0, at5 = 0, atEnd = 0, afterStop = 0, waitedSeconds = 0, words = 0;
     for (auto _ : state) {
         Recorder w;
-        PeakSampler sampler;
+        PeakSampler sampler(std::chrono::milliseconds(5));
         w.recorder.start(meeting ? NoteRecordingKind::meeting : NoteRecordingKind::voiceNote);
         if (!waitFor(
                 w, [&] { return w.recorder.status() == NoteRecorder::Status::recording; }, 60)) {
