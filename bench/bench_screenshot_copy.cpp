@@ -111,33 +111,6 @@ bool makePictures() {
     return made;
 }
 
-// The highest resident figure, sampled every millisecond on a thread of its own.
-class PeakSampler {
-public:
-    PeakSampler()
-        : m_thread([this] {
-              while (!m_done.load()) {
-                  const double now = residentMegabytes();
-                  double peak = m_peak.load();
-                  while (now > peak && !m_peak.compare_exchange_weak(peak, now)) {
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          }) {}
-    ~PeakSampler() { stop(); }
-    double stop() {
-        m_done.store(true);
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_peak.load();
-    }
-
-private:
-    std::atomic<bool> m_done{false};
-    std::atomic<double> m_peak{0};
-    std::thread m_thread;
-};
-
 // This thread serves the clipboard: its event loop runs while xclip reads.
 QByteArray xclipPaste(const QString& target) {
     QProcess xclip;

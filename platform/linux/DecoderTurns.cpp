@@ -102,7 +102,7 @@ DecoderTurns::Held* DecoderTurns::freeDecoder() {
         if (!held.side)
             return &held;
     }
-    if (m_decoders.size() >= m_most || !m_make)
+    if (m_decoders.size() >= decodersKept() || !m_make)
         return nullptr;
     std::unique_ptr<UtteranceDecoder> made = m_make();
     if (!made)
@@ -119,9 +119,20 @@ void DecoderTurns::letGo(const UtteranceDecoder* decoder) {
 }
 
 size_t DecoderTurns::decodersKept() const {
-    const size_t again =
-        size_t(std::count_if(m_sides.begin(), m_sides.end(), [](const Side* s) { return decodedAgain(*s); }));
-    return std::clamp<size_t>(m_sides.size() + again, 1, m_most);
+    size_t heard = 0;
+    bool again = false;
+    for (const Side* s : m_sides) {
+        if (s->ended)
+            continue;
+        ++heard;
+        again = again || decodedAgain(*s);
+    }
+    return std::clamp<size_t>(heard + (again ? 1 : 0), 1, m_most);
+}
+
+bool DecoderTurns::spareComesFree(const Side& side) const {
+    return std::any_of(m_sides.begin(), m_sides.end(),
+                       [&](const Side* o) { return o != &side && (o->earlier || !o->parked.empty()); });
 }
 
 void DecoderTurns::startTurn(Side& side, Held& held) {
@@ -199,9 +210,10 @@ void DecoderTurns::dropEarlier(Side& side, bool park) {
 void DecoderTurns::beginAgain(Side& side, size_t basis) {
     SpokenUtterance& u = side.utterances.front();
     Held* second = side.earlier ? nullptr : freeDecoder();
-    // While a second decoder may yet come (one is being made), the pass goes on showing words rather than start again
-    // alone and show none until it has caught up; the utterance's final pass still has the mean its length asks.
-    if (!second && !side.earlier && !u.complete && m_decoders.size() < m_most)
+    // While a second decoder may yet come (one is being made, or another side's pass catching up holds the spare),
+    // the pass goes on showing words rather than start again alone and show none until it has caught up; the
+    // utterance's final pass still has the mean its length asks.
+    if (!second && !side.earlier && !u.complete && (m_decoders.size() < decodersKept() || spareComesFree(side)))
         return;
     if (second) {
         second->side = &side;

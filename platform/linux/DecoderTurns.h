@@ -141,8 +141,14 @@ private:
 // the pass it replaces goes on hearing the new frames and showing its words until the new pass has caught up with
 // it, so the shown text keeps up with the speaker. While the second decoder is still being made, the pass goes on as
 // it is and begins again once it comes. A stream waiting for a decoder takes that second one first; the new pass then
-// goes on alone on the stream's decoder and shows nothing until it has caught up. One second decoder a stream decoded
-// again is kept idle between its utterances (within `mostDecoders`), so none is made mid-sentence.
+// goes on alone on the stream's decoder and shows nothing until it has caught up.
+//
+// A decoder costs about 80 MB, so the streams share as few as serve them: one for each stream still being heard, and
+// one more that the streams decoded again share for their passes begun again (within `mostDecoders`); those are kept
+// idle between utterances, so none is made mid-sentence. A stream whose audio has ended (a turn of the recognition
+// request, a note stopped) finishes on the decoder it holds, and the one that follows it takes the spare, so a turn
+// never makes a second set. While another stream's pass catching up holds the spare, a pass is begun again later (it
+// goes on showing words meanwhile); its final pass has the same mean either way, so the words do not change.
 //
 // Runs on the decoding thread only; the sides are its caller's, and stay valid until removed.
 class DecoderTurns {
@@ -161,6 +167,9 @@ public:
         // (see `onePassMean`): a dictation, whose text is wanted the moment the key goes up (a pass begun again late in
         // the utterance would have all of it to catch up then).
         bool onePass = false;
+        // Its audio has ended: it only finishes the utterances it has (a turn of the recognition request, a note
+        // stopped), and no decoder is kept or made for it beyond the one it holds.
+        bool ended = false;
         // The stream's utterances, oldest first; its front end appends frames and marks them complete.
         std::deque<SpokenUtterance> utterances;
         Clock::time_point lastAudio = Clock::now();
@@ -247,7 +256,8 @@ public:
     // depending on time must be looked at again soon.
     bool anyoneWaiting(Clock::time_point now) const;
     size_t decoderCount() const { return m_decoders.size(); }
-    // The decoders worth keeping idle: one a side, and a second for each side decoded again (within the most).
+    // The decoders worth having: one a side still being heard, and one more shared by those decoded again (within the
+    // most); none is made past it.
     size_t decodersKept() const;
     // A side whose utterances are decoded again as they grow (neither whole nor in one pass).
     static bool decodedAgain(const Side& side) { return !side.wholeUtterances && !side.onePass; }
@@ -288,6 +298,8 @@ private:
     // Lets the pass being replaced go; the side's text then waits for the new pass to reach what it showed.
     void dropEarlier(Side& side, bool park = false);
     void abandonParked(Side& side);
+    // Another side's pass catching up, or one left to give up, holds a decoder that will soon be free.
+    bool spareComesFree(const Side& side) const;
     // Gives the side's hypotheses to its listener when they changed.
     void showWords(Side& side, UtteranceDecoder& decoder);
     // Hands `count` of the utterance's frames from `from` on to the decoder, less `mean`.

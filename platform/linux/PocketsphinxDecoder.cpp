@@ -1,7 +1,12 @@
 #include "platform/linux/PocketsphinxDecoder.h"
 
+#include <QFile>
+
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
+#include <sphinxbase/logmath.h>
+#include <sphinxbase/ngram_model.h>
 
 #include <algorithm>
 #include <mutex>
@@ -47,6 +52,43 @@ std::unique_ptr<PocketsphinxDecoder> PocketsphinxDecoder::load(void* configurati
     // block by block).
     ps_get_feat(decoder)->cmn = CMN_NONE;
     return std::unique_ptr<PocketsphinxDecoder>(new PocketsphinxDecoder(decoder));
+}
+
+QByteArray PocketsphinxDecoder::wordsTheLanguageModelKnows(const QByteArray& dictionary,
+                                                           const QByteArray& languageModel) {
+    QFile file(QFile::decodeName(dictionary));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = file.readAll();
+    ngram_model_t* lm = nullptr;
+    logmath_t* logMath = nullptr;
+    {
+        std::unique_lock alone(libraryState());
+        // As a decoder's configuration does (-logfn), so that reading the model logs nothing.
+        err_set_logfile("/dev/null");
+        logMath = logmath_init(1.0001, 0, FALSE);
+        if (logMath)
+            lm = ngram_model_read(nullptr, languageModel.constData(), NGRAM_AUTO, logMath);
+    }
+    QByteArray known;
+    if (lm) {
+        known.reserve(all.size());
+        const int32 unknown = ngram_unknown_wid(lm);
+        for (const QByteArray& line : all.split('\n')) {
+            // "word pronunciation" or "word(2) pronunciation": the word is what comes before a space or a bracket.
+            qsizetype end = 0;
+            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '(')
+                ++end;
+            if (end == 0 || ngram_wid(lm, line.left(end).constData()) == unknown)
+                continue;
+            known += line;
+            known += '\n';
+        }
+        ngram_model_free(lm);
+    }
+    if (logMath)
+        logmath_free(logMath);
+    return known;
 }
 
 PocketsphinxDecoder::PocketsphinxDecoder(void* decoder) : m_decoder(decoder) {

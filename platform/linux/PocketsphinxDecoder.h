@@ -10,7 +10,7 @@
 
 namespace platform::linux_ {
 
-// One decoder of the installed English model (about 93 MB once loaded): features of one utterance at a time in,
+// One decoder of the installed English model (about 81 MB once loaded): features of one utterance at a time in,
 // its words out. Every call into the library goes through here, so the calls the library cannot take are never
 // made: its best-path search asserts (and so ends the process) when asked for the words of an utterance of a few
 // frames, and it refuses an utterance begun twice or ended before it began.
@@ -18,6 +18,11 @@ class PocketsphinxDecoder final : public UtteranceDecoder {
 public:
     // Loads the model a configuration (a cmd_ln_t*, which this takes over) names; null when it cannot be loaded.
     static std::unique_ptr<PocketsphinxDecoder> load(void* configuration);
+    // The lines of the pronouncing dictionary at `dictionary` whose words the language model at `languageModel` knows
+    // (with their other pronunciations); empty when either cannot be read. The search never hears a word the language
+    // model does not know, so a decoder made with these hears the same words as with the whole dictionary, and holds
+    // about 12 MB less (80,000 of its 135,000 entries, and the search's tables that grow with them).
+    static QByteArray wordsTheLanguageModelKnows(const QByteArray& dictionary, const QByteArray& languageModel);
     ~PocketsphinxDecoder() override;
     PocketsphinxDecoder(const PocketsphinxDecoder&) = delete;
     PocketsphinxDecoder& operator=(const PocketsphinxDecoder&) = delete;

@@ -12,7 +12,12 @@
 #include <sphinxbase/fe.h>
 #include <sphinxbase/feat.h>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -294,6 +299,31 @@ std::vector<float> initialMean(void* configuration) {
     return mean;
 }
 
+// A memory file of the dictionary's lines whose words the language model knows, for every decoder to read; -1 when
+// it cannot be made.
+int dictionaryOfKnownWords(const QString& directory) {
+    const QDir dir(directory);
+    const QByteArray known = PocketsphinxDecoder::wordsTheLanguageModelKnows(
+        QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict"))),
+        QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin"))));
+    if (known.isEmpty())
+        return -1;
+    const int fd = memfd_create("stowly-dictionary", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    for (qsizetype written = 0; written < known.size();) {
+        const ssize_t n = ::write(fd, known.constData() + written, size_t(known.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        written += n;
+    }
+    return fd;
+}
+
 // Decoders being made, each on a thread of its own. Loading one takes about 0.4 s: the streams being decoded go on
 // meanwhile, and the decoders a meeting wants are made side by side rather than one after the other, so that its
 // sides have their second decoders within the first second.
@@ -361,6 +391,8 @@ PocketsphinxModel::~PocketsphinxModel() {
         m_thread.join();
     if (m_frontEndConfiguration)
         cmd_ln_free_r(static_cast<cmd_ln_t*>(m_frontEndConfiguration));
+    if (m_dictionary >= 0)
+        ::close(m_dictionary);
 }
 
 bool PocketsphinxModel::isInstalled() const {
@@ -379,6 +411,13 @@ bool PocketsphinxModel::load(QString* error) {
     std::lock_guard lock(m_loadMutex);
     if (m_frontEndConfiguration)
         return true;
+    if (m_dictionary < 0 && isInstalled())
+        m_dictionary = dictionaryOfKnownWords(m_directory);
+    // Blocks of 128 KB and more (a decoder's tables, an utterance's frames, the buffers of a stream) get mappings of
+    // their own, so what a decoder or a finished stream lets go returns to the system at once. Left to itself the
+    // allocator raises this threshold to the largest block freed (a decoder frees blocks of megabytes),
+    // and from then on such blocks stay in the decoding threads' memory pools: a meeting left 24 MB more behind.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     m_firstDecoder = makeDecoder();
     if (m_firstDecoder) {
         // The model's own parameters complete the configuration while it loads; front ends are made from that.
@@ -397,7 +436,9 @@ std::unique_ptr<PocketsphinxDecoder> PocketsphinxModel::makeDecoder() const {
     const QDir dir(m_directory);
     const QByteArray hmm = QFile::encodeName(dir.filePath(QStringLiteral("en-us")));
     const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
-    const QByteArray dict = QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
+    const int known = m_dictionary;
+    const QByteArray dict = known >= 0 ? QByteArray("/proc/self/fd/") + QByteArray::number(known)
+                                       : QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
     Settings chosen{{"-hmm", hmm}, {"-lm", lm}, {"-dict", dict}, {"-logfn", "/dev/null"}};
     const Settings own = settings();
     for (const Settings* list : {&own, &m_overrides}) {
@@ -594,6 +635,7 @@ struct PocketsphinxModel::FrontEnd {
                 addFrames(s, count);
             closeUtterance(s);
             s.audioEnded = true;
+            s.side.ended = true;
         }
     }
 };
@@ -614,6 +656,8 @@ void PocketsphinxModel::run() {
 
     Hands hands(m_mostDecoders > 1 ? m_mostDecoders - 1 : 0);
     Making making([this] { return makeDecoder(); });
+    // Decoders or streams were let go since memory was last given back.
+    bool letGo = false;
 
     std::unique_lock lock(core.mutex);
     while (!core.quit) {
@@ -682,8 +726,10 @@ void PocketsphinxModel::run() {
         }
 
         if (turns) {
+            const size_t held = turns->decoderCount();
             if (turns->step(Clock::now()))
                 busy = true;
+            letGo = letGo || turns->decoderCount() < held;
             // A stream whose audio has ended and been decoded is finished. It is told so without the lock: its
             // listener may let the stream go, which cancels it.
             lock.lock();
@@ -704,6 +750,7 @@ void PocketsphinxModel::run() {
         lock.lock();
         for (const auto& s : done)
             core.active.remove(s);
+        letGo = letGo || !done.empty();
         // A decoder made for streams that have all finished is not kept.
         if (core.active.empty())
             making.dropReady();
@@ -717,6 +764,15 @@ void PocketsphinxModel::run() {
         // The destructor may have asked to stop while the lock was let go above.
         if (core.quit)
             break;
+        // What a finished stream or a decoder let go held stays with the threads' memory pools (a decoder's tables
+        // and an utterance's frames, megabytes each) until it is given back; nothing else waits now.
+        if (letGo) {
+            letGo = false;
+            lock.unlock();
+            malloc_trim(0);
+            lock.lock();
+            continue;
+        }
         // Nothing to do until audio comes; decisions that depend on time are looked at again in a while.
         if ((turns && turns->anyoneWaiting(Clock::now())) || making.underWay() > 0)
             core.wake.wait_for(lock, std::chrono::milliseconds(100));

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -26,9 +27,17 @@ class PocketsphinxDecoder;
 //
 // One thread does all decoding. Streams that speak at the same time (a meeting's two sides, a dictation during a
 // meeting) are each decoded by a decoder of their own, one utterance whole at a time (DecoderTurns): a decoder costs
-// about 93 MB, made when a second stream first speaks and let go when it finishes. A stream decoded again as its
+// about 81 MB, made when a second stream first speaks and let go when it finishes. A stream decoded again as its
 // utterances grow (a voice note, a meeting's side) has a second decoder while it is decoded, on which the new pass
-// catches up while the one it replaces keeps showing words: a voice note holds two decoders, a meeting four.
+// catches up while the one it replaces keeps showing words: a voice note holds two decoders, a meeting three (its
+// sides share the second).
+//
+// Decoders share nothing: the library loads its acoustic model (5 MB), dictionary (15 MB, of the words its language
+// model knows), language model (34 MB) and search tables (27 MB) into each, and offers no way to share the first
+// two. Nor is its language model read-only once loaded: scoring a word caches the back-off weights of its history in
+// the model itself, so one model scored by decoders at once, as they decode side by side, would give one decoder's
+// words the other's weights. Memory is bounded by having few decoders instead, and by giving back to the system
+// what finished streams and decoders let go.
 class PocketsphinxModel {
 public:
     // What one stream hears of its audio; called on the decoding thread.
@@ -110,6 +119,9 @@ private:
     const Settings m_overrides;
     size_t m_mostDecoders = 4;
     unsigned m_randomTurns = 0;
+    // A memory file holding the lines of the pronouncing dictionary whose words the language model knows, made by
+    // the first load (-1 until then, or when it could not be made: decoders then read the whole dictionary).
+    std::atomic<int> m_dictionary{-1};
     mutable std::mutex m_loadMutex;
     // The decoder made by the load, until the decoding thread takes it; the configuration every front end is made
     // from (a cmd_ln_t*), set once loaded.

@@ -202,6 +202,8 @@ private slots:
     void theTextStaysWhileAPassCatchesUp();
     void theTextKeepsUpWhileASecondDecoderIsMade();
     void aWaitingSideComesBeforeAPassCatchingUp();
+    void aTurnOfTheRequestMakesNoSecondSetOfDecoders_data();
+    void aTurnOfTheRequestMakesNoSecondSetOfDecoders();
     void theDecodersOfEverySideHearTheirFramesAtOnce();
     void aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt_data();
     void aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt();
@@ -689,6 +691,74 @@ void tst_DecoderTurns::aWaitingSideComesBeforeAPassCatchingUp() {
     QCOMPARE(log.misuses, 0);
 }
 
+void tst_DecoderTurns::aTurnOfTheRequestMakesNoSecondSetOfDecoders_data() {
+    QTest::addColumn<int>("sides");
+    QTest::addColumn<size_t>("decoders");
+    // A voice note has its decoder and a second for its passes begun again; a meeting's two sides have one each and
+    // share the second.
+    QTest::newRow("voice note") << 1 << size_t(2);
+    QTest::newRow("meeting") << 2 << size_t(3);
+}
+
+void tst_DecoderTurns::aTurnOfTheRequestMakesNoSecondSetOfDecoders() {
+    QFETCH(int, sides);
+    QFETCH(size_t, decoders);
+    Log log;
+    auto turns = makeTurns(log, 4);
+    const auto now = Clock::now();
+    std::vector<std::unique_ptr<FakeSide>> before;
+    std::vector<std::unique_ptr<FakeSide>> after;
+    for (int i = 0; i < sides; ++i) {
+        before.push_back(std::make_unique<FakeSide>(100 * (i + 1)));
+        after.push_back(std::make_unique<FakeSide>(100 * (i + 1) + 50));
+        turns->add(&before.back()->side);
+    }
+    size_t held = 0;
+    size_t finished = 0;
+    // Long enough for every utterance to be decoded again several times.
+    const int frames = int(DecoderTurns::meanFrames) * 8 + 5;
+    const auto speak = [&](std::vector<std::unique_ptr<FakeSide>>& speaking) {
+        for (int said = 0; said < frames; said += 5) {
+            for (auto& s : speaking)
+                s->speak(5, now);
+            turns->step(now);
+            held = std::max(held, turns->decoderCount());
+            // A request whose audio has ended and been decoded is finished, as the model finishes it.
+            for (auto& s : before) {
+                if (s->side.ended && s->side.utterances.empty() && !turns->holds(&s->side)) {
+                    turns->remove(&s->side);
+                    s->side.ended = false;
+                    ++finished;
+                }
+            }
+        }
+    };
+    speak(before);
+    QCOMPARE(held, decoders);
+    // The turn: each request's audio ends in the middle of its speaker's utterance, and the next request of its side
+    // hears what follows.
+    for (int i = 0; i < sides; ++i) {
+        before[size_t(i)]->pause();
+        before[size_t(i)]->side.ended = true;
+        turns->add(&after[size_t(i)]->side);
+    }
+    speak(after);
+    for (auto& s : after)
+        s->pause();
+    runOut(*turns, now);
+    QCOMPARE(finished, size_t(sides));
+    QCOMPARE(held, decoders);
+    // Nothing was lost to the decoders being short: every utterance was heard whole.
+    for (int i = 0; i < sides; ++i) {
+        const auto whole = [frames](int tag) {
+            return QStringList{QStringLiteral("%1:0-%2/%3").arg(tag).arg(frames - 1).arg(frames)};
+        };
+        QCOMPARE(before[size_t(i)]->heard.utterances, whole(100 * (i + 1)));
+        QCOMPARE(after[size_t(i)]->heard.utterances, whole(100 * (i + 1) + 50));
+    }
+    QCOMPARE(log.misuses, 0);
+}
+
 void tst_DecoderTurns::aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt_data() {
     QTest::addColumn<int>("frames");
     QTest::addColumn<int>("framesPerTurn");
@@ -901,19 +971,27 @@ void tst_DecoderTurns::theDecodersOfEverySideHearTheirFramesAtOnce() {
     for (FakeSide* side : {&a, &b})
         side->speak(first, now);
     turns->step(now);
-    // Both utterances grow to twice their first mean: each is begun again on a second decoder while the pass it
-    // replaces goes on, four decoders in one round.
+    // Both utterances grow to twice their first mean: the first is begun again on the decoder the sides share while
+    // the pass it replaces goes on, three decoders in one round (the other is begun again once that one is free).
     for (FakeSide* side : {&a, &b})
         side->speak(first, now);
     turns->step(now);
-    QCOMPARE(turns->decoderCount(), size_t(4));
-    QVERIFY2(!rounds.empty() && *std::max_element(rounds.begin(), rounds.end()) == 4,
+    QCOMPARE(turns->decoderCount(), size_t(3));
+    QVERIFY2(!rounds.empty() && *std::max_element(rounds.begin(), rounds.end()) == 3,
              qPrintable(QStringLiteral("calls a round: %1").arg(rounds.empty() ? 0 : rounds.back())));
-    a.pause();
-    b.pause();
+    // Once the first has caught up, the other is begun again on the shared decoder and catches up in turn; then both
+    // speakers say a little more and stop at once.
+    for (int i = 0; i < 20; ++i)
+        turns->step(now);
+    const int more = 10;
+    for (FakeSide* side : {&a, &b}) {
+        side->speak(more, now);
+        side->pause();
+    }
     runOut(*turns, now);
+    QCOMPARE(turns->decoderCount(), size_t(3));
     const auto whole = [first](int tag) {
-        return QStringLiteral("%1:0-%2/%3").arg(tag).arg(2 * first - 1).arg(2 * first);
+        return QStringLiteral("%1:0-%2/%3").arg(tag).arg(2 * first + more - 1).arg(2 * first + more);
     };
     QCOMPARE(a.heard.utterances, QStringList{whole(100)});
     QCOMPARE(b.heard.utterances, QStringList{whole(200)});
