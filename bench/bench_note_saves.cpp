@@ -1,0 +1,129 @@
+// The write that follows a key typed in one note of a large store, in the real user-defaults store: 10,000 notes of
+// about 2.2 KB (a 22 MB store) and ten times that.
+//
+// BM_WriteAfterKey types a key in a note in the middle of the list and writes the store's pending change, as the
+// program does in the next pause of typing (or at most maxSaveDelay into steady typing); every iteration is one
+// write. It reports `cpu` (ms of the main thread for the write, median), `cpu_max`, `wall` (median) and `wall_max`,
+// and `rss_mb`: the resident set above the process before the store was opened, once the writes are done. The store
+// starts from a single archive as earlier versions kept it; the start's own take-over of that archive is written
+// before the timing. Each run checks that a later start reads the typed text back.
+#include "notes/NotesManager.h"
+
+#include "FakeClock.h"
+#include "platform/linux/SqliteUserDefaults.h"
+
+#include "Median.h"
+#include "Resident.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+double threadCpuMs() {
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// About 2.2 KB of JSON a note, lines as a user writes them.
+QString bodyOf(int n) {
+    const QString line =
+        QStringLiteral("\u2610 note %1: caf\u00E9 order, call Bj\u00F6rn about the \u201Cplan\u201D\n").arg(n);
+    QString body = QStringLiteral("Note %1\n").arg(n);
+    while (body.size() < 2048)
+        body += line;
+    body.truncate(2048);
+    return body;
+}
+
+// The archive of `count` notes as earlier versions stored it under NotesManager::archiveKey.
+QByteArray archiveOf(int count) {
+    QByteArray out = "{\"notes\":[";
+    for (int n = 0; n < count; ++n) {
+        NoteDocument note;
+        note.id = QUuid::createUuid();
+        note.body = bodyOf(n);
+        note.createdAt = 700000000.0 + n;
+        note.modifiedAt = note.createdAt;
+        if (n > 0)
+            out.append(',');
+        out.append(note.toJson());
+    }
+    out.append("]}");
+    return out;
+}
+
+void BM_WriteAfterKey(benchmark::State& state) {
+    const int count = int(state.range(0));
+    QTemporaryDir home;
+    FakeClock clock;
+    const double residentBefore = residentMegabytes();
+    {
+        platform::linux_::SqliteUserDefaults seed(home.path(), clock);
+        const QByteArray archive = archiveOf(count);
+        state.counters["store_mb"] = double(archive.size()) / (1024.0 * 1024.0);
+        seed.setValue(NotesManager::archiveKey, archive);
+    }
+    auto defaults = std::make_unique<platform::linux_::SqliteUserDefaults>(home.path(), clock);
+    auto notes = std::make_unique<NotesManager>(*defaults, clock);
+    notes->save();
+    defaults->sync();
+    const QUuid edited = notes->notes().at(count / 2).id;
+    const QString body = notes->notes().at(count / 2).body;
+
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    int64_t n = 0;
+    for (auto _ : state) {
+        notes->updateBody(body + QString(int(++n % 40), u'x'), edited);
+        const double cpuBefore = threadCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        notes->save();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        cpu.push_back(threadCpuMs() - cpuBefore);
+        wall.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    defaults->sync();
+    state.counters["rss_mb"] = residentMegabytes() - residentBefore;
+    state.counters["cpu"] = median(cpu);
+    state.counters["cpu_max"] = *std::max_element(cpu.begin(), cpu.end());
+    state.counters["wall"] = median(wall);
+    state.counters["wall_max"] = *std::max_element(wall.begin(), wall.end());
+
+    const QString typed = notes->notes().at(count / 2).body;
+    notes.reset();
+    defaults.reset();
+    platform::linux_::SqliteUserDefaults reopened(home.path(), clock);
+    NotesManager later(reopened, clock);
+    const qsizetype i = later.indexOf(edited);
+    if (i < 0 || later.notes().at(i).body != typed || later.notes().size() != count)
+        state.SkipWithError("a later start did not read the typed text back");
+}
+BENCHMARK(BM_WriteAfterKey)
+    ->ArgName("notes")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
