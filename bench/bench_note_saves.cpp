@@ -7,6 +7,10 @@
 // and `rss_mb`: the resident set above the process before the store was opened, once the writes are done. The store
 // starts from a single archive as earlier versions kept it; the start's own take-over of that archive is written
 // before the timing. Each run checks that a later start reads the typed text back.
+//
+// BM_WriteWholeArchive is the yardstick: the same key followed by the write earlier versions made, the whole store as
+// one archive (joined from each note's JSON kept between writes, the changed note encoded again), stored under
+// archiveKey and synced to the disk, on the main thread.
 #include "notes/NotesManager.h"
 
 #include "FakeClock.h"
@@ -111,6 +115,61 @@ void BM_WriteAfterKey(benchmark::State& state) {
         state.SkipWithError("a later start did not read the typed text back");
 }
 BENCHMARK(BM_WriteAfterKey)
+    ->ArgName("notes")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WriteWholeArchive(benchmark::State& state) {
+    const int count = int(state.range(0));
+    QTemporaryDir home;
+    FakeClock clock;
+    const double residentBefore = residentMegabytes();
+    platform::linux_::SqliteUserDefaults defaults(home.path(), clock);
+    QList<NoteDocument> notes;
+    std::vector<QByteArray> encoded;
+    for (int n = 0; n < count; ++n) {
+        NoteDocument note;
+        note.id = QUuid::createUuid();
+        note.body = bodyOf(n);
+        note.createdAt = 700000000.0 + n;
+        note.modifiedAt = note.createdAt;
+        encoded.push_back(note.toJson());
+        notes.append(note);
+    }
+    const QString body = notes.at(count / 2).body;
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    int64_t n = 0;
+    for (auto _ : state) {
+        notes[count / 2].body = body + QString(int(++n % 40), u'x');
+        const double cpuBefore = threadCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        encoded[size_t(count / 2)] = notes.at(count / 2).toJson();
+        QByteArray archive = "{\"notes\":[";
+        for (size_t i = 0; i < encoded.size(); ++i) {
+            if (i > 0)
+                archive.append(',');
+            archive.append(encoded[i]);
+        }
+        archive.append("]}");
+        defaults.setValue(NotesManager::archiveKey, archive);
+        defaults.sync();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        cpu.push_back(threadCpuMs() - cpuBefore);
+        wall.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["rss_mb"] = residentMegabytes() - residentBefore;
+    state.counters["cpu"] = median(cpu);
+    state.counters["cpu_max"] = *std::max_element(cpu.begin(), cpu.end());
+    state.counters["wall"] = median(wall);
+    state.counters["wall_max"] = *std::max_element(wall.begin(), wall.end());
+}
+BENCHMARK(BM_WriteWholeArchive)
     ->ArgName("notes")
     ->Arg(10000)
     ->Arg(100000)

@@ -6,9 +6,10 @@
 #   scripts/with-desktop bash bench/measure_note_kill.sh build-bench/stowly [NOTES] [SECONDS]
 #
 # Words "w0001 w0002 ..." are typed one xdotool call each, every send stamped; after SECONDS (default 8) of typing
-# stowly is killed with SIGKILL. Prints the main thread's CPU over the typing (ms per second of typing) and the typing
-# lost: the time from the send of the first word the store does not hold to the kill (0 when it holds them all).
-# Runs on an X server of its own without a tray, so the panel opens at start with the keyboard focus.
+# stowly is killed with SIGKILL. Prints stowly's resident memory before and after the typing, the main thread's CPU
+# over the typing (ms per second of typing) and the typing lost: the time from the send of the first word the store
+# does not hold to the kill (0 when it holds them all). Runs on an X server of its own without a tray, so the panel
+# opens at start with the keyboard focus.
 set -euo pipefail
 stowly=$(realpath "$1")
 notes=${2:-10000}
@@ -68,6 +69,8 @@ done
 sleep 3
 
 ticks() { awk '{print $14 + $15}' "/proc/$pid/task/$pid/stat"; }
+rss() { awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$pid/status"; }
+rss_before=$(rss)
 hz=$(getconf CLK_TCK)
 before=$(ticks)
 start=$(date +%s.%N)
@@ -82,10 +85,12 @@ while :; do
     xdotool type --delay 15 "$word"
 done
 after=$(ticks)
+rss_after=$(rss)
 killed=$(date +%s.%N)
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
 
+echo "RSS ${rss_before} MB before typing, ${rss_after} MB after"
 python3 - "$work/config/Stowly/Stowly.sqlite3" "$work/sent" "$killed" "$start" "$before" "$after" "$hz" <<'EOF'
 import json, re, sqlite3, sys
 path, sent_path, killed, start, before, after, hz = sys.argv[1:]
