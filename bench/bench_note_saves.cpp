@@ -49,18 +49,54 @@ QString bodyOf(int n) {
     return body;
 }
 
+NoteDocument noteOf(int n) {
+    NoteDocument note;
+    note.id = QUuid::createUuid();
+    note.body = bodyOf(n);
+    note.createdAt = 700000000.0 + n;
+    note.modifiedAt = note.createdAt;
+    return note;
+}
+
+// The main thread's time for each write, and the resident set they leave.
+class WriteTimes {
+public:
+    WriteTimes() : m_residentBefore(residentMegabytes()) {}
+    template <typename Write> void measure(benchmark::State& state, Write write) {
+        const double cpuBefore = threadCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        write();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        m_cpu.push_back(threadCpuMs() - cpuBefore);
+        m_wall.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    void report(benchmark::State& state) const {
+        state.counters["rss_mb"] = residentMegabytes() - m_residentBefore;
+        state.counters["cpu"] = median(m_cpu);
+        state.counters["cpu_max"] = *std::max_element(m_cpu.begin(), m_cpu.end());
+        state.counters["wall"] = median(m_wall);
+        state.counters["wall_max"] = *std::max_element(m_wall.begin(), m_wall.end());
+    }
+
+private:
+    double m_residentBefore;
+    std::vector<double> m_cpu;
+    std::vector<double> m_wall;
+};
+
+void storeSizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("notes")->Arg(10000)->Arg(100000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 // The archive of `count` notes as earlier versions stored it under NotesManager::archiveKey.
 QByteArray archiveOf(int count) {
     QByteArray out = "{\"notes\":[";
     for (int n = 0; n < count; ++n) {
-        NoteDocument note;
-        note.id = QUuid::createUuid();
-        note.body = bodyOf(n);
-        note.createdAt = 700000000.0 + n;
-        note.modifiedAt = note.createdAt;
         if (n > 0)
             out.append(',');
-        out.append(note.toJson());
+        out.append(noteOf(n).toJson());
     }
     out.append("]}");
     return out;
@@ -70,7 +106,7 @@ void BM_WriteAfterKey(benchmark::State& state) {
     const int count = int(state.range(0));
     QTemporaryDir home;
     FakeClock clock;
-    const double residentBefore = residentMegabytes();
+    WriteTimes times;
     {
         platform::linux_::SqliteUserDefaults seed(home.path(), clock);
         const QByteArray archive = archiveOf(count);
@@ -84,26 +120,13 @@ void BM_WriteAfterKey(benchmark::State& state) {
     const QUuid edited = notes->notes().at(count / 2).id;
     const QString body = notes->notes().at(count / 2).body;
 
-    std::vector<double> cpu;
-    std::vector<double> wall;
     int64_t n = 0;
     for (auto _ : state) {
         notes->updateBody(body + QString(int(++n % 40), u'x'), edited);
-        const double cpuBefore = threadCpuMs();
-        QElapsedTimer timer;
-        timer.start();
-        notes->save();
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        cpu.push_back(threadCpuMs() - cpuBefore);
-        wall.push_back(ms);
-        state.SetIterationTime(ms / 1e3);
+        times.measure(state, [&] { notes->save(); });
     }
     defaults->sync();
-    state.counters["rss_mb"] = residentMegabytes() - residentBefore;
-    state.counters["cpu"] = median(cpu);
-    state.counters["cpu_max"] = *std::max_element(cpu.begin(), cpu.end());
-    state.counters["wall"] = median(wall);
-    state.counters["wall_max"] = *std::max_element(wall.begin(), wall.end());
+    times.report(state);
 
     const QString typed = notes->notes().at(count / 2).body;
     notes.reset();
@@ -114,68 +137,40 @@ void BM_WriteAfterKey(benchmark::State& state) {
     if (i < 0 || later.notes().at(i).body != typed || later.notes().size() != count)
         state.SkipWithError("a later start did not read the typed text back");
 }
-BENCHMARK(BM_WriteAfterKey)
-    ->ArgName("notes")
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Iterations(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteAfterKey)->Apply(storeSizes);
 
 void BM_WriteWholeArchive(benchmark::State& state) {
     const int count = int(state.range(0));
     QTemporaryDir home;
     FakeClock clock;
-    const double residentBefore = residentMegabytes();
+    WriteTimes times;
     platform::linux_::SqliteUserDefaults defaults(home.path(), clock);
     QList<NoteDocument> notes;
     std::vector<QByteArray> encoded;
     for (int n = 0; n < count; ++n) {
-        NoteDocument note;
-        note.id = QUuid::createUuid();
-        note.body = bodyOf(n);
-        note.createdAt = 700000000.0 + n;
-        note.modifiedAt = note.createdAt;
-        encoded.push_back(note.toJson());
-        notes.append(note);
+        notes.append(noteOf(n));
+        encoded.push_back(notes.last().toJson());
     }
     const QString body = notes.at(count / 2).body;
-    std::vector<double> cpu;
-    std::vector<double> wall;
     int64_t n = 0;
     for (auto _ : state) {
         notes[count / 2].body = body + QString(int(++n % 40), u'x');
-        const double cpuBefore = threadCpuMs();
-        QElapsedTimer timer;
-        timer.start();
-        encoded[size_t(count / 2)] = notes.at(count / 2).toJson();
-        QByteArray archive = "{\"notes\":[";
-        for (size_t i = 0; i < encoded.size(); ++i) {
-            if (i > 0)
-                archive.append(',');
-            archive.append(encoded[i]);
-        }
-        archive.append("]}");
-        defaults.setValue(NotesManager::archiveKey, archive);
-        defaults.sync();
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        cpu.push_back(threadCpuMs() - cpuBefore);
-        wall.push_back(ms);
-        state.SetIterationTime(ms / 1e3);
+        times.measure(state, [&] {
+            encoded[size_t(count / 2)] = notes.at(count / 2).toJson();
+            QByteArray archive = "{\"notes\":[";
+            for (size_t i = 0; i < encoded.size(); ++i) {
+                if (i > 0)
+                    archive.append(',');
+                archive.append(encoded[i]);
+            }
+            archive.append("]}");
+            defaults.setValue(NotesManager::archiveKey, archive);
+            defaults.sync();
+        });
     }
-    state.counters["rss_mb"] = residentMegabytes() - residentBefore;
-    state.counters["cpu"] = median(cpu);
-    state.counters["cpu_max"] = *std::max_element(cpu.begin(), cpu.end());
-    state.counters["wall"] = median(wall);
-    state.counters["wall_max"] = *std::max_element(wall.begin(), wall.end());
+    times.report(state);
 }
-BENCHMARK(BM_WriteWholeArchive)
-    ->ArgName("notes")
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Iterations(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteWholeArchive)->Apply(storeSizes);
 
 } // namespace
 

@@ -36,18 +36,26 @@ private slots:
     // A holder killed outright leaves its file, with its own name in it, but not its lock.
     void killedHolderLeavesNoLock() {
         QTemporaryDir home;
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
         const pid_t child = ::fork();
         if (child == 0) {
             StoreLock held(home.path(), QStringLiteral(":7"));
-            if (held.outcome() != StoreLock::Outcome::taken)
+            const char taken = held.outcome() == StoreLock::Outcome::taken ? 'y' : 'n';
+            if (::write(ready[1], &taken, 1) != 1)
                 ::_exit(1);
             ::pause();
             ::_exit(0);
         }
         QVERIFY(child > 0);
-        QTRY_COMPARE(StoreLock(home.path(), QStringLiteral(":0")).outcome(), StoreLock::Outcome::heldByAnother);
-        QCOMPARE(StoreLock(home.path(), QStringLiteral(":0")).holder(),
-                 QStringLiteral("process %1 on display :7").arg(child));
+        ::close(ready[1]);
+        char taken = 0;
+        QCOMPARE(::read(ready[0], &taken, 1), ssize_t(1));
+        ::close(ready[0]);
+        QCOMPARE(taken, 'y');
+        StoreLock refused(home.path(), QStringLiteral(":0"));
+        QCOMPARE(refused.outcome(), StoreLock::Outcome::heldByAnother);
+        QCOMPARE(refused.holder(), QStringLiteral("process %1 on display :7").arg(child));
         ::kill(child, SIGKILL);
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
