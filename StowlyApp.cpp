@@ -9,6 +9,8 @@
 #include "platform/linux/SessionBus.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -43,6 +45,9 @@ int StowlyApp::main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     std::unique_ptr<platform::linux_::InstanceGuard> instance;
     if (const auto exitCode = takeTheInstancePlace(instance))
+        return *exitCode;
+    std::unique_ptr<platform::linux_::StoreLock> store;
+    if (const auto exitCode = takeTheStore(store))
         return *exitCode;
     registerStowlyQmlModule();
     StowlyApp stowly(instance.get());
@@ -89,6 +94,37 @@ std::optional<int> StowlyApp::takeTheInstancePlace(std::unique_ptr<platform::lin
     std::fprintf(stderr, "Stowly: cannot make sure it runs only once on this display (%s); starting anyway.\n",
                  qPrintable(guard->errorString()));
     guard.reset();
+    return std::nullopt;
+}
+
+// The store is the user's, and a second session of the user (another display, a remote desktop) would write its own
+// notes over the first one's. A start that finds the store in use says so, where the user sees it, and ends before
+// it reads or writes anything.
+std::optional<int> StowlyApp::takeTheStore(std::unique_ptr<platform::linux_::StoreLock>& lock) {
+    using platform::linux_::StoreLock;
+    const QString folder = platform::linux_::SqliteUserDefaults::defaultFolder();
+    lock = std::make_unique<StoreLock>(folder, QString::fromLocal8Bit(qgetenv("DISPLAY")));
+    switch (lock->outcome()) {
+    case StoreLock::Outcome::taken:
+        return std::nullopt;
+    case StoreLock::Outcome::heldByAnother: {
+        const QString who = lock->holder().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(lock->holder());
+        const QString message =
+            QStringLiteral("Stowly is already running for this user%1, and only one Stowly at a time can use the notes "
+                           "and settings in %2. This one ends without changing anything: quit Stowly there to use it "
+                           "here.")
+                .arg(who, QDir::toNativeSeparators(folder));
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        std::fflush(stderr);
+        QMessageBox::warning(nullptr, QStringLiteral("Stowly"), message);
+        return 1;
+    }
+    case StoreLock::Outcome::failed:
+        break;
+    }
+    std::fprintf(stderr, "Stowly: cannot make sure no other Stowly uses its settings store (%s); starting anyway.\n",
+                 qPrintable(lock->error()));
+    lock.reset();
     return std::nullopt;
 }
 

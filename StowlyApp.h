@@ -32,6 +32,7 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SqliteUserDefaults.h"
+#include "platform/linux/StoreLock.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/linux/ThemeFileIcons.h"
 #include "platform/linux/TrayStatusItem.h"
@@ -71,6 +72,8 @@ private:
     static void chooseSceneGraphBackend();
     // One Stowly per user and display. Answers the exit status when this process is not to run.
     static std::optional<int> takeTheInstancePlace(std::unique_ptr<platform::linux_::InstanceGuard>& guard);
+    // One Stowly per settings store, whatever the display. Answers the exit status when this process is not to run.
+    static std::optional<int> takeTheStore(std::unique_ptr<platform::linux_::StoreLock>& lock);
     // The delegate's start-up, once the event loop runs; without a tray the panel opens once at the top.
     void finishLaunching();
     // Another start on this display asked for the panel.

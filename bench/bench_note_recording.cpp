@@ -258,13 +258,14 @@ void BM_TranscriptKeptAtOneHour(benchmark::State& state) {
         }
     }
     const QString transcript = recorder.liveTranscript();
+    const QUuid target = recorder.targetNoteID().value_or(QUuid());
     recorder.stop();
     clock.advance(NoteRecordingManager::finishDelay);
     QElapsedTimer archive;
     archive.start();
     notes.save();
     const double archiveMs = double(archive.nsecsElapsed()) / 1e6;
-    if (!defaults.dataValue(NotesManager::archiveKey).contains(lastHeard.toUtf8())) {
+    if (!defaults.dataValue(NotesManager::noteKey(target)).contains(lastHeard.toUtf8())) {
         state.SkipWithError("the transcript did not reach the store");
         return;
     }

@@ -1,10 +1,9 @@
 // One keystroke in a large notes store: 1,000 notes of 2 KB each, stored in the real user-defaults store.
 //
 // BM_Keystroke is what a key costs on the typing path: the editor's body update with its saves, which the store
-// coalesces into a write in the next pause of typing. BM_KeystrokeAndArchive adds the store's own share of that
-// write (joining the archive from the kept per-note JSON, the changed note re-encoded). BM_KeystrokeWrittenAtOnce
-// adds the whole write to every key (archive committed to the store and synced to the disk): the cost a key
-// would have if nothing were coalesced. BM_Launch reads the store back as a start of the program does.
+// coalesces into a write in the next pause of typing. BM_KeystrokeWrittenAtOnce adds that write to every key (the
+// changed note committed to the store): the cost a key would have if nothing were coalesced. BM_Launch reads the
+// store back as a start of the program does. bench_note_saves measures the write in stores of 10,000 notes and more.
 //
 // The Note tab's share (its QML excluded): BM_KeystrokeToPreview is a key in the editor up to the list row's new
 // preview (the store's update, the search list's row change, the preview read); BM_SearchKeystroke is a key in the
@@ -108,16 +107,6 @@ void BM_Keystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_Keystroke)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
-void BM_KeystrokeAndArchive(benchmark::State& state) {
-    LargeStore store;
-    int64_t n = 0;
-    for (auto _ : state) {
-        store.keystroke(n++);
-        benchmark::DoNotOptimize(store.notes->encodedArchive());
-    }
-}
-BENCHMARK(BM_KeystrokeAndArchive)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
-
 void BM_KeystrokeWrittenAtOnce(benchmark::State& state) {
     LargeStore store;
     int64_t n = 0;
@@ -125,7 +114,6 @@ void BM_KeystrokeWrittenAtOnce(benchmark::State& state) {
         store.keystroke(n++);
         store.notes->save();
     }
-    state.counters["archive_bytes"] = double(store.notes->encodedArchive().size());
 }
 BENCHMARK(BM_KeystrokeWrittenAtOnce)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 

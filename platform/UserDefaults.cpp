@@ -76,6 +76,15 @@ QByteArray UserDefaults::dataValue(const QString& key) const {
     return {};
 }
 
+void UserDefaults::changeValuesSyncedLater(const QList<Change>& changes) {
+    for (const auto& [key, value] : changes) {
+        if (value.isValid())
+            setValueSyncedLater(key, value);
+        else
+            remove(key);
+    }
+}
+
 void UserDefaults::setReporter(std::function<void(const StoreReport&)> reporter) {
     m_reporter = std::move(reporter);
     if (!m_reporter)

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <utility>
 
 namespace platform {
 
@@ -46,6 +48,14 @@ public:
     // and reaches the disk itself (what a power cut keeps) a moment later; sync() waits for that.
     virtual void setValueSyncedLater(const QString& key, const QVariant& value) { setValue(key, value); }
     virtual void remove(const QString& key) = 0;
+    // One change of several that go to the store together: a key and its new value, or no value (an invalid
+    // QVariant) to remove the key.
+    using Change = std::pair<QString, QVariant>;
+    // Stores the changes together, as setValueSyncedLater stores one value: on the disk all of them or none, so that
+    // values that only make sense together (a list and the rows it names) are never found half written.
+    virtual void changeValuesSyncedLater(const QList<Change>& changes);
+    // Every key that holds a value, in no set order.
+    virtual QStringList keys() const = 0;
     // Pushes pending writes to the disk now; false when some of them could not be written.
     virtual bool sync() = 0;
     // Where the values are kept, as the user can find it.

@@ -230,28 +230,134 @@ NotesManager::~NotesManager() {
         save();
 }
 
+QString NotesManager::noteKey(const QUuid& id) {
+    return noteKeyPrefix + uuidString(id);
+}
+
 void NotesManager::loadOrMigrate() {
+    QList<NoteDocument> notes = loadNoteRows();
+    std::optional<QUuid> selection = uuidFromString(QString::fromUtf8(m_defaults.dataValue(selectionKey)));
     if (m_defaults.contains(archiveKey)) {
+        // Taken over whatever it holds: the next write removes it, what of it cannot be read kept aside first.
+        m_archiveTaken = true;
         const QByteArray data = m_defaults.dataValue(archiveKey);
         const auto archive = decodeArchive(data);
-        // The start-up's write replaces the value: whatever of it cannot be read is kept as it stands first.
         if (!archive || archive->unreadableNotes > 0 || archive->unreadableSelection) {
-            m_unreadableArchiveKey = keepUnreadableArchive(m_defaults.value(archiveKey));
-            if (!m_unreadableArchiveKey.isEmpty())
-                m_unreadableNotes = archive ? archive->unreadableNotes : -1;
+            const QString keptAt = keepUnreadableArchive(m_defaults.value(archiveKey));
+            if (!keptAt.isEmpty()) {
+                m_unreadableArchiveKey = keptAt;
+                m_unreadableNotes = archive ? m_unreadableNotes + archive->unreadableNotes : -1;
+            }
         }
         if (archive && !archive->notes.isEmpty()) {
-            m_notes = archive->notes;
-            m_encoded.assign(size_t(m_notes.size()), QByteArray());
-            emit notesChanged();
-            const bool known = archive->selectedID && indexOf(*archive->selectedID) >= 0;
-            setSelectedID(known ? *archive->selectedID : m_notes.first().id);
-            return;
+            // Both are found only when an earlier version ran on this store after it was kept note by note: the
+            // archive then holds what was made there. Nothing of either is dropped: the archive's notes come first
+            // (a note in both as it was changed last), then the others in their order.
+            QHash<QUuid, qsizetype> rowAt;
+            for (qsizetype i = 0; i < notes.size(); ++i)
+                rowAt.insert(notes.at(i).id, i);
+            QList<NoteDocument> merged;
+            QSet<QUuid> inArchive;
+            for (const NoteDocument& note : archive->notes) {
+                const auto row = rowAt.constFind(note.id);
+                const bool rowIsLater = row != rowAt.cend() && notes.at(*row).modifiedAt > note.modifiedAt;
+                merged.append(rowIsLater ? notes.at(*row) : note);
+                inArchive.insert(note.id);
+            }
+            for (const NoteDocument& note : std::as_const(notes)) {
+                if (!inArchive.contains(note.id))
+                    merged.append(note);
+            }
+            notes = std::move(merged);
+            if (archive->selectedID)
+                selection = archive->selectedID;
+            for (const NoteDocument& note : std::as_const(notes))
+                m_changedNotes.insert(note.id);
+            m_orderChanged = true;
         }
+    }
+    // Each note is kept under its id, so a note whose id an earlier one has (lookups never reach it) gets an id of
+    // its own rather than be written over.
+    QSet<QUuid> seen;
+    for (NoteDocument& note : notes) {
+        if (seen.contains(note.id)) {
+            note.id = QUuid::createUuid();
+            m_changedNotes.insert(note.id);
+            m_orderChanged = true;
+        }
+        seen.insert(note.id);
+    }
+    if (!notes.isEmpty()) {
+        m_notes = std::move(notes);
+        emit notesChanged();
+        const bool known = selection && indexOf(*selection) >= 0;
+        setSelectedID(known ? *selection : m_notes.first().id);
+        return;
     }
     const NoteDocument first = makeNote(migratedLegacyBody());
     insertNote(0, first);
     setSelectedID(first.id);
+}
+
+QList<NoteDocument> NotesManager::loadNoteRows() {
+    QList<NoteDocument> notes;
+    QSet<QString> named;
+    const auto readRow = [&](const QString& key) -> std::optional<NoteDocument> {
+        const QJsonDocument document = QJsonDocument::fromJson(m_defaults.dataValue(key));
+        auto note = document.isObject() ? NoteDocument::fromJson(document.object()) : std::nullopt;
+        if (!note) {
+            const QString keptAt = keepUnreadableArchive(m_defaults.value(key));
+            if (m_unreadableArchiveKey.isEmpty())
+                m_unreadableArchiveKey = keptAt;
+            if (!keptAt.isEmpty() && m_unreadableNotes >= 0)
+                ++m_unreadableNotes;
+            m_staleRows.append(key);
+            m_orderChanged = true;
+            return std::nullopt;
+        }
+        // A value whose note names another id is kept under that id.
+        if (noteKey(note->id) != key) {
+            m_staleRows.append(key);
+            m_changedNotes.insert(note->id);
+        }
+        return note;
+    };
+    if (m_defaults.contains(orderKey)) {
+        const QJsonDocument order = QJsonDocument::fromJson(m_defaults.dataValue(orderKey));
+        bool readable = order.isArray();
+        for (const QJsonValue& value : order.array()) {
+            const auto id = NoteJson::uuid(value);
+            if (!id) {
+                readable = false;
+                continue;
+            }
+            const QString key = noteKey(*id);
+            if (named.contains(key) || !m_defaults.contains(key)) {
+                m_orderChanged = true;
+                continue;
+            }
+            named.insert(key);
+            if (auto note = readRow(key))
+                notes.append(std::move(*note));
+        }
+        // The notes themselves are all still there; only their order is taken from their dates instead.
+        if (!readable) {
+            keepUnreadableArchive(m_defaults.value(orderKey));
+            m_orderChanged = true;
+        }
+    }
+    QList<NoteDocument> unnamed;
+    for (const QString& key : m_defaults.keys()) {
+        if (!key.startsWith(noteKeyPrefix) || named.contains(key))
+            continue;
+        m_orderChanged = true;
+        if (auto note = readRow(key))
+            unnamed.append(std::move(*note));
+    }
+    std::stable_sort(unnamed.begin(), unnamed.end(),
+                     [](const NoteDocument& a, const NoteDocument& b) { return a.createdAt > b.createdAt; });
+    notes.append(unnamed);
+    return notes;
 }
 
 void NotesManager::finishInterruptedRecording() {
@@ -413,26 +519,36 @@ qsizetype NotesManager::indexOf(const QUuid& id) const {
     return -1;
 }
 
+void NotesManager::markChanged(const QUuid& id) {
+    m_changedNotes.insert(id);
+}
+
 void NotesManager::insertNote(qsizetype index, const NoteDocument& note) {
     platform::checkMainThread("NotesManager::insertNote");
     m_notes.insert(index, note);
-    m_encoded.insert(m_encoded.begin() + index, QByteArray());
+    markChanged(note.id);
+    m_orderChanged = true;
     emit notesChanged();
     noteStoreChanged();
 }
 
 void NotesManager::removeNoteAt(qsizetype index) {
     platform::checkMainThread("NotesManager::removeNoteAt");
+    markChanged(m_notes.at(index).id);
+    m_orderChanged = true;
     m_notes.removeAt(index);
-    m_encoded.erase(m_encoded.begin() + index);
 }
 
 void NotesManager::setNote(qsizetype index, const NoteDocument& note) {
     platform::checkMainThread("NotesManager::setNote");
     if (index < 0 || index >= m_notes.size())
         return;
+    if (m_notes.at(index).id != note.id) {
+        markChanged(m_notes.at(index).id);
+        m_orderChanged = true;
+    }
     m_notes[index] = note;
-    m_encoded[size_t(index)].clear();
+    markChanged(note.id);
     emit notesChanged();
     noteStoreChanged();
 }
@@ -441,6 +557,7 @@ void NotesManager::setSelectedID(std::optional<QUuid> id) {
     platform::checkMainThread("NotesManager::setSelectedID");
     const bool changed = id != m_selectedID;
     m_selectedID = id;
+    m_selectionChanged = m_selectionChanged || changed;
     noteStoreChanged();
     if (changed)
         emit selectedIDChanged();
@@ -628,42 +745,56 @@ void NotesManager::writeIfDue() {
     scheduleWrite(std::min(saveDelay - idle, maxSaveDelay - waited));
 }
 
-QByteArray NotesManager::encodedArchive() const {
-    qsizetype size = 64;
-    for (size_t i = 0; i < m_encoded.size(); ++i) {
-        if (m_encoded[i].isEmpty())
-            m_encoded[i] = m_notes.at(qsizetype(i)).toJson();
-        size += m_encoded[i].size() + 1;
-    }
-    QByteArray out;
-    out.reserve(size);
-    out.append("{\"notes\":[");
-    for (size_t i = 0; i < m_encoded.size(); ++i) {
-        if (i > 0)
-            out.append(',');
-        out.append(m_encoded[i]);
-    }
-    out.append(']');
-    if (m_selectedID) {
-        out.append(",\"selectedID\":\"");
-        out.append(uuidString(*m_selectedID).toLatin1());
-        out.append('"');
-    }
-    out.append('}');
-    return out;
-}
-
 void NotesManager::save() {
     platform::checkMainThread("NotesManager::save");
     m_pendingSave = false;
-    m_defaults.setValue(archiveKey, encodedArchive());
-    // Straight to the disk: a kill right after a write must not find it only in memory.
-    m_defaults.sync();
+    QList<platform::UserDefaults::Change> changes;
+    // One pass over the list, whatever the number of changed notes; the first note with an id is the one kept.
+    if (!m_changedNotes.isEmpty()) {
+        for (const NoteDocument& note : std::as_const(m_notes)) {
+            if (m_changedNotes.remove(note.id))
+                changes.append({noteKey(note.id), note.toJson()});
+        }
+        // Ids left are of notes that are gone.
+        for (const QUuid& id : std::as_const(m_changedNotes))
+            changes.append({noteKey(id), QVariant()});
+        m_changedNotes.clear();
+    }
+    for (const QString& key : std::as_const(m_staleRows)) {
+        if (std::none_of(changes.cbegin(), changes.cend(), [&](const auto& change) { return change.first == key; }))
+            changes.append({key, QVariant()});
+    }
+    m_staleRows.clear();
+    if (m_orderChanged) {
+        QByteArray order;
+        order.reserve(m_notes.size() * 39 + 2);
+        order.append('[');
+        for (qsizetype i = 0; i < m_notes.size(); ++i) {
+            if (i > 0)
+                order.append(',');
+            order.append('"');
+            order.append(uuidString(m_notes.at(i).id).toLatin1());
+            order.append('"');
+        }
+        order.append(']');
+        changes.append({orderKey, order});
+        m_orderChanged = false;
+    }
+    if (m_selectionChanged) {
+        changes.append({selectionKey, m_selectedID ? QVariant(uuidString(*m_selectedID).toLatin1()) : QVariant()});
+        m_selectionChanged = false;
+    }
+    if (m_archiveTaken) {
+        changes.append({archiveKey, QVariant()});
+        m_archiveTaken = false;
+    }
+    // The kept transcript goes in the same write as the note that now carries it.
     if (m_keptRecordingDone) {
-        m_defaults.remove(recordingKey);
-        m_defaults.sync();
+        changes.append({recordingKey, QVariant()});
         m_keptRecording.reset();
         m_keptRecordingDone = false;
         m_keptRecordingHasAudio = false;
     }
+    if (!changes.isEmpty())
+        m_defaults.changeValuesSyncedLater(changes);
 }

@@ -8,12 +8,12 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
-#include <vector>
 
 namespace platform {
 class Clock;
@@ -44,13 +44,17 @@ struct InterruptedRecording {
     KeptSides sides;
 };
 
-// The one notes store: every note, newest created first, and the selected one, kept as JSON in the user defaults.
+// The one notes store: every note, newest created first, and the selected one, kept in the user defaults.
 //
-// Every change is stored, but typing changes a note on every key and the archive holds every note, so writes are
-// coalesced: pending changes are written once no change has come for `saveDelay` seconds, or `maxSaveDelay` after
-// the first of them while changes keep coming, and at quit. Writing in the pauses of typing keeps a large
-// archive's write away from the keys. Each note's JSON is kept between writes and re-encoded only when that note
-// changes, so a write joins ready pieces instead of encoding the whole archive.
+// Each note is a value of its own (its JSON under noteKey(id)), beside the list's order (orderKey) and the selection
+// (selectionKey), so that a write carries only what changed: a key typed in one note of ten thousand writes that one
+// note, never the whole store. The values of one write reach the store together. A store kept as one archive under
+// archiveKey, as earlier versions kept it, is read and taken over at the first write, which removes the archive.
+//
+// Typing changes a note on every key, so writes are coalesced: pending changes are written once no change has come
+// for `saveDelay` seconds, or `maxSaveDelay` after the first of them while changes keep coming, and at quit. A
+// write is committed at once (a crash or a kill keeps it) and reaches the disk itself a moment later, on a thread of
+// the store, so the keys never wait for the disk.
 // A main-thread object: every change comes from the main thread (checked).
 class NotesManager : public QObject, public QuickNoteTarget {
     Q_OBJECT
@@ -59,10 +63,17 @@ class NotesManager : public QObject, public QuickNoteTarget {
     Q_PROPERTY(QString selectedID READ selectedIDString NOTIFY selectedIDChanged)
     Q_PROPERTY(NotesListModel* notes READ model CONSTANT)
 public:
+    // The single archive of earlier versions: read at start, removed by the first write, which stores its notes one
+    // by one.
     static inline const QString archiveKey = QStringLiteral("stowly.notes.v3");
+    // The list's order, as a JSON array of the notes' ids; the selected note's id; each note under its own key.
+    static inline const QString orderKey = QStringLiteral("stowly.notes.v3.order");
+    static inline const QString selectionKey = QStringLiteral("stowly.notes.v3.selectedID");
+    static inline const QString noteKeyPrefix = QStringLiteral("stowly.notes.v3.note.");
+    static QString noteKey(const QUuid& id);
     static inline const QString legacyKey = QStringLiteral("stowly.notes.v2");
-    // Where an archive that cannot be read in full is kept, as it was stored, before the start-up overwrites it; later
-    // copies get ".2", ".3"...
+    // Where an archive or a note that cannot be read in full is kept, as it was stored, before a write replaces it;
+    // later copies get ".2", ".3"...
     static inline const QString unreadableArchiveKey = QStringLiteral("stowly.notes.v3.unreadable");
     // What a recording under way has heard so far (see keepRecordingTranscript), and where such a value that cannot
     // be read is kept.
@@ -74,11 +85,12 @@ public:
     static inline const QString recordingAudioKey = QStringLiteral("stowly.notes.v3.recording.audio");
     // A legacy nesting level beyond this is taken as this; a corrupt level must not build a huge body.
     static constexpr qint64 maxLegacyIndent = 16;
-    // A change is on the disk at most this long after typing pauses, well within the two seconds after the last
-    // change that must survive a kill.
+    // A change is stored at most this long after typing pauses, well within the two seconds after the last change
+    // that must survive a kill.
     static constexpr double saveDelay = 0.5;
-    // What steady typing without a pause can lose at most.
-    static constexpr double maxSaveDelay = 2.0;
+    // What steady typing without a pause can lose at most, with room left within two seconds for a timer that a busy
+    // machine runs late.
+    static constexpr double maxSaveDelay = 1.5;
 
     NotesManager(platform::UserDefaults& defaults, platform::Clock& clock, QObject* parent = nullptr);
     // Writes a pending change.
@@ -130,17 +142,14 @@ public:
     void finishRecoveredRecording(const QUuid& noteID, const QString& transcript);
     QString storeLocation() const;
 
-    // Writes the whole archive now.
+    // Writes every pending change now.
     void save();
     bool hasPendingSave() const { return m_pendingSave; }
 
     NotesListModel* model() { return &m_model; }
 
-    // The archive as stored: {"notes":[...],"selectedID":"..."}, compact, keys in field order.
-    QByteArray encodedArchive() const;
-
-    // What the start-up could not read of the stored archive: how many notes (-1 when the archive as a whole was
-    // unreadable), and the key under which the stored value was kept; 0 and empty when everything was read.
+    // What the start-up could not read of the stored notes: how many notes (-1 when the archive as a whole was
+    // unreadable), and the key under which the (first) stored value was kept; 0 and empty when everything was read.
     int unreadableNoteCount() const { return m_unreadableNotes; }
     QString unreadableArchiveKeptAt() const { return m_unreadableArchiveKey; }
 
@@ -151,6 +160,9 @@ signals:
 
 private:
     void loadOrMigrate();
+    // The notes kept one by one, in their order; notes that the order does not name follow, newest created first.
+    QList<NoteDocument> loadNoteRows();
+    void markChanged(const QUuid& id);
     void finishInterruptedRecording();
     void setRecovering(const QList<QByteArray>& records);
     QList<QByteArray> recoveringRecords() const;
@@ -168,9 +180,16 @@ private:
     platform::UserDefaults& m_defaults;
     platform::Clock& m_clock;
     QList<NoteDocument> m_notes;
-    // The JSON of each note, parallel to m_notes; empty until needed after a change.
-    mutable std::vector<QByteArray> m_encoded;
     std::optional<QUuid> m_selectedID;
+    // What the next write carries: the notes whose value is written again (or removed, when no note has the id any
+    // more), the order, the selection, and the removal of an archive of earlier versions.
+    QSet<QUuid> m_changedNotes;
+    bool m_orderChanged = false;
+    bool m_selectionChanged = false;
+    bool m_archiveTaken = false;
+    // Stored note values that go with the next write: unreadable ones (kept aside first), and any under a key that
+    // is not their note's.
+    QStringList m_staleRows;
     NotesListModel m_model;
     bool m_starting = true;
     bool m_pendingSave = false;

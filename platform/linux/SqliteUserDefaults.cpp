@@ -96,10 +96,6 @@ std::optional<QVariant> fromStored(const QString& kind, const QVariant& column) 
     return std::nullopt;
 }
 
-QString stowlyConfigFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Stowly");
-}
-
 int g_connections = 0;
 
 bool exec(QSqlDatabase& db, const QString& sql, QString* error) {
@@ -210,7 +206,11 @@ struct SqliteUserDefaults::Reading {
     QStringList unreadableRows;
 };
 
-SqliteUserDefaults::SqliteUserDefaults(Clock& clock) : SqliteUserDefaults(stowlyConfigFolder(), clock) {}
+QString SqliteUserDefaults::defaultFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Stowly");
+}
+
+SqliteUserDefaults::SqliteUserDefaults(Clock& clock) : SqliteUserDefaults(defaultFolder(), clock) {}
 
 SqliteUserDefaults::SqliteUserDefaults(const QString& folder, Clock& clock)
     : m_folder(folder), m_clock(clock), m_connection(QStringLiteral("stowly-defaults-%1").arg(++g_connections)),
@@ -517,6 +517,19 @@ void SqliteUserDefaults::setValueSyncedLater(const QString& key, const QVariant&
     platform::checkMainThread("SqliteUserDefaults::setValueSyncedLater");
     m_values.insert(key, value);
     m_unsaved.insert(key);
+    flush(false);
+}
+
+void SqliteUserDefaults::changeValuesSyncedLater(const QList<Change>& changes) {
+    platform::checkMainThread("SqliteUserDefaults::changeValuesSyncedLater");
+    for (const auto& [key, value] : changes) {
+        if (value.isValid())
+            m_values.insert(key, value);
+        else
+            m_values.remove(key);
+        m_unsaved.insert(key);
+    }
+    // Every unsaved key goes into the one transaction of the next write, so these land together or not at all.
     flush(false);
 }
 

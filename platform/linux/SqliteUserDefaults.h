@@ -36,6 +36,8 @@ public:
     // A log this many pages long is copied into the store file (SQLite's own default).
     static constexpr int autoCheckpointPages = 1000;
 
+    // Stowly's config folder, where the store is kept unless told otherwise.
+    static QString defaultFolder();
     // The store in Stowly's config folder.
     explicit SqliteUserDefaults(Clock& clock);
     SqliteUserDefaults(const QString& folder, Clock& clock);
@@ -48,6 +50,9 @@ public:
     // Committed at once, without waiting for the disk; the log is flushed to the disk on a thread of its own.
     void setValueSyncedLater(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
+    // In one transaction, committed at once without waiting for the disk.
+    void changeValuesSyncedLater(const QList<Change>& changes) override;
+    QStringList keys() const override { return m_values.keys(); }
     bool sync() override;
     QString location() const override { return filePath(); }
 

@@ -18,6 +18,11 @@ public:
         m_values.remove(key);
         writes.append(key);
     }
+    QStringList keys() const override { return m_values.keys(); }
+    void changeValuesSyncedLater(const QList<Change>& changes) override {
+        ++batches;
+        UserDefaults::changeValuesSyncedLater(changes);
+    }
     bool sync() override {
         ++syncs;
         return true;
@@ -31,6 +36,8 @@ public:
     // Keys in the order they were written or removed.
     QStringList writes;
     int syncs = 0;
+    // Stores of several changes together.
+    int batches = 0;
 
 private:
     QMap<QString, QVariant> m_values;

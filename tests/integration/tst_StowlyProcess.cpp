@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -181,13 +182,39 @@ public:
         return notes.notes();
     }
 
-    // The bodies of the notes stowly has written to its settings store.
+    // The bodies of the notes stowly has written to its settings store, read from a copy of its files as they are
+    // this moment, so that reading writes nothing into the store, while it runs too.
     QStringList storedNoteBodies() const {
-        const QJsonObject archive = QJsonDocument::fromJson(storedValue(NotesManager::archiveKey)).object();
+        QTemporaryDir copy;
+        for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+            const QString file = platform::linux_::SqliteUserDefaults::storeFileName + suffix;
+            QFile::copy(settingsFolder() + QLatin1Char('/') + file, copy.filePath(file));
+        }
+        FakeClock clock;
+        platform::linux_::SqliteUserDefaults defaults(copy.path(), clock);
+        NotesManager notes(defaults, clock);
         QStringList bodies;
-        for (const QJsonValue& note : archive.value(QStringLiteral("notes")).toArray())
-            bodies.append(note.toObject().value(QStringLiteral("body")).toString());
+        for (const NoteDocument& note : notes.notes())
+            bodies.append(note.body);
         return bodies;
+    }
+
+    // Every row of the settings store (key, then its kind and value), read without writing anything.
+    QMap<QString, QVariantList> storedRows() const {
+        QMap<QString, QVariantList> rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+            db.setDatabaseName(settingsFolder() + QStringLiteral("/Stowly.sqlite3"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (db.open()) {
+                QSqlQuery query(QStringLiteral("SELECT key, kind, value FROM defaults"), db);
+                while (query.next())
+                    rows.insert(query.value(0).toString(), {query.value(1), query.value(2)});
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+        return rows;
     }
 
 private:
@@ -558,6 +585,84 @@ private slots:
         QVERIFY(third.process().waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(showsWindow(display, third.pid(), QStringLiteral("22x22")), 15000);
         QCOMPARE(third.process().state(), QProcess::Running);
+    }
+
+    // Two sessions of one user (a local desktop and a remote one) share one settings store, which only one Stowly at
+    // a time may write. A start on the second display while Stowly runs on the first says why it will not run (on
+    // standard error and in a window of its own) and ends with status 1, having written nothing; the first goes on,
+    // and nothing typed in either session is lost. Once the first has ended, even killed outright, a start on the
+    // second display runs and finds the first one's notes.
+    void secondSessionOnTheSameStore() {
+        PrivateDisplay local;
+        QVERIFY2(!local.name().isEmpty(), local.failure());
+        PrivateDisplay remote;
+        QVERIFY2(!remote.name().isEmpty(), remote.failure());
+        QTemporaryDir folders;
+        // No tray runs on these displays, so the panel opens at start and takes the focus; typing makes a note.
+        const auto typeInto = [](Stowly& stowly, const QString& display, const QString& text) {
+            const QString pid = QString::number(stowly.pid());
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return xdotool(display, {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")})
+                                   .value_or(QString()) == pid;
+                    },
+                    15000))
+                return false;
+            return xdotool(display, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text})
+                .has_value();
+        };
+        const auto bodiesHold = [](const QStringList& bodies, const QStringList& words) {
+            const QString all = bodies.join(QLatin1Char('|'));
+            return std::all_of(words.begin(), words.end(), [&](const QString& w) { return all.contains(w); });
+        };
+
+        Stowly first(local.name(), folders.path());
+        first.start();
+        QVERIFY(first.process().waitForStarted(5000));
+        QVERIFY(typeInto(first, local.name(), QStringLiteral("alpha")));
+        QTRY_VERIFY_WITH_TIMEOUT(bodiesHold(first.storedNoteBodies(), {QStringLiteral("alpha")}), 10000);
+        const auto rowsBefore = first.storedRows();
+
+        Stowly second(remote.name(), folders.path());
+        second.start();
+        QVERIFY(second.process().waitForStarted(5000));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += second.process().readAllStandardError()).contains(local.name().toUtf8()),
+                                 15000);
+        QVERIFY2(said.contains("already running") && said.contains(QFile::encodeName(first.settingsFolder())),
+                 said.constData());
+        // Its message is a window on its own display, closed by the user.
+        QTRY_VERIFY_WITH_TIMEOUT(xdotool(remote.name(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                         QStringLiteral("--pid"), QString::number(second.pid())})
+                                     .has_value(),
+                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            xdotool(remote.name(), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")})
+                    .value_or(QString()) == QString::number(second.pid()),
+            10000);
+        QVERIFY(xdotool(remote.name(), {QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(second.process().waitForFinished(10000));
+        QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process().exitCode(), 1);
+        QCOMPARE(first.storedRows(), rowsBefore);
+        QCOMPARE(first.process().state(), QProcess::Running);
+
+        QVERIFY(typeInto(first, local.name(), QStringLiteral("gamma")));
+        QTRY_VERIFY_WITH_TIMEOUT(bodiesHold(first.storedNoteBodies(), {QStringLiteral("gamma")}), 10000);
+        first.process().kill();
+        QVERIFY(first.process().waitForFinished(5000));
+
+        Stowly third(remote.name(), folders.path());
+        third.start();
+        QVERIFY(third.process().waitForStarted(5000));
+        QVERIFY(typeInto(third, remote.name(), QStringLiteral("beta")));
+        QTest::qWait(250);
+        ::kill(pid_t(third.pid()), SIGTERM);
+        QVERIFY(third.process().waitForFinished(15000));
+        QCOMPARE(third.process().exitCode(), 0);
+        const QStringList bodies = third.storedNoteBodies();
+        QVERIFY2(bodiesHold(bodies, {QStringLiteral("alpha"), QStringLiteral("gamma"), QStringLiteral("beta")}),
+                 qPrintable(bodies.join(QLatin1Char('|'))));
     }
 
     // The panel draws with Qt Quick's software renderer, so no OpenGL driver is loaded even once the panel has been

@@ -4,6 +4,7 @@
 
 #include "FakeClock.h"
 #include "MemoryUserDefaults.h"
+#include "StoredNotes.h"
 #include "base/RecordCoding.h"
 
 #include <QAbstractItemModelTester>
@@ -22,7 +23,7 @@ const QString archiveKey = u"stowly.notes.v3"_s;
 const QString legacyKey = u"stowly.notes.v2"_s;
 
 QJsonObject stored(const MemoryUserDefaults& defaults) {
-    return QJsonDocument::fromJson(defaults.dataValue(archiveKey)).object();
+    return storedNotesArchive(defaults);
 }
 
 QStringList storedBodies(const MemoryUserDefaults& defaults) {
@@ -137,8 +138,10 @@ private slots:
         QCOMPARE(archive.value("selectedID").toString(), u"9B2F6A3E-1C4D-4E8F-A0B1-C2D3E4F5A6B7"_s);
         QVERIFY(!archive.contains("version"));
         QVERIFY(!archive.value("notes").toArray().at(1).toObject().contains("rawTranscript"));
+        // Taken over: each note is kept under its own key now, and the single archive is gone.
+        QVERIFY(!s.defaults.contains(archiveKey));
         Store again;
-        again.defaults.setValue(archiveKey, s.defaults.value(archiveKey));
+        copyStoredValues(s.defaults, again.defaults);
         QCOMPARE(again.start().notes(), notes.notes());
     }
 
@@ -634,7 +637,8 @@ private slots:
         Store s;
         NotesManager& notes = s.start();
         const QUuid id = notes.selectedID().value();
-        const int writes = s.defaults.writes.count(archiveKey);
+        const QString noteKey = u"stowly.notes.v3.note."_s + uuidString(id);
+        const int writes = s.defaults.writes.count(noteKey);
         const int syncs = s.defaults.syncs;
 
         // Three keys 0.1 s apart, then a pause: one write, saveDelay after the last key.
@@ -643,10 +647,11 @@ private slots:
             s.clock.advance(0.1);
         }
         s.clock.advance(NotesManager::saveDelay - 0.2);
-        QCOMPARE(s.defaults.writes.count(archiveKey), writes);
+        QCOMPARE(s.defaults.writes.count(noteKey), writes);
         s.clock.advance(0.1);
-        QCOMPARE(s.defaults.writes.count(archiveKey), writes + 1);
-        QCOMPARE(s.defaults.syncs, syncs + 1);
+        QCOMPARE(s.defaults.writes.count(noteKey), writes + 1);
+        // Stored at once, without the keys waiting for the disk.
+        QCOMPARE(s.defaults.syncs, syncs);
         QCOMPARE(storedBodies(s.defaults), QStringList{u"hey"_s});
         QVERIFY(!notes.hasPendingSave());
 
@@ -660,12 +665,146 @@ private slots:
             const qsizetype onDisk = typed.indexOf(storedBodies(s.defaults).first());
             QVERIFY2(onDisk >= step + 1 - stepsBehind, qPrintable(QString::number(step)));
         }
-        QCOMPARE(s.defaults.writes.count(archiveKey), writes + 1 + 2);
+        QCOMPARE(s.defaults.writes.count(noteKey), writes + 1 + int(50 * 0.1 / NotesManager::maxSaveDelay));
         s.clock.advance(NotesManager::saveDelay);
         QCOMPARE(storedBodies(s.defaults), QStringList{typed.last()});
         QCOMPARE(stored(s.defaults).value("selectedID").toString(), uuidString(id));
         QVERIFY(!notes.hasPendingSave());
         QCOMPARE(s.clock.pendingCount(), 0);
+    }
+
+    // Ten thousand notes, taken over from a single archive: from then on the write after a key typed in one of them
+    // carries that note alone and does not wait for the disk; a new note adds its own value with the order and the
+    // selection; a deleted one takes its value with it. The next start reads the same notes.
+    void writeCarriesOnlyWhatChanged() {
+        QJsonArray list;
+        for (int n = 0; n < 10000; ++n) {
+            const QString id = u"00000000-0000-0000-0000-%1"_s.arg(n, 12, 10, QChar(u'0'));
+            list.append(QJsonObject{{"id", id}, {"body", u"note %1"_s.arg(n)}, {"createdAt", n}, {"modifiedAt", n}});
+        }
+        Store s;
+        s.defaults.setValue(archiveKey, QJsonDocument(QJsonObject{{"notes", list}}).toJson(QJsonDocument::Compact));
+        NotesManager& notes = s.start();
+        s.settle();
+        QVERIFY(!s.defaults.contains(archiveKey));
+        QCOMPARE(stored(s.defaults).value("notes").toArray(), list);
+
+        const auto keyOf = [](const QUuid& id) { return u"stowly.notes.v3.note."_s + uuidString(id); };
+        const int syncs = s.defaults.syncs;
+        const QUuid edited = notes.notes().at(5000).id;
+        s.defaults.writes.clear();
+        notes.updateBody(u"note 5000 edited"_s, edited);
+        s.settle();
+        QCOMPARE(s.defaults.writes, QStringList{keyOf(edited)});
+        QCOMPARE(s.defaults.syncs, syncs);
+
+        s.defaults.writes.clear();
+        const QUuid made = notes.createNote(u"new"_s);
+        s.settle();
+        s.defaults.writes.sort();
+        const QStringList createdWrites{u"stowly.notes.v3.note."_s + uuidString(made), u"stowly.notes.v3.order"_s,
+                                        u"stowly.notes.v3.selectedID"_s};
+        QCOMPARE(s.defaults.writes, createdWrites);
+
+        notes.deleteNote(made);
+        s.settle();
+        QVERIFY(!s.defaults.contains(keyOf(made)));
+        QCOMPARE(s.defaults.syncs, syncs);
+        QCOMPARE(stored(s.defaults).value("notes").toArray().size(), 10000);
+        Store again;
+        copyStoredValues(s.defaults, again.defaults);
+        QCOMPARE(again.start().notes(), notes.notes());
+        QCOMPARE(again.notes->selectedID(), notes.selectedID());
+    }
+
+    // An earlier version that ran on the store after its notes were kept one by one left an archive beside them; a
+    // hand-edited archive may give two notes one id. Nothing of either is lost: the archive's notes first (a note in
+    // both as it was changed last), then the others; a second note with an id already taken gets one of its own.
+    void archiveBesideNoteValuesLosesNothing() {
+        const auto note = [](const char* id, const char* body, double modified) {
+            return QJsonObject{{"id", id}, {"body", body}, {"createdAt", 1}, {"modifiedAt", modified}};
+        };
+        Store s;
+        s.defaults.setValue(
+            u"stowly.notes.v3.order"_s,
+            QByteArray(R"(["00000000-0000-0000-0000-00000000000A","00000000-0000-0000-0000-00000000000B"])"));
+        s.defaults.setValue(u"stowly.notes.v3.note.00000000-0000-0000-0000-00000000000A"_s,
+                            QJsonDocument(note("00000000-0000-0000-0000-00000000000A", "kept A", 5)).toJson());
+        s.defaults.setValue(
+            u"stowly.notes.v3.note.00000000-0000-0000-0000-00000000000B"_s,
+            QJsonDocument(note("00000000-0000-0000-0000-00000000000B", "B, changed later", 9)).toJson());
+        const QJsonArray archive{note("00000000-0000-0000-0000-00000000000C", "made by the earlier version", 7),
+                                 note("00000000-0000-0000-0000-00000000000B", "B as it was", 3),
+                                 note("00000000-0000-0000-0000-00000000000C", "a second C", 8)};
+        s.defaults.setValue(
+            archiveKey,
+            QJsonDocument(QJsonObject{{"notes", archive}, {"selectedID", "00000000-0000-0000-0000-00000000000C"}})
+                .toJson());
+        NotesManager& notes = s.start();
+
+        QStringList bodies;
+        for (const NoteDocument& n : notes.notes())
+            bodies.append(n.body);
+        QCOMPARE(bodies,
+                 (QStringList{u"made by the earlier version"_s, u"B, changed later"_s, u"a second C"_s, u"kept A"_s}));
+        QCOMPARE(notes.notes().at(0).id, QUuid::fromString(u"00000000-0000-0000-0000-00000000000C"_s));
+        QVERIFY(notes.notes().at(2).id != notes.notes().at(0).id);
+        QCOMPARE(notes.selectedID(), notes.notes().at(0).id);
+        s.settle();
+        QVERIFY(!s.defaults.contains(archiveKey));
+        Store again;
+        copyStoredValues(s.defaults, again.defaults);
+        QCOMPARE(again.start().notes(), notes.notes());
+    }
+
+    // A note value that cannot be read costs that note alone: kept aside as it was, counted, and taken out of the
+    // notes' values; an order that cannot be read costs only the order, the notes then following their dates.
+    void damagedNoteValuesCostThemAlone_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QStringList>("bodies");
+        QTest::addColumn<int>("unreadable");
+        QTest::newRow("a note not JSON") << u"stowly.notes.v3.note.00000000-0000-0000-0000-00000000000B"_s
+                                         << QByteArray("{\"id\":") << QStringList{u"a"_s, u"c"_s} << 1;
+        QTest::newRow("a note without its body")
+            << u"stowly.notes.v3.note.00000000-0000-0000-0000-00000000000B"_s
+            << QByteArray(R"({"id":"00000000-0000-0000-0000-00000000000B","createdAt":2,"modifiedAt":2})")
+            << QStringList{u"a"_s, u"c"_s} << 1;
+        QTest::newRow("the order not JSON")
+            << u"stowly.notes.v3.order"_s << QByteArray("[\"0000") << QStringList{u"c"_s, u"b"_s, u"a"_s} << 0;
+    }
+    void damagedNoteValuesCostThemAlone() {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, damaged);
+        QFETCH(QStringList, bodies);
+        QFETCH(int, unreadable);
+        Store s;
+        QByteArray order = "[";
+        int n = 0;
+        for (const char* body : {"a", "b", "c"}) {
+            const QString id = u"00000000-0000-0000-0000-00000000000%1"_s.arg(QChar(u'A' + n));
+            s.defaults.setValue(
+                u"stowly.notes.v3.note."_s + id,
+                QJsonDocument(QJsonObject{{"id", id}, {"body", body}, {"createdAt", ++n}, {"modifiedAt", n}}).toJson());
+            order += (n > 1 ? ",\"" : "\"") + id.toLatin1() + "\"";
+        }
+        s.defaults.setValue(u"stowly.notes.v3.order"_s, order + "]");
+        s.defaults.setValue(key, damaged);
+        NotesManager& notes = s.start();
+
+        QStringList loaded;
+        for (const NoteDocument& note : notes.notes())
+            loaded.append(note.body);
+        QCOMPARE(loaded, bodies);
+        QCOMPARE(notes.unreadableNoteCount(), unreadable);
+        QCOMPARE(s.defaults.dataValue(NotesManager::unreadableArchiveKey), damaged);
+        s.settle();
+        QStringList storedAfter;
+        for (const QJsonValue& note : stored(s.defaults).value("notes").toArray())
+            storedAfter.append(note.toObject().value("body").toString());
+        QCOMPARE(storedAfter, bodies);
+        if (key != u"stowly.notes.v3.order"_s)
+            QVERIFY(!s.defaults.contains(key));
     }
 
     void wallClockSetBackDoesNotHoldBackTheWrite() {

@@ -4,6 +4,7 @@
 
 #include "FakeClock.h"
 #include "MemoryUserDefaults.h"
+#include "StoredNotes.h"
 #include "base/RecordCoding.h"
 
 #include <QJsonArray>
@@ -54,7 +55,7 @@ private slots:
 
         // Stored by the notes store itself, without anyone calling save.
         p.clock.advance(2);
-        const QJsonObject archive = QJsonDocument::fromJson(p.defaults.dataValue("stowly.notes.v3")).object();
+        const QJsonObject archive = storedNotesArchive(p.defaults);
         QCOMPARE(archive.value("notes").toArray().first().toObject().value("body").toString(),
                  QStringLiteral("\u2022 hey"));
         QCOMPARE(archive.value("selectedID").toString(), uuidString(id));

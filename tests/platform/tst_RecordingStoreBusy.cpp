@@ -62,7 +62,7 @@ private slots:
                 const NoteDocument& note = notes.notes().at(notes.indexOf(target));
                 QCOMPARE(note.rawTranscript.value_or(QString()), u"the words that must not be lost"_s);
                 QVERIFY(reports.contains(StoreReport::Kind::writeFailing));
-                QVERIFY(defaults.unsavedKeys().contains(NotesManager::archiveKey));
+                QVERIFY(defaults.unsavedKeys().contains(NotesManager::noteKey(target)));
 
                 QVERIFY(lock.exec(u"ROLLBACK"_s));
                 blocker.close();

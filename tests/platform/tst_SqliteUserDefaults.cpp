@@ -517,6 +517,50 @@ private slots:
         QCOMPARE(again.integerValue(u"small"_s), 2);
     }
 
+    // Changes stored together reach the disk together: while the disk is full none of them is there (the store
+    // still reads them all from memory), once it has room again all of them are, a removal among them too.
+    void changesStoredTogetherLandTogether() {
+        Store s(newFolder());
+        SqliteUserDefaults& defaults = s.start();
+        defaults.setValue(u"stowly.notes.v3.order"_s, QByteArray("[old]"));
+        defaults.setValue(u"stowly.notes.v3.note.A"_s, QByteArray("old A"));
+        defaults.setValue(u"stowly.notes.v3.note.B"_s, QByteArray("old B"));
+        const auto onDisk = [&] {
+            QStringList rows;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"look"_s);
+                db.setDatabaseName(s.file());
+                db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+                if (db.open()) {
+                    QSqlQuery query(u"SELECT key, length(value) FROM defaults ORDER BY key"_s, db);
+                    while (query.next())
+                        rows.append(query.value(0).toString() + u'=' + query.value(1).toString());
+                }
+            }
+            QSqlDatabase::removeDatabase(u"look"_s);
+            return rows;
+        };
+        const QStringList before = onDisk();
+        const QByteArray big(1 << 20, 'n');
+        const QList<platform::UserDefaults::Change> changes{{u"stowly.notes.v3.note.A"_s, big},
+                                                            {u"stowly.notes.v3.note.B"_s, QVariant()},
+                                                            {u"stowly.notes.v3.order"_s, QByteArray("[A]")}};
+        {
+            FullDisk full(64 * 1024);
+            defaults.changeValuesSyncedLater(changes);
+            QCOMPARE(s.kinds(), QList{StoreReport::Kind::writeFailing});
+            QCOMPARE(onDisk(), before);
+            QCOMPARE(defaults.dataValue(u"stowly.notes.v3.note.A"_s), big);
+            QVERIFY(!defaults.contains(u"stowly.notes.v3.note.B"_s));
+        }
+        s.clock.advance(SqliteUserDefaults::retryInterval);
+        QCOMPARE(s.kinds().last(), StoreReport::Kind::writeRecovered);
+        QCOMPARE(onDisk(), (QStringList{u"stowly.notes.v3.note.A=%1"_s.arg(big.size()), u"stowly.notes.v3.order=3"_s}));
+        SqliteUserDefaults& again = s.start();
+        QCOMPARE(again.dataValue(u"stowly.notes.v3.note.A"_s), big);
+        QCOMPARE(again.keys().size(), 2);
+    }
+
     // Folders Stowly makes are 0700, also a config home that did not exist, and its files 0600; an older folder
     // and settings file are narrowed. Folders above that were there already are left alone.
     void privateFoldersAndFiles() {
