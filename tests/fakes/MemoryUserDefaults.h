@@ -31,8 +31,6 @@ public:
     // Makes a report as the real store does when it meets trouble.
     void reportToUser(const platform::StoreReport& r) { report(r); }
 
-    QStringList keys() const { return m_values.keys(); }
-
     // Keys in the order they were written or removed.
     QStringList writes;
     int syncs = 0;
