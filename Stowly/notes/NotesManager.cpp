@@ -407,14 +407,7 @@ void NotesManager::setRecovering(const QList<QByteArray>& records) {
         m_defaults.remove(recoveringKey);
         return;
     }
-    QByteArray out = "[";
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i > 0)
-            out.append(',');
-        out.append(records[i]);
-    }
-    out.append(']');
-    m_defaults.setValue(recoveringKey, out);
+    m_defaults.setValue(recoveringKey, QByteArray('[' + records.join(',') + ']'));
 }
 
 QList<InterruptedRecording> NotesManager::recordingsToRecover() const {
