@@ -307,3 +307,20 @@ std::optional<NoteDocument> NoteDocument::fromJson(const QJsonValue& value) {
     }
     return note;
 }
+
+QString recordingHeadingLine(const QString& body) {
+    for (const QString& line : TextRules::splitLines(body)) {
+        if (!line.trimmed().isEmpty())
+            return line;
+    }
+    return QStringLiteral("Recording");
+}
+
+QString joinedWithBlankLine(const QString& heading, const QString& text) {
+    QStringList parts;
+    if (!heading.isEmpty())
+        parts.append(heading);
+    if (!text.isEmpty())
+        parts.append(text);
+    return parts.join(QStringLiteral("\n\n"));
+}

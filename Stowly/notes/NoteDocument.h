@@ -12,6 +12,12 @@
 // The line without its one leading list marker ("- [ ] ", "• ", "☐ ", "- " and the like), trimmed of blanks.
 QString stripListMarker(const QString& line);
 
+// A recording's note: the first line with something other than blanks on it, as it stands; "Recording" when there
+// is none.
+QString recordingHeadingLine(const QString& body);
+// The heading and the text, a blank line between them; either may be empty.
+QString joinedWithBlankLine(const QString& heading, const QString& text);
+
 // One note. The body is the whole text; the title is derived from its first non-blank line. A note made from a
 // recording also keeps both versions of its transcript and which of them the body shows.
 struct NoteDocument {

@@ -1,9 +1,7 @@
 #include "notes/NotesManager.h"
 
-#include "dictation/TranscriptFormatter.h"
 #include "base/RecordCoding.h"
 #include "base/UnreadableValue.h"
-#include "notes/NoteDates.h"
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
@@ -86,125 +84,7 @@ std::optional<QList<LegacyItem>> decodeLegacy(const QByteArray& data) {
     return items;
 }
 
-// The first line with something other than blanks on it, as it stands; "Recording" when there is none.
-QString headingLine(const QString& body) {
-    for (const QString& line : TextRules::splitLines(body)) {
-        if (!line.trimmed().isEmpty())
-            return line;
-    }
-    return QStringLiteral("Recording");
-}
-
-const QString meetingKindName = QStringLiteral("meeting");
-const QString voiceNoteKindName = QStringLiteral("voiceNote");
-
-// The transcript so far of a recording under way: {"noteID":"...","kind":"meeting","transcript":"..."}.
-// With audio not yet decoded, also its pieces, a list for each side: [[{"text":"...","audio":"<key>"},...],...].
-struct KeptRecording {
-    QUuid noteID;
-    NoteRecordingKind kind = NoteRecordingKind::voiceNote;
-    QString transcript;
-    KeptSides sides;
-
-    bool hasAudio() const { return hasUndecodedAudio(sides); }
-};
-
-QByteArray encodeKeptRecording(const QUuid& noteID, NoteRecordingKind kind, const QString& transcript,
-                               const KeptSides& sides = {}) {
-    QByteArray out;
-    out.reserve(transcript.size() + 120);
-    out.append("{\"noteID\":\"");
-    out.append(uuidString(noteID).toLatin1());
-    out.append("\",\"kind\":");
-    NoteJson::appendString(out, kind == NoteRecordingKind::meeting ? meetingKindName : voiceNoteKindName);
-    out.append(",\"transcript\":");
-    NoteJson::appendString(out, transcript);
-    if (!sides.isEmpty()) {
-        out.append(",\"sides\":[");
-        for (qsizetype s = 0; s < sides.size(); ++s) {
-            out.append(s > 0 ? ",[" : "[");
-            for (qsizetype p = 0; p < sides[s].size(); ++p) {
-                out.append(p > 0 ? ",{\"text\":" : "{\"text\":");
-                NoteJson::appendString(out, sides[s][p].text);
-                if (!sides[s][p].audioKey.isEmpty()) {
-                    out.append(",\"audio\":");
-                    NoteJson::appendString(out, sides[s][p].audioKey);
-                }
-                out.append('}');
-            }
-            out.append(']');
-        }
-        out.append(']');
-    }
-    out.append('}');
-    return out;
-}
-
-std::optional<KeptSides> decodeSides(const QJsonValue& value) {
-    KeptSides sides;
-    if (value.isUndefined())
-        return sides;
-    if (!value.isArray())
-        return std::nullopt;
-    for (const QJsonValue& side : value.toArray()) {
-        if (!side.isArray())
-            return std::nullopt;
-        QList<KeptPiece> pieces;
-        for (const QJsonValue& piece : side.toArray()) {
-            const QJsonValue text = piece.toObject().value(QLatin1String("text"));
-            const QJsonValue audio = piece.toObject().value(QLatin1String("audio"));
-            if (!text.isString() || !(audio.isUndefined() || audio.isString()))
-                return std::nullopt;
-            pieces.append(KeptPiece{text.toString(), nullptr, audio.toString()});
-        }
-        sides.append(pieces);
-    }
-    return sides;
-}
-
-std::optional<KeptRecording> decodeKeptRecording(const QByteArray& data) {
-    QJsonParseError error;
-    const QJsonObject object = QJsonDocument::fromJson(data, &error).object();
-    if (error.error != QJsonParseError::NoError)
-        return std::nullopt;
-    const auto noteID = NoteJson::uuid(object.value(QLatin1String("noteID")));
-    const QString kind = object.value(QLatin1String("kind")).toString();
-    const QJsonValue transcript = object.value(QLatin1String("transcript"));
-    const auto sides = decodeSides(object.value(QLatin1String("sides")));
-    if (!noteID || !transcript.isString() || (kind != meetingKindName && kind != voiceNoteKindName) || !sides)
-        return std::nullopt;
-    return KeptRecording{*noteID, kind == meetingKindName ? NoteRecordingKind::meeting : NoteRecordingKind::voiceNote,
-                         transcript.toString(), *sides};
-}
-
-// The audio keys a kept recording names.
-QStringList audioKeysOf(const KeptSides& sides) {
-    QStringList keys;
-    for (const QList<KeptPiece>& side : sides) {
-        for (const KeptPiece& piece : side) {
-            if (!piece.audioKey.isEmpty())
-                keys.append(piece.audioKey);
-        }
-    }
-    return keys;
-}
-
-QString joinedWithBlankLine(const QString& heading, const QString& text) {
-    QStringList parts;
-    if (!heading.isEmpty())
-        parts.append(heading);
-    if (!text.isEmpty())
-        parts.append(text);
-    return parts.join(QStringLiteral("\n\n"));
-}
-
 } // namespace
-
-bool hasUndecodedAudio(const KeptSides& sides) {
-    return std::any_of(sides.begin(), sides.end(), [](const QList<KeptPiece>& side) {
-        return std::any_of(side.begin(), side.end(), [](const KeptPiece& p) { return p.hasAudio(); });
-    });
-}
 
 NotesManager::NotesManager(platform::UserDefaults& defaults, platform::Clock& clock, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_clock(clock), m_model(m_notes) {
@@ -360,112 +240,6 @@ QList<NoteDocument> NotesManager::loadNoteRows() {
     return notes;
 }
 
-void NotesManager::finishInterruptedRecording() {
-    if (m_defaults.contains(recoveringKey) && !QJsonDocument::fromJson(m_defaults.dataValue(recoveringKey)).isArray()) {
-        keepUnreadableValue(m_defaults, unreadableRecordingKey, m_defaults.value(recoveringKey));
-        m_defaults.remove(recoveringKey);
-    }
-    if (!m_defaults.contains(recordingKey))
-        return;
-    // Whatever becomes of it, the kept value goes with the start-up's write of the archive.
-    m_keptRecordingDone = true;
-    const auto kept = decodeKeptRecording(m_defaults.dataValue(recordingKey));
-    if (!kept) {
-        keepUnreadableValue(m_defaults, unreadableRecordingKey, m_defaults.value(recordingKey));
-        return;
-    }
-    // Formatted as the recorder formats a finished recording.
-    const FormattedTranscript formatted =
-        formatTranscript(kept->transcript, kept->kind == NoteRecordingKind::voiceNote);
-    attachRecordingTranscript(kept->noteID, formatted.raw, formatted.formatted);
-    if (!kept->hasAudio())
-        return;
-    // The words so far are on the note; its audio not yet decoded waits, apart from the slot of the recording under
-    // way, so that a recording made meanwhile cannot take its place. On the disk before the slot is let go.
-    QList<QByteArray> records = recoveringRecords();
-    records.erase(std::remove_if(records.begin(), records.end(),
-                                 [&](const QByteArray& r) {
-                                     const auto other = decodeKeptRecording(r);
-                                     return other && other->noteID == kept->noteID;
-                                 }),
-                  records.end());
-    records.append(m_defaults.dataValue(recordingKey));
-    setRecovering(records);
-    m_defaults.sync();
-}
-
-QList<QByteArray> NotesManager::recoveringRecords() const {
-    QList<QByteArray> records;
-    const QJsonArray array = QJsonDocument::fromJson(m_defaults.dataValue(recoveringKey)).array();
-    for (const QJsonValue& record : array)
-        records.append(QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact));
-    return records;
-}
-
-void NotesManager::setRecovering(const QList<QByteArray>& records) {
-    if (records.isEmpty()) {
-        m_defaults.remove(recoveringKey);
-        return;
-    }
-    m_defaults.setValue(recoveringKey, QByteArray('[' + records.join(',') + ']'));
-}
-
-QList<InterruptedRecording> NotesManager::recordingsToRecover() const {
-    QList<InterruptedRecording> recordings;
-    for (const QByteArray& record : recoveringRecords()) {
-        if (const auto kept = decodeKeptRecording(record))
-            recordings.append({kept->noteID, kept->kind, kept->sides});
-    }
-    return recordings;
-}
-
-std::optional<AudioClip> NotesManager::keptRecordingAudio(const QString& key, QString* keptAsideAt) {
-    if (keptAsideAt)
-        keptAsideAt->clear();
-    auto clip = AudioClip::decoded(m_defaults.dataValue(key));
-    if (clip)
-        return clip;
-    const QString aside = keepUnreadableValue(m_defaults, unreadableRecordingKey, m_defaults.value(key));
-    if (keptAsideAt)
-        *keptAsideAt = aside;
-    m_defaults.remove(key);
-    m_defaults.sync();
-    return std::nullopt;
-}
-
-void NotesManager::finishRecoveredRecording(const QUuid& noteID, const QString& transcript) {
-    platform::checkMainThread("NotesManager::finishRecoveredRecording");
-    QList<QByteArray> records = recoveringRecords();
-    std::optional<KeptRecording> kept;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        kept = decodeKeptRecording(records[i]);
-        if (kept && kept->noteID == noteID) {
-            records.removeAt(i);
-            break;
-        }
-        kept.reset();
-    }
-    if (!kept)
-        return;
-    const FormattedTranscript formatted = formatTranscript(transcript, kept->kind == NoteRecordingKind::voiceNote);
-    const qsizetype i = indexOf(noteID);
-    if (i >= 0 && m_notes.at(i).rawTranscript) {
-        attachRecordingTranscript(noteID, formatted.raw, formatted.formatted);
-    } else if (i >= 0) {
-        // Edited since the start: the user's text stays as it is, and the words follow it.
-        NoteDocument note = m_notes.at(i);
-        note.body = joinedWithBlankLine(note.body, formatted.formatted.trimmed());
-        note.modifiedAt = now();
-        setNote(i, note);
-    }
-    if (m_pendingSave)
-        save();
-    setRecovering(records);
-    for (const QString& key : audioKeysOf(kept->sides))
-        m_defaults.remove(key);
-    m_defaults.sync();
-}
-
 QString NotesManager::storeLocation() const {
     return m_defaults.location();
 }
@@ -613,7 +387,7 @@ void NotesManager::toggleTranscriptVersion(const QUuid& id) {
     NoteDocument note = m_notes.at(i);
     if (!note.hasTranscriptVersions() || !note.rawTranscript || !note.polishedTranscript)
         return;
-    const QString heading = headingLine(note.body);
+    const QString heading = recordingHeadingLine(note.body);
     note.isShowingRawTranscript = !note.isShowingRawTranscript.value_or(false);
     note.body =
         joinedWithBlankLine(heading, *note.isShowingRawTranscript ? *note.rawTranscript : *note.polishedTranscript);
@@ -633,76 +407,6 @@ QUuid NotesManager::deleteNote(const QUuid& id) {
     const QUuid first = m_notes.first().id;
     setSelectedID(first);
     return first;
-}
-
-QUuid NotesManager::createRecordingNote(NoteRecordingKind kind) {
-    const QString label = kind == NoteRecordingKind::meeting ? QStringLiteral("Meeting") : QStringLiteral("Voice Note");
-    return createNote(label + QStringLiteral(" \u2014 ") + NoteDates::abbreviatedDateTime(m_clock.now()));
-}
-
-void NotesManager::attachRecordingTranscript(const QUuid& noteID, const QString& raw, const QString& polished) {
-    const qsizetype i = indexOf(noteID);
-    if (m_keptRecording == noteID) {
-        m_keptRecordingDone = !m_keptRecordingHasAudio;
-        // Without its note the kept transcript has nowhere to go, and no write of the archive may follow soon.
-        if (i < 0 && !m_starting) {
-            if (m_keptRecordingHasAudio) {
-                if (const auto kept = decodeKeptRecording(m_defaults.dataValue(recordingKey))) {
-                    for (const QString& key : audioKeysOf(kept->sides))
-                        m_defaults.remove(key);
-                }
-            }
-            m_defaults.remove(recordingKey);
-            m_keptRecording.reset();
-            m_keptRecordingDone = false;
-            m_keptRecordingHasAudio = false;
-        }
-    }
-    if (i < 0)
-        return;
-    NoteDocument note = m_notes.at(i);
-    const QString heading = headingLine(note.body);
-    note.rawTranscript = raw.trimmed();
-    note.polishedTranscript = polished.trimmed();
-    note.isShowingRawTranscript = false;
-    note.body = joinedWithBlankLine(heading, *note.polishedTranscript);
-    note.modifiedAt = now();
-    setNote(i, note);
-    setSelectedID(noteID);
-}
-
-void NotesManager::keepRecordingAudio(const QUuid& noteID, NoteRecordingKind kind, const QString& transcript,
-                                      const KeptSides& sides) {
-    platform::checkMainThread("NotesManager::keepRecordingAudio");
-    // Each piece's audio first, then what names it: a record never names audio that is not there.
-    KeptSides named = sides;
-    for (qsizetype s = 0; s < named.size(); ++s) {
-        for (qsizetype p = 0; p < named[s].size(); ++p) {
-            KeptPiece& piece = named[s][p];
-            piece.audioKey.clear();
-            if (!piece.hasAudio())
-                continue;
-            piece.audioKey = QStringLiteral("%1.%2.%3.%4").arg(recordingAudioKey, uuidString(noteID)).arg(s).arg(p);
-            m_defaults.setValue(piece.audioKey, piece.audio->encoded());
-        }
-    }
-    m_defaults.setValue(recordingKey, encodeKeptRecording(noteID, kind, transcript, named));
-    m_defaults.sync();
-    m_keptRecording = noteID;
-    m_keptRecordingDone = false;
-    m_keptRecordingHasAudio = true;
-}
-
-void NotesManager::keepRecordingTranscript(const QUuid& noteID, NoteRecordingKind kind, const QString& transcript) {
-    platform::checkMainThread("NotesManager::keepRecordingTranscript");
-    // Kept with its audio already: that holds these words and more.
-    if (m_keptRecordingHasAudio && m_keptRecording == noteID)
-        return;
-    m_keptRecording = noteID;
-    m_keptRecordingDone = false;
-    m_keptRecordingHasAudio = false;
-    // Kept again every few seconds for as long as the recording runs: the wait for the disk is not the caller's.
-    m_defaults.setValueSyncedLater(recordingKey, encodeKeptRecording(noteID, kind, transcript));
 }
 
 void NotesManager::noteStoreChanged() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/QuickNoteTarget.h"
-#include "notes/HeardAudio.h"
+#include "notes/KeptRecording.h"
 #include "notes/NoteDocument.h"
 #include "notes/NotesListModel.h"
 
@@ -19,30 +19,6 @@ namespace platform {
 class Clock;
 class UserDefaults;
 } // namespace platform
-
-// What a recording captures; it names the note made for the recording.
-enum class NoteRecordingKind { voiceNote, meeting };
-
-// One piece of a recording's text on one side (the microphone's, or a meeting's computer audio), as its recogniser
-// delivered it: when the process ended before the recogniser had decoded all of the piece's audio, that audio goes
-// with it (when keeping) or the key it is kept under (when recovering), and its words may be incomplete.
-struct KeptPiece {
-    QString text;
-    std::shared_ptr<const AudioClip> audio;
-    QString audioKey;
-
-    bool hasAudio() const { return audio ? !audio->samples.empty() : !audioKey.isEmpty(); }
-};
-using KeptSides = QList<QList<KeptPiece>>;
-// Whether any piece has audio whose words may be incomplete.
-bool hasUndecodedAudio(const KeptSides& sides);
-
-// A recording that ended with audio not yet decoded: its note, its kind, and its pieces, side by side.
-struct InterruptedRecording {
-    QUuid noteID;
-    NoteRecordingKind kind = NoteRecordingKind::voiceNote;
-    KeptSides sides;
-};
 
 // The one notes store: every note, newest created first, and the selected one, kept in the user defaults.
 //
