@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <unistd.h>
@@ -56,20 +57,16 @@ qint64 nowNs() {
         .count();
 }
 
-// CPU time, in ms, that every thread of this process but the calling one has used so far (as the kernel counts it
-// for each thread); the calling thread polls while it waits for the text.
+double cpuClockMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// CPU time, in ms, that every thread of this process but the calling one has used so far, threads that have ended
+// included (the decoding starts and ends threads of its own); the calling thread polls while it waits for the text.
 double otherThreadsCpuMs() {
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    const QString self = QString::number(gettid());
-    double total = 0;
-    for (const QString& thread : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (thread == self)
-            continue;
-        QFile stat(tasks.filePath(thread + QStringLiteral("/schedstat")));
-        if (stat.open(QIODevice::ReadOnly))
-            total += stat.readAll().split(' ').value(0).toDouble() / 1e6;
-    }
-    return total;
+    return cpuClockMs(CLOCK_PROCESS_CPUTIME_ID) - cpuClockMs(CLOCK_THREAD_CPUTIME_ID);
 }
 
 double loadAverage() {
