@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <utility>
 #include <vector>
 
 DownloadsManager::DownloadsManager(const platform::FolderContents& contents, platform::FolderWatcher& watcher,
@@ -49,26 +48,15 @@ void DownloadsManager::refresh() {
 
 void DownloadsManager::takeFolderEvent(const platform::FolderChanges& changes) {
     platform::checkMainThread("DownloadsManager::takeFolderEvent");
-    if (changes.everything) {
-        m_waiting = {{}, true};
-        m_waitingNames.clear();
-    } else if (!m_waiting.everything) {
-        for (const QByteArray& name : changes.names) {
-            if (!m_waitingNames.contains(name)) {
-                m_waitingNames.insert(name);
-                m_waiting.names.append(name);
-            }
-        }
-    }
+    m_waiting.add(changes);
     if (!m_listing)
         lookAgain();
 }
 
 void DownloadsManager::lookAgain() {
-    if (!m_waiting.everything && m_waiting.names.isEmpty())
+    if (m_waiting.isEmpty())
         return;
-    const platform::FolderChanges waiting = std::exchange(m_waiting, {});
-    m_waitingNames.clear();
+    const platform::FolderChanges waiting = m_waiting.take();
     // No folder: nothing to wait for.
     if (!m_directory) {
         takeListing(std::nullopt);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "files/ShelfFile.h"
+#include "base/GatheredFolderChanges.h"
 #include "platform/FolderWatcher.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
 
@@ -125,8 +125,7 @@ private:
     bool m_hasListed = false;
     bool m_listing = false;
     // What folder events named while the list's thread was busy: looked at once it is done.
-    platform::FolderChanges m_waiting;
-    QSet<QByteArray> m_waitingNames;
+    GatheredFolderChanges m_waiting;
     std::shared_ptr<FolderIndex> m_index = std::make_shared<FolderIndex>();
     // One thread: listings run one after another.
     QThreadPool m_lister;

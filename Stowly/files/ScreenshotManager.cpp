@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -373,27 +372,16 @@ void ScreenshotManager::scanForNewScreenshots() {
 
 void ScreenshotManager::takeFolderEvent(const platform::FolderChanges& changes) {
     platform::checkMainThread("ScreenshotManager::takeFolderEvent");
-    if (changes.everything) {
-        m_waiting = {{}, true};
-        m_waitingNames.clear();
-    } else if (!m_waiting.everything) {
-        for (const QByteArray& name : changes.names) {
-            // Most entries of a busy folder are no screenshots: they cost nothing more.
-            if (!mayBeScreenshot(name.constData()) || m_waitingNames.contains(name))
-                continue;
-            m_waitingNames.insert(name);
-            m_waiting.names.append(name);
-        }
-    }
+    // Most entries of a busy folder are no screenshots: they cost nothing more.
+    m_waiting.add(changes, [](const QByteArray& name) { return mayBeScreenshot(name.constData()); });
     if (!m_listing)
         lookAgain();
 }
 
 void ScreenshotManager::lookAgain() {
-    if ((!m_waiting.everything && m_waiting.names.isEmpty()) || m_stop->load())
+    if (m_waiting.isEmpty() || m_stop->load())
         return;
-    const platform::FolderChanges waiting = std::exchange(m_waiting, {});
-    m_waitingNames.clear();
+    const platform::FolderChanges waiting = m_waiting.take();
     m_listing = true;
     readInBackground<FolderChanges>(
         m_lister,

@@ -3,6 +3,7 @@
 #include "files/ScreenshotItem.h"
 #include "files/ScreenshotThumbnails.h"
 #include "files/ThumbnailCache.h"
+#include "base/GatheredFolderChanges.h"
 #include "platform/FolderWatcher.h"
 
 #include <QDateTime>
@@ -239,8 +240,7 @@ private:
     // The folder is being listed, at creation or for an event.
     bool m_listing = false;
     // What folder events named while the listing thread was busy: looked at once it is done.
-    platform::FolderChanges m_waiting;
-    QSet<QByteArray> m_waitingNames;
+    GatheredFolderChanges m_waiting;
     int m_reads = 0;
     std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
     QThreadPool m_readers;
