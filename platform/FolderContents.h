@@ -25,6 +25,8 @@ public:
     // The entries of `folder` that are not hidden, in the order the folder lists them; none when the folder cannot
     // be read.
     virtual std::optional<QList<FolderEntry>> entries(const QString& folder) const = 0;
+    // The entry `name` of `folder` as entries() would list it; none when there is no such entry or it is hidden.
+    virtual std::optional<FolderEntry> entry(const QString& folder, const QByteArray& name) const = 0;
 };
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFlags>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -18,8 +20,18 @@ public:
     virtual void cancel() = 0;
 };
 
-// Watches folders for changes. A watch only says that something of the asked kinds happened to its folder, never
-// what: its owner lists the folder again.
+// What one run of a watch's action brings.
+struct FolderChanges {
+    // The folder's entries that came, were written and closed, went, or were renamed (by either name), each once, in
+    // the order first seen. Nothing else of the folder changed, so its owner need look at these alone.
+    QList<QByteArray> names;
+    // The watch cannot say which entries changed (events were lost, or what is at the path changed): the owner lists
+    // the folder again, and `names` says nothing.
+    bool everything = false;
+};
+
+// Watches folders for changes. A watch says which entries of its folder changed, so that a big folder costs its
+// owner only the entries an event names; where it cannot say, the owner lists the folder again.
 //
 // A watch follows its path, not the folder it first found there. When the folder goes (deleted, moved away with
 // itself or a folder above it, replaced by a file or a link, its permissions changed) the action runs; when a
@@ -43,10 +55,11 @@ public:
     virtual ~FolderWatcher() = default;
 
     // Starts watching the path `folder` for `events`. `action` runs on the main thread after each change of those
-    // kinds and after each change of what is at the path (several changes may come as one run), only while `owner`
-    // exists. Null only when the system has no watch to give.
+    // kinds and after each change of what is at the path (several changes may come as one run, their names
+    // together; a change of what is at the path always asks for everything), only while `owner` exists. Null only
+    // when the system has no watch to give.
     virtual std::unique_ptr<FolderWatch> start(const QString& folder, Events events, QObject* owner,
-                                               std::function<void()> action) = 0;
+                                               std::function<void(const FolderChanges&)> action) = 0;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(FolderWatcher::Events)

@@ -16,8 +16,9 @@ DownloadsManager::DownloadsManager(const platform::FolderContents& contents, pla
                                    const platform::FileIcons& icons, std::optional<QString> directory, QObject* parent)
     : QObject(parent), m_contents(contents), m_watcher(watcher), m_icons(icons), m_directory(std::move(directory)) {
     m_lister.setMaxThreadCount(1);
-    refresh();
+    // Watching starts first: a download that lands while the folder is listed is then not missed.
     startWatching();
+    refresh();
 }
 
 DownloadsManager::~DownloadsManager() {
@@ -42,11 +43,20 @@ QDateTime DownloadsManager::entryDate(const std::optional<QDateTime>& modified,
 }
 
 void DownloadsManager::refresh() {
-    platform::checkMainThread("DownloadsManager::refresh");
-    if (m_listing) {
-        m_relist = true;
+    takeFolderEvent({{}, true});
+}
+
+void DownloadsManager::takeFolderEvent(const platform::FolderChanges& changes) {
+    platform::checkMainThread("DownloadsManager::takeFolderEvent");
+    m_waiting.add(changes);
+    if (!m_listing)
+        lookAgain();
+}
+
+void DownloadsManager::lookAgain() {
+    if (m_waiting.isEmpty())
         return;
-    }
+    const platform::FolderChanges waiting = m_waiting.take();
     // No folder: nothing to wait for.
     if (!m_directory) {
         takeListing(std::nullopt);
@@ -54,39 +64,98 @@ void DownloadsManager::refresh() {
     }
     m_listing = true;
     const platform::FolderContents& contents = m_contents;
-    m_lister.start([this, back = platform::Handback(this), &contents, directory = m_directory] {
-        std::optional<QList<Listed>> newest = newestEntries(contents, *directory);
-        back.post([this, newest = std::move(newest)] { takeListing(newest); });
-    });
+    m_lister.start(
+        [this, back = platform::Handback(this), &contents, index = m_index, directory = *m_directory, waiting] {
+            if (waiting.everything || !index->listed || !index->update(contents, directory, waiting.names))
+                index->list(contents, directory);
+            std::optional<QList<Listed>> newest = index->shown(directory);
+            // The newest 80 as they were: the main thread has nothing to do but know the look is done.
+            const bool same = index->handed.has_value() && newest == index->handed;
+            if (!same)
+                index->handed = newest;
+            back.post([this, same, newest = std::move(newest)] {
+                if (same) {
+                    m_listing = false;
+                    lookAgain();
+                } else {
+                    takeListing(newest);
+                }
+            });
+        });
 }
 
-std::optional<QList<DownloadsManager::Listed>> DownloadsManager::newestEntries(const platform::FolderContents& contents,
-                                                                               const QString& folder) {
+void DownloadsManager::FolderIndex::list(const platform::FolderContents& contents, const QString& folder) {
+    newest.clear();
+    whole = true;
     const std::optional<QList<platform::FolderEntry>> entries = contents.entries(folder);
+    listed = entries.has_value();
     if (!entries)
-        return std::nullopt;
+        return;
     // Newest first; entries of equal dates keep the order of the listing, and entries without a date come last.
-    // Only the kept ones are put in order.
-    struct Dated {
-        qint64 sortKey;
-        qsizetype index;
-    };
-    std::vector<Dated> dated;
-    dated.reserve(size_t(entries->size()));
-    for (qsizetype i = 0; i < entries->size(); ++i)
-        dated.push_back({(*entries)[i].modified.value_or(std::numeric_limits<qint64>::min()), i});
-    const auto kept = std::min<qsizetype>(qsizetype(dated.size()), listingLimit);
-    std::partial_sort(dated.begin(), dated.begin() + kept, dated.end(), [](const Dated& a, const Dated& b) {
-        return a.sortKey != b.sortKey ? a.sortKey > b.sortKey : a.index < b.index;
-    });
-    QList<Listed> newest;
-    newest.reserve(kept);
-    const QString prefix = folder + QLatin1Char('/');
-    for (qsizetype i = 0; i < kept; ++i) {
-        const platform::FolderEntry& entry = (*entries)[dated[size_t(i)].index];
-        newest.append({prefix + QFile::decodeName(entry.name), entry.modified});
+    // Only the kept ones, and the newest of the rest, are put in order.
+    std::vector<Kept> all;
+    all.reserve(size_t(entries->size()));
+    for (qsizetype i = 0; i < entries->size(); ++i) {
+        const platform::FolderEntry& entry = (*entries)[i];
+        all.push_back({entry.name, entry.modified.value_or(std::numeric_limits<qint64>::min()), quint64(i)});
     }
-    return newest;
+    nextOrder = quint64(all.size());
+    const size_t sorted = std::min(all.size(), size_t(keptLimit) + 1);
+    std::partial_sort(all.begin(), all.begin() + qsizetype(sorted), all.end(),
+                      [](const Kept& a, const Kept& b) { return a.before(b); });
+    if (all.size() > size_t(keptLimit)) {
+        whole = false;
+        bound = all[size_t(keptLimit)];
+        all.resize(size_t(keptLimit));
+    }
+    newest = std::move(all);
+    newest.shrink_to_fit();
+}
+
+bool DownloadsManager::FolderIndex::update(const platform::FolderContents& contents, const QString& folder,
+                                           const QList<QByteArray>& names) {
+    for (const QByteArray& name : names) {
+        std::optional<quint64> order;
+        const auto held = std::find_if(newest.begin(), newest.end(), [&name](const Kept& k) { return k.name == name; });
+        if (held != newest.end()) {
+            order = held->order;
+            newest.erase(held);
+        }
+        const std::optional<platform::FolderEntry> entry = contents.entry(folder, name);
+        // Gone, renamed away, or hidden.
+        if (!entry)
+            continue;
+        const Kept kept{name, entry->modified.value_or(std::numeric_limits<qint64>::min()),
+                        order ? *order : nextOrder++};
+        // Older than every entry not kept: it joins them.
+        if (!whole && !kept.before(bound))
+            continue;
+        newest.insert(std::upper_bound(newest.begin(), newest.end(), kept,
+                                       [](const Kept& a, const Kept& b) { return a.before(b); }),
+                      kept);
+        if (newest.size() > size_t(keptLimit)) {
+            whole = false;
+            bound = newest.back();
+            newest.pop_back();
+        }
+    }
+    return whole || newest.size() >= size_t(listingLimit);
+}
+
+std::optional<QList<DownloadsManager::Listed>> DownloadsManager::FolderIndex::shown(const QString& folder) const {
+    if (!listed)
+        return std::nullopt;
+    const auto count = std::min<qsizetype>(qsizetype(newest.size()), listingLimit);
+    QList<Listed> shown;
+    shown.reserve(count);
+    const QString prefix = folder + QLatin1Char('/');
+    for (qsizetype i = 0; i < count; ++i) {
+        const Kept& kept = newest[size_t(i)];
+        shown.append({prefix + QFile::decodeName(kept.name), kept.sortKey == std::numeric_limits<qint64>::min()
+                                                                 ? std::nullopt
+                                                                 : std::optional<qint64>(kept.sortKey)});
+    }
+    return shown;
 }
 
 void DownloadsManager::takeListing(const std::optional<QList<Listed>>& newest) {
@@ -122,16 +191,13 @@ void DownloadsManager::takeListing(const std::optional<QList<Listed>>& newest) {
     m_stableIDs = std::move(listedIDs);
     m_listedTimes = std::move(listedTimes);
     emit filesChanged();
-    if (m_relist) {
-        m_relist = false;
-        refresh();
-    }
+    lookAgain();
 }
 
 void DownloadsManager::startWatching() {
     if (!m_directory)
         return;
     using Event = platform::FolderWatcher::Event;
-    m_directorySource =
-        m_watcher.start(*m_directory, Event::write | Event::rename | Event::remove, this, [this] { refresh(); });
+    m_directorySource = m_watcher.start(*m_directory, Event::write | Event::rename | Event::remove, this,
+                                        [this](const platform::FolderChanges& changes) { takeFolderEvent(changes); });
 }

@@ -198,6 +198,35 @@ ScreenshotManager::FolderIndex::update(const QString& folder, const std::shared_
     return changes;
 }
 
+ScreenshotManager::FolderChanges ScreenshotManager::FolderIndex::updateNames(const QString& folder,
+                                                                             const QList<QByteArray>& names) {
+    FolderChanges changes;
+    changes.listed = true;
+    const QString prefix = folder + QLatin1Char('/');
+    const QByteArray encodedPrefix = QFile::encodeName(prefix);
+    for (const QByteArray& found : names) {
+        const QString name = QFile::decodeName(found);
+        if (!isScreenshotFile(name) || found.contains('/'))
+            continue;
+        const QString path = prefix + name;
+        const QByteArray encoded = encodedPrefix + found;
+        const Entry entry = entryAt(AT_FDCWD, encoded.constData(), path, name);
+        struct stat attributes;
+        // Gone, renamed away, or (a link) leading nowhere while the link itself went too.
+        if (!entry.size && ::fstatat(AT_FDCWD, encoded.constData(), &attributes, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (stamps.remove(path) > 0)
+                changes.removed.append(path);
+            continue;
+        }
+        const auto known = stamps.find(path);
+        if (known != stamps.end() && *known == entry.stamp)
+            continue;
+        stamps.insert(path, entry.stamp);
+        changes.changed.append(entry);
+    }
+    return changes;
+}
+
 QList<ScreenshotManager::Entry> ScreenshotManager::sortedNewestFirst(QList<Entry> entries) {
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (!b.created)
@@ -299,10 +328,7 @@ void ScreenshotManager::takeListing(quint64 generation, const std::optional<QLis
                 });
         }
     }
-    if (m_rescanWhenListed) {
-        m_rescanWhenListed = false;
-        scanForNewScreenshots();
-    }
+    lookAgain();
 }
 
 void ScreenshotManager::takeCreationThumbnail(quint64 generation, int rank, const Entry& entry,
@@ -337,18 +363,31 @@ void ScreenshotManager::takeCreationThumbnail(quint64 generation, int rank, cons
 
 void ScreenshotManager::startWatching() {
     m_dirSource = m_watcher.start(m_screenshotDir, platform::FolderWatcher::Event::write, this,
-                                  [this] { scanForNewScreenshots(); });
+                                  [this](const platform::FolderChanges& changes) { takeFolderEvent(changes); });
 }
 
 void ScreenshotManager::scanForNewScreenshots() {
-    platform::checkMainThread("ScreenshotManager::scanForNewScreenshots");
-    if (m_listing) {
-        m_rescanWhenListed = true;
+    takeFolderEvent({{}, true});
+}
+
+void ScreenshotManager::takeFolderEvent(const platform::FolderChanges& changes) {
+    platform::checkMainThread("ScreenshotManager::takeFolderEvent");
+    // Most entries of a busy folder are no screenshots: they cost nothing more.
+    m_waiting.add(changes, [](const QByteArray& name) { return mayBeScreenshot(name.constData()); });
+    if (!m_listing)
+        lookAgain();
+}
+
+void ScreenshotManager::lookAgain() {
+    if (m_waiting.isEmpty() || m_stop->load())
         return;
-    }
+    const platform::FolderChanges waiting = m_waiting.take();
     m_listing = true;
     readInBackground<FolderChanges>(
-        m_lister, [folder = m_screenshotDir, index = m_index, stop = m_stop] { return index->update(folder, stop); },
+        m_lister,
+        [folder = m_screenshotDir, index = m_index, stop = m_stop, waiting] {
+            return waiting.everything ? index->update(folder, stop) : index->updateNames(folder, waiting.names);
+        },
         [this](const FolderChanges& changes) { takeChanges(changes); });
 }
 
@@ -369,10 +408,7 @@ void ScreenshotManager::takeChanges(const FolderChanges& changes) {
         for (const Entry& entry : changes.changed)
             consider(entry);
     }
-    if (m_rescanWhenListed) {
-        m_rescanWhenListed = false;
-        scanForNewScreenshots();
-    }
+    lookAgain();
 }
 
 void ScreenshotManager::consider(const Entry& entry) {

@@ -3,6 +3,8 @@
 #include "files/ScreenshotItem.h"
 #include "files/ScreenshotThumbnails.h"
 #include "files/ThumbnailCache.h"
+#include "base/GatheredFolderChanges.h"
+#include "platform/FolderWatcher.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -19,8 +21,6 @@
 
 namespace platform {
 class Clock;
-class FolderWatch;
-class FolderWatcher;
 class Pasteboard;
 class ScreenshotPreferences;
 } // namespace platform
@@ -36,9 +36,11 @@ class ScreenshotPreferences;
 // The folder is listed and the pictures are read on threads of the list's own, never on the main thread: a folder
 // may hold pictures that take seconds to read, or a pipe whose opening would wait for good, and tens of thousands of
 // screenshots. Creation returns at once; the newest 50 come in as their thumbnails are ready, each at its place in
-// the newest-first order. At each folder event the listing thread compares the folder with what it held at the last
-// listing, and the main thread is handed only what changed: the screenshots that appeared or were written again,
-// and those that went.
+// the newest-first order. The folder is listed whole only at creation, and when the watch cannot say which entries
+// changed (the folder went or came back, events were lost); a folder event that names its entries has only those
+// looked at, on the listing thread. Either way the listing thread compares what it finds with what it held, and the
+// main thread is handed only what changed: the screenshots that appeared or were written again, and those that
+// went.
 //
 // A screenshot written again under its name (tools that save under a fixed name do so for every shot, in place or
 // renamed over the old file) is a new screenshot: its older tile goes, and the new one comes in on top, counted as
@@ -122,11 +124,14 @@ public:
     };
     static CopyData readForCopy(const QString& path);
 
-    // Run by each folder event: has the folder listed again off the main thread, then schedules the screenshots
-    // that appeared or were written again since the last listing, and takes out of the list those whose files are
-    // no longer in the folder. The folder gone (or no longer a folder one can read) empties the list; a folder back
-    // at its path brings in what it holds, as new screenshots. Events that come while a listing runs make one more.
+    // Has the folder listed again off the main thread, then schedules the screenshots that appeared or were written
+    // again since the last listing, and takes out of the list those whose files are no longer in the folder. The
+    // folder gone (or no longer a folder one can read) empties the list; a folder back at its path brings in what
+    // it holds, as new screenshots.
     void scanForNewScreenshots();
+    // Run by each folder event: as scanForNewScreenshots() for the entries `changes` names, or for the whole folder
+    // when it names none. Events that come while the listing thread is busy are gathered into one more look.
+    void takeFolderEvent(const platform::FolderChanges& changes);
 
     // The folder the desktop names, a leading "~" standing for `home`; else the "Desktop" folder in `home`.
     static QString chooseScreenshotDir(const std::optional<QString>& location, const QString& home);
@@ -175,6 +180,8 @@ private:
     struct FolderIndex {
         QHash<QString, ThumbnailCache::Stamp> stamps;
         FolderChanges update(const QString& folder, const std::shared_ptr<const std::atomic_bool>& stop);
+        // As update(), for the entries `names` alone.
+        FolderChanges updateNames(const QString& folder, const QList<QByteArray>& names);
     };
     // The outcome of a delayed read: the file as it was read, and its stamp when it yielded a picture.
     struct AddedRead {
@@ -183,6 +190,8 @@ private:
     };
 
     void loadExistingScreenshots();
+    // Has the listing thread look at what the folder events since the last look named.
+    void lookAgain();
     void takeListing(quint64 generation, const std::optional<QList<Entry>>& newest);
     void takeChanges(const FolderChanges& changes);
     // A new or rewritten screenshot that a listing found.
@@ -230,8 +239,8 @@ private:
     quint64 m_generation = 0;
     // The folder is being listed, at creation or for an event.
     bool m_listing = false;
-    // A folder event came while the folder was being listed: list again once the listing is in.
-    bool m_rescanWhenListed = false;
+    // What folder events named while the listing thread was busy: looked at once it is done.
+    GatheredFolderChanges m_waiting;
     int m_reads = 0;
     std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
     QThreadPool m_readers;

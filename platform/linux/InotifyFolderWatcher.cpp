@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -35,7 +36,8 @@ constexpr uint32_t nameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
 // below it. Any change of those sets the kernel watches up again for what is at the path now; nothing is polled.
 class InotifyWatch final : public FolderWatch {
 public:
-    InotifyWatch(int fd, QString path, uint32_t entryMask, QObject* owner, std::function<void()> action)
+    InotifyWatch(int fd, QString path, uint32_t entryMask, QObject* owner,
+                 std::function<void(const FolderChanges&)> action)
         : m_fd(fd), m_path(std::move(path)), m_entryMask(entryMask), m_owner(owner), m_action(std::move(action)),
           m_notifier(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read)) {
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
@@ -137,7 +139,8 @@ private:
 
     void readEvents() {
         alignas(inotify_event) char buffer[4096];
-        bool changed = false;
+        FolderChanges changes;
+        QSet<QByteArray> named;
         bool moved = false;
         for (;;) {
             const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
@@ -166,28 +169,36 @@ private:
                 }
                 const QByteArray name(event->name);
                 for (const Use& use : *found) {
-                    if (use.role == Role::folder && (event->mask & m_entryMask))
-                        changed = true;
-                    else if (use.role == Role::name && name == use.child)
+                    if (use.role == Role::folder && (event->mask & m_entryMask)) {
+                        if (!named.contains(name)) {
+                            named.insert(name);
+                            changes.names.append(name);
+                        }
+                    } else if (use.role == Role::name && name == use.child) {
                         moved = true;
+                    }
                 }
             }
         }
-        if (moved)
+        if (moved) {
             follow();
-        if (!(changed || moved) || !m_owner)
+            // What is at the path now may be another folder altogether: its names say nothing of it.
+            changes.names.clear();
+            changes.everything = true;
+        }
+        if ((changes.names.isEmpty() && !changes.everything) || !m_owner)
             return;
         // The action may end this watch (its owner drops it), so it runs from a copy and nothing of the watch is
         // touched afterwards.
-        const std::function<void()> action = m_action;
-        action();
+        const std::function<void(const FolderChanges&)> action = m_action;
+        action(changes);
     }
 
     int m_fd;
     const QString m_path;
     const uint32_t m_entryMask;
     QPointer<QObject> m_owner;
-    std::function<void()> m_action;
+    std::function<void(const FolderChanges&)> m_action;
     std::unique_ptr<QSocketNotifier> m_notifier;
     // What each kernel watch is kept for.
     QHash<int, QList<Use>> m_watched;
@@ -196,7 +207,7 @@ private:
 } // namespace
 
 std::unique_ptr<FolderWatch> InotifyFolderWatcher::start(const QString& folder, Events events, QObject* owner,
-                                                         std::function<void()> action) {
+                                                         std::function<void(const FolderChanges&)> action) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0)
         return nullptr;

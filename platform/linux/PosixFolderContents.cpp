@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +30,19 @@ std::optional<QList<FolderEntry>> PosixFolderContents::entries(const QString& fo
     }
     ::closedir(listing);
     return entries;
+}
+
+std::optional<FolderEntry> PosixFolderContents::entry(const QString& folder, const QByteArray& name) const {
+    if (name.isEmpty() || name.startsWith('.') || name.contains('/'))
+        return std::nullopt;
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    struct stat attributes;
+    if (::fstatat(AT_FDCWD, path.constData(), &attributes, AT_SYMLINK_NOFOLLOW) == 0)
+        return FolderEntry{name, qint64(attributes.st_mtim.tv_sec) * 1'000'000'000 + attributes.st_mtim.tv_nsec};
+    // There, but its attributes cannot be read: listed undated, as entries() lists it.
+    if (errno != ENOENT && errno != ENOTDIR)
+        return FolderEntry{name, std::nullopt};
+    return std::nullopt;
 }
 
 } // namespace platform::linux_

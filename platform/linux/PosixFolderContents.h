@@ -10,6 +10,7 @@ namespace platform::linux_ {
 class PosixFolderContents final : public FolderContents {
 public:
     std::optional<QList<FolderEntry>> entries(const QString& folder) const override;
+    std::optional<FolderEntry> entry(const QString& folder, const QByteArray& name) const override;
 };
 
 } // namespace platform::linux_

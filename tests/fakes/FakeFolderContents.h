@@ -22,4 +22,12 @@ public:
         }
         return entries;
     }
+    std::optional<platform::FolderEntry> entry(const QString& folder, const QByteArray& name) const override {
+        const QFileInfo info(QDir(folder).filePath(QFile::decodeName(name)));
+        if (name.startsWith('.') || (!info.exists() && !info.isSymLink()))
+            return std::nullopt;
+        const QDateTime modified = info.lastModified();
+        return platform::FolderEntry{name, modified.isValid() ? std::optional(modified.toMSecsSinceEpoch() * 1'000'000)
+                                                              : std::nullopt};
+    }
 };

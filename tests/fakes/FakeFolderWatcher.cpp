@@ -14,21 +14,23 @@ private:
 
 } // namespace
 
-std::unique_ptr<platform::FolderWatch> FakeFolderWatcher::start(const QString& folder, Events events, QObject* owner,
-                                                                std::function<void()> action) {
+std::unique_ptr<platform::FolderWatch>
+FakeFolderWatcher::start(const QString& folder, Events events, QObject* owner,
+                         std::function<void(const platform::FolderChanges&)> action) {
     auto record = std::make_shared<Record>(Record{folder, events, owner, std::move(action)});
     m_watches.append(record);
     return std::make_unique<FakeWatch>(record);
 }
 
-int FakeFolderWatcher::fire(const QString& folder, Event kind) {
+int FakeFolderWatcher::fire(const QString& folder, Event kind, const QList<QByteArray>& names) {
+    const platform::FolderChanges changes{names, names.isEmpty()};
     int runs = 0;
     const auto watches = m_watches;
     for (const auto& record : watches) {
         if (record->cancelled || record->folder != folder || !record->events.testFlag(kind) || !record->owner)
             continue;
-        const std::function<void()> action = record->action;
-        action();
+        const auto action = record->action;
+        action(changes);
         ++runs;
     }
     return runs;
@@ -40,8 +42,8 @@ int FakeFolderWatcher::pathChanged(const QString& folder) {
     for (const auto& record : watches) {
         if (record->cancelled || record->folder != folder || !record->owner)
             continue;
-        const std::function<void()> action = record->action;
-        action();
+        const auto action = record->action;
+        action(platform::FolderChanges{{}, true});
         ++runs;
     }
     return runs;

@@ -15,16 +15,18 @@ public:
         QString folder;
         Events events;
         QPointer<QObject> owner;
-        std::function<void()> action;
+        std::function<void(const platform::FolderChanges&)> action;
         bool cancelled = false;
     };
 
     std::unique_ptr<platform::FolderWatch> start(const QString& folder, Events events, QObject* owner,
-                                                 std::function<void()> action) override;
+                                                 std::function<void(const platform::FolderChanges&)> action) override;
 
-    // Delivers one event of the given kind on every running watch of `folder` that asked for that kind. Answers
-    // how many actions ran.
-    int fire(const QString& folder, Event kind = Event::write);
+    // Delivers one event of the given kind on every running watch of `folder` that asked for that kind, naming
+    // `names`; with no names, the watch cannot say what changed and asks for everything. Answers how many actions
+    // ran.
+    int fire(const QString& folder, Event kind = Event::write, const QList<QByteArray>& names = {});
+    int fire(const QString& folder, const QList<QByteArray>& names) { return fire(folder, Event::write, names); }
     // The folder at `folder` went away, came back, or something else took its place: every running watch of that
     // path runs its action, as a real watch does once it has taken up what is at the path now. Answers how many
     // actions ran.

@@ -241,6 +241,46 @@ private slots:
         QCOMPARE(w.manager->unseenCount(), 1);
     }
 
+    // A folder event that names its entries has those alone looked at, whatever else the folder holds: a screenshot
+    // it does not name waits for an event that does. Named, a new one comes in on top, one that went leaves the list,
+    // one written again comes in again as new; other names add nothing.
+    void namedEventsLookAtTheirNamesAlone() {
+        World w;
+        const QStringList shots = ScreenshotFolder::numbered(3);
+        w.folder.writeInOrder(shots);
+        w.start();
+        const QStringList old = reversed(shots);
+        QCOMPARE(names(w.manager->items()), old);
+        const auto named = [&w](const QList<QByteArray>& entries) {
+            QCOMPARE(w.watcher.fire(w.folder.path(), entries), 1);
+            QVERIFY(w.settle());
+            w.advance(ScreenshotManager::addDelay);
+        };
+
+        w.folder.writeImage(QStringLiteral("Screenshot a.png"));
+        w.folder.writeImage(QStringLiteral("Screenshot b.png"));
+        w.folder.writeBytes(QStringLiteral("notes.txt"), "x");
+        named({"Screenshot a.png", "notes.txt"});
+        QCOMPARE(names(w.manager->items()), QStringList{"Screenshot a.png"} + old);
+        QCOMPARE(w.manager->unseenCount(), 1);
+
+        QVERIFY(QFile::remove(w.folder.file(QStringLiteral("Screenshot a.png"))));
+        named({"Screenshot a.png", "Screenshot b.png"});
+        QCOMPARE(names(w.manager->items()), QStringList{"Screenshot b.png"} + old);
+        QCOMPARE(w.manager->unseenCount(), 2);
+
+        // Renamed inside the folder: the event names both.
+        QVERIFY(QFile::rename(w.folder.file(old.last()), w.folder.file(QStringLiteral("Screenshot c.png"))));
+        w.folder.writeImage(old.first(), QSize(20, 10), Qt::red);
+        named({old.last().toUtf8(), "Screenshot c.png", old.first().toUtf8()});
+        const QStringList now = names(w.manager->items());
+        QCOMPARE(now.size(), 4);
+        QCOMPARE(QSet<QString>(now.begin(), now.begin() + 2),
+                 QSet<QString>({QStringLiteral("Screenshot c.png"), old.first()}));
+        QCOMPARE(now.mid(2), QStringList({QStringLiteral("Screenshot b.png"), old.at(1)}));
+        QCOMPARE(w.manager->unseenCount(), 4);
+    }
+
     // A screenshot that cannot be read at creation still takes one of the 50 places, and is taken in once it can.
     void unreadableAtCreation() {
         World w;

@@ -50,6 +50,12 @@ public:
             gate.tryAcquire(1, 300);
         return real.entries(folder);
     }
+    std::optional<platform::FolderEntry> entry(const QString& folder, const QByteArray& name) const override {
+        ++entryCalls;
+        if (platform::isMainThread())
+            ++onMainThread;
+        return real.entry(folder, name);
+    }
     void hold() { held = true; }
     void letGo() {
         held = false;
@@ -57,6 +63,7 @@ public:
     }
 
     mutable std::atomic_int calls = 0;
+    mutable std::atomic_int entryCalls = 0;
     mutable std::atomic_int onMainThread = 0;
 
 private:
@@ -254,6 +261,61 @@ private slots:
 
         QVERIFY(w.contents.calls >= 3);
         QCOMPARE(w.contents.onMainThread.load(), 0);
+    }
+
+    // A folder event that names its entries has those alone looked at: the folder is not listed again, and the list
+    // follows what the names say, also when more of the newest entries go than the list's thread keeps beyond the
+    // 80 (then the folder is listed once more, and the list is still the newest 80). Each step is checked against
+    // the newest 80 by date, as a listing of the folder gives them.
+    void namedEventsFollowTheFolder() {
+        World w;
+        const int count = DownloadsManager::keptLimit + 200;
+        for (int i = 0; i < count; ++i)
+            writeAt(w.path(QStringLiteral("f%1").arg(i)), i);
+        w.start();
+        QCOMPARE(w.contents.calls.load(), 1);
+        int next = count;
+        const auto newest80 = [&w] {
+            QFileInfoList infos = QDir(w.folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Time);
+            QStringList list;
+            for (qsizetype i = 0; i < std::min<qsizetype>(infos.size(), DownloadsManager::listingLimit); ++i)
+                list.append(infos[i].fileName());
+            return list;
+        };
+        const auto named = [&w](const QList<QByteArray>& names) {
+            QCOMPARE(w.watcher.fire(w.folder, names), 1);
+            w.settle();
+        };
+
+        // New, hidden, rewritten newest, rewritten to an older date than any kept, renamed.
+        writeAt(w.path(QStringLiteral("new.zip")), next++);
+        writeAt(w.path(QStringLiteral(".partial")), next++);
+        named({"new.zip", ".partial"});
+        QCOMPARE(w.names(), newest80());
+        QCOMPARE(w.names().first(), QStringLiteral("new.zip"));
+        writeAt(w.path(QStringLiteral("f10")), next++);
+        writeAt(w.path(QStringLiteral("f%1").arg(count - 1)), -10);
+        QVERIFY(QFile::rename(w.path(QStringLiteral("f%1").arg(count - 2)), w.path(QStringLiteral("renamed"))));
+        named(
+            {"f10", QByteArray::number(count - 1).prepend('f'), QByteArray::number(count - 2).prepend('f'), "renamed"});
+        QCOMPARE(w.names(), newest80());
+        QCOMPARE(w.names().first(), QStringLiteral("f10"));
+        QVERIFY(!w.names().contains(QStringLiteral("f%1").arg(count - 1)));
+        QCOMPARE(w.contents.calls.load(), 1);
+        QCOMPARE(w.contents.onMainThread.load(), 0);
+
+        // The newest deleted, a few names per event, until fewer than 80 of the kept ones are left.
+        while (w.contents.calls.load() == 1) {
+            QList<QByteArray> names;
+            for (const QString& name : w.names().mid(0, 7)) {
+                QVERIFY(QFile::remove(w.path(name)));
+                names.append(name.toUtf8());
+            }
+            named(names);
+            QCOMPARE(w.names(), newest80());
+        }
+        QCOMPARE(w.contents.calls.load(), 2);
+        QCOMPARE(w.downloads->fileCount(), DownloadsManager::listingLimit);
     }
 
     // Events that come while the folder is being listed make one more listing, not one each; the list ends as the

@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using Event = platform::FolderWatcher::Event;
 using Events = platform::FolderWatcher::Events;
 
@@ -51,30 +54,45 @@ class tst_InotifyFolderWatcher : public QObject {
         platform::linux_::InotifyFolderWatcher watcher;
         QObject owner;
         int runs = 0;
+        // What the runs said: the names, in order, and how many asked for everything.
+        QList<QByteArray> names;
+        int everything = 0;
         std::unique_ptr<platform::FolderWatch> watch;
 
         explicit Watched(Events events) {
             QDir().mkdir(folder);
             touch(folder + QStringLiteral("/existing"));
-            watch = watcher.start(folder, events, &owner, [this] { ++runs; });
+            watch = watcher.start(folder, events, &owner, [this](const platform::FolderChanges& changes) {
+                ++runs;
+                names += changes.names;
+                everything += changes.everything ? 1 : 0;
+            });
         }
         QString entry(const char* name) const { return folder + QLatin1Char('/') + QLatin1String(name); }
     };
 
 private slots:
+    // Each change of an entry is reported with the entry's name (both names of a rename), once however many events
+    // it makes, and without asking for everything.
     void entryChanges_data() {
         QTest::addColumn<QString>("change");
-        QTest::newRow("file added") << "add";
-        QTest::newRow("file written and closed") << "write";
-        QTest::newRow("file deleted") << "delete";
-        QTest::newRow("file renamed inside") << "rename";
-        QTest::newRow("folder added") << "mkdir";
+        QTest::addColumn<QList<QByteArray>>("names");
+        QTest::newRow("file added") << "add" << QList<QByteArray>{"new"};
+        QTest::newRow("file written and closed") << "write" << QList<QByteArray>{"existing"};
+        QTest::newRow("file deleted") << "delete" << QList<QByteArray>{"existing"};
+        QTest::newRow("file renamed inside") << "rename" << QList<QByteArray>{"existing", "renamed"};
+        QTest::newRow("folder added") << "mkdir" << QList<QByteArray>{"sub"};
+        QTest::newRow("name not valid UTF-8") << "latin1" << QList<QByteArray>{"caf\xe9"};
     }
     void entryChanges() {
         QFETCH(QString, change);
+        QFETCH(QList<QByteArray>, names);
         Watched w(Event::write);
         QVERIFY(w.watch);
-        if (change == QLatin1String("add"))
+        if (change == QLatin1String("latin1"))
+            ::close(
+                ::open((QFile::encodeName(w.folder) + "/caf\xe9").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        else if (change == QLatin1String("add"))
             touch(w.entry("new"));
         else if (change == QLatin1String("write"))
             touch(w.entry("existing"), "more");
@@ -85,6 +103,23 @@ private slots:
         else
             QDir().mkdir(w.entry("sub"));
         QTRY_VERIFY(w.runs > 0);
+        deliverQueued();
+        QCOMPARE(w.names, names);
+        QCOMPARE(w.everything, 0);
+    }
+
+    // More events than the kernel queues: the names that were lost cannot be told, so the run asks for everything.
+    void lostEventsAskForEverything() {
+        QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+        QVERIFY(limit.open(QIODevice::ReadOnly));
+        const int queued = limit.readAll().trimmed().toInt();
+        if (queued <= 0 || queued > 100'000)
+            QSKIP("the kernel queues too many events to fill here");
+        Watched w(Event::write);
+        // Nothing is read until all are made: each new empty file makes two events.
+        for (int i = 0; i < queued / 2 + 10; ++i)
+            touch(w.folder + QStringLiteral("/f%1").arg(i), {});
+        QTRY_VERIFY(w.everything > 0);
     }
 
     // The folder going away is reported, also to a watch of its entries alone: they are gone from the path. A
@@ -100,6 +135,7 @@ private slots:
         const QString moved = w.root.filePath(QStringLiteral("moved"));
         QVERIFY(QDir().rename(w.folder, moved));
         QTRY_VERIFY(w.runs > 0);
+        QVERIFY(w.everything > 0);
         deliverQueued();
         const int runs = w.runs;
         touch(moved + QStringLiteral("/after"));
@@ -161,7 +197,8 @@ private slots:
         platform::linux_::InotifyFolderWatcher watcher;
         QObject owner;
         int runs = 0;
-        const auto watch = watcher.start(folder, Event::write, &owner, [&runs] { ++runs; });
+        const auto watch =
+            watcher.start(folder, Event::write, &owner, [&runs](const platform::FolderChanges&) { ++runs; });
         QVERIFY(watch);
         touch(folder + QStringLiteral("/before"));
         QTRY_VERIFY(runs > 0);
@@ -245,7 +282,8 @@ private slots:
         platform::linux_::InotifyFolderWatcher watcher;
         QObject owner;
         int runs = 0;
-        const auto watch = watcher.start(path, Event::write, &owner, [&runs] { ++runs; });
+        const auto watch =
+            watcher.start(path, Event::write, &owner, [&runs](const platform::FolderChanges&) { ++runs; });
         QVERIFY(watch);
         // Files beside it are nothing to the watch.
         touch(root.filePath(QStringLiteral("beside")));
@@ -297,9 +335,11 @@ private slots:
         Watched w(Event::write);
         auto owner = std::make_unique<QObject>();
         int ownerlessRuns = 0;
-        auto ownerless = w.watcher.start(w.folder, Event::write, owner.get(), [&] { ++ownerlessRuns; });
+        auto ownerless = w.watcher.start(w.folder, Event::write, owner.get(),
+                                         [&](const platform::FolderChanges&) { ++ownerlessRuns; });
         int cancelledRuns = 0;
-        auto cancelled = w.watcher.start(w.folder, Event::write, &w.owner, [&] { ++cancelledRuns; });
+        auto cancelled =
+            w.watcher.start(w.folder, Event::write, &w.owner, [&](const platform::FolderChanges&) { ++cancelledRuns; });
         cancelled->cancel();
         cancelled->cancel();
         owner.reset();
@@ -315,7 +355,7 @@ private slots:
         Watched w(Event::write);
         int runs = 0;
         std::unique_ptr<platform::FolderWatch> watch;
-        watch = w.watcher.start(w.folder, Event::write, &w.owner, [&] {
+        watch = w.watcher.start(w.folder, Event::write, &w.owner, [&](const platform::FolderChanges&) {
             ++runs;
             watch.reset();
         });
