@@ -2,6 +2,7 @@
 
 #include "base/TextRules.h"
 #include "notes/NoteEditing.h"
+#include "notes/NoteParagraphs.h"
 #include "notes/ViewportDrawing.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -29,8 +30,8 @@ bool isStrongDirection(QChar c) {
     return direction == QChar::DirL || direction == QChar::DirR || direction == QChar::DirAL;
 }
 
-// The format property of a paragraph that does not follow a line feed: 0 for a display cut, else the character.
-constexpr int separatorProperty = QTextFormat::UserProperty + 0x5E7;
+using NoteParagraphs::formatAfter;
+using NoteParagraphs::separatorBefore;
 
 } // namespace
 
@@ -145,18 +146,6 @@ QTextDocument* NoteEditorAdapter::document() const {
     return quick ? quick->textDocument() : nullptr;
 }
 
-char16_t NoteEditorAdapter::separatorBefore(const QTextBlock& block) {
-    const QTextBlockFormat format = block.blockFormat();
-    return format.hasProperty(separatorProperty) ? char16_t(format.intProperty(separatorProperty)) : u'\n';
-}
-
-QTextBlockFormat NoteEditorAdapter::formatAfter(char16_t separator) {
-    QTextBlockFormat format;
-    if (separator != u'\n')
-        format.setProperty(separatorProperty, int(separator));
-    return format;
-}
-
 QString NoteEditorAdapter::editorText() const {
     QTextDocument* doc = document();
     if (!doc)
@@ -188,7 +177,7 @@ QString NoteEditorAdapter::noteTextBetween(int from, int to, bool withPending) c
         const int first = std::max(from, start) - start;
         const int last = std::min(to, start + block.length() - 1) - start;
         if (last > first)
-            text += QStringView(block.text()).mid(first, last - first);
+            NoteParagraphs::appendNoteText(text, QStringView(block.text()).mid(first, last - first));
     }
     return text;
 }
@@ -201,7 +190,7 @@ void NoteEditorAdapter::appendPending(QString& text) const {
         if (const char16_t separator = part.separators.at(number))
             text += QChar(separator);
         const qsizetype next = part.shown.indexOf(u'\n', at + 1);
-        text += QStringView(part.shown).mid(at + 1, next - at - 1);
+        NoteParagraphs::appendNoteText(text, QStringView(part.shown).mid(at + 1, next - at - 1));
         at = next;
     }
 }
@@ -281,31 +270,16 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
     if (!doc) {
         m_editor->setProperty("text", text);
     } else {
-        // Every break a line feed in the item's text, every cut one more; the paragraphs that follow anything else
-        // are marked once the text is in. The layout waits for the marks: it then lays the text out once.
-        const QList<qsizetype> cuts = NoteEditing::displayCuts(text, longestParagraph);
-        QString shown;
-        shown.reserve(text.size() + cuts.size());
+        // A line feed in the item's text for each paragraph; the paragraphs that follow anything but a line feed are
+        // marked once the text is in. The layout waits for the marks: it then lays the text out once.
+        NoteParagraphs::DocumentText form =
+            NoteParagraphs::documentText(text, NoteEditing::displayCuts(text, longestParagraph));
+        QString shown = std::move(form.text);
+        const int paragraph = int(form.separators.size());
         QList<std::pair<int, char16_t>> marks;
-        int paragraph = 0;
-        qsizetype next = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (next < cuts.size() && cuts.at(next) == i) {
-                shown += u'\n';
-                marks.append({++paragraph, 0});
-                ++next;
-            }
-            if (i == text.size())
-                break;
-            const QChar c = text.at(i);
-            if (NoteEditing::isParagraphBreak(c)) {
-                shown += u'\n';
-                ++paragraph;
-                if (c != u'\n')
-                    marks.append({paragraph, c.unicode()});
-            } else {
-                shown += c;
-            }
+        for (int number = 1; number <= paragraph; ++number) {
+            if (const char16_t separator = form.separators.at(number - 1); separator != u'\n')
+                marks.append({number, separator});
         }
         m_partial.reset();
         // A long text for a new item that is about to show its end goes in from there: what the view shows first is
@@ -696,48 +670,14 @@ void NoteEditorAdapter::insertText(QTextCursor& cursor, const QString& text) {
 
 void NoteEditorAdapter::insertParagraphs(QTextCursor& cursor, QStringView text) {
     const int from = cursor.position();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !NoteEditing::isParagraphBreak(text.at(i)))
-            continue;
-        if (i > start)
-            cursor.insertText(text.mid(start, i - start).toString());
-        // A new paragraph, whatever the one it splits is marked with.
-        if (i < text.size())
-            cursor.insertBlock(formatAfter(text.at(i).unicode()));
-        start = i + 1;
-    }
+    NoteParagraphs::insertParagraphs(cursor, text);
     // Still inside the edit: the layout never meets the long paragraph.
     cutLongParagraphs(from, cursor.position());
 }
 
 void NoteEditorAdapter::cutLongParagraphs(int from, int to) {
-    QTextDocument* doc = document();
-    if (!doc)
-        return;
-    QTextCursor cursor(doc);
-    bool editing = false;
-    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
-        const QString text = block.text();
-        if (text.size() <= longestParagraph)
-            continue;
-        if (!editing) {
-            // Part of the edit that made the paragraph long: one undo takes both back.
-            cursor.joinPreviousEditBlock();
-            editing = true;
-        }
-        const QList<qsizetype> cuts = NoteEditing::displayCuts(text, longestParagraph);
-        const int position = block.position();
-        // From the end, so the positions before stay where they are.
-        for (qsizetype i = cuts.size() - 1; i >= 0; --i) {
-            cursor.setPosition(position + int(cuts.at(i)));
-            cursor.insertBlock(formatAfter(0));
-        }
-        to += int(cuts.size());
-        block = doc->findBlock(position + int(text.size()) + int(cuts.size()));
-    }
-    if (editing)
-        cursor.endEditBlock();
+    if (QTextDocument* doc = document())
+        NoteParagraphs::cutLongParagraphs(*doc, from, to);
 }
 
 void NoteEditorAdapter::noteContentsChange(int position, int removed, int added) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notes/NoteParagraphs.h"
 #include "notes/PasteInParts.h"
 
 #include <QObject>
@@ -51,7 +52,7 @@ class NoteEditorAdapter : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString actionMarker READ actionMarker WRITE setActionMarker NOTIFY actionChanged)
 public:
     // A longer line is shown in pieces; a change costs the layout of one piece.
-    static constexpr qsizetype longestParagraph = 2000;
+    static constexpr qsizetype longestParagraph = NoteParagraphs::longestParagraph;
     // A note this long reaches a newly made item on the next turn of the event loop, once the item has its size,
     // and in parts: its end first, with what fills the view and more, then the rest towards its start, a part per
     // turn of the event loop. Typing, Backspace, Return and pasting at a caret in its end go in at once meanwhile,
@@ -166,10 +167,6 @@ private:
     void endOwnEdit();
     void reportEdit();
     void reportText(const QString& text);
-
-    // What separates a paragraph from the one before: 0 for a display cut, else the character.
-    static char16_t separatorBefore(const QTextBlock& block);
-    static QTextBlockFormat formatAfter(char16_t separator);
 
     QPointer<QQuickItem> m_editor;
     QString m_text;

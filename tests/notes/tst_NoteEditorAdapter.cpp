@@ -448,6 +448,63 @@ private slots:
             QVERIFY(block.length() - 1 <= NoteEditorAdapter::longestParagraph);
     }
 
+    // Every paragraph of the item's document costs each change and each frame a little, however short: a note of
+    // 200,000 short lines took minutes to paste. Short lines share a paragraph, however they came in; a line with a
+    // right-to-left letter keeps its own, which gives it its direction. They are still edited and undone as lines.
+    void manyShortLinesShareParagraphs_data() {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<bool>("pasted");
+        QString list;
+        for (int i = 0; i < 20000; ++i)
+            list += u"\u2022 item %1\n"_s.arg(i);
+        QTest::newRow("written into the item") << list << false;
+        QTest::newRow("pasted") << list << true;
+        QTest::newRow("right-to-left lines among them")
+            << (u"- left\n"_s.repeated(100) + u"\u05E9\u05DC\u05D5\u05DD\n"_s).repeated(300) << true;
+    }
+
+    void manyShortLinesShareParagraphs() {
+        QFETCH(QString, lines);
+        QFETCH(bool, pasted);
+        QGuiApplication::clipboard()->setText(lines);
+        Editor e({{"modelText", pasted ? u"start\n"_s : lines}, {"request", u"f1"_s}});
+        e.settle();
+        QString expected = lines;
+        if (pasted) {
+            expected.prepend(u"start\n"_s);
+            QTest::keyClick(&e.view, Qt::Key_V, Qt::ControlModifier);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(e.adapter->editorText(), expected, 30000);
+        QTextDocument* document = e.area->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        QVERIFY2(document->blockCount() < expected.size() / 200, qPrintable(QString::number(document->blockCount())));
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const QString text = block.text();
+            QVERIFY(text.size() <= NoteEditorAdapter::longestParagraph);
+            if (text.contains(u'\u05E9'))
+                QVERIFY(!text.contains(QChar::LineSeparator));
+        }
+
+        // Return with a letter and Backspace after it at the start of a line in the middle, and Backspace at the
+        // start of a line nearer the start, which joins it to the line before; then undone.
+        const int middle = int(expected.indexOf(u'\n', expected.size() / 2)) + 1;
+        const QString prefix = NoteEditing::listContinuationPrefix(expected, middle).value_or(QString());
+        e.setCaret(middle);
+        QTest::keyClick(&e.view, Qt::Key_Return);
+        e.type("x");
+        QTest::keyClick(&e.view, Qt::Key_Backspace);
+        const int joined = int(expected.indexOf(u'\n', expected.size() / 4)) + 1;
+        e.setCaret(joined);
+        QTest::keyClick(&e.view, Qt::Key_Backspace);
+        QString edited = expected;
+        edited.insert(middle, u'\n' + prefix).remove(joined - 1, 1);
+        QCOMPARE(e.root->property("modelText").toString(), edited);
+        QCOMPARE(e.adapter->editorText(), edited);
+        for (int i = 0; i < 6 && e.root->property("modelText").toString() != expected; ++i)
+            QTest::keyClick(&e.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(e.root->property("modelText").toString(), expected);
+        QCOMPARE(e.text(), QString(expected).replace(u'\u00A0', u' '));
+    }
+
     // The editor goes away (another note selected) before its deferred focus and marker run.
     // A long note reaches a new editor on the next turn of the event loop. A key that comes first still edits the
     // whole note, and the store never hears of the editor's empty or partial text.
