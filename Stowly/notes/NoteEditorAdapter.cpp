@@ -158,6 +158,24 @@ QString NoteEditorAdapter::noteText() const {
     return doc ? noteTextBetween(0, doc->characterCount() - 1) : editorText();
 }
 
+QString NoteEditorAdapter::changedNoteText() const {
+    QTextDocument* doc = document();
+    if (!doc || !m_inSync || m_reportWhole || m_unreported.isEmpty())
+        return noteText();
+    const int end = doc->characterCount() - 1;
+    const int from = std::min(m_unreported.from(), end);
+    const int to = std::min(m_unreported.to(), end);
+    const qsizetype before = textPosition(from);
+    const qsizetype after = textPosition(end) - textPosition(to);
+    if (before + after > m_lastSynced.size())
+        return noteText();
+    const QString changed = noteTextBetween(from, to);
+    QString text;
+    text.reserve(before + changed.size() + after);
+    text.append(QStringView(m_lastSynced).left(before)).append(changed).append(QStringView(m_lastSynced).right(after));
+    return text;
+}
+
 QString NoteEditorAdapter::noteTextBetween(int from, int to, bool withPending) const {
     QTextDocument* doc = document();
     if (!doc)
@@ -329,7 +347,7 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
             scheduleNextPart();
     }
     m_writing = false;
-    m_changedFrom = m_changedTo = -1;
+    m_itemEdit.clear();
     // A text going in parts is followed by the focus request, which puts the caret at its end.
     m_editor->setProperty("cursorPosition", m_partial ? 0 : documentPosition(std::min(caret, text.size())));
 }
@@ -430,10 +448,7 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
     }
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(undo);
-    if (m_changedFrom >= 0) {
-        m_changedFrom += inserted;
-        m_changedTo += inserted;
-    }
+    m_itemEdit.shift(0, inserted);
     part.writtenFrom = from;
     part.firstParagraph = firstNumber;
     if (from == gap) {
@@ -576,6 +591,7 @@ void NoteEditorAdapter::updateText() {
     // The store holding what the user made of a note still going in (the user's own edits coming back): nothing to
     // write, and the rest goes on going in.
     if (m_partial && (m_text == m_lastSynced || TextRules::canonicallyEqual(noteText(), m_text))) {
+        m_reportWhole = m_reportWhole || m_text != m_lastSynced;
         m_lastSynced = m_text;
         m_inSync = true;
         return;
@@ -584,15 +600,19 @@ void NoteEditorAdapter::updateText() {
     finishWriting();
     const QString shown = editorText();
     if (TextRules::canonicallyEqual(shown, m_text)) {
+        m_reportWhole = m_reportWhole || shown != m_text;
         m_lastSynced = m_text;
         m_inSync = true;
         return;
     }
     // The store lagging behind the user's typing is not written back; a text new to both sides is.
-    if (!editorHasFocus() || !TextRules::canonicallyEqual(m_text, m_lastSynced))
+    const bool written = !editorHasFocus() || !TextRules::canonicallyEqual(m_text, m_lastSynced);
+    if (written)
         writeEditorText(m_text);
     m_lastSynced = m_text;
     m_inSync = true;
+    m_unreported.clear();
+    m_reportWhole = !written;
 }
 
 void NoteEditorAdapter::updateFocus() {
@@ -681,25 +701,22 @@ void NoteEditorAdapter::cutLongParagraphs(int from, int to) {
 }
 
 void NoteEditorAdapter::noteContentsChange(int position, int removed, int added) {
+    if (m_writing)
+        m_reportWhole = true;
+    else
+        m_unreported.add(position, removed, added);
     if (m_writing || m_replaying || m_ownEdit || (removed == added && removed > 0))
         return;
-    if (m_changedFrom < 0) {
-        m_changedFrom = position;
-        m_changedTo = position + added;
-        return;
-    }
-    const int to = m_changedTo >= position + removed ? m_changedTo + added - removed : m_changedTo;
-    m_changedFrom = std::min(m_changedFrom, position);
-    m_changedTo = std::max(to, position + added);
+    m_itemEdit.add(position, removed, added);
 }
 
 void NoteEditorAdapter::settleEdit() {
     QTextDocument* doc = document();
-    if (!doc || m_changedFrom < 0)
+    if (!doc || m_itemEdit.isEmpty())
         return;
-    const int from = m_changedFrom;
-    const int to = std::min(m_changedTo, doc->characterCount() - 1);
-    m_changedFrom = m_changedTo = -1;
+    const int from = m_itemEdit.from();
+    const int to = std::min(m_itemEdit.to(), doc->characterCount() - 1);
+    m_itemEdit.clear();
     m_ownEdit = true;
     QTextCursor cursor(doc);
     bool editing = false;
@@ -755,8 +772,10 @@ void NoteEditorAdapter::pasteInParts(const QString& text) {
     after.reserve(before.size() - (to - from) + text.size());
     after.append(QStringView(before).left(from)).append(text).append(QStringView(before).mid(to));
     m_paste.start(*doc, start, end, text);
-    m_changedFrom = m_changedTo = -1;
+    m_itemEdit.clear();
     reportText(after);
+    // The item has only the first part of it.
+    m_reportWhole = true;
 }
 
 void NoteEditorAdapter::replayHeldInput() {
@@ -1000,7 +1019,7 @@ void NoteEditorAdapter::editorTextChanged() {
         markParagraphs(*m_pendingMarks);
         m_writing = false;
         m_pendingMarks.reset();
-        m_changedFrom = m_changedTo = -1;
+        m_itemEdit.clear();
         return;
     }
     if (m_ownEdit) {
@@ -1027,12 +1046,14 @@ void NoteEditorAdapter::reportEdit() {
         m_partial->edited = true;
         holdPartsForFrame();
     }
-    reportText(noteText());
+    reportText(changedNoteText());
 }
 
 void NoteEditorAdapter::reportText(const QString& text) {
     m_lastSynced = text;
     m_inSync = true;
+    m_unreported.clear();
+    m_reportWhole = false;
     if (!m_editing && editorHasFocus()) {
         m_editing = true;
         emit beganEditing();

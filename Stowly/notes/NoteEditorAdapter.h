@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notes/ChangedStretch.h"
 #include "notes/NoteParagraphs.h"
 #include "notes/PasteInParts.h"
 
@@ -109,6 +110,8 @@ private:
     void updateText();
     // The note's text as the user has made it: while a long note goes in, with the part still to come.
     QString noteText() const;
+    // The same, read only where it changed since the store last heard of it: a key costs no copy of every paragraph.
+    QString changedNoteText() const;
     // The note's text held back from a newly made item goes in now (its first part, when it goes in parts).
     void writeHeldBackText();
     // The whole of the note's text goes in now, before anything reads or edits the item.
@@ -215,9 +218,13 @@ private:
     bool m_ownEdit = false;
     bool m_changedInOwnEdit = false;
     std::optional<QList<std::pair<int, char16_t>>> m_pendingMarks;
-    // The part of the document the item's own edits changed since the last report, -1 when none.
-    int m_changedFrom = -1;
-    int m_changedTo = -1;
+    // The part of the document the item's own edits changed since the last report.
+    ChangedStretch m_itemEdit;
+    // The part of the document changed in any way since the store was last told or gave the text; the store is told
+    // the text anew from that part and the rest of what it was last told. Unless the item may hold something else
+    // (a text going in that the store already has, one the store gave that was not written in): then the whole.
+    ChangedStretch m_unreported;
+    bool m_reportWhole = true;
     // The last text reported to or received from the store.
     QString m_lastSynced;
     // The item holds `m_lastSynced`, or the user's edits made since it was received.
