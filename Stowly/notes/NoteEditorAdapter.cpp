@@ -409,14 +409,14 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
         return 0;
     }
     PartialWrite& part = *m_partial;
-    // Whole paragraphs, put where the text written so far has its gap: the one at `from` starts after a break.
+    // Whole paragraphs from the gap on, put at the gap: only the end written first and the user's edits lie after
+    // it, so that no part moves the layout of the parts before it.
     const qsizetype gap = part.gap;
-    const qsizetype target = part.writtenFrom - 1 - units;
-    const qsizetype from = target < gap ? gap : std::max(gap, part.shown.lastIndexOf(u'\n', target) + 1);
-    const int inserted = int(part.writtenFrom - from);
-    const int paragraphs = int(QStringView(part.shown).mid(from, inserted).count(u'\n'));
-    int number = part.firstParagraph - paragraphs;
-    const int firstNumber = number;
+    const qsizetype target = gap + units;
+    const qsizetype to = target >= part.writtenFrom ? part.writtenFrom : part.shown.indexOf(u'\n', target) + 1;
+    const int inserted = int(to - gap);
+    const int paragraphs = int(QStringView(part.shown).mid(gap, inserted).count(u'\n'));
+    int number = part.headParagraphs;
 
     // The view keeps showing the caret at the end, where the note was opened, unless the user has moved either;
     // else it keeps showing what it showed, moving down as far as the text it shows does.
@@ -436,22 +436,23 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
     QTextCursor cursor(doc);
     cursor.setPosition(int(gap));
     cursor.beginEditBlock();
-    // Each paragraph in front of the one after it, which takes the mark of what it follows; the first one goes into
-    // the paragraph at the gap, which takes its mark.
+    // The first paragraph goes into the paragraph at the gap, which takes its mark; the end written first keeps
+    // its own.
     cursor.setBlockFormat(formatAfter(part.separators.at(number)));
-    for (qsizetype start = from; start < part.writtenFrom;) {
+    for (qsizetype start = gap; start < to;) {
         const qsizetype end = part.shown.indexOf(u'\n', start);
         if (end > start)
             cursor.insertText(part.shown.mid(start, end - start));
-        cursor.insertBlock(formatAfter(part.separators.at(++number)));
+        ++number;
+        cursor.insertBlock(formatAfter(part.separators.at(end + 1 == to ? part.firstParagraph : number)));
         start = end + 1;
     }
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(undo);
     m_itemEdit.shift(0, inserted);
-    part.writtenFrom = from;
-    part.firstParagraph = firstNumber;
-    if (from == gap) {
+    part.gap = to;
+    part.headParagraphs += paragraphs;
+    if (to == part.writtenFrom) {
         if (part.edited && undo)
             makeEditsOneStep();
         m_partial.reset();

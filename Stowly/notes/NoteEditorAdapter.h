@@ -55,7 +55,7 @@ public:
     // A longer line is shown in pieces; a change costs the layout of one piece.
     static constexpr qsizetype longestParagraph = NoteParagraphs::longestParagraph;
     // A note this long reaches a newly made item on the next turn of the event loop, once the item has its size,
-    // and in parts: its end first, with what fills the view and more, then the rest towards its start, a part per
+    // and in parts: its end first, with what fills the view and more, then the rest from its start on, a part per
     // turn of the event loop. Typing, Backspace, Return and pasting at a caret in its end go in at once meanwhile,
     // and the store gets the whole text with them; once the rest is in they are one step to undo. Input that could
     // reach before the end (undo, a click, a drop, a marker, a caret moved to the start) brings the rest in first.
@@ -181,7 +181,7 @@ private:
     bool m_heldBack = false;
     // A focus request will put the caret at the end of the text.
     bool m_caretToEnd = false;
-    // A long text going into a newly made item in parts, from its end: the item holds `shown` up to `gap` and from
+    // A long text going into a newly made item in parts, its end first: the item holds `shown` up to `gap` and from
     // `writtenFrom` on.
     struct PartialWrite {
         QString shown;
