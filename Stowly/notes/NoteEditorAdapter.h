@@ -60,7 +60,9 @@ public:
     // and the store gets the whole text with them; once the rest is in they are one step to undo. Input that could
     // reach before the end (undo, a click, a drop, a marker, a caret moved to the start) brings the rest in first.
     static constexpr qsizetype writtenWhenSized = 32768;
-    static constexpr qsizetype firstPart = 16384;
+    // Some scripts cost many times more to lay out than others (Thai against Latin): the first part is
+    // what a tall view shows in any of them, the later ones take about a frame's time each.
+    static constexpr qsizetype firstPart = 4096;
 
     explicit NoteEditorAdapter(QObject* parent = nullptr);
     ~NoteEditorAdapter() override;
