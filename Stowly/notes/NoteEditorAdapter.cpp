@@ -1,12 +1,12 @@
 #include "notes/NoteEditorAdapter.h"
 
 #include "base/TextRules.h"
+#include "notes/NoteClipboard.h"
 #include "notes/NoteEditing.h"
 #include "notes/NoteParagraphs.h"
 #include "notes/ViewportDrawing.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -43,8 +43,6 @@ NoteEditorAdapter::NoteEditorAdapter(QObject* parent)
                                    write();
                                    m_writing = false;
                                }) {
-    connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, this,
-            &NoteEditorAdapter::primarySelectionChanged);
     connect(&m_paste, &PasteInParts::partWritten, this, [this](int end) {
         if (m_editor)
             m_editor->setProperty("cursorPosition", end);
@@ -71,6 +69,7 @@ void NoteEditorAdapter::setEditor(QQuickItem* editor) {
     m_editor = editor;
     if (m_editor) {
         connect(m_editor, SIGNAL(textChanged()), this, SLOT(editorTextChanged()));
+        connect(m_editor, SIGNAL(selectedTextChanged()), this, SLOT(editorSelectionChanged()));
         connect(m_editor, &QQuickItem::activeFocusChanged, this, &NoteEditorAdapter::editorFocusChanged);
         m_editor->installEventFilter(this);
         if (QTextDocument* doc = document()) {
@@ -81,6 +80,13 @@ void NoteEditorAdapter::setEditor(QQuickItem* editor) {
     emit editorChanged();
     if (m_complete)
         updateText();
+}
+
+void NoteEditorAdapter::setClipboard(NoteClipboard* clipboard) {
+    if (clipboard == m_clipboard)
+        return;
+    m_clipboard = clipboard;
+    emit clipboardChanged();
 }
 
 void NoteEditorAdapter::setText(const QString& text) {
@@ -742,7 +748,7 @@ void NoteEditorAdapter::settleEdit() {
 
 void NoteEditorAdapter::paste() {
     QTextDocument* doc = document();
-    const QString text = QGuiApplication::clipboard()->text();
+    const QString text = m_clipboard->text();
     if (!doc || text.isEmpty() || m_editor->property("readOnly").toBool())
         return;
     if (text.size() > PasteInParts::longestAtOnce) {
@@ -793,7 +799,7 @@ bool NoteEditorAdapter::copySelection(bool cut) {
     const int end = m_editor->property("selectionEnd").toInt();
     if (start == end)
         return false;
-    QGuiApplication::clipboard()->setText(noteTextBetween(start, end));
+    m_clipboard->copy(noteTextBetween(start, end));
     if (cut && !m_editor->property("readOnly").toBool()) {
         QTextCursor cursor(document());
         cursor.setPosition(start);
@@ -804,28 +810,21 @@ bool NoteEditorAdapter::copySelection(bool cut) {
 }
 
 void NoteEditorAdapter::primarySelectionChanged() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
+    m_selectionCheckQueued = false;
     QTextDocument* doc = document();
-    if (m_settingSelection || !doc || !clipboard->ownsSelection())
+    if (!m_clipboard || !doc || !m_editor)
         return;
     const int start = m_editor->property("selectionStart").toInt();
     const int end = m_editor->property("selectionEnd").toInt();
-    const QMimeData* data = clipboard->mimeData(QClipboard::Selection);
-    if (start == end || !data)
-        return;
-    // Only what the item offered for its selection, which is the text as it shows it.
-    QTextCursor selected(doc);
-    selected.setPosition(start);
-    selected.setPosition(end, QTextCursor::KeepAnchor);
-    const QString offered = data->text();
-    if (offered != QTextDocumentFragment(selected).toPlainText())
-        return;
-    const QString text = noteTextBetween(start, end);
-    if (text == offered)
-        return;
-    m_settingSelection = true;
-    clipboard->setText(text, QClipboard::Selection);
-    m_settingSelection = false;
+    m_clipboard->offerSelectionAsNoteText(*doc, start, end, [&] { return noteTextBetween(start, end); });
+}
+
+void NoteEditorAdapter::editorSelectionChanged() {
+    // The item offers its selection once it has handled the input that made it.
+    if (m_clipboard && !m_selectionCheckQueued) {
+        m_selectionCheckQueued = true;
+        QMetaObject::invokeMethod(this, &NoteEditorAdapter::primarySelectionChanged, Qt::QueuedConnection);
+    }
 }
 
 bool NoteEditorAdapter::deleteAcrossCut(bool backward) {
@@ -922,11 +921,12 @@ bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
         m_replaying = false;
         return true;
     }
-    if (key->matches(QKeySequence::Paste)) {
+    // Without the clipboard (an editor made alone) the item pastes and copies as it shows the text.
+    if (key->matches(QKeySequence::Paste) && m_clipboard) {
         paste();
         return true;
     }
-    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut))
+    if ((key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)) && m_clipboard)
         return copySelection(key->matches(QKeySequence::Cut));
     if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete))
         return deleteAcrossCut(key->key() == Qt::Key_Backspace) || replaceInOneStep(QString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notes/ChangedStretch.h"
+#include "notes/NoteClipboard.h"
 #include "notes/NoteParagraphs.h"
 #include "notes/PasteInParts.h"
 
@@ -47,6 +48,8 @@ class NoteEditorAdapter : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QQuickItem* editor READ editor WRITE setEditor NOTIFY editorChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    // Pastes, copies and the primary selection go through it.
+    Q_PROPERTY(NoteClipboard* clipboard READ clipboard WRITE setClipboard NOTIFY clipboardChanged)
     Q_PROPERTY(QString focusRequest READ focusRequest WRITE setFocusRequest NOTIFY focusRequestChanged)
     // The latest formatting request: a new id for every press, and the marker it puts in.
     Q_PROPERTY(QString actionID READ actionID WRITE setActionID NOTIFY actionChanged)
@@ -69,6 +72,8 @@ public:
 
     QQuickItem* editor() const { return m_editor; }
     void setEditor(QQuickItem* editor);
+    NoteClipboard* clipboard() const { return m_clipboard; }
+    void setClipboard(NoteClipboard* clipboard);
     QString text() const { return m_text; }
     void setText(const QString& text);
     QString focusRequest() const { return m_focusRequest; }
@@ -90,6 +95,7 @@ public:
 
 signals:
     void editorChanged();
+    void clipboardChanged();
     void textChanged();
     void focusRequestChanged();
     void actionChanged();
@@ -107,6 +113,7 @@ private slots:
     // The item offers its selection to other programs (the primary selection) as it shows it: cuts as line feeds,
     // other breaks as line feeds, no-break spaces as spaces. It is offered as the note's text instead, as a copy is.
     void primarySelectionChanged();
+    void editorSelectionChanged();
 
 private:
     void updateText();
@@ -213,7 +220,8 @@ private:
     std::optional<PartialWrite> m_partial;
     quint64 m_partialWrites = 0;
     bool m_editing = false;
-    bool m_settingSelection = false;
+    bool m_selectionCheckQueued = false;
+    QPointer<NoteClipboard> m_clipboard;
     // Undo or redo under way: the document brings back what it had, marks included.
     bool m_replaying = false;
     // An edit made here, marks set as they should be.
