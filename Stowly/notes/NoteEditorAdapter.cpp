@@ -2,6 +2,7 @@
 
 #include "base/TextRules.h"
 #include "notes/NoteClipboard.h"
+#include "notes/NoteEditSteps.h"
 #include "notes/NoteEditing.h"
 #include "notes/NoteParagraphs.h"
 #include "notes/ViewportDrawing.h"
@@ -501,55 +502,12 @@ void NoteEditorAdapter::makeEditsOneStep() {
         }
         now += block.text();
     }
-    // Only the stretch between what both have at their start and at their end changes, never between the halves of
-    // a surrogate pair.
-    const qsizetype shorter = std::min(was.size(), now.size());
-    qsizetype prefix = 0;
-    qsizetype prefixBreaks = 0;
-    while (prefix < shorter && was.at(prefix) == now.at(prefix)) {
-        if (was.at(prefix) == u'\n') {
-            if (wasMarks[prefixBreaks] != nowMarks.at(prefixBreaks))
-                break;
-            ++prefixBreaks;
-        }
-        ++prefix;
-    }
-    qsizetype suffix = 0;
-    qsizetype suffixBreaks = 0;
-    while (suffix < shorter - prefix && was.at(was.size() - 1 - suffix) == now.at(now.size() - 1 - suffix)) {
-        if (was.at(was.size() - 1 - suffix) == u'\n') {
-            if (wasMarks[wasMarks.size() - 1 - suffixBreaks] != nowMarks.at(nowMarks.size() - 1 - suffixBreaks))
-                break;
-            ++suffixBreaks;
-        }
-        ++suffix;
-    }
-    if (prefix > 0 && was.at(prefix - 1).isHighSurrogate())
-        --prefix;
-    if (suffix > 0 && was.at(was.size() - suffix).isLowSurrogate())
-        --suffix;
-    const int from = int(part.tailFrom + prefix);
-    const QStringView wasStretch = was.mid(prefix, was.size() - suffix - prefix);
-    const QStringView nowStretch = QStringView(now).mid(prefix, now.size() - suffix - prefix);
-    const std::span<const char16_t> wasStretchMarks =
-        wasMarks.subspan(prefixBreaks, wasMarks.size() - suffixBreaks - prefixBreaks);
-    const std::span<const char16_t> nowStretchMarks =
-        std::span<const char16_t>(nowMarks).subspan(prefixBreaks, nowMarks.size() - suffixBreaks - prefixBreaks);
-
     // The caret and the selection, which lie after the gap, as far from the end as they are.
     const int end = doc->characterCount() - 1;
     const int caret = end - m_editor->property("cursorPosition").toInt();
     const int selectionStart = end - m_editor->property("selectionStart").toInt();
     const int selectionEnd = end - m_editor->property("selectionEnd").toInt();
-
-    // The note as it was, with no step to undo; then the edits, as one step.
-    doc->setUndoRedoEnabled(false);
-    replaceStretch(from, from + int(nowStretch.size()), wasStretch, wasStretchMarks);
-    doc->setUndoRedoEnabled(true);
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    replaceStretch(from, from + int(wasStretch.size()), nowStretch, nowStretchMarks);
-    cursor.endEditBlock();
+    NoteEditSteps::makeOneStep(*doc, int(part.tailFrom), was, wasMarks, now, nowMarks);
 
     const int newEnd = doc->characterCount() - 1;
     if (selectionStart == selectionEnd)
@@ -558,33 +516,6 @@ void NoteEditorAdapter::makeEditsOneStep() {
         QMetaObject::invokeMethod(m_editor, "select", Q_ARG(int, newEnd - selectionEnd), Q_ARG(int, newEnd - caret));
     else
         QMetaObject::invokeMethod(m_editor, "select", Q_ARG(int, newEnd - selectionStart), Q_ARG(int, newEnd - caret));
-}
-
-void NoteEditorAdapter::replaceStretch(int from, int to, QStringView text, std::span<const char16_t> separators) {
-    QTextDocument* doc = document();
-    const QTextBlock first = doc->findBlock(from);
-    const bool firstParagraph = first == doc->begin();
-    const char16_t firstSeparator = firstParagraph ? u'\n' : separatorBefore(first);
-    QTextCursor cursor(doc);
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    qsizetype mark = 0;
-    for (qsizetype start = 0; start <= text.size();) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = text.size();
-        if (end > start)
-            cursor.insertText(text.mid(start, end - start).toString());
-        if (end < text.size())
-            cursor.insertBlock(formatAfter(separators[mark++]));
-        start = end + 1;
-    }
-    // The paragraph that holds `from` still follows what it followed, whatever paragraphs were joined to it.
-    if (!firstParagraph && separatorBefore(doc->findBlock(from)) != firstSeparator) {
-        cursor.setPosition(from);
-        cursor.setBlockFormat(formatAfter(firstSeparator));
-    }
 }
 
 void NoteEditorAdapter::updateText() {

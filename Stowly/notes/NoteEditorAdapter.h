@@ -140,9 +140,6 @@ private:
     // The user's edits made while the text went in parts become one step to undo, as if the text had been in
     // before them.
     void makeEditsOneStep();
-    // Replaces [from, to) of the document with `text` in the document's form: a line feed for each paragraph
-    // break, the mark of each in `separators`.
-    void replaceStretch(int from, int to, QStringView text, std::span<const char16_t> separators);
     // The note's text of the part still to go in, from the break before it to the one after it (excluded).
     void appendPending(QString& text) const;
     qsizetype pendingUnits() const;
