@@ -4,6 +4,7 @@
 #include "notes/NoteClipboard.h"
 #include "notes/NoteEditSteps.h"
 #include "notes/NoteEditing.h"
+#include "notes/NoteEditorKeys.h"
 #include "notes/NoteParagraphs.h"
 #include "notes/ViewportDrawing.h"
 
@@ -846,24 +847,32 @@ bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_editor || event->type() != QEvent::KeyPress || !document())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+    using NoteEditorKeys::Command;
+    switch (const Command command = NoteEditorKeys::command(*key)) {
+    case Command::Undo:
+    case Command::Redo:
         m_replaying = true;
-        QMetaObject::invokeMethod(m_editor, key->matches(QKeySequence::Undo) ? "undo" : "redo");
+        QMetaObject::invokeMethod(m_editor, command == Command::Undo ? "undo" : "redo");
         m_replaying = false;
         return true;
-    }
     // Without the clipboard (an editor made alone) the item pastes and copies as it shows the text.
-    if (key->matches(QKeySequence::Paste) && m_clipboard) {
-        paste();
-        return true;
+    case Command::Paste:
+        if (m_clipboard)
+            paste();
+        return m_clipboard != nullptr;
+    case Command::Copy:
+    case Command::Cut:
+        return m_clipboard && copySelection(command == Command::Cut);
+    case Command::DeleteBackward:
+    case Command::DeleteForward:
+        return deleteAcrossCut(command == Command::DeleteBackward) || replaceInOneStep(QString());
+    case Command::Type:
+        return replaceInOneStep(key->text());
+    // Return reaches insertNewline() through the item's key handler.
+    case Command::NewLine:
+    case Command::None:
+        break;
     }
-    if ((key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)) && m_clipboard)
-        return copySelection(key->matches(QKeySequence::Cut));
-    if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete))
-        return deleteAcrossCut(key->key() == Qt::Key_Backspace) || replaceInOneStep(QString());
-    const QString typed = key->text();
-    if (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == u'\t'))
-        return replaceInOneStep(typed);
     return false;
 }
 
@@ -877,45 +886,15 @@ bool NoteEditorAdapter::editableWhileWriting(int position) const {
 }
 
 bool NoteEditorAdapter::keyWaitsForWriting(const QKeyEvent* key) const {
-    if (key->matches(QKeySequence::Copy))
+    switch (NoteEditorKeys::reach(*key)) {
+    case NoteEditorKeys::Reach::Nothing:
         return false;
-    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::Cut))
-        return true;
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    switch (key->key()) {
-    // Moving the caret or the selection changes nothing of the text.
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        return (modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier)) != 0;
-    // Nor does a modifier key alone, before the key it comes with.
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-        return false;
-    default:
+    case NoteEditorKeys::Reach::Selection:
+        return !editableWhileWriting(m_editor->property("selectionStart").toInt());
+    case NoteEditorKeys::Reach::Anywhere:
         break;
     }
-    const bool plain = (modifiers & ~Qt::ShiftModifier) == 0;
-    const QString typed = key->text();
-    const bool editing = key->matches(QKeySequence::Paste) ||
-                         (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-                                    key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
-                                    (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == u'\t'))));
-    if (editing)
-        return !editableWhileWriting(m_editor->property("selectionStart").toInt());
-    // Other keys without a modifier (Escape, function keys) change nothing of the text but the direction keys;
-    // shortcuts may.
-    return !plain || key->key() == Qt::Key_Direction_L || key->key() == Qt::Key_Direction_R;
+    return true;
 }
 
 bool NoteEditorAdapter::replaceInOneStep(const QString& text) {
