@@ -801,52 +801,58 @@ bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
     }
-    if ((m_heldBack || m_partial) && watched == m_editor) {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-            if (m_heldBack || keyWaitsForWriting(static_cast<QKeyEvent*>(event)))
-                finishWriting();
-            break;
-        case QEvent::InputMethod:
-            // Text put in at the caret goes in at once; one that replaces text around it waits.
-            if (m_heldBack || static_cast<QInputMethodEvent*>(event)->replacementLength() != 0 ||
-                !editableWhileWriting(m_editor->property("selectionStart").toInt()))
-                finishWriting();
-            break;
-        case QEvent::DragEnter:
-        case QEvent::Drop:
-            finishWriting();
-            break;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            // The text the user pointed at moved down in the item, and the view with it: the press goes to where
-            // that text is now. A press on the item still empty pointed at nothing of the text.
-            const bool shown = !m_heldBack;
-            const qreal gapTop = m_partial ? document()
-                                                     ->documentLayout()
-                                                     ->blockBoundingRect(document()->findBlock(int(m_partial->gap)))
-                                                     .top() +
-                                                 m_editor->property("topPadding").toReal()
-                                           : 0;
-            const qreal shift = finishWriting(true);
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (!shown || shift == 0 || mouse->position().y() < gapTop)
-                break;
-            QMouseEvent moved(mouse->type(), mouse->position() + QPointF(0, shift), mouse->scenePosition(),
-                              mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
-                              mouse->pointingDevice());
-            QCoreApplication::sendEvent(m_editor, &moved);
-            event->setAccepted(moved.isAccepted());
-            return true;
-        }
-        default:
-            break;
-        }
-    }
+    if ((m_heldBack || m_partial) && watched == m_editor && filterWhileWriting(event))
+        return true;
     if (watched != m_editor || event->type() != QEvent::KeyPress || !document())
         return false;
-    auto* key = static_cast<QKeyEvent*>(event);
+    return serveKey(static_cast<QKeyEvent*>(event));
+}
+
+bool NoteEditorAdapter::filterWhileWriting(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        if (m_heldBack || keyWaitsForWriting(static_cast<QKeyEvent*>(event)))
+            finishWriting();
+        break;
+    case QEvent::InputMethod:
+        // Text put in at the caret goes in at once; one that replaces text around it waits.
+        if (m_heldBack || static_cast<QInputMethodEvent*>(event)->replacementLength() != 0 ||
+            !editableWhileWriting(m_editor->property("selectionStart").toInt()))
+            finishWriting();
+        break;
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        finishWriting();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // The text the user pointed at moved down in the item, and the view with it: the press goes to where
+        // that text is now. A press on the item still empty pointed at nothing of the text.
+        const bool shown = !m_heldBack;
+        const qreal gapTop =
+            m_partial
+                ? document()->documentLayout()->blockBoundingRect(document()->findBlock(int(m_partial->gap))).top() +
+                      m_editor->property("topPadding").toReal()
+                : 0;
+        const qreal shift = finishWriting(true);
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!shown || shift == 0 || mouse->position().y() < gapTop)
+            break;
+        QMouseEvent moved(mouse->type(), mouse->position() + QPointF(0, shift), mouse->scenePosition(),
+                          mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
+                          mouse->pointingDevice());
+        QCoreApplication::sendEvent(m_editor, &moved);
+        event->setAccepted(moved.isAccepted());
+        return true;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+bool NoteEditorAdapter::serveKey(QKeyEvent* key) {
     using NoteEditorKeys::Command;
     switch (const Command command = NoteEditorKeys::command(*key)) {
     case Command::Undo:

@@ -25,17 +25,16 @@
 // that differs from both the item's and the last one reported or received came from elsewhere (a transcript stored
 // on this note while it is being edited) and is written in even while the item has the focus.
 //
-// The item's document is not the note's text unit for unit. A line longer than `longestParagraph` is shown as several
-// paragraphs (NoteEditing::displayCuts), since the item lays out a whole paragraph at every change to it; the
-// paragraphs that such a cut starts carry a mark in their format, and the cut is no part of the text. A paragraph
-// that follows a carriage return, a paragraph separator or a frame mark instead of a line feed carries that character
-// the same way, since the document keeps only that a paragraph ends. The text is read from the paragraphs and their
-// marks, never from the item's `text`, which would also turn no-break spaces into spaces and every break into a
-// line feed. Marks live in the paragraph formats, so undo and redo bring them back with the paragraphs. Pasting,
-// Return, undo and redo, and Backspace and Delete next to a cut are served here, so that a cut is never taken for a
-// line break and a pasted megabyte never reaches the layout as one paragraph; copying takes the text without cuts.
-// A long paste goes into the item in parts (PasteInParts) while the store has the whole note at once; keys typed
-// meanwhile wait for it.
+// The item's document is not the note's text unit for unit: how the text stands in its paragraphs (long lines in
+// pieces, short lines sharing a paragraph, marks for breaks other than a line feed) is NoteParagraphs'. The text is
+// read from the paragraphs and their marks, never from the item's `text`, which would also turn no-break spaces into
+// spaces and every break into a line feed. Marks live in the paragraph formats, so undo and redo bring them back with
+// the paragraphs. Pasting, Return, undo and redo, and Backspace and Delete next to a cut are served here
+// (NoteEditorKeys says which key is which), so that a cut is never taken for a line break and a pasted megabyte never
+// reaches the layout as one paragraph; the clipboard and the primary selection get the text without cuts
+// (NoteClipboard). A long paste goes into the item in parts (PasteInParts) while the store has the whole note at
+// once; keys typed meanwhile wait for it. Edits made while a long note still goes in become one undo step
+// (NoteEditSteps). The item draws only the lines in view of a long text (ViewportDrawing).
 class QKeyEvent;
 class QTextBlock;
 class QTextCursor;
@@ -135,6 +134,11 @@ private:
     // While a text goes in parts: whether an edit from this position of the document on can go in at once. It must
     // leave alone what is before the gap and the paragraph at it, into which the parts go.
     bool editableWhileWriting(int position) const;
+    // Input while the text is held back or goes in parts: what could reach before the end brings the rest in first.
+    // True when the input was served here.
+    bool filterWhileWriting(QEvent* event);
+    // The keys this adapter serves itself (undo and redo, the clipboard, deleting and typing that need cuts).
+    bool serveKey(QKeyEvent* key);
     // A key that cannot reach the item before the whole text is in.
     bool keyWaitsForWriting(const QKeyEvent* key) const;
     // The user's edits made while the text went in parts become one step to undo, as if the text had been in
