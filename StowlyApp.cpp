@@ -198,6 +198,7 @@ TabManagers StowlyApp::tabManagers() {
     managers.clipboard = &m_clipboard;
     managers.notes = &m_notes;
     managers.noteRecorder = &m_noteRecorder;
+    managers.noteClipboard = &m_noteClipboard;
     managers.fileActions = &m_fileActions;
     managers.dictation = &m_dictation;
     managers.screenshots = &m_screenshots;

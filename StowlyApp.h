@@ -17,6 +17,7 @@
 #include "frame/SettingsWindowController.h"
 #include "frame/StorageNotices.h"
 #include "notch/DragCatcherView.h"
+#include "notes/NoteClipboard.h"
 #include "notes/NoteRecordingManager.h"
 #include "notes/NotesManager.h"
 #include "platform/linux/InotifyFolderWatcher.h"
@@ -142,6 +143,7 @@ private:
     ClipboardManager m_clipboard{m_pasteboard, m_workspace, m_clock, m_settings};
     FileShelfManager m_fileShelf{m_fileIcons, m_clock};
     NotesManager m_notes{m_defaults, m_clock};
+    NoteClipboard m_noteClipboard{m_pasteboard};
     PanelState m_panelState{m_clock, m_notes};
     FileActions m_fileActions{m_workspace};
     NoteRecordingManager m_noteRecorder{

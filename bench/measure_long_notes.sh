@@ -133,10 +133,9 @@ import glob, json, sqlite3, sys
 config, path, typed = sys.argv[1:]
 expected = open(path, encoding="utf-8", newline="").read() + typed
 db = glob.glob(config + "/**/Stowly.sqlite3", recursive=True)[0]
-value = sqlite3.connect(db).execute("SELECT value FROM defaults WHERE key = 'stowly.notes.v3'").fetchone()[0]
-if isinstance(value, bytes):
-    value = value.decode("utf-8")
-bodies = [n["body"] for n in json.loads(value)["notes"]]
+# Each note is a value of its own.
+rows = sqlite3.connect(db).execute("SELECT value FROM defaults WHERE key LIKE 'stowly.notes.v3.note.%'").fetchall()
+bodies = [json.loads(v.decode("utf-8") if isinstance(v, bytes) else v)["body"] for (v,) in rows]
 ok = expected in bodies
 print("stored note: %s (%d characters expected; notes: %s)" % ("byte for byte" if ok else "DIFFERENT", len(expected),
       ", ".join(str(len(b)) for b in bodies)))

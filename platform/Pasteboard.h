@@ -58,6 +58,13 @@ public:
     virtual bool writeFileURL(const QUrl& url) = 0;
     // Adds these representations (MIME type and bytes) to the item in one write, as they were read.
     virtual bool writeFormats(const QList<QPair<QString, QByteArray>>& representations) = 0;
+
+    // The primary selection, which X11 offers to a middle-click paste, apart from the clipboard (no counter moves):
+    // whether this process offers it now, the text it offers (read only while it does, so never waiting for
+    // another client), and a text to offer in its place.
+    virtual bool ownsSelection() const = 0;
+    virtual QString ownSelectionString() const = 0;
+    virtual void setSelectionString(const QString& text) = 0;
 };
 
 } // namespace platform

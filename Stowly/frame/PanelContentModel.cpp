@@ -8,6 +8,7 @@
 #include "files/FileShelfManager.h"
 #include "files/ScreenshotManager.h"
 #include "base/PanelState.h"
+#include "notes/NoteClipboard.h"
 #include "notes/NoteRecorder.h"
 #include "notes/NotesManager.h"
 
@@ -86,6 +87,8 @@ QVariantMap PanelContentModel::viewProperties(StowlyTab::Tab tab) const {
                                {QStringLiteral("notificationCenter"), QVariant::fromValue(&m_center)}};
         if (m_managers.noteRecorder)
             properties.insert(QStringLiteral("recorder"), QVariant::fromValue(m_managers.noteRecorder));
+        if (m_managers.noteClipboard)
+            properties.insert(QStringLiteral("noteClipboard"), QVariant::fromValue(m_managers.noteClipboard));
         return properties;
     }
     case StowlyTab::screenshots:

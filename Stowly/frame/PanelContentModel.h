@@ -22,6 +22,7 @@ class NotificationCenter;
 class NotesManager;
 class FileActions;
 class PanelState;
+class NoteClipboard;
 class ScreenshotManager;
 
 // The managers whose state the tab views show, handed down from where the application is assembled. A view gets
@@ -31,6 +32,8 @@ struct TabManagers {
     NotesManager* notes = nullptr;
     // None until voice notes and meetings can be recorded: the Note tab then offers no record control.
     NoteRecorder* noteRecorder = nullptr;
+    // The note editor's way to the clipboard.
+    NoteClipboard* noteClipboard = nullptr;
     // Made at the end of start-up, after the panel; the Shots tab shows it once it is made.
     Lazy<ScreenshotManager>* screenshots = nullptr;
     FileActions* fileActions = nullptr;

@@ -73,7 +73,7 @@ std::optional<MarkerInsertion> applyLineMarker(const QString& text, qsizetype ca
 
 bool isParagraphBreak(QChar c) {
     const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+    return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
 namespace {

@@ -37,7 +37,8 @@ struct MarkerInsertion {
 std::optional<MarkerInsertion> applyLineMarker(const QString& text, qsizetype caret, const QString& marker);
 
 // Whether the editor's document starts a new paragraph at this character (the line feed, the carriage return, the
-// paragraph separator and the two frame marks). Other line ends (U+2028, U+0085...) stay inside a paragraph.
+// line and paragraph separators and the two frame marks). Other line ends (U+0085, U+000B...) stay inside a paragraph;
+// a line separator inside a paragraph stands for a line feed of the note's (NoteParagraphs).
 bool isParagraphBreak(QChar c);
 
 // The editor lays out and redraws a whole paragraph on every change to it, so a paragraph of a megabyte costs seconds a

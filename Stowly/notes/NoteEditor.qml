@@ -7,6 +7,7 @@ Item {
     id: editor
     required property NotesViewModel model
     required property string noteId
+    property NoteClipboard clipboard: null
     property alias textArea: textArea
 
     // Made before the text item and so complete after it: the note's text goes straight into its document.
@@ -14,6 +15,7 @@ Item {
         id: adapter
         objectName: "noteEditorAdapter"
         editor: textArea
+        clipboard: editor.clipboard
         text: editor.model.selectedBody
         focusRequest: editor.model.focusRequest
         actionID: editor.model.editorActionID

@@ -1,11 +1,14 @@
 #include "notes/NoteEditorAdapter.h"
 
 #include "base/TextRules.h"
+#include "notes/NoteClipboard.h"
+#include "notes/NoteEditSteps.h"
 #include "notes/NoteEditing.h"
+#include "notes/NoteEditorKeys.h"
+#include "notes/NoteParagraphs.h"
 #include "notes/ViewportDrawing.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -29,8 +32,8 @@ bool isStrongDirection(QChar c) {
     return direction == QChar::DirL || direction == QChar::DirR || direction == QChar::DirAL;
 }
 
-// The format property of a paragraph that does not follow a line feed: 0 for a display cut, else the character.
-constexpr int separatorProperty = QTextFormat::UserProperty + 0x5E7;
+using NoteParagraphs::formatAfter;
+using NoteParagraphs::separatorBefore;
 
 } // namespace
 
@@ -42,8 +45,6 @@ NoteEditorAdapter::NoteEditorAdapter(QObject* parent)
                                    write();
                                    m_writing = false;
                                }) {
-    connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, this,
-            &NoteEditorAdapter::primarySelectionChanged);
     connect(&m_paste, &PasteInParts::partWritten, this, [this](int end) {
         if (m_editor)
             m_editor->setProperty("cursorPosition", end);
@@ -70,6 +71,7 @@ void NoteEditorAdapter::setEditor(QQuickItem* editor) {
     m_editor = editor;
     if (m_editor) {
         connect(m_editor, SIGNAL(textChanged()), this, SLOT(editorTextChanged()));
+        connect(m_editor, SIGNAL(selectedTextChanged()), this, SLOT(editorSelectionChanged()));
         connect(m_editor, &QQuickItem::activeFocusChanged, this, &NoteEditorAdapter::editorFocusChanged);
         m_editor->installEventFilter(this);
         if (QTextDocument* doc = document()) {
@@ -80,6 +82,13 @@ void NoteEditorAdapter::setEditor(QQuickItem* editor) {
     emit editorChanged();
     if (m_complete)
         updateText();
+}
+
+void NoteEditorAdapter::setClipboard(NoteClipboard* clipboard) {
+    if (clipboard == m_clipboard)
+        return;
+    m_clipboard = clipboard;
+    emit clipboardChanged();
 }
 
 void NoteEditorAdapter::setText(const QString& text) {
@@ -145,18 +154,6 @@ QTextDocument* NoteEditorAdapter::document() const {
     return quick ? quick->textDocument() : nullptr;
 }
 
-char16_t NoteEditorAdapter::separatorBefore(const QTextBlock& block) {
-    const QTextBlockFormat format = block.blockFormat();
-    return format.hasProperty(separatorProperty) ? char16_t(format.intProperty(separatorProperty)) : u'\n';
-}
-
-QTextBlockFormat NoteEditorAdapter::formatAfter(char16_t separator) {
-    QTextBlockFormat format;
-    if (separator != u'\n')
-        format.setProperty(separatorProperty, int(separator));
-    return format;
-}
-
 QString NoteEditorAdapter::editorText() const {
     QTextDocument* doc = document();
     if (!doc)
@@ -167,6 +164,24 @@ QString NoteEditorAdapter::editorText() const {
 QString NoteEditorAdapter::noteText() const {
     QTextDocument* doc = document();
     return doc ? noteTextBetween(0, doc->characterCount() - 1) : editorText();
+}
+
+QString NoteEditorAdapter::changedNoteText() const {
+    QTextDocument* doc = document();
+    if (!doc || !m_inSync || m_reportWhole || m_unreported.isEmpty())
+        return noteText();
+    const int end = doc->characterCount() - 1;
+    const int from = std::min(m_unreported.from(), end);
+    const int to = std::min(m_unreported.to(), end);
+    const qsizetype before = textPosition(from);
+    const qsizetype after = textPosition(end) - textPosition(to);
+    if (before + after > m_lastSynced.size())
+        return noteText();
+    const QString changed = noteTextBetween(from, to);
+    QString text;
+    text.reserve(before + changed.size() + after);
+    text.append(QStringView(m_lastSynced).left(before)).append(changed).append(QStringView(m_lastSynced).right(after));
+    return text;
 }
 
 QString NoteEditorAdapter::noteTextBetween(int from, int to, bool withPending) const {
@@ -188,7 +203,7 @@ QString NoteEditorAdapter::noteTextBetween(int from, int to, bool withPending) c
         const int first = std::max(from, start) - start;
         const int last = std::min(to, start + block.length() - 1) - start;
         if (last > first)
-            text += QStringView(block.text()).mid(first, last - first);
+            NoteParagraphs::appendNoteText(text, QStringView(block.text()).mid(first, last - first));
     }
     return text;
 }
@@ -201,7 +216,7 @@ void NoteEditorAdapter::appendPending(QString& text) const {
         if (const char16_t separator = part.separators.at(number))
             text += QChar(separator);
         const qsizetype next = part.shown.indexOf(u'\n', at + 1);
-        text += QStringView(part.shown).mid(at + 1, next - at - 1);
+        NoteParagraphs::appendNoteText(text, QStringView(part.shown).mid(at + 1, next - at - 1));
         at = next;
     }
 }
@@ -281,31 +296,16 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
     if (!doc) {
         m_editor->setProperty("text", text);
     } else {
-        // Every break a line feed in the item's text, every cut one more; the paragraphs that follow anything else
-        // are marked once the text is in. The layout waits for the marks: it then lays the text out once.
-        const QList<qsizetype> cuts = NoteEditing::displayCuts(text, longestParagraph);
-        QString shown;
-        shown.reserve(text.size() + cuts.size());
+        // A line feed in the item's text for each paragraph; the paragraphs that follow anything but a line feed are
+        // marked once the text is in. The layout waits for the marks: it then lays the text out once.
+        NoteParagraphs::DocumentText form =
+            NoteParagraphs::documentText(text, NoteEditing::displayCuts(text, longestParagraph));
+        QString shown = std::move(form.text);
+        const int paragraph = int(form.separators.size());
         QList<std::pair<int, char16_t>> marks;
-        int paragraph = 0;
-        qsizetype next = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (next < cuts.size() && cuts.at(next) == i) {
-                shown += u'\n';
-                marks.append({++paragraph, 0});
-                ++next;
-            }
-            if (i == text.size())
-                break;
-            const QChar c = text.at(i);
-            if (NoteEditing::isParagraphBreak(c)) {
-                shown += u'\n';
-                ++paragraph;
-                if (c != u'\n')
-                    marks.append({paragraph, c.unicode()});
-            } else {
-                shown += c;
-            }
+        for (int number = 1; number <= paragraph; ++number) {
+            if (const char16_t separator = form.separators.at(number - 1); separator != u'\n')
+                marks.append({number, separator});
         }
         m_partial.reset();
         // A long text for a new item that is about to show its end goes in from there: what the view shows first is
@@ -355,7 +355,7 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
             scheduleNextPart();
     }
     m_writing = false;
-    m_changedFrom = m_changedTo = -1;
+    m_itemEdit.clear();
     // A text going in parts is followed by the focus request, which puts the caret at its end.
     m_editor->setProperty("cursorPosition", m_partial ? 0 : documentPosition(std::min(caret, text.size())));
 }
@@ -417,14 +417,14 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
         return 0;
     }
     PartialWrite& part = *m_partial;
-    // Whole paragraphs, put where the text written so far has its gap: the one at `from` starts after a break.
+    // Whole paragraphs from the gap on, put at the gap: only the end written first and the user's edits lie after
+    // it, so that no part moves the layout of the parts before it.
     const qsizetype gap = part.gap;
-    const qsizetype target = part.writtenFrom - 1 - units;
-    const qsizetype from = target < gap ? gap : std::max(gap, part.shown.lastIndexOf(u'\n', target) + 1);
-    const int inserted = int(part.writtenFrom - from);
-    const int paragraphs = int(QStringView(part.shown).mid(from, inserted).count(u'\n'));
-    int number = part.firstParagraph - paragraphs;
-    const int firstNumber = number;
+    const qsizetype target = gap + units;
+    const qsizetype to = target >= part.writtenFrom ? part.writtenFrom : part.shown.indexOf(u'\n', target) + 1;
+    const int inserted = int(to - gap);
+    const int paragraphs = int(QStringView(part.shown).mid(gap, inserted).count(u'\n'));
+    int number = part.headParagraphs;
 
     // The view keeps showing the caret at the end, where the note was opened, unless the user has moved either;
     // else it keeps showing what it showed, moving down as far as the text it shows does.
@@ -444,25 +444,23 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
     QTextCursor cursor(doc);
     cursor.setPosition(int(gap));
     cursor.beginEditBlock();
-    // Each paragraph in front of the one after it, which takes the mark of what it follows; the first one goes into
-    // the paragraph at the gap, which takes its mark.
+    // The first paragraph goes into the paragraph at the gap, which takes its mark; the end written first keeps
+    // its own.
     cursor.setBlockFormat(formatAfter(part.separators.at(number)));
-    for (qsizetype start = from; start < part.writtenFrom;) {
+    for (qsizetype start = gap; start < to;) {
         const qsizetype end = part.shown.indexOf(u'\n', start);
         if (end > start)
             cursor.insertText(part.shown.mid(start, end - start));
-        cursor.insertBlock(formatAfter(part.separators.at(++number)));
+        ++number;
+        cursor.insertBlock(formatAfter(part.separators.at(end + 1 == to ? part.firstParagraph : number)));
         start = end + 1;
     }
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(undo);
-    if (m_changedFrom >= 0) {
-        m_changedFrom += inserted;
-        m_changedTo += inserted;
-    }
-    part.writtenFrom = from;
-    part.firstParagraph = firstNumber;
-    if (from == gap) {
+    m_itemEdit.shift(0, inserted);
+    part.gap = to;
+    part.headParagraphs += paragraphs;
+    if (to == part.writtenFrom) {
         if (part.edited && undo)
             makeEditsOneStep();
         m_partial.reset();
@@ -505,55 +503,12 @@ void NoteEditorAdapter::makeEditsOneStep() {
         }
         now += block.text();
     }
-    // Only the stretch between what both have at their start and at their end changes, never between the halves of
-    // a surrogate pair.
-    const qsizetype shorter = std::min(was.size(), now.size());
-    qsizetype prefix = 0;
-    qsizetype prefixBreaks = 0;
-    while (prefix < shorter && was.at(prefix) == now.at(prefix)) {
-        if (was.at(prefix) == u'\n') {
-            if (wasMarks[prefixBreaks] != nowMarks.at(prefixBreaks))
-                break;
-            ++prefixBreaks;
-        }
-        ++prefix;
-    }
-    qsizetype suffix = 0;
-    qsizetype suffixBreaks = 0;
-    while (suffix < shorter - prefix && was.at(was.size() - 1 - suffix) == now.at(now.size() - 1 - suffix)) {
-        if (was.at(was.size() - 1 - suffix) == u'\n') {
-            if (wasMarks[wasMarks.size() - 1 - suffixBreaks] != nowMarks.at(nowMarks.size() - 1 - suffixBreaks))
-                break;
-            ++suffixBreaks;
-        }
-        ++suffix;
-    }
-    if (prefix > 0 && was.at(prefix - 1).isHighSurrogate())
-        --prefix;
-    if (suffix > 0 && was.at(was.size() - suffix).isLowSurrogate())
-        --suffix;
-    const int from = int(part.tailFrom + prefix);
-    const QStringView wasStretch = was.mid(prefix, was.size() - suffix - prefix);
-    const QStringView nowStretch = QStringView(now).mid(prefix, now.size() - suffix - prefix);
-    const std::span<const char16_t> wasStretchMarks =
-        wasMarks.subspan(prefixBreaks, wasMarks.size() - suffixBreaks - prefixBreaks);
-    const std::span<const char16_t> nowStretchMarks =
-        std::span<const char16_t>(nowMarks).subspan(prefixBreaks, nowMarks.size() - suffixBreaks - prefixBreaks);
-
     // The caret and the selection, which lie after the gap, as far from the end as they are.
     const int end = doc->characterCount() - 1;
     const int caret = end - m_editor->property("cursorPosition").toInt();
     const int selectionStart = end - m_editor->property("selectionStart").toInt();
     const int selectionEnd = end - m_editor->property("selectionEnd").toInt();
-
-    // The note as it was, with no step to undo; then the edits, as one step.
-    doc->setUndoRedoEnabled(false);
-    replaceStretch(from, from + int(nowStretch.size()), wasStretch, wasStretchMarks);
-    doc->setUndoRedoEnabled(true);
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    replaceStretch(from, from + int(wasStretch.size()), nowStretch, nowStretchMarks);
-    cursor.endEditBlock();
+    NoteEditSteps::makeOneStep(*doc, int(part.tailFrom), was, wasMarks, now, nowMarks);
 
     const int newEnd = doc->characterCount() - 1;
     if (selectionStart == selectionEnd)
@@ -562,33 +517,6 @@ void NoteEditorAdapter::makeEditsOneStep() {
         QMetaObject::invokeMethod(m_editor, "select", Q_ARG(int, newEnd - selectionEnd), Q_ARG(int, newEnd - caret));
     else
         QMetaObject::invokeMethod(m_editor, "select", Q_ARG(int, newEnd - selectionStart), Q_ARG(int, newEnd - caret));
-}
-
-void NoteEditorAdapter::replaceStretch(int from, int to, QStringView text, std::span<const char16_t> separators) {
-    QTextDocument* doc = document();
-    const QTextBlock first = doc->findBlock(from);
-    const bool firstParagraph = first == doc->begin();
-    const char16_t firstSeparator = firstParagraph ? u'\n' : separatorBefore(first);
-    QTextCursor cursor(doc);
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    qsizetype mark = 0;
-    for (qsizetype start = 0; start <= text.size();) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = text.size();
-        if (end > start)
-            cursor.insertText(text.mid(start, end - start).toString());
-        if (end < text.size())
-            cursor.insertBlock(formatAfter(separators[mark++]));
-        start = end + 1;
-    }
-    // The paragraph that holds `from` still follows what it followed, whatever paragraphs were joined to it.
-    if (!firstParagraph && separatorBefore(doc->findBlock(from)) != firstSeparator) {
-        cursor.setPosition(from);
-        cursor.setBlockFormat(formatAfter(firstSeparator));
-    }
 }
 
 void NoteEditorAdapter::updateText() {
@@ -602,6 +530,7 @@ void NoteEditorAdapter::updateText() {
     // The store holding what the user made of a note still going in (the user's own edits coming back): nothing to
     // write, and the rest goes on going in.
     if (m_partial && (m_text == m_lastSynced || TextRules::canonicallyEqual(noteText(), m_text))) {
+        m_reportWhole = m_reportWhole || m_text != m_lastSynced;
         m_lastSynced = m_text;
         m_inSync = true;
         return;
@@ -610,15 +539,19 @@ void NoteEditorAdapter::updateText() {
     finishWriting();
     const QString shown = editorText();
     if (TextRules::canonicallyEqual(shown, m_text)) {
+        m_reportWhole = m_reportWhole || shown != m_text;
         m_lastSynced = m_text;
         m_inSync = true;
         return;
     }
     // The store lagging behind the user's typing is not written back; a text new to both sides is.
-    if (!editorHasFocus() || !TextRules::canonicallyEqual(m_text, m_lastSynced))
+    const bool written = !editorHasFocus() || !TextRules::canonicallyEqual(m_text, m_lastSynced);
+    if (written)
         writeEditorText(m_text);
     m_lastSynced = m_text;
     m_inSync = true;
+    m_unreported.clear();
+    m_reportWhole = !written;
 }
 
 void NoteEditorAdapter::updateFocus() {
@@ -696,70 +629,33 @@ void NoteEditorAdapter::insertText(QTextCursor& cursor, const QString& text) {
 
 void NoteEditorAdapter::insertParagraphs(QTextCursor& cursor, QStringView text) {
     const int from = cursor.position();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !NoteEditing::isParagraphBreak(text.at(i)))
-            continue;
-        if (i > start)
-            cursor.insertText(text.mid(start, i - start).toString());
-        // A new paragraph, whatever the one it splits is marked with.
-        if (i < text.size())
-            cursor.insertBlock(formatAfter(text.at(i).unicode()));
-        start = i + 1;
-    }
+    NoteParagraphs::insertParagraphs(cursor, text);
     // Still inside the edit: the layout never meets the long paragraph.
     cutLongParagraphs(from, cursor.position());
 }
 
 void NoteEditorAdapter::cutLongParagraphs(int from, int to) {
-    QTextDocument* doc = document();
-    if (!doc)
-        return;
-    QTextCursor cursor(doc);
-    bool editing = false;
-    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
-        const QString text = block.text();
-        if (text.size() <= longestParagraph)
-            continue;
-        if (!editing) {
-            // Part of the edit that made the paragraph long: one undo takes both back.
-            cursor.joinPreviousEditBlock();
-            editing = true;
-        }
-        const QList<qsizetype> cuts = NoteEditing::displayCuts(text, longestParagraph);
-        const int position = block.position();
-        // From the end, so the positions before stay where they are.
-        for (qsizetype i = cuts.size() - 1; i >= 0; --i) {
-            cursor.setPosition(position + int(cuts.at(i)));
-            cursor.insertBlock(formatAfter(0));
-        }
-        to += int(cuts.size());
-        block = doc->findBlock(position + int(text.size()) + int(cuts.size()));
-    }
-    if (editing)
-        cursor.endEditBlock();
+    if (QTextDocument* doc = document())
+        NoteParagraphs::cutLongParagraphs(*doc, from, to);
 }
 
 void NoteEditorAdapter::noteContentsChange(int position, int removed, int added) {
+    if (m_writing)
+        m_reportWhole = true;
+    else
+        m_unreported.add(position, removed, added);
     if (m_writing || m_replaying || m_ownEdit || (removed == added && removed > 0))
         return;
-    if (m_changedFrom < 0) {
-        m_changedFrom = position;
-        m_changedTo = position + added;
-        return;
-    }
-    const int to = m_changedTo >= position + removed ? m_changedTo + added - removed : m_changedTo;
-    m_changedFrom = std::min(m_changedFrom, position);
-    m_changedTo = std::max(to, position + added);
+    m_itemEdit.add(position, removed, added);
 }
 
 void NoteEditorAdapter::settleEdit() {
     QTextDocument* doc = document();
-    if (!doc || m_changedFrom < 0)
+    if (!doc || m_itemEdit.isEmpty())
         return;
-    const int from = m_changedFrom;
-    const int to = std::min(m_changedTo, doc->characterCount() - 1);
-    m_changedFrom = m_changedTo = -1;
+    const int from = m_itemEdit.from();
+    const int to = std::min(m_itemEdit.to(), doc->characterCount() - 1);
+    m_itemEdit.clear();
     m_ownEdit = true;
     QTextCursor cursor(doc);
     bool editing = false;
@@ -784,7 +680,7 @@ void NoteEditorAdapter::settleEdit() {
 
 void NoteEditorAdapter::paste() {
     QTextDocument* doc = document();
-    const QString text = QGuiApplication::clipboard()->text();
+    const QString text = m_clipboard->text();
     if (!doc || text.isEmpty() || m_editor->property("readOnly").toBool())
         return;
     if (text.size() > PasteInParts::longestAtOnce) {
@@ -815,8 +711,10 @@ void NoteEditorAdapter::pasteInParts(const QString& text) {
     after.reserve(before.size() - (to - from) + text.size());
     after.append(QStringView(before).left(from)).append(text).append(QStringView(before).mid(to));
     m_paste.start(*doc, start, end, text);
-    m_changedFrom = m_changedTo = -1;
+    m_itemEdit.clear();
     reportText(after);
+    // The item has only the first part of it.
+    m_reportWhole = true;
 }
 
 void NoteEditorAdapter::replayHeldInput() {
@@ -833,7 +731,7 @@ bool NoteEditorAdapter::copySelection(bool cut) {
     const int end = m_editor->property("selectionEnd").toInt();
     if (start == end)
         return false;
-    QGuiApplication::clipboard()->setText(noteTextBetween(start, end));
+    m_clipboard->copy(noteTextBetween(start, end));
     if (cut && !m_editor->property("readOnly").toBool()) {
         QTextCursor cursor(document());
         cursor.setPosition(start);
@@ -844,28 +742,21 @@ bool NoteEditorAdapter::copySelection(bool cut) {
 }
 
 void NoteEditorAdapter::primarySelectionChanged() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
+    m_selectionCheckQueued = false;
     QTextDocument* doc = document();
-    if (m_settingSelection || !doc || !clipboard->ownsSelection())
+    if (!m_clipboard || !doc || !m_editor)
         return;
     const int start = m_editor->property("selectionStart").toInt();
     const int end = m_editor->property("selectionEnd").toInt();
-    const QMimeData* data = clipboard->mimeData(QClipboard::Selection);
-    if (start == end || !data)
-        return;
-    // Only what the item offered for its selection, which is the text as it shows it.
-    QTextCursor selected(doc);
-    selected.setPosition(start);
-    selected.setPosition(end, QTextCursor::KeepAnchor);
-    const QString offered = data->text();
-    if (offered != QTextDocumentFragment(selected).toPlainText())
-        return;
-    const QString text = noteTextBetween(start, end);
-    if (text == offered)
-        return;
-    m_settingSelection = true;
-    clipboard->setText(text, QClipboard::Selection);
-    m_settingSelection = false;
+    m_clipboard->offerSelectionAsNoteText(*doc, start, end, [&] { return noteTextBetween(start, end); });
+}
+
+void NoteEditorAdapter::editorSelectionChanged() {
+    // The item offers its selection once it has handled the input that made it.
+    if (m_clipboard && !m_selectionCheckQueued) {
+        m_selectionCheckQueued = true;
+        QMetaObject::invokeMethod(this, &NoteEditorAdapter::primarySelectionChanged, Qt::QueuedConnection);
+    }
 }
 
 bool NoteEditorAdapter::deleteAcrossCut(bool backward) {
@@ -910,69 +801,84 @@ bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
     }
-    if ((m_heldBack || m_partial) && watched == m_editor) {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-            if (m_heldBack || keyWaitsForWriting(static_cast<QKeyEvent*>(event)))
-                finishWriting();
-            break;
-        case QEvent::InputMethod:
-            // Text put in at the caret goes in at once; one that replaces text around it waits.
-            if (m_heldBack || static_cast<QInputMethodEvent*>(event)->replacementLength() != 0 ||
-                !editableWhileWriting(m_editor->property("selectionStart").toInt()))
-                finishWriting();
-            break;
-        case QEvent::DragEnter:
-        case QEvent::Drop:
-            finishWriting();
-            break;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            // The text the user pointed at moved down in the item, and the view with it: the press goes to where
-            // that text is now. A press on the item still empty pointed at nothing of the text.
-            const bool shown = !m_heldBack;
-            const qreal gapTop = m_partial ? document()
-                                                     ->documentLayout()
-                                                     ->blockBoundingRect(document()->findBlock(int(m_partial->gap)))
-                                                     .top() +
-                                                 m_editor->property("topPadding").toReal()
-                                           : 0;
-            const qreal shift = finishWriting(true);
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (!shown || shift == 0 || mouse->position().y() < gapTop)
-                break;
-            QMouseEvent moved(mouse->type(), mouse->position() + QPointF(0, shift), mouse->scenePosition(),
-                              mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
-                              mouse->pointingDevice());
-            QCoreApplication::sendEvent(m_editor, &moved);
-            event->setAccepted(moved.isAccepted());
-            return true;
-        }
-        default:
-            break;
-        }
-    }
+    if ((m_heldBack || m_partial) && watched == m_editor && filterWhileWriting(event))
+        return true;
     if (watched != m_editor || event->type() != QEvent::KeyPress || !document())
         return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+    return serveKey(static_cast<QKeyEvent*>(event));
+}
+
+bool NoteEditorAdapter::filterWhileWriting(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        if (m_heldBack || keyWaitsForWriting(static_cast<QKeyEvent*>(event)))
+            finishWriting();
+        break;
+    case QEvent::InputMethod:
+        // Text put in at the caret goes in at once; one that replaces text around it waits.
+        if (m_heldBack || static_cast<QInputMethodEvent*>(event)->replacementLength() != 0 ||
+            !editableWhileWriting(m_editor->property("selectionStart").toInt()))
+            finishWriting();
+        break;
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        finishWriting();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // The text the user pointed at moved down in the item, and the view with it: the press goes to where
+        // that text is now. A press on the item still empty pointed at nothing of the text.
+        const bool shown = !m_heldBack;
+        const qreal gapTop =
+            m_partial
+                ? document()->documentLayout()->blockBoundingRect(document()->findBlock(int(m_partial->gap))).top() +
+                      m_editor->property("topPadding").toReal()
+                : 0;
+        const qreal shift = finishWriting(true);
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!shown || shift == 0 || mouse->position().y() < gapTop)
+            break;
+        QMouseEvent moved(mouse->type(), mouse->position() + QPointF(0, shift), mouse->scenePosition(),
+                          mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
+                          mouse->pointingDevice());
+        QCoreApplication::sendEvent(m_editor, &moved);
+        event->setAccepted(moved.isAccepted());
+        return true;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+bool NoteEditorAdapter::serveKey(QKeyEvent* key) {
+    using NoteEditorKeys::Command;
+    switch (const Command command = NoteEditorKeys::command(*key)) {
+    case Command::Undo:
+    case Command::Redo:
         m_replaying = true;
-        QMetaObject::invokeMethod(m_editor, key->matches(QKeySequence::Undo) ? "undo" : "redo");
+        QMetaObject::invokeMethod(m_editor, command == Command::Undo ? "undo" : "redo");
         m_replaying = false;
         return true;
+    // Without the clipboard (an editor made alone) the item pastes and copies as it shows the text.
+    case Command::Paste:
+        if (m_clipboard)
+            paste();
+        return m_clipboard != nullptr;
+    case Command::Copy:
+    case Command::Cut:
+        return m_clipboard && copySelection(command == Command::Cut);
+    case Command::DeleteBackward:
+    case Command::DeleteForward:
+        return deleteAcrossCut(command == Command::DeleteBackward) || replaceInOneStep(QString());
+    case Command::Type:
+        return replaceInOneStep(key->text());
+    // Return reaches insertNewline() through the item's key handler.
+    case Command::NewLine:
+    case Command::None:
+        break;
     }
-    if (key->matches(QKeySequence::Paste)) {
-        paste();
-        return true;
-    }
-    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut))
-        return copySelection(key->matches(QKeySequence::Cut));
-    if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete))
-        return deleteAcrossCut(key->key() == Qt::Key_Backspace) || replaceInOneStep(QString());
-    const QString typed = key->text();
-    if (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == u'\t'))
-        return replaceInOneStep(typed);
     return false;
 }
 
@@ -986,45 +892,15 @@ bool NoteEditorAdapter::editableWhileWriting(int position) const {
 }
 
 bool NoteEditorAdapter::keyWaitsForWriting(const QKeyEvent* key) const {
-    if (key->matches(QKeySequence::Copy))
+    switch (NoteEditorKeys::reach(*key)) {
+    case NoteEditorKeys::Reach::Nothing:
         return false;
-    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::Cut))
-        return true;
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    switch (key->key()) {
-    // Moving the caret or the selection changes nothing of the text.
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        return (modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier)) != 0;
-    // Nor does a modifier key alone, before the key it comes with.
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-        return false;
-    default:
+    case NoteEditorKeys::Reach::Selection:
+        return !editableWhileWriting(m_editor->property("selectionStart").toInt());
+    case NoteEditorKeys::Reach::Anywhere:
         break;
     }
-    const bool plain = (modifiers & ~Qt::ShiftModifier) == 0;
-    const QString typed = key->text();
-    const bool editing = key->matches(QKeySequence::Paste) ||
-                         (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-                                    key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
-                                    (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == u'\t'))));
-    if (editing)
-        return !editableWhileWriting(m_editor->property("selectionStart").toInt());
-    // Other keys without a modifier (Escape, function keys) change nothing of the text but the direction keys;
-    // shortcuts may.
-    return !plain || key->key() == Qt::Key_Direction_L || key->key() == Qt::Key_Direction_R;
+    return true;
 }
 
 bool NoteEditorAdapter::replaceInOneStep(const QString& text) {
@@ -1060,7 +936,7 @@ void NoteEditorAdapter::editorTextChanged() {
         markParagraphs(*m_pendingMarks);
         m_writing = false;
         m_pendingMarks.reset();
-        m_changedFrom = m_changedTo = -1;
+        m_itemEdit.clear();
         return;
     }
     if (m_ownEdit) {
@@ -1087,12 +963,14 @@ void NoteEditorAdapter::reportEdit() {
         m_partial->edited = true;
         holdPartsForFrame();
     }
-    reportText(noteText());
+    reportText(changedNoteText());
 }
 
 void NoteEditorAdapter::reportText(const QString& text) {
     m_lastSynced = text;
     m_inSync = true;
+    m_unreported.clear();
+    m_reportWhole = false;
     if (!m_editing && editorHasFocus()) {
         m_editing = true;
         emit beganEditing();

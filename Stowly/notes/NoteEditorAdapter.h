@@ -1,5 +1,8 @@
 #pragma once
 
+#include "notes/ChangedStretch.h"
+#include "notes/NoteClipboard.h"
+#include "notes/NoteParagraphs.h"
 #include "notes/PasteInParts.h"
 
 #include <QObject>
@@ -22,17 +25,16 @@
 // that differs from both the item's and the last one reported or received came from elsewhere (a transcript stored
 // on this note while it is being edited) and is written in even while the item has the focus.
 //
-// The item's document is not the note's text unit for unit. A line longer than `longestParagraph` is shown as several
-// paragraphs (NoteEditing::displayCuts), since the item lays out a whole paragraph at every change to it; the
-// paragraphs that such a cut starts carry a mark in their format, and the cut is no part of the text. A paragraph
-// that follows a carriage return, a paragraph separator or a frame mark instead of a line feed carries that character
-// the same way, since the document keeps only that a paragraph ends. The text is read from the paragraphs and their
-// marks, never from the item's `text`, which would also turn no-break spaces into spaces and every break into a
-// line feed. Marks live in the paragraph formats, so undo and redo bring them back with the paragraphs. Pasting,
-// Return, undo and redo, and Backspace and Delete next to a cut are served here, so that a cut is never taken for a
-// line break and a pasted megabyte never reaches the layout as one paragraph; copying takes the text without cuts.
-// A long paste goes into the item in parts (PasteInParts) while the store has the whole note at once; keys typed
-// meanwhile wait for it.
+// The item's document is not the note's text unit for unit: how the text stands in its paragraphs (long lines in
+// pieces, short lines sharing a paragraph, marks for breaks other than a line feed) is NoteParagraphs'. The text is
+// read from the paragraphs and their marks, never from the item's `text`, which would also turn no-break spaces into
+// spaces and every break into a line feed. Marks live in the paragraph formats, so undo and redo bring them back with
+// the paragraphs. Pasting, Return, undo and redo, and Backspace and Delete next to a cut are served here
+// (NoteEditorKeys says which key is which), so that a cut is never taken for a line break and a pasted megabyte never
+// reaches the layout as one paragraph; the clipboard and the primary selection get the text without cuts
+// (NoteClipboard). A long paste goes into the item in parts (PasteInParts) while the store has the whole note at
+// once; keys typed meanwhile wait for it. Edits made while a long note still goes in become one undo step
+// (NoteEditSteps). The item draws only the lines in view of a long text (ViewportDrawing).
 class QKeyEvent;
 class QTextBlock;
 class QTextCursor;
@@ -45,26 +47,32 @@ class NoteEditorAdapter : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QQuickItem* editor READ editor WRITE setEditor NOTIFY editorChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    // Pastes, copies and the primary selection go through it.
+    Q_PROPERTY(NoteClipboard* clipboard READ clipboard WRITE setClipboard NOTIFY clipboardChanged)
     Q_PROPERTY(QString focusRequest READ focusRequest WRITE setFocusRequest NOTIFY focusRequestChanged)
     // The latest formatting request: a new id for every press, and the marker it puts in.
     Q_PROPERTY(QString actionID READ actionID WRITE setActionID NOTIFY actionChanged)
     Q_PROPERTY(QString actionMarker READ actionMarker WRITE setActionMarker NOTIFY actionChanged)
 public:
     // A longer line is shown in pieces; a change costs the layout of one piece.
-    static constexpr qsizetype longestParagraph = 2000;
+    static constexpr qsizetype longestParagraph = NoteParagraphs::longestParagraph;
     // A note this long reaches a newly made item on the next turn of the event loop, once the item has its size,
-    // and in parts: its end first, with what fills the view and more, then the rest towards its start, a part per
+    // and in parts: its end first, with what fills the view and more, then the rest from its start on, a part per
     // turn of the event loop. Typing, Backspace, Return and pasting at a caret in its end go in at once meanwhile,
     // and the store gets the whole text with them; once the rest is in they are one step to undo. Input that could
     // reach before the end (undo, a click, a drop, a marker, a caret moved to the start) brings the rest in first.
     static constexpr qsizetype writtenWhenSized = 32768;
-    static constexpr qsizetype firstPart = 16384;
+    // Some scripts cost many times more to lay out than others (Thai against Latin): the first part is
+    // what a tall view shows in any of them, the later ones take about a frame's time each.
+    static constexpr qsizetype firstPart = 4096;
 
     explicit NoteEditorAdapter(QObject* parent = nullptr);
     ~NoteEditorAdapter() override;
 
     QQuickItem* editor() const { return m_editor; }
     void setEditor(QQuickItem* editor);
+    NoteClipboard* clipboard() const { return m_clipboard; }
+    void setClipboard(NoteClipboard* clipboard);
     QString text() const { return m_text; }
     void setText(const QString& text);
     QString focusRequest() const { return m_focusRequest; }
@@ -86,6 +94,7 @@ public:
 
 signals:
     void editorChanged();
+    void clipboardChanged();
     void textChanged();
     void focusRequestChanged();
     void actionChanged();
@@ -103,11 +112,14 @@ private slots:
     // The item offers its selection to other programs (the primary selection) as it shows it: cuts as line feeds,
     // other breaks as line feeds, no-break spaces as spaces. It is offered as the note's text instead, as a copy is.
     void primarySelectionChanged();
+    void editorSelectionChanged();
 
 private:
     void updateText();
     // The note's text as the user has made it: while a long note goes in, with the part still to come.
     QString noteText() const;
+    // The same, read only where it changed since the store last heard of it: a key costs no copy of every paragraph.
+    QString changedNoteText() const;
     // The note's text held back from a newly made item goes in now (its first part, when it goes in parts).
     void writeHeldBackText();
     // The whole of the note's text goes in now, before anything reads or edits the item.
@@ -122,14 +134,16 @@ private:
     // While a text goes in parts: whether an edit from this position of the document on can go in at once. It must
     // leave alone what is before the gap and the paragraph at it, into which the parts go.
     bool editableWhileWriting(int position) const;
+    // Input while the text is held back or goes in parts: what could reach before the end brings the rest in first.
+    // True when the input was served here.
+    bool filterWhileWriting(QEvent* event);
+    // The keys this adapter serves itself (undo and redo, the clipboard, deleting and typing that need cuts).
+    bool serveKey(QKeyEvent* key);
     // A key that cannot reach the item before the whole text is in.
     bool keyWaitsForWriting(const QKeyEvent* key) const;
     // The user's edits made while the text went in parts become one step to undo, as if the text had been in
     // before them.
     void makeEditsOneStep();
-    // Replaces [from, to) of the document with `text` in the document's form: a line feed for each paragraph
-    // break, the mark of each in `separators`.
-    void replaceStretch(int from, int to, QStringView text, std::span<const char16_t> separators);
     // The note's text of the part still to go in, from the break before it to the one after it (excluded).
     void appendPending(QString& text) const;
     qsizetype pendingUnits() const;
@@ -167,10 +181,6 @@ private:
     void reportEdit();
     void reportText(const QString& text);
 
-    // What separates a paragraph from the one before: 0 for a display cut, else the character.
-    static char16_t separatorBefore(const QTextBlock& block);
-    static QTextBlockFormat formatAfter(char16_t separator);
-
     QPointer<QQuickItem> m_editor;
     QString m_text;
     QString m_focusRequest;
@@ -181,7 +191,7 @@ private:
     bool m_heldBack = false;
     // A focus request will put the caret at the end of the text.
     bool m_caretToEnd = false;
-    // A long text going into a newly made item in parts, from its end: the item holds `shown` up to `gap` and from
+    // A long text going into a newly made item in parts, its end first: the item holds `shown` up to `gap` and from
     // `writtenFrom` on.
     struct PartialWrite {
         QString shown;
@@ -211,16 +221,21 @@ private:
     std::optional<PartialWrite> m_partial;
     quint64 m_partialWrites = 0;
     bool m_editing = false;
-    bool m_settingSelection = false;
+    bool m_selectionCheckQueued = false;
+    QPointer<NoteClipboard> m_clipboard;
     // Undo or redo under way: the document brings back what it had, marks included.
     bool m_replaying = false;
     // An edit made here, marks set as they should be.
     bool m_ownEdit = false;
     bool m_changedInOwnEdit = false;
     std::optional<QList<std::pair<int, char16_t>>> m_pendingMarks;
-    // The part of the document the item's own edits changed since the last report, -1 when none.
-    int m_changedFrom = -1;
-    int m_changedTo = -1;
+    // The part of the document the item's own edits changed since the last report.
+    ChangedStretch m_itemEdit;
+    // The part of the document changed in any way since the store was last told or gave the text; the store is told
+    // the text anew from that part and the rest of what it was last told. Unless the item may hold something else
+    // (a text going in that the store already has, one the store gave that was not written in): then the whole.
+    ChangedStretch m_unreported;
+    bool m_reportWhole = true;
     // The last text reported to or received from the store.
     QString m_lastSynced;
     // The item holds `m_lastSynced`, or the user's edits made since it was received.

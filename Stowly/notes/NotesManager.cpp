@@ -8,6 +8,7 @@
 #include "base/TextRules.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -436,21 +437,93 @@ void NotesManager::writeIfDue() {
     // since the change would otherwise put the write off by as long as it was set back.
     const bool clockSetBack = idle < 0 || waited < 0;
     if (clockSetBack || idle >= saveDelay - 0.001 || waited >= maxSaveDelay - 0.001) {
-        save();
+        if (!encodeLongNotesAside())
+            write(true);
         return;
     }
     scheduleWrite(std::min(saveDelay - idle, maxSaveDelay - waited));
 }
 
+namespace {
+
+// A note's value is made on a worker from this length on: a few megabytes cost the main thread a frozen tenth of a
+// second or more at every write while the user types.
+constexpr qsizetype encodedAside = 64 * 1024;
+
+bool sameText(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameNote(const NoteDocument& a, const NoteDocument& b) {
+    const auto sameOptional = [](const std::optional<QString>& x, const std::optional<QString>& y) {
+        return x.has_value() == y.has_value() && (!x || sameText(*x, *y));
+    };
+    return a.id == b.id && sameText(a.body, b.body) && sameOptional(a.rawTranscript, b.rawTranscript) &&
+           sameOptional(a.polishedTranscript, b.polishedTranscript) &&
+           a.isShowingRawTranscript == b.isShowingRawTranscript && a.createdAt == b.createdAt &&
+           a.modifiedAt == b.modifiedAt;
+}
+
+} // namespace
+
+bool NotesManager::encodeLongNotesAside() {
+    if (m_encoding)
+        return true;
+    QList<NoteDocument> notes;
+    for (const NoteDocument& note : std::as_const(m_notes)) {
+        if (note.body.size() >= encodedAside && m_changedNotes.contains(note.id))
+            notes.append(note);
+    }
+    if (notes.isEmpty())
+        return false;
+    m_encoding = true;
+    // The worker reads copies that share the notes' text; the results come back before anything is written.
+    QThreadPool::globalInstance()->start(
+        [notes = std::move(notes), back = platform::Handback(this), writes = m_writes, this]() mutable {
+            QList<QByteArray> values;
+            for (const NoteDocument& note : std::as_const(notes))
+                values.append(note.toJson());
+            back.post([this, notes = std::move(notes), values = std::move(values), writes] {
+                m_encoding = false;
+                // A write made meanwhile may hold newer values than these: the next timed write encodes again.
+                if (writes != m_writes) {
+                    if (m_pendingSave && !m_writeScheduled)
+                        scheduleWrite(saveDelay);
+                    return;
+                }
+                for (qsizetype i = 0; i < notes.size(); ++i)
+                    m_encoded.insert(notes.at(i).id, {notes.at(i), values.at(i)});
+                if (m_pendingSave)
+                    write(true);
+            });
+        });
+    return true;
+}
+
 void NotesManager::save() {
+    write(false);
+}
+
+void NotesManager::write(bool asEncoded) {
     platform::checkMainThread("NotesManager::save");
     m_pendingSave = false;
+    ++m_writes;
     QList<platform::UserDefaults::Change> changes;
+    // Notes written as they were when they were encoded, changed since.
+    QList<QUuid> writtenAgain;
     // One pass over the list, whatever the number of changed notes; the first note with an id is the one kept.
     if (!m_changedNotes.isEmpty()) {
         for (const NoteDocument& note : std::as_const(m_notes)) {
-            if (m_changedNotes.remove(note.id))
+            if (!m_changedNotes.remove(note.id))
+                continue;
+            const auto encoded = m_encoded.constFind(note.id);
+            if (encoded == m_encoded.cend() || (!asEncoded && !sameNote(encoded->note, note))) {
                 changes.append({noteKey(note.id), note.toJson()});
+                continue;
+            }
+            changes.append({noteKey(note.id), encoded->value});
+            if (!sameNote(encoded->note, note))
+                writtenAgain.append(note.id);
         }
         // Ids left are of notes that are gone.
         for (const QUuid& id : std::as_const(m_changedNotes))
@@ -492,6 +565,11 @@ void NotesManager::save() {
         m_keptRecordingDone = false;
         m_keptRecordingHasAudio = false;
     }
+    m_encoded.clear();
     if (!changes.isEmpty())
         m_defaults.changeValuesSyncedLater(changes);
+    for (const QUuid& id : std::as_const(writtenAgain))
+        markChanged(id);
+    if (!writtenAgain.isEmpty())
+        noteStoreChanged();
 }

@@ -6,6 +6,7 @@
 #include "notes/NotesListModel.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -150,6 +151,11 @@ private:
     void noteStoreChanged();
     void scheduleWrite(double seconds);
     void writeIfDue();
+    // Encodes the changed notes too long to encode on the main thread on a worker; the timed write follows once they
+    // are encoded. False when there are none.
+    bool encodeLongNotesAside();
+    // `asEncoded`: a note encoded aside goes in as it was then (a note changed since is written again next time).
+    void write(bool asEncoded);
     double now() const;
     QString selectedIDString() const;
 
@@ -178,6 +184,15 @@ private:
     bool m_keptRecordingDone = false;
     // The kept recording has audio still to be decoded: attaching its transcript does not let it go.
     bool m_keptRecordingHasAudio = false;
+    // Notes encoded aside for the next timed write, as they were then, with their values; none once a write is made.
+    struct Encoded {
+        NoteDocument note;
+        QByteArray value;
+    };
+    QHash<QUuid, Encoded> m_encoded;
+    bool m_encoding = false;
+    // Moves with every write: an encoding begun before a write is stale after it.
+    quint64 m_writes = 0;
     int m_unreadableNotes = 0;
     QString m_unreadableArchiveKey;
 };

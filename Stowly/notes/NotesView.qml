@@ -12,6 +12,8 @@ Rectangle {
     required property NotificationCenter notificationCenter
     // None until a recorder exists: the record control stays hidden.
     property NoteRecorder recorder: null
+    // None in a tab made without the clipboard: the editor then pastes and copies as it shows the text.
+    property NoteClipboard noteClipboard: null
     property alias searchText: vm.searchText
     readonly property NotesViewModel viewModel: vm
 
@@ -307,6 +309,7 @@ Rectangle {
                         Layout.fillHeight: true
                         model: vm
                         noteId: pane.modelData
+                        clipboard: view.noteClipboard
                     }
 
                     Divider {

@@ -166,6 +166,23 @@ QString QtPasteboard::stringForType() const {
     return m_foreign.text;
 }
 
+bool QtPasteboard::ownsSelection() const {
+    // Both answered from what this process knows: no round trip.
+    return m_clipboard->supportsSelection() && m_clipboard->ownsSelection();
+}
+
+QString QtPasteboard::ownSelectionString() const {
+    if (!ownsSelection())
+        return {};
+    const QMimeData* data = m_clipboard->mimeData(QClipboard::Selection);
+    return data ? data->text() : QString();
+}
+
+void QtPasteboard::setSelectionString(const QString& text) {
+    if (m_clipboard->supportsSelection())
+        m_clipboard->setText(text, QClipboard::Selection);
+}
+
 bool QtPasteboard::isConcealed() const {
     for (const QString& name : concealedTypes) {
         if (const auto hint = offered(name); hint && hint->trimmed() == "secret")

@@ -40,6 +40,9 @@ public:
     QStringList formats() const override;
     QByteArray dataForFormat(const QString& mimeType) const override;
     bool writeFormats(const QList<QPair<QString, QByteArray>>& representations) override;
+    bool ownsSelection() const override;
+    QString ownSelectionString() const override;
+    void setSelectionString(const QString& text) override;
 
 private:
     // What this process is putting on the clipboard: every write publishes the whole item again, so the

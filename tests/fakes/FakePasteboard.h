@@ -45,6 +45,12 @@ public:
     QStringList formats() const override;
     QByteArray dataForFormat(const QString& mimeType) const override;
     bool writeFormats(const QList<QPair<QString, QByteArray>>& representations) override;
+    bool ownsSelection() const override { return selection.has_value(); }
+    QString ownSelectionString() const override { return selection.value_or(QString()); }
+    void setSelectionString(const QString& text) override { selection = text; }
+
+    // What this process offers as the primary selection; none when another program has it.
+    std::optional<QString> selection;
 
     // While set, every write fails and leaves the pasteboard as it is.
     bool failWrites = false;

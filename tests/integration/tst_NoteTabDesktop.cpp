@@ -8,10 +8,12 @@
 #include "frame/PanelContentModel.h"
 #include "base/PanelState.h"
 #include "base/SettingsManager.h"
+#include "notes/NoteClipboard.h"
 #include "notes/NoteEditing.h"
 #include "notes/NoteEditorAdapter.h"
 #include "notes/NotesManager.h"
 #include "platform/linux/QtClock.h"
+#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SqliteUserDefaults.h"
 
 #include "FakePasteboard.h"
@@ -42,15 +44,20 @@ struct NotesOnDisk {
     ClipboardManager clipboard{pasteboard, workspace, clock, settings};
     platform::linux_::SqliteUserDefaults defaults{home.path(), clock};
     NotesManager notes{defaults, clock};
+    // The editor's clipboard is the desktop's own, which other programs read.
+    platform::linux_::QtPasteboard desktopPasteboard;
+    NoteClipboard noteClipboard{desktopPasteboard};
 };
 
 // The panel over a clipboard and a notes store, shown on the desktop.
 struct ShownPanel {
-    ShownPanel(platform::linux_::QtClock& clock, ClipboardManager& clipboard, NotesManager& notes)
+    ShownPanel(platform::linux_::QtClock& clock, ClipboardManager& clipboard, NotesManager& notes,
+               NoteClipboard* noteClipboard = nullptr)
         : state(clock, notes), panel(clock, state, center, [&] {
               TabManagers managers;
               managers.clipboard = &clipboard;
               managers.notes = &notes;
+              managers.noteClipboard = noteClipboard;
               return managers;
           }()) {
         panel.setExpandedFrame(QRect(600, 0, 420, 460));
@@ -163,7 +170,7 @@ private slots:
         NotesManager& notes = stores.notes;
         const QString note = selectionNote();
         notes.updateBody(note, notes.notes().first().id);
-        ShownPanel shown(stores.clock, stores.clipboard, notes);
+        ShownPanel shown(stores.clock, stores.clipboard, notes, &stores.noteClipboard);
         DropdownPanel& panel = shown.panel;
         QQuickItem* editor = nullptr;
         openNoteEditor(panel, editor);
@@ -211,7 +218,7 @@ private slots:
             note += u"\u0645\u0631\u062D\u0628\u0627 \u4E2D\u6587\u6587\u672C abc 42 "_s;
         note += u"the end"_s;
         notes.updateBody(note, notes.notes().first().id);
-        ShownPanel shown(stores.clock, stores.clipboard, notes);
+        ShownPanel shown(stores.clock, stores.clipboard, notes, &stores.noteClipboard);
         DropdownPanel& panel = shown.panel;
         QQuickItem* editor = nullptr;
         openNoteEditor(panel, editor);

@@ -122,10 +122,10 @@ private slots:
             << QString(9, u'a') + u"e\u0301\u0323"_s + QString(9, u'b') << QList<qsizetype>{9, 19};
         QTest::newRow("every kind of break ends a line")
             << QString(9, u'x') + u"\r"_s + QString(9, u'x') + u"\u2029"_s + QString(9, u'x') + u"\n"_s +
-                   QString(9, u'x')
+                   QString(9, u'x') + u"\u2028"_s + QString(9, u'x')
             << QList<qsizetype>{};
-        QTest::newRow("a line separator does not")
-            << QString(9, u'x') + u"\u2028"_s + QString(9, u'x') << QList<qsizetype>{10};
+        QTest::newRow("a next-line character does not")
+            << QString(9, u'x') + u"\u0085"_s + QString(9, u'x') << QList<qsizetype>{10};
         QTest::newRow("exactly as long as a piece") << QString(10, u'x') << QList<qsizetype>{};
     }
 

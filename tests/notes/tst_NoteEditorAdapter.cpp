@@ -3,9 +3,11 @@
 #include "notes/NoteEditorAdapter.h"
 
 #include "frame/QmlModule.h"
+#include "notes/NoteClipboard.h"
 #include "notes/NoteEditing.h"
 
-#include <QClipboard>
+#include "FakePasteboard.h"
+
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickTextDocument>
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +55,17 @@ Item {
 }
 )";
 
+// The clipboard the editors paste from and copy to.
+FakePasteboard& pasteboard() {
+    static FakePasteboard fake;
+    return fake;
+}
+
+NoteClipboard& noteClipboard() {
+    static NoteClipboard clipboard(pasteboard());
+    return clipboard;
+}
+
 struct Editor {
     QQuickView view;
     QQuickItem* root = nullptr;
@@ -70,6 +84,7 @@ struct Editor {
         view.setContent(QUrl(), &component, root);
         area = qvariant_cast<QQuickItem*>(root->property("area"));
         adapter = qvariant_cast<NoteEditorAdapter*>(root->property("adapter"));
+        adapter->setClipboard(&noteClipboard());
         edits = std::make_unique<QSignalSpy>(adapter, &NoteEditorAdapter::edited);
         began = std::make_unique<QSignalSpy>(adapter, &NoteEditorAdapter::beganEditing);
         view.show();
@@ -296,7 +311,7 @@ private slots:
         const int cutAt = document->findBlockByNumber(1).position();
         QMetaObject::invokeMethod(e.area, "select", Q_ARG(int, cutAt - 4), Q_ARG(int, cutAt + 3));
         QTest::keyClick(&e.view, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(), expected.mid(cutAt - 4, 6));
+        QCOMPARE(pasteboard().stringForType(), expected.mid(cutAt - 4, 6));
 
         // Return inside a piece is a line break of the note's.
         e.setCaret(cutAt + 2);
@@ -305,12 +320,47 @@ private slots:
         QCOMPARE(e.root->property("modelText").toString(), expected);
     }
 
+    // The item offers its selection to middle-click pastes as it shows it (cuts and breaks as line feeds, no-break
+    // spaces as spaces); what it still offers goes to the primary selection as the note's text, as a copy does. A
+    // selection another program has taken, or another text, is left alone.
+    void thePrimarySelectionIsTheNotesText_data() {
+        QTest::addColumn<bool>("offeredAsShown");
+        QTest::addColumn<bool>("stillOwned");
+        QTest::newRow("offered as shown") << true << true;
+        QTest::newRow("taken by another program") << true << false;
+        QTest::newRow("another text offered") << false << true;
+    }
+
+    void thePrimarySelectionIsTheNotesText() {
+        QFETCH(bool, offeredAsShown);
+        QFETCH(bool, stillOwned);
+        const QString note = u"a\r\nb\u00A0c\u2029"_s + u"word "_s.repeated(500);
+        Editor e({{"modelText", note}});
+        e.settle();
+        QTextDocument* document = e.area->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        const int end = document->characterCount() - 1;
+        QTextCursor all(document);
+        all.setPosition(end, QTextCursor::KeepAnchor);
+        const QString shown = QTextDocumentFragment(all).toPlainText();
+        QVERIFY(shown != note);
+        const QString offered = offeredAsShown ? shown : QString(shown.size(), u'x');
+        pasteboard().selection = offered;
+        if (!stillOwned)
+            pasteboard().selection.reset();
+        QMetaObject::invokeMethod(e.area, "select", Q_ARG(int, 0), Q_ARG(int, end));
+        e.settle();
+        const std::optional<QString> expected =
+            stillOwned ? std::optional<QString>(offeredAsShown ? note : offered) : std::nullopt;
+        QCOMPARE(pasteboard().selection, expected);
+        pasteboard().selection.reset();
+    }
+
     // A pasted long line never reaches the layout whole; undo takes the paste and its cuts away together.
     void aPastedLongLineIsCutAndUndoneAsOne() {
         Editor e({{"modelText", u"start "_s}, {"request", u"f1"_s}});
         e.settle();
         const QString pasted = u"log "_s.repeated(2000) + u"\r\nend"_s;
-        QGuiApplication::clipboard()->setText(pasted);
+        pasteboard().copyText(pasted);
         e.setCaret(6);
         QTest::keyClick(&e.view, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(e.root->property("modelText").toString(), u"start "_s + pasted);
@@ -349,7 +399,7 @@ private slots:
         QFETCH(QString, pasted);
         QVERIFY(pasted.size() > 590000);
         const QString expected = note.left(anchor) + pasted + note.mid(caret);
-        QGuiApplication::clipboard()->setText(pasted);
+        pasteboard().copyText(pasted);
         Editor e({{"modelText", note}, {"request", u"f1"_s}});
         e.settle();
         QMetaObject::invokeMethod(e.area, "select", Q_ARG(int, anchor), Q_ARG(int, caret));
@@ -379,7 +429,7 @@ private slots:
     // The editor goes away (another note selected) while a long paste is still going in: the store keeps it whole.
     void theEditorGoesWhileALongPasteGoesIn() {
         const QString pasted = u"log entry "_s.repeated(60000);
-        QGuiApplication::clipboard()->setText(pasted);
+        pasteboard().copyText(pasted);
         Editor e({{"modelText", u"note "_s}, {"request", u"f1"_s}});
         e.settle();
         QTest::keyClick(&e.view, Qt::Key_V, Qt::ControlModifier);
@@ -428,7 +478,7 @@ private slots:
         QFETCH(QString, edited);
         const QString note = u"word "_s.repeated(600);
         QCOMPARE(NoteEditing::displayCuts(note, NoteEditorAdapter::longestParagraph), QList<qsizetype>{2000});
-        QGuiApplication::clipboard()->setText(u"pasted "_s.repeated(3) + u"\r\n"_s);
+        pasteboard().copyText(u"pasted "_s.repeated(3) + u"\r\n"_s);
         Editor e({{"modelText", note}, {"request", u"f1"_s}});
         e.settle();
         QTextDocument* document = e.area->property("textDocument").value<QQuickTextDocument*>()->textDocument();
@@ -446,6 +496,63 @@ private slots:
         QCOMPARE(e.root->property("modelText").toString(), edited);
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
             QVERIFY(block.length() - 1 <= NoteEditorAdapter::longestParagraph);
+    }
+
+    // Every paragraph of the item's document costs each change and each frame a little, however short: a note of
+    // 200,000 short lines took minutes to paste. Short lines share a paragraph, however they came in; a line with a
+    // right-to-left letter keeps its own, which gives it its direction. They are still edited and undone as lines.
+    void manyShortLinesShareParagraphs_data() {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<bool>("pasted");
+        QString list;
+        for (int i = 0; i < 20000; ++i)
+            list += u"\u2022 item %1\n"_s.arg(i);
+        QTest::newRow("written into the item") << list << false;
+        QTest::newRow("pasted") << list << true;
+        QTest::newRow("right-to-left lines among them")
+            << (u"- left\n"_s.repeated(100) + u"\u05E9\u05DC\u05D5\u05DD\n"_s).repeated(300) << true;
+    }
+
+    void manyShortLinesShareParagraphs() {
+        QFETCH(QString, lines);
+        QFETCH(bool, pasted);
+        pasteboard().copyText(lines);
+        Editor e({{"modelText", pasted ? u"start\n"_s : lines}, {"request", u"f1"_s}});
+        e.settle();
+        QString expected = lines;
+        if (pasted) {
+            expected.prepend(u"start\n"_s);
+            QTest::keyClick(&e.view, Qt::Key_V, Qt::ControlModifier);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(e.adapter->editorText(), expected, 30000);
+        QTextDocument* document = e.area->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        QVERIFY2(document->blockCount() < expected.size() / 200, qPrintable(QString::number(document->blockCount())));
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const QString text = block.text();
+            QVERIFY(text.size() <= NoteEditorAdapter::longestParagraph);
+            if (text.contains(u'\u05E9'))
+                QVERIFY(!text.contains(QChar::LineSeparator));
+        }
+
+        // Return with a letter and Backspace after it at the start of a line in the middle, and Backspace at the
+        // start of a line nearer the start, which joins it to the line before; then undone.
+        const int middle = int(expected.indexOf(u'\n', expected.size() / 2)) + 1;
+        const QString prefix = NoteEditing::listContinuationPrefix(expected, middle).value_or(QString());
+        e.setCaret(middle);
+        QTest::keyClick(&e.view, Qt::Key_Return);
+        e.type("x");
+        QTest::keyClick(&e.view, Qt::Key_Backspace);
+        const int joined = int(expected.indexOf(u'\n', expected.size() / 4)) + 1;
+        e.setCaret(joined);
+        QTest::keyClick(&e.view, Qt::Key_Backspace);
+        QString edited = expected;
+        edited.insert(middle, u'\n' + prefix).remove(joined - 1, 1);
+        QCOMPARE(e.root->property("modelText").toString(), edited);
+        QCOMPARE(e.adapter->editorText(), edited);
+        for (int i = 0; i < 6 && e.root->property("modelText").toString() != expected; ++i)
+            QTest::keyClick(&e.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(e.root->property("modelText").toString(), expected);
+        QCOMPARE(e.text(), QString(expected).replace(u'\u00A0', u' '));
     }
 
     // The editor goes away (another note selected) before its deferred focus and marker run.
@@ -466,7 +573,7 @@ private slots:
         QFETCH(QString, typed);
         const QString note = u"word "_s.repeated(5000) + u"\r\n\u00A0"_s + u"mot "_s.repeated(5000) + u"\u2029end"_s;
         QVERIFY(note.size() > NoteEditorAdapter::writtenWhenSized);
-        QGuiApplication::clipboard()->setText(u"clip\r\nboard"_s);
+        pasteboard().copyText(u"clip\r\nboard"_s);
         // A window already up, as the panel is when another note is selected.
         QQuickView view;
         view.show();
@@ -480,6 +587,7 @@ private slots:
         root->setParentItem(view.contentItem());
         auto* area = qvariant_cast<QQuickItem*>(root->property("area"));
         auto* adapter = qvariant_cast<NoteEditorAdapter*>(root->property("adapter"));
+        adapter->setClipboard(&noteClipboard());
         QSignalSpy edits(adapter, &NoteEditorAdapter::edited);
         area->forceActiveFocus();
         QTest::keyClick(&view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -671,6 +672,48 @@ private slots:
         QCOMPARE(stored(s.defaults).value("selectedID").toString(), uuidString(id));
         QVERIFY(!notes.hasPendingSave());
         QCOMPARE(s.clock.pendingCount(), 0);
+    }
+
+    // A long note's value is made on a worker, and the timed write waits for it: a value made before the latest
+    // keys is written all the same and the latest follows; one made before a write that carried newer text is never
+    // written over it, and the store going away writes the latest at once.
+    void aLongNoteIsEncodedAsideAndNeverWrittenBackwards() {
+        Store s;
+        NotesManager& notes = s.start();
+        s.settle();
+        const QUuid id = notes.selectedID().value();
+        const QString noteKey = u"stowly.notes.v3.note."_s + uuidString(id);
+        const QString text = u"long line "_s.repeated(20000);
+        const int writes = s.defaults.writes.count(noteKey);
+
+        notes.updateBody(text + u'1', id);
+        s.settle();
+        QCOMPARE(s.defaults.writes.count(noteKey), writes);
+        notes.updateBody(text + u"12"_s, id);
+        QTRY_COMPARE(storedBodies(s.defaults), QStringList{text + u'1'});
+        QVERIFY(notes.hasPendingSave());
+        s.settle();
+        QTRY_COMPARE(storedBodies(s.defaults), QStringList{text + u"12"_s});
+        QVERIFY(!notes.hasPendingSave());
+
+        notes.updateBody(text + u'A', id);
+        s.settle();
+        notes.updateBody(text + u'B', id);
+        notes.save();
+        QCOMPARE(storedBodies(s.defaults), QStringList{text + u'B'});
+        const int written = s.defaults.writes.count(noteKey);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(s.defaults.writes.count(noteKey), written);
+        QCOMPARE(storedBodies(s.defaults), QStringList{text + u'B'});
+
+        notes.updateBody(text + u'C', id);
+        s.settle();
+        s.notes.reset();
+        QCOMPARE(storedBodies(s.defaults), QStringList{text + u'C'});
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(storedBodies(s.defaults), QStringList{text + u'C'});
     }
 
     // Ten thousand notes, taken over from a single archive: from then on the write after a key typed in one of them

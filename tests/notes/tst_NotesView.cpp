@@ -34,6 +34,7 @@ struct Tab : NotesWorld {
                                {"notificationCenter", QVariant::fromValue<QObject*>(&center)}};
         if (withRecorder)
             properties.insert("recorder", QVariant::fromValue<QObject*>(&recorder));
+        properties.insert("noteClipboard", QVariant::fromValue<QObject*>(&noteClipboard));
         view.setInitialProperties(properties);
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(380, 420);
@@ -268,8 +269,8 @@ private slots:
         QFETCH(QList<int>, keys);
         QFETCH(bool, undoAtOnce);
         QFETCH(QString, expected);
-        QGuiApplication::clipboard()->setText(clipboardText());
         Tab t(true, note);
+        t.pasteboard.copyText(clipboardText());
         QTRY_VERIFY(t.editorFocused());
         QVERIFY(t.editorText().size() < note.size());
         QSignalSpy edits(t.adapter(), &NoteEditorAdapter::edited);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -147,9 +148,15 @@ private slots:
         ::setrlimit(RLIMIT_FSIZE, &full);
         // A long note, so that writing it needs more than the disk has left.
         notes.updateBody(u"\u2022 "_s + u"typed on a full disk. "_s.repeated(8000), id);
-        clock.advance(NotesManager::maxSaveDelay);
+        // A note this long is encoded on a worker before the timed write.
+        const auto writeWhenDue = [&](double seconds) {
+            clock.advance(seconds);
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        };
+        writeWhenDue(NotesManager::maxSaveDelay);
         notes.updateBody(notes.notes().first().body + u"more"_s, id);
-        clock.advance(NotesManager::maxSaveDelay + SqliteUserDefaults::retryInterval);
+        writeWhenDue(NotesManager::maxSaveDelay + SqliteUserDefaults::retryInterval);
         QCOMPARE(reports, QList{platform::StoreReport::Kind::writeFailing});
         QVERIFY(!defaults.unsavedKeys().isEmpty());
 
