@@ -48,48 +48,7 @@ trap cleanup EXIT
 
 flite -voice rms -t "$sentence" -o "$work/sentence.wav"
 
-# Starts a display server with a window manager; sets xpid and xdisplay.
-start_display() {
-    exec {dfd}<> <(:)
-    Xvfb -displayfd "$dfd" -screen 0 1440x900x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-    xpid=$!
-    xdisplay=""
-    read -r -t 20 -u "$dfd" xdisplay || true
-    exec {dfd}>&-
-    [ -n "$xdisplay" ] || { echo "measure_note_loss: Xvfb did not start" >&2; exit 1; }
-    xdisplay=":$xdisplay"
-    DISPLAY=$xdisplay matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
-    wm=$!
-    others+=("$xpid" "$wm")
-    for _ in $(seq 100); do
-        DISPLAY=$xdisplay xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
-        sleep 0.1
-    done
-}
-
-# Starts stowly on the display with the run's folders; sets app.
-start_stowly() {
-    env DISPLAY="$xdisplay" QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$run/config" XDG_DATA_HOME="$run/data" \
-        XDG_CACHE_HOME="$run/cache" XDG_RUNTIME_DIR="$run/runtime" "$bin" >>"$run/stowly.log" 2>&1 &
-    app=$!
-}
-
-stored() {
-    sqlite3 "$run/config/Stowly/Stowly.sqlite3" "SELECT CAST(value AS TEXT) FROM defaults WHERE key = '$1'" \
-        2>/dev/null || true
-}
-
-# The recording's note as stored: its body.
-note_body() {
-    stored stowly.notes.v3 | python3 -c '
-import json, sys
-kind = sys.argv[1]
-try:
-    notes = json.load(sys.stdin)["notes"]
-except Exception:
-    notes = []
-print(next((n["body"] for n in notes if n["body"].startswith(kind + " \u2014 ")), "").replace("\n", " "))' "$kind"
-}
+source "$(dirname "$0")/measure-recording.sh"
 
 # Words of the sentence found in the text, in order, as "found/spoken".
 words_found() {
@@ -103,37 +62,6 @@ for i in range(len(spoken)):
     for j in range(len(heard)):
         m[i + 1][j + 1] = m[i][j] + 1 if spoken[i] == heard[j] else max(m[i][j + 1], m[i + 1][j])
 print(f"{m[-1][-1]}/{len(spoken)}")' "$sentence" "$1"
-}
-
-# Clicks the record menu and chooses the kind; the panel has opened at start (no tray on this display).
-start_recording() {
-    local window="" w
-    for _ in $(seq 300); do
-        for w in $(DISPLAY=$xdisplay xdotool search --onlyvisible --pid "$app" 2>/dev/null || true); do
-            DISPLAY=$xdisplay xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 380x460 && window=$w
-        done
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || { echo "measure_note_loss: no panel" >&2; cat "$run/stowly.log" >&2; exit 1; }
-    eval "$(DISPLAY=$xdisplay xdotool getwindowgeometry --shell "$window")"
-    sleep 1
-    DISPLAY=$xdisplay xdotool type x
-    sleep 1.5
-    DISPLAY=$xdisplay xdotool mousemove $((X + 380 - 56)) $((Y + 61)) click 1
-    sleep 1
-    if [ "$kind" = Meeting ]; then
-        DISPLAY=$xdisplay xdotool key Down Down Return
-    else
-        DISPLAY=$xdisplay xdotool key Down Return
-    fi
-    for _ in $(seq 200); do
-        [ -n "$(note_body)" ] && return
-        sleep 0.1
-    done
-    echo "measure_note_loss: the recording did not start" >&2
-    cat "$run/stowly.log" >&2
-    exit 1
 }
 
 add_load() {
