@@ -1,6 +1,29 @@
-# What the measurement scripts of recordings share: a display of their own for the real stowly (no tray, so its
-# panel opens at start), its store, and the recording's note. They read and set the calling script's `work`,
-# `others` (processes to end), `bin`, `run` (the run's folder), `kind`, `app`, `xpid` and `xdisplay`.
+# What the measurement scripts of recordings share: the sentence spoken, a folder of their own (`work`, which the
+# script removes), a display of their own for the real stowly (no tray, so its panel opens at start), its store, and
+# the recording's note. They read the script's `bin` and `kind`, and set `run`, `app`, `xpid`, `xdisplay`, `X` and `Y`;
+# `others` lists the processes to end.
+
+sentence="remember to call the dentist about the appointment on friday"
+work=$(mktemp -d)
+others=()
+
+# The sentence said into the microphone, as $work/sentence.wav.
+speak_sentence() { flite -voice rms -t "$sentence" -o "$work/sentence.wav"; }
+
+# The folders of run $1 (the store, the data, the caches); sets run.
+new_run() {
+    run="$work/run$1"
+    mkdir -p "$run/config" "$run/data" "$run/cache" "$run/runtime"
+    chmod 700 "$run/runtime"
+}
+
+# Ends the processes started, the last first.
+stop_others() {
+    local i
+    for ((i = ${#others[@]} - 1; i >= 0; i--)); do kill "${others[i]}" 2>/dev/null || true; done
+    for pid in "${others[@]}"; do wait "$pid" 2>/dev/null || true; done
+    others=()
+}
 
 # Starts a display server with a window manager; sets xpid and xdisplay.
 start_display() {

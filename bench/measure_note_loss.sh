@@ -23,21 +23,13 @@ kind=$3
 runs=${4:-3}
 load=${5:-40}
 speech=${6:-60}
-sentence="remember to call the dentist about the appointment on friday"
+source "$(dirname "$0")/measure-recording.sh"
 
-work=$(mktemp -d)
 busy=()
-others=()
 stop_busy() {
     for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
     busy=()
-}
-stop_others() {
-    local i
-    for ((i = ${#others[@]} - 1; i >= 0; i--)); do kill "${others[i]}" 2>/dev/null || true; done
-    for pid in "${others[@]}"; do wait "$pid" 2>/dev/null || true; done
-    others=()
 }
 cleanup() {
     stop_busy
@@ -46,9 +38,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-flite -voice rms -t "$sentence" -o "$work/sentence.wav"
-
-source "$(dirname "$0")/measure-recording.sh"
+speak_sentence
 
 # Words of the sentence found in the text, in order, as "found/spoken".
 words_found() {
@@ -77,9 +67,7 @@ add_load() {
 
 printf '%-4s %-8s %-9s %-8s %-10s %-8s %s\n' run load ended at_end next_start done_s note_after
 for i in $(seq "$runs"); do
-    run="$work/run$i"
-    mkdir -p "$run/config" "$run/data" "$run/cache" "$run/runtime"
-    chmod 700 "$run/runtime"
+    new_run "$i"
     start_display
     start_stowly
     start_recording

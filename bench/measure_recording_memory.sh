@@ -16,17 +16,10 @@ bin=$(realpath "$1")
 kind=$2
 speech=${3:-120}
 runs=${4:-1}
-sentence="remember to call the dentist about the appointment on friday"
 
-work=$(mktemp -d)
-others=()
+source "$(dirname "$0")/measure-recording.sh"
+
 sampler=""
-stop_others() {
-    local i
-    for ((i = ${#others[@]} - 1; i >= 0; i--)); do kill "${others[i]}" 2>/dev/null || true; done
-    for pid in "${others[@]}"; do wait "$pid" 2>/dev/null || true; done
-    others=()
-}
 cleanup() {
     [ -z "$sampler" ] || kill "$sampler" 2>/dev/null || true
     stop_others
@@ -34,17 +27,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-flite -voice rms -t "$sentence" -o "$work/sentence.wav"
-
-source "$(dirname "$0")/measure-recording.sh"
+speak_sentence
 
 rss_mb() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$app/status"; }
 
 printf '%-4s %-7s %-7s %-7s %-10s %-11s %s\n' run load idle peak peak-idle after-idle words
 for i in $(seq "$runs"); do
-    run="$work/run$i"
-    mkdir -p "$run/config" "$run/data" "$run/cache" "$run/runtime"
-    chmod 700 "$run/runtime"
+    new_run "$i"
     start_display
     start_stowly
     others+=("$app")
