@@ -6,8 +6,10 @@
 // BM_RecordingMemory/meeting:<0|1>/minutes:<m>/speed:<x>/pause:<p>: a voice note (0) or a meeting (1, both sides
 // speaking at once) of m minutes of audio fed x times faster than it is spoken, each sentence followed by p seconds
 // of silence (a pause of 6 s decodes a long meeting in a third of the time, with as many turns and utterances). Where
-// the recogniser falls more than a sentence behind, the feeding waits for it ("waited_s"), so that what is
-// measured is the recognition's own memory, not audio piling up in front of it.
+// the recogniser falls more than a sentence behind, or a side still decodes an earlier turn's audio, the feeding waits
+// for it ("waited_s"), so that what is measured is the recognition's own memory, not audio piling up in front of it.
+// Every 5 minutes of audio, standard error shows the resident figure, the allocator's bytes in use and the audio held
+// for words still to come (the turn being heard, and any earlier one still being decoded).
 // Counters, resident memory in MB as the kernel counts it (/proc/self/statm, sampled every 5 ms):
 //   "idle_MB": the model loaded and no recording yet, as the application holds it once a tab has loaded it;
 //   "peak_MB": the highest while recording; "peak_above_idle_MB" the same less "idle_MB";
@@ -35,10 +37,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -123,6 +128,27 @@ struct Recorder {
                                   QLocale(QLocale::English)};
 };
 
+// Audio a channel holds for pieces whose words are not all delivered yet, in MB, and how many such pieces.
+std::pair<double, int> heldAudio(const std::shared_ptr<SpeechCaptureChannel>& channel) {
+    double bytes = 0;
+    int pieces = 0;
+    if (channel) {
+        for (const SpeechCaptureChannel::Piece& piece : channel->pieces()) {
+            if (piece.audio) {
+                bytes += double(piece.audio->sampleCount() * sizeof(float));
+                ++pieces;
+            }
+        }
+    }
+    return {bytes / (1024.0 * 1024.0), pieces};
+}
+
+// Bytes the allocator has handed out and not had back, in MB.
+double heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 int wordCount(const std::shared_ptr<SpeechCaptureChannel>& channel) {
     return channel ? int(wordsOf(channel->currentText()).size()) : 0;
 }
@@ -186,15 +212,26 @@ void BM_RecordingMemory(benchmark::State& state) {
                 const double now = residentMegabytes();
                 if (at < qsizetype(300 * rate))
                     at5 = now;
-                std::fprintf(stderr, "%.0f min of audio: %.1f MB\n", fed / 60.0, now);
+                const auto [micHeld, micPieces] = heldAudio(w.recorder.micChannel());
+                const auto [systemHeld, systemPieces] = heldAudio(w.recorder.systemChannel());
+                std::fprintf(stderr,
+                             "%.0f min of audio: %.1f MB (heap in use %.1f MB; audio held for words to come %.1f MB "
+                             "in %d pieces)\n",
+                             fed / 60.0, now, heapInUse(), micHeld + systemHeld, micPieces + systemPieces);
             }
-            // Once a second of audio: the recogniser may be at most a sentence behind the one being said.
+            // Once a second of audio: the recogniser may be at most a sentence behind the one being said, and neither
+            // side may still be decoding the audio of an earlier turn of the recognition request.
             if ((at / bufferFrames) % (rate / bufferFrames) == 0) {
                 const int sentences = int(fed * rate / double(micLoop.size()));
                 const int expected = (sentences - 2) * wordsPerSentence * 2 / 3;
+                const auto behindOnEither = [&] {
+                    return wordCount(w.recorder.micChannel()) < expected ||
+                           heldAudio(w.recorder.micChannel()).second > 1 ||
+                           heldAudio(w.recorder.systemChannel()).second > 1;
+                };
                 QElapsedTimer behind;
                 behind.start();
-                while (wordCount(w.recorder.micChannel()) < expected && behind.elapsed() < 60000)
+                while (behindOnEither() && behind.elapsed() < 60000)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 waited += double(behind.nsecsElapsed()) / 1e9;
             }

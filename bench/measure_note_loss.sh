@@ -23,21 +23,13 @@ kind=$3
 runs=${4:-3}
 load=${5:-40}
 speech=${6:-60}
-sentence="remember to call the dentist about the appointment on friday"
+source "$(dirname "$0")/measure-recording.sh"
 
-work=$(mktemp -d)
 busy=()
-others=()
 stop_busy() {
     for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
     busy=()
-}
-stop_others() {
-    local i
-    for ((i = ${#others[@]} - 1; i >= 0; i--)); do kill "${others[i]}" 2>/dev/null || true; done
-    for pid in "${others[@]}"; do wait "$pid" 2>/dev/null || true; done
-    others=()
 }
 cleanup() {
     stop_busy
@@ -46,50 +38,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-flite -voice rms -t "$sentence" -o "$work/sentence.wav"
-
-# Starts a display server with a window manager; sets xpid and xdisplay.
-start_display() {
-    exec {dfd}<> <(:)
-    Xvfb -displayfd "$dfd" -screen 0 1440x900x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-    xpid=$!
-    xdisplay=""
-    read -r -t 20 -u "$dfd" xdisplay || true
-    exec {dfd}>&-
-    [ -n "$xdisplay" ] || { echo "measure_note_loss: Xvfb did not start" >&2; exit 1; }
-    xdisplay=":$xdisplay"
-    DISPLAY=$xdisplay matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
-    wm=$!
-    others+=("$xpid" "$wm")
-    for _ in $(seq 100); do
-        DISPLAY=$xdisplay xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
-        sleep 0.1
-    done
-}
-
-# Starts stowly on the display with the run's folders; sets app.
-start_stowly() {
-    env DISPLAY="$xdisplay" QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$run/config" XDG_DATA_HOME="$run/data" \
-        XDG_CACHE_HOME="$run/cache" XDG_RUNTIME_DIR="$run/runtime" "$bin" >>"$run/stowly.log" 2>&1 &
-    app=$!
-}
-
-stored() {
-    sqlite3 "$run/config/Stowly/Stowly.sqlite3" "SELECT CAST(value AS TEXT) FROM defaults WHERE key = '$1'" \
-        2>/dev/null || true
-}
-
-# The recording's note as stored: its body.
-note_body() {
-    stored stowly.notes.v3 | python3 -c '
-import json, sys
-kind = sys.argv[1]
-try:
-    notes = json.load(sys.stdin)["notes"]
-except Exception:
-    notes = []
-print(next((n["body"] for n in notes if n["body"].startswith(kind + " \u2014 ")), "").replace("\n", " "))' "$kind"
-}
+speak_sentence
 
 # Words of the sentence found in the text, in order, as "found/spoken".
 words_found() {
@@ -105,37 +54,6 @@ for i in range(len(spoken)):
 print(f"{m[-1][-1]}/{len(spoken)}")' "$sentence" "$1"
 }
 
-# Clicks the record menu and chooses the kind; the panel has opened at start (no tray on this display).
-start_recording() {
-    local window="" w
-    for _ in $(seq 300); do
-        for w in $(DISPLAY=$xdisplay xdotool search --onlyvisible --pid "$app" 2>/dev/null || true); do
-            DISPLAY=$xdisplay xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 380x460 && window=$w
-        done
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || { echo "measure_note_loss: no panel" >&2; cat "$run/stowly.log" >&2; exit 1; }
-    eval "$(DISPLAY=$xdisplay xdotool getwindowgeometry --shell "$window")"
-    sleep 1
-    DISPLAY=$xdisplay xdotool type x
-    sleep 1.5
-    DISPLAY=$xdisplay xdotool mousemove $((X + 380 - 56)) $((Y + 61)) click 1
-    sleep 1
-    if [ "$kind" = Meeting ]; then
-        DISPLAY=$xdisplay xdotool key Down Down Return
-    else
-        DISPLAY=$xdisplay xdotool key Down Return
-    fi
-    for _ in $(seq 200); do
-        [ -n "$(note_body)" ] && return
-        sleep 0.1
-    done
-    echo "measure_note_loss: the recording did not start" >&2
-    cat "$run/stowly.log" >&2
-    exit 1
-}
-
 add_load() {
     local now extra
     now=$(cut -d' ' -f1 /proc/loadavg)
@@ -149,9 +67,7 @@ add_load() {
 
 printf '%-4s %-8s %-9s %-8s %-10s %-8s %s\n' run load ended at_end next_start done_s note_after
 for i in $(seq "$runs"); do
-    run="$work/run$i"
-    mkdir -p "$run/config" "$run/data" "$run/cache" "$run/runtime"
-    chmod 700 "$run/runtime"
+    new_run "$i"
     start_display
     start_stowly
     start_recording

@@ -99,14 +99,19 @@ void HeardAudio::append(const float* samples, qsizetype frames, int channels, in
 }
 
 AudioClip HeardAudio::clip() const {
-    std::lock_guard lock(m_mutex);
     AudioClip clip;
+    clip.samples.reserve(sampleCount());
+    std::lock_guard lock(m_mutex);
     clip.sampleRate = m_sampleRate;
-    size_t count = 0;
-    for (const auto& block : m_blocks)
-        count += block.size();
-    clip.samples.reserve(count);
     for (const auto& block : m_blocks)
         clip.samples.insert(clip.samples.end(), block.begin(), block.end());
     return clip;
+}
+
+size_t HeardAudio::sampleCount() const {
+    std::lock_guard lock(m_mutex);
+    size_t count = 0;
+    for (const auto& block : m_blocks)
+        count += block.size();
+    return count;
 }

@@ -31,6 +31,8 @@ public:
     // Interleaved samples; a buffer in another format than the first is dropped, as the recogniser drops it.
     void append(const float* samples, qsizetype frames, int channels, int sampleRate);
     AudioClip clip() const;
+    // How many mono samples it holds.
+    size_t sampleCount() const;
 
 private:
     mutable std::mutex m_mutex;

@@ -162,8 +162,10 @@ void NotesManager::attachRecordingTranscript(const QUuid& noteID, const QString&
 void NotesManager::keepRecordingAudio(const QUuid& noteID, NoteRecordingKind kind, const QString& transcript,
                                       const KeptSides& sides) {
     platform::checkMainThread("NotesManager::keepRecordingAudio");
-    // Each piece's audio first, then what names it: a record never names audio that is not there.
+    // Each piece's audio and the record that names it land together, in one write waited for once: a record never
+    // names audio that is not there, and the process that is ending waits for the disk only once.
     KeptSides named = sides;
+    QList<platform::UserDefaults::Change> changes;
     for (qsizetype s = 0; s < named.size(); ++s) {
         for (qsizetype p = 0; p < named[s].size(); ++p) {
             KeptPiece& piece = named[s][p];
@@ -171,10 +173,11 @@ void NotesManager::keepRecordingAudio(const QUuid& noteID, NoteRecordingKind kin
             if (!piece.hasAudio())
                 continue;
             piece.audioKey = QStringLiteral("%1.%2.%3.%4").arg(recordingAudioKey, uuidString(noteID)).arg(s).arg(p);
-            m_defaults.setValue(piece.audioKey, piece.audio->encoded());
+            changes.append({piece.audioKey, piece.audio->encoded()});
         }
     }
-    m_defaults.setValue(recordingKey, encodeKeptRecording(noteID, kind, transcript, named));
+    changes.append({recordingKey, encodeKeptRecording(noteID, kind, transcript, named)});
+    m_defaults.changeValuesSyncedLater(changes);
     m_defaults.sync();
     m_keptRecording = noteID;
     m_keptRecordingDone = false;

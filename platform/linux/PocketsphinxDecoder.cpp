@@ -28,9 +28,10 @@ ps_decoder_t* asDecoder(void* d) {
 
 // Utterances being ended on threads of their own hold it shared; making or freeing a decoder holds it alone, since
 // the library keeps one log file for the whole process and opens it anew as a decoder is made.
+// Never destroyed: a decoding thread left to end on its own at exit may still hold it while the process ends.
 std::shared_mutex& libraryState() {
-    static std::shared_mutex state;
-    return state;
+    static auto* state = new std::shared_mutex;
+    return *state;
 }
 
 } // namespace

@@ -50,6 +50,11 @@ struct PocketsphinxModel::Core {
     std::list<std::shared_ptr<Stream::State>> active;
     bool quit = false;
     bool threadStarted = false;
+    // The decoding thread no longer reads the model's own members (it has its decoders and its copy of what they
+    // are made from), and it has ended.
+    bool threadOnItsOwn = false;
+    bool threadEnded = false;
+    std::condition_variable ended;
 };
 
 struct PocketsphinxModel::Stream::State {
@@ -382,11 +387,21 @@ void PocketsphinxModel::forceRandomTurns(unsigned seed) {
 }
 
 PocketsphinxModel::~PocketsphinxModel() {
+    bool leave = false;
     {
-        std::lock_guard lock(m_core->mutex);
+        std::unique_lock lock(m_core->mutex);
         m_core->quit = true;
+        m_core->wake.notify_all();
+        // A thread still loading the model reads its members: that one is waited for.
+        leave = m_core->threadStarted && !m_core->ended.wait_for(lock, exitWait, [&] { return m_core->threadEnded; }) &&
+                m_core->threadOnItsOwn;
     }
-    m_core->wake.notify_all();
+    if (leave) {
+        // What it reads is its own from here on; the memory file of the dictionary stays open for the decoders it
+        // may still make, and the configuration for its front ends.
+        m_thread.detach();
+        return;
+    }
     if (m_thread.joinable())
         m_thread.join();
     if (m_frontEndConfiguration)
@@ -429,19 +444,23 @@ bool PocketsphinxModel::load(QString* error) {
     return false;
 }
 
-// The decoder's settings, all in one place.
 std::unique_ptr<PocketsphinxDecoder> PocketsphinxModel::makeDecoder() const {
     if (!isInstalled())
         return nullptr;
-    const QDir dir(m_directory);
+    return makeDecoder(m_directory, m_dictionary, m_overrides);
+}
+
+// The decoder's settings, all in one place.
+std::unique_ptr<PocketsphinxDecoder> PocketsphinxModel::makeDecoder(const QString& directory, int known,
+                                                                    const Settings& overrides) {
+    const QDir dir(directory);
     const QByteArray hmm = QFile::encodeName(dir.filePath(QStringLiteral("en-us")));
     const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
-    const int known = m_dictionary;
     const QByteArray dict = known >= 0 ? QByteArray("/proc/self/fd/") + QByteArray::number(known)
                                        : QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
     Settings chosen{{"-hmm", hmm}, {"-lm", lm}, {"-dict", dict}, {"-logfn", "/dev/null"}};
     const Settings own = settings();
-    for (const Settings* list : {&own, &m_overrides}) {
+    for (const Settings* list : {&own, &overrides}) {
         for (const auto& [name, value] : *list) {
             const auto same =
                 std::find_if(chosen.begin(), chosen.end(), [&](const auto& c) { return c.first == name; });
@@ -496,7 +515,12 @@ void PocketsphinxModel::start(const std::shared_ptr<Stream>& stream, Listener li
         m_core->active.push_back(state);
         if (!m_core->threadStarted) {
             m_core->threadStarted = true;
-            m_thread = std::thread([this] { run(); });
+            m_thread = std::thread([this, core = m_core] {
+                run(core);
+                std::lock_guard ended(core->mutex);
+                core->threadEnded = true;
+                core->ended.notify_all();
+            });
         }
     }
     m_core->wake.notify_all();
@@ -640,8 +664,20 @@ struct PocketsphinxModel::FrontEnd {
     }
 };
 
-void PocketsphinxModel::run() {
-    Core& core = *m_core;
+void PocketsphinxModel::run(std::shared_ptr<Core> held) {
+    Core& core = *held;
+    // What decoders and front ends are made from once the model is loaded, as the thread's own: the model may be
+    // destroyed before the thread ends (see exitWait).
+    struct Recipe {
+        QString directory;
+        Settings overrides;
+        int dictionary = -1;
+        cmd_ln_t* configuration = nullptr;
+        ~Recipe() {
+            if (configuration)
+                cmd_ln_free_r(configuration);
+        }
+    } recipe;
     std::optional<DecoderTurns> turns;
 
     struct Taken {
@@ -654,8 +690,10 @@ void PocketsphinxModel::run() {
     std::vector<Taken> taken;
     std::vector<std::shared_ptr<Stream::State>> done;
 
-    Hands hands(m_mostDecoders > 1 ? m_mostDecoders - 1 : 0);
-    Making making([this] { return makeDecoder(); });
+    const size_t mostDecoders = m_mostDecoders;
+    const unsigned randomTurns = m_randomTurns;
+    Hands hands(mostDecoders > 1 ? mostDecoders - 1 : 0);
+    Making making([&recipe] { return makeDecoder(recipe.directory, recipe.dictionary, recipe.overrides); });
     // Decoders or streams were let go since memory was last given back.
     bool letGo = false;
 
@@ -681,21 +719,27 @@ void PocketsphinxModel::run() {
             {
                 std::lock_guard loaded(m_loadMutex);
                 first = std::move(m_firstDecoder);
+                recipe.directory = m_directory;
+                recipe.overrides = m_overrides;
+                recipe.dictionary = m_dictionary;
+                recipe.configuration = cmd_ln_retain(static_cast<cmd_ln_t*>(m_frontEndConfiguration));
             }
             // Whoever asks for a decoder being made waits (or decodes again on its own decoder) until it is ready.
-            const auto make = [this, &making]() -> std::unique_ptr<UtteranceDecoder> {
+            const auto make = [&recipe, &making]() -> std::unique_ptr<UtteranceDecoder> {
                 if (std::unique_ptr<PocketsphinxDecoder> made = making.takeReady())
                     return made;
                 if (making.underWay() > 0)
                     return nullptr;
                 if (!making.startUpTo(1))
-                    return makeDecoder();
+                    return makeDecoder(recipe.directory, recipe.dictionary, recipe.overrides);
                 return nullptr;
             };
-            turns.emplace(std::move(first), make, m_mostDecoders);
-            turns->forceRandomTurns(m_randomTurns);
-            turns->setMeanPrior(initialMean(m_frontEndConfiguration));
+            turns.emplace(std::move(first), make, mostDecoders);
+            turns->forceRandomTurns(randomTurns);
+            turns->setMeanPrior(initialMean(recipe.configuration));
             turns->setTogether([&hands](const std::vector<std::function<void()>>& calls) { hands.together(calls); });
+            std::lock_guard own(core.mutex);
+            core.threadOnItsOwn = true;
         }
         if (busy && !turns) {
             for (const Taken& t : taken) {
@@ -711,7 +755,7 @@ void PocketsphinxModel::run() {
                     continue;
                 }
                 FrontEnd::convert(*t.state, t.channels, t.rate, t.ended);
-                FrontEnd::listen(*t.state, t.ended, m_frontEndConfiguration);
+                FrontEnd::listen(*t.state, t.ended, recipe.configuration);
                 if (!t.state->joined) {
                     t.state->joined = true;
                     turns->add(&t.state->side);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -82,6 +83,11 @@ public:
 
     // `overrides` replace or add to settings() (the accuracy benchmark tries other values with them).
     explicit PocketsphinxModel(QString directory = defaultModelDirectory(), Settings overrides = {});
+    // How long the destructor waits for the decoding thread to end. A thread still inside the library then (ending a
+    // long utterance takes seconds on a busy machine) is left to finish on its own, holding nothing of the model's:
+    // whoever ends the process has kept what was not decoded (see NoteRecordingManager::finishNow) and need not wait
+    // for words nobody will read.
+    static constexpr std::chrono::milliseconds exitWait{150};
     // Before the first start: at most this many decoders at once (4 unless set); past that, streams take turns at
     // the ends of utterances, and passes begun again wait on the stream's own decoder.
     void setMostDecoders(size_t count);
@@ -113,7 +119,9 @@ public:
 private:
     struct FrontEnd;
 
-    void run();
+    void run(std::shared_ptr<Core> core);
+    static std::unique_ptr<PocketsphinxDecoder> makeDecoder(const QString& directory, int dictionary,
+                                                            const Settings& overrides);
 
     const QString m_directory;
     const Settings m_overrides;

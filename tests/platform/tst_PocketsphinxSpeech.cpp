@@ -163,6 +163,7 @@ private slots:
     void aStreamWhoseAudioStopsMidSpeechLetsTheOthersOn();
     void aCancelledTaskHearsNothingMore_data();
     void aCancelledTaskHearsNothingMore();
+    void aModelEndedInLongSpeechTellsWhoeverWaits();
     void aLiveTranscriptionHearsWhatTheFinishedFileHolds_data();
     void aLiveTranscriptionHearsWhatTheFinishedFileHolds();
     void aLiveTranscriptionThatMissedAudioSaysSo_data();
@@ -438,6 +439,35 @@ void tst_PocketsphinxSpeech::aCancelledTaskHearsNothingMore() {
     QTRY_VERIFY_WITH_TIMEOUT(next.hasFinal(), 30000);
     QCOMPARE(cancelled.count(), heardBeforeCancel);
     QVERIFY(wordAccuracy(sentence, next.results.last().formattedString) >= 0.8);
+}
+
+// The model ends (the process quits) while its decoding thread is deep in long speech without a pause: ending that
+// utterance takes seconds, which the model's end does not wait for. The thread finishes on its own, with nothing of
+// the model's, and the task that still waits for words is told recognition has stopped, nothing else.
+void tst_PocketsphinxSpeech::aModelEndedInLongSpeechTellsWhoeverWaits() {
+    QTemporaryDir dir;
+    const Audio audio = readAudio(speak(dir, QStringLiteral("long"), QStringList(8, sentence).join(u' ')));
+    QVERIFY(audio.samples.size() > size_t(20 * audio.rate));
+    auto model = std::make_unique<platform::linux_::PocketsphinxModel>();
+    platform::linux_::PocketsphinxSpeechRecognizers recognizers(*model);
+    const auto recognizer = recognizers.recognizer(QLocale(QLocale::English));
+    Heard heard;
+    platform::SpeechRequestOptions options;
+    options.shouldReportPartialResults = true;
+    const auto request = recognizer->makeRequest(options);
+    const auto task = recognizer->recognitionTask(request, heard.handler());
+    feed(*request, audio);
+    QTRY_VERIFY_WITH_TIMEOUT(heard.count() > 0, 30000);
+
+    model.reset();
+    const auto told = [&] {
+        QMutexLocker lock(&heard.mutex);
+        return !heard.errors.isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(told(), 60000);
+    QMutexLocker lock(&heard.mutex);
+    QCOMPARE(heard.errors, QStringList{u"Speech recognition has stopped."_s});
+    QVERIFY(!heard.results.last().isFinal);
 }
 
 void tst_PocketsphinxSpeech::aLiveTranscriptionHearsWhatTheFinishedFileHolds_data() {
