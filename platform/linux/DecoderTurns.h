@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -40,14 +41,32 @@ public:
 // second or two of speech partly reflects what was said; counted as `frames` voiced frames more, the prior steadies
 // it, and weighs less the more of the utterance the mean has heard. Every value is drawn towards it but the first, the
 // frame's energy, which follows the level of the recording rather than the voice.
+//
+// The initial mean is that of the channels the model was trained on. Speech that came another way (a telephone's
+// band, a broadcast's) has a mean far from it whatever was said, and drawn towards it, every frame is normalised as if
+// the channel were the model's own: over the 48 recordings of real voices sent through a telephone's band
+// (bench/speech_kinds.sh tel), a dictation drawn towards it left 61.8 % of words wrong against 55.6 % undrawn. So the
+// prior weighs in full only while the mean heard lies within `near` of it (the distance over the values it draws, in
+// the features' own units), less and less beyond, and not at all past `far`. The means of the recordings of real
+// voices lie within 46 of it, also with pink noise mixed in, 20 dB quieter or clipped, so that they are drawn as in
+// full; through a telephone's or radio's band most lie past 64 (medians 70 to 81), a room's reverberation up to 55.
 struct MeanPrior {
     std::vector<float> mean;
     double frames = 0;
+    static constexpr double near = 48;
+    static constexpr double far = 64;
 
     // Writes the mean of `voiced` frames whose values add up to `sums` to `out`, drawn towards the prior.
     void draw(const double* sums, size_t voiced, float* out, size_t count) const {
-        for (size_t i = 1; i < std::min(count, mean.size()); ++i)
-            out[i] = float((sums[i] + frames * double(mean[i])) / (double(voiced) + frames));
+        const size_t values = std::min(count, mean.size());
+        double squares = 0;
+        for (size_t i = 1; voiced > 0 && i < values; ++i) {
+            const double off = sums[i] / double(voiced) - double(mean[i]);
+            squares += off * off;
+        }
+        const double weight = frames * std::clamp((far - std::sqrt(squares)) / (far - near), 0.0, 1.0);
+        for (size_t i = 1; i < values; ++i)
+            out[i] = float((sums[i] + weight * double(mean[i])) / (double(voiced) + weight));
     }
 };
 
