@@ -12,9 +12,11 @@
 using platform::linux_::DecoderTurns;
 using platform::linux_::HeardWords;
 using platform::linux_::LongSpeechCut;
+using platform::linux_::MeanPrior;
 using platform::linux_::SpokenUtterance;
 using platform::linux_::UtteranceDecoder;
 using Clock = DecoderTurns::Clock;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -842,27 +844,55 @@ void tst_DecoderTurns::aFrameDecodedInOnePassIsNormalisedByTheFramesUpToIt() {
 void tst_DecoderTurns::meansOfSpeechHeardAsItIsSpokenAreDrawnTowardsTheModelsOwn_data() {
     QTest::addColumn<bool>("onePass");
     QTest::addColumn<bool>("whole");
-    // The frames the first pass's mean is taken over, and whether it is drawn towards the model's.
+    // The frames the first pass's mean is taken over.
     QTest::addColumn<int>("meanOver");
-    QTest::addColumn<bool>("drawn");
+    // How far the model's mean lies from the one heard, over the values drawn.
+    QTest::addColumn<double>("distance");
+    // "full", "partly" or "none".
+    QTest::addColumn<QString>("drawn");
     const int frames = int(DecoderTurns::onePassMean) + 50;
-    QTest::newRow("a dictation, in one pass") << true << false << int(DecoderTurns::onePassMean) << true;
-    QTest::newRow("a voice note, decoded again") << false << false << int(DecoderTurns::meanFrames) << true;
-    QTest::newRow("a finished file, whole") << false << true << frames << false;
+    const int once = int(DecoderTurns::onePassMean);
+    const int first = int(DecoderTurns::meanFrames);
+    const double near = MeanPrior::near / 2;
+    const double between = (MeanPrior::near + MeanPrior::far) / 2;
+    const double far = MeanPrior::far * 1.5;
+    QTest::newRow("a dictation near the model's channel") << true << false << once << near << u"full"_s;
+    QTest::newRow("a dictation through another channel") << true << false << once << far << u"none"_s;
+    QTest::newRow("a voice note near the model's channel") << false << false << first << near << u"full"_s;
+    QTest::newRow("a voice note a little beyond") << false << false << first << between << u"partly"_s;
+    QTest::newRow("a voice note through another channel") << false << false << first << far << u"none"_s;
+    QTest::newRow("a finished file, whole") << false << true << frames << near << u"none"_s;
 }
 
 void tst_DecoderTurns::meansOfSpeechHeardAsItIsSpokenAreDrawnTowardsTheModelsOwn() {
     QFETCH(bool, onePass);
     QFETCH(bool, whole);
     QFETCH(int, meanOver);
-    QFETCH(bool, drawn);
+    QFETCH(double, distance);
+    QFETCH(QString, drawn);
     const int frames = int(DecoderTurns::onePassMean) + 50;
     // Some frames without energy, which count in no mean.
     const auto energy = [](int f) { return f % 5 == 3 ? -1.0f : float(f % 9); };
+    // The sums of the values of the voiced frames the first pass's mean is taken over (as FakeSide speaks them).
+    std::vector<double> sums(ceps, 0.0);
+    int voiced = 0;
+    for (int f = 0; f < meanOver; ++f) {
+        if (energy(f) < 0)
+            continue;
+        const float values[ceps] = {energy(f), float(f), 100.0f, 1.0f};
+        for (int c = 0; c < ceps; ++c)
+            sums[size_t(c)] += values[c];
+        ++voiced;
+    }
+    // The model's mean lies `distance` from the one heard (over the values after the energy); its energy is never
+    // used, the level of a recording being its own.
+    std::vector<float> prior{1000.0f, 0.0f, 0.0f, 0.0f};
+    const double offset[ceps] = {0.0, 0.48 * distance, 0.6 * distance, -0.64 * distance};
+    for (int c = 1; c < ceps; ++c)
+        prior[size_t(c)] = float(sums[size_t(c)] / voiced + offset[c]);
+
     Log log;
     auto turns = makeTurns(log, 1);
-    // The prior's energy is never used: the level of a recording is its own.
-    const std::vector<float> prior{1000.0f, 300.0f, -40.0f, 5.0f};
     turns->setMeanPrior(prior);
     FakeSide side(100);
     side.side.onePass = onePass;
@@ -880,26 +910,23 @@ void tst_DecoderTurns::meansOfSpeechHeardAsItIsSpokenAreDrawnTowardsTheModelsOwn
     }
     runOut(*turns, now);
     QVERIFY(!log.passStarts.empty());
-    // The first frame (index 0, the utterance's tag, a word) as the first pass was given it.
-    std::vector<double> sums(ceps, 0.0);
-    int voiced = 0;
-    for (int f = 0; f < meanOver; ++f) {
-        if (energy(f) < 0)
-            continue;
-        const float values[ceps] = {energy(f), float(f), 100.0f, 1.0f};
-        for (int c = 0; c < ceps; ++c)
-            sums[size_t(c)] += values[c];
-        ++voiced;
-    }
+    // The first frame (index 0, the utterance's tag, a word) as the first pass was given it, against what it is with
+    // the mean heard alone and with it drawn in full.
     const float first[ceps] = {energy(0), 0.0f, 100.0f, 1.0f};
     for (int c = 0; c < ceps; ++c) {
-        const double k = drawn && c > 0 ? DecoderTurns::priorFrames : 0.0;
-        const double mean = (sums[size_t(c)] + k * prior[size_t(c)]) / (voiced + k);
-        QVERIFY2(std::abs(log.passStarts.front()[size_t(c)] - (first[c] - mean)) < 1e-3,
-                 qPrintable(QStringLiteral("value %1 was fed as %2, not %3")
-                                .arg(c)
-                                .arg(log.passStarts.front()[size_t(c)])
-                                .arg(first[c] - mean)));
+        const double k = c > 0 ? DecoderTurns::priorFrames : 0.0;
+        const double own = first[c] - sums[size_t(c)] / voiced;
+        const double full = first[c] - (sums[size_t(c)] + k * prior[size_t(c)]) / (voiced + k);
+        const double fed = log.passStarts.front()[size_t(c)];
+        const QString message =
+            QStringLiteral("value %1 was fed as %2 (undrawn %3, drawn in full %4)").arg(c).arg(fed).arg(own).arg(full);
+        if (drawn == u"full"_s)
+            QVERIFY2(std::abs(fed - full) < 1e-3, qPrintable(message));
+        else if (drawn == u"none"_s || c == 0)
+            QVERIFY2(std::abs(fed - own) < 1e-3, qPrintable(message));
+        else
+            QVERIFY2((fed - own) * (full - fed) > 0 && std::abs(fed - own) > 1e-3 && std::abs(fed - full) > 1e-3,
+                     qPrintable(message));
     }
     QCOMPARE(log.misuses, 0);
 }
