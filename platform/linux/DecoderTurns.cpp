@@ -180,6 +180,7 @@ void DecoderTurns::endUtterance(Side& side, std::optional<HeardWords> ended) {
     if (!heard.words.isEmpty())
         side.wordsEnd = u.firstFrame + std::max(heard.lastWordEnd, heard.firstWordStart);
     side.utterances.pop_front();
+    ++m_utterancesEnded;
     side.lastHypothesis.clear();
     // An utterance that showed words must say how it ended, even with none, so its listener drops them.
     if ((!heard.words.isEmpty() || shown) && side.onUtterance)

@@ -276,6 +276,8 @@ public:
     // depending on time must be looked at again soon.
     bool anyoneWaiting(Clock::time_point now) const;
     size_t decoderCount() const { return m_decoders.size(); }
+    // Utterances ended so far, of every side.
+    size_t utterancesEnded() const { return m_utterancesEnded; }
     // The decoders worth having: one a side still being heard, and one more shared by those decoded again (within the
     // most); none is made past it.
     size_t decodersKept() const;
@@ -372,6 +374,7 @@ private:
     std::vector<Feeding> m_feedings;
     Together m_together;
     unsigned m_random = 0;
+    size_t m_utterancesEnded = 0;
     MeanPrior m_prior;
 };
 

@@ -36,23 +36,82 @@ std::shared_mutex& libraryState() {
 
 } // namespace
 
-std::unique_ptr<PocketsphinxDecoder> PocketsphinxDecoder::load(void* configuration) {
+SharedLanguageModel::~SharedLanguageModel() {
+    // The last decoder searching the copy has let it go.
+    std::unique_lock alone(libraryState());
+    ngram_model_free(static_cast<ngram_model_t*>(m_model));
+}
+
+LanguageModelCopies::LanguageModelCopies(QByteArray path, size_t most)
+    : m_path(std::move(path)), m_most(std::max<size_t>(most, 1)) {}
+
+std::shared_ptr<SharedLanguageModel> LanguageModelCopies::take(void* configuration, void* logMath) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_copies, [](const std::weak_ptr<SharedLanguageModel>& copy) { return copy.expired(); });
+    if (m_copies.size() >= m_most) {
+        const auto fewest =
+            std::min_element(m_copies.begin(), m_copies.end(),
+                             [](const std::weak_ptr<SharedLanguageModel>& a,
+                                const std::weak_ptr<SharedLanguageModel>& b) { return a.use_count() < b.use_count(); });
+        // Only the copy taken is held here: the caller has the library to itself, which letting go of a copy's last
+        // reference would take.
+        if (std::shared_ptr<SharedLanguageModel> copy = fewest->lock())
+            return copy;
+    }
+    // As the library reads the model named in a configuration: with the configuration's weights and log tables.
+    ngram_model_t* model = ngram_model_read(static_cast<cmd_ln_t*>(configuration), m_path.constData(), NGRAM_AUTO,
+                                            static_cast<logmath_t*>(logMath));
+    if (!model)
+        return nullptr;
+    std::shared_ptr<SharedLanguageModel> copy(new SharedLanguageModel(model));
+    m_copies.push_back(copy);
+    return copy;
+}
+
+size_t LanguageModelCopies::held() const {
+    std::lock_guard lock(m_mutex);
+    return size_t(std::count_if(m_copies.begin(), m_copies.end(),
+                                [](const std::weak_ptr<SharedLanguageModel>& copy) { return !copy.expired(); }));
+}
+
+std::unique_ptr<PocketsphinxDecoder> PocketsphinxDecoder::load(void* configuration, LanguageModelCopies& copies) {
     auto* config = static_cast<cmd_ln_t*>(configuration);
     if (!config)
         return nullptr;
     ps_decoder_t* decoder = nullptr;
+    std::shared_ptr<SharedLanguageModel> languageModel;
     {
         std::unique_lock alone(libraryState());
+        // The configuration names no language model: the decoder loads its acoustic model and dictionary, and
+        // searches the copy it is given.
         decoder = ps_init(config);
+        if (decoder)
+            languageModel = copies.take(ps_get_config(decoder), ps_get_logmath(decoder));
+        bool searching = false;
+        if (languageModel) {
+            // Another decoder may be decoding with the copy.
+            std::lock_guard use(languageModel->use());
+            searching = ps_set_lm(decoder, "words", static_cast<ngram_model_t*>(languageModel->m_model)) == 0 &&
+                        ps_set_search(decoder, "words") == 0;
+            if (!searching)
+                ps_free(decoder);
+        } else if (decoder) {
+            ps_free(decoder);
+        }
+        if (!searching)
+            decoder = nullptr;
     }
     cmd_ln_free_r(config);
-    if (!decoder)
+    if (!decoder) {
+        // Let go with the library to itself, as a copy is read (the destructor takes it).
+        languageModel.reset();
         return nullptr;
+    }
     // Streams hand the decoder features they have normalised themselves (the model's parameters would override a
     // setting given here, and the library's own normalisation drifts from utterance to utterance when it is fed
     // block by block).
     ps_get_feat(decoder)->cmn = CMN_NONE;
-    return std::unique_ptr<PocketsphinxDecoder>(new PocketsphinxDecoder(decoder));
+    return std::unique_ptr<PocketsphinxDecoder>(new PocketsphinxDecoder(decoder, std::move(languageModel)));
 }
 
 QByteArray PocketsphinxDecoder::wordsTheLanguageModelKnows(const QByteArray& dictionary,
@@ -92,7 +151,8 @@ QByteArray PocketsphinxDecoder::wordsTheLanguageModelKnows(const QByteArray& dic
     return known;
 }
 
-PocketsphinxDecoder::PocketsphinxDecoder(void* decoder) : m_decoder(decoder) {
+PocketsphinxDecoder::PocketsphinxDecoder(void* decoder, std::shared_ptr<SharedLanguageModel> languageModel)
+    : m_decoder(decoder), m_languageModel(std::move(languageModel)) {
     const long lookahead = cmd_ln_int32_r(ps_get_config(asDecoder(decoder)), "-pl_window");
     m_shortest = std::max<size_t>(m_shortest, size_t(std::max(lookahead, 0L)) + 3);
 }
@@ -100,8 +160,13 @@ PocketsphinxDecoder::PocketsphinxDecoder(void* decoder) : m_decoder(decoder) {
 PocketsphinxDecoder::~PocketsphinxDecoder() {
     abandon();
     settle();
-    std::unique_lock alone(libraryState());
-    ps_free(asDecoder(m_decoder));
+    {
+        std::unique_lock alone(libraryState());
+        std::lock_guard use(m_languageModel->use());
+        ps_free(asDecoder(m_decoder));
+    }
+    // The copy of the language model goes with its last decoder (and takes the library to itself for that).
+    m_languageModel.reset();
 }
 
 void PocketsphinxDecoder::settle() {
@@ -121,6 +186,7 @@ void PocketsphinxDecoder::begin() {
     if (m_open)
         abandon();
     settle();
+    std::lock_guard use(m_languageModel->use());
     m_open = ps_start_utt(asDecoder(m_decoder)) >= 0;
     m_frames = 0;
 }
@@ -132,11 +198,13 @@ void PocketsphinxDecoder::feed(const float* frames, size_t count) {
     std::vector<mfcc_t*> rows(count);
     for (size_t f = 0; f < count; ++f)
         rows[f] = const_cast<mfcc_t*>(frames + f * size);
+    std::lock_guard use(m_languageModel->use());
     ps_process_cep(asDecoder(m_decoder), rows.data(), int32(count), FALSE, FALSE);
     m_frames += count;
 }
 
 HeardWords PocketsphinxDecoder::heard() {
+    std::lock_guard use(m_languageModel->use());
     int32 score = 0;
     const char* hyp = ps_get_hyp(asDecoder(m_decoder), &score);
     HeardWords heard{hyp ? QString::fromUtf8(hyp).simplified() : QString()};
@@ -177,7 +245,10 @@ HeardWords PocketsphinxDecoder::end() {
     if (!m_open)
         return {};
     m_open = false;
-    ps_end_utt(asDecoder(m_decoder));
+    {
+        std::lock_guard use(m_languageModel->use());
+        ps_end_utt(asDecoder(m_decoder));
+    }
     // Once ended, asking for the words builds the lattice of the best-path search.
     if (m_frames < m_shortest)
         return {};
@@ -189,8 +260,9 @@ void PocketsphinxDecoder::abandon() {
         return;
     m_open = false;
     settle();
-    const auto end = [decoder = m_decoder] {
+    const auto end = [decoder = m_decoder, languageModel = m_languageModel.get()] {
         std::shared_lock shared(libraryState());
+        std::lock_guard use(languageModel->use());
         ps_end_utt(asDecoder(decoder));
     };
     try {

@@ -2,13 +2,60 @@
 
 #include "platform/linux/DecoderTurns.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform::linux_ {
+
+// One copy of the language model in memory (34 MB), searched by one decoder or more. Once loaded, the library's
+// n-gram model is read by scoring, but for one thing: scoring a word with a full history caches that history's
+// back-off weights in the model itself (the last history scored and its weights), so two decoders scoring words of
+// one copy at once could each read the other's weights. Decoders that share a copy therefore never call into the
+// library at the same time: each call holds the copy's `use`.
+class SharedLanguageModel {
+public:
+    ~SharedLanguageModel();
+    SharedLanguageModel(const SharedLanguageModel&) = delete;
+    SharedLanguageModel& operator=(const SharedLanguageModel&) = delete;
+
+    std::mutex& use() { return m_use; }
+
+private:
+    friend class PocketsphinxDecoder;
+    friend class LanguageModelCopies;
+    explicit SharedLanguageModel(void* model) : m_model(model) {}
+
+    // An ngram_model_t*, one reference of which this holds.
+    void* m_model = nullptr;
+    std::mutex m_use;
+};
+
+// The copies of the language model the decoders of one model search. Each decoder takes a copy as it is made: while
+// fewer than `most` copies are held it has one of its own, so that many decoders decode side by side without waiting
+// for each other; past that it shares the copy that the fewest decoders search. A copy is let go with the last
+// decoder that searches it.
+class LanguageModelCopies {
+public:
+    LanguageModelCopies(QByteArray path, size_t most);
+    // The copy for a decoder being made with this configuration and these log tables (a cmd_ln_t* and a logmath_t*,
+    // with which a new copy is read, as the library would read its own); null when the model cannot be read. Called
+    // with the library to itself (see PocketsphinxDecoder::load).
+    std::shared_ptr<SharedLanguageModel> take(void* configuration, void* logMath);
+    // Copies held by decoders now.
+    size_t held() const;
+
+private:
+    const QByteArray m_path;
+    const size_t m_most;
+    mutable std::mutex m_mutex;
+    std::vector<std::weak_ptr<SharedLanguageModel>> m_copies;
+};
 
 // One decoder of the installed English model (about 81 MB once loaded): features of one utterance at a time in,
 // its words out. Every call into the library goes through here, so the calls the library cannot take are never
@@ -16,8 +63,9 @@ namespace platform::linux_ {
 // frames, and it refuses an utterance begun twice or ended before it began.
 class PocketsphinxDecoder final : public UtteranceDecoder {
 public:
-    // Loads the model a configuration (a cmd_ln_t*, which this takes over) names; null when it cannot be loaded.
-    static std::unique_ptr<PocketsphinxDecoder> load(void* configuration);
+    // Loads the acoustic model and dictionary a configuration (a cmd_ln_t*, which this takes over) names, to search
+    // a copy of the language model taken from `copies`; null when either cannot be loaded.
+    static std::unique_ptr<PocketsphinxDecoder> load(void* configuration, LanguageModelCopies& copies);
     // The lines of the pronouncing dictionary at `dictionary` whose words the language model at `languageModel` knows
     // (with their other pronunciations); empty when either cannot be read. The search never hears a word the language
     // model does not know, so a decoder made with these hears the same words as with the whole dictionary, and holds
@@ -51,7 +99,7 @@ public:
     size_t shortestUtterance() const { return m_shortest; }
 
 private:
-    explicit PocketsphinxDecoder(void* decoder);
+    PocketsphinxDecoder(void* decoder, std::shared_ptr<SharedLanguageModel> languageModel);
     // The words of the utterance (ended or not) and their place.
     HeardWords heard();
     // Waits for an abandoned utterance's end.
@@ -59,6 +107,8 @@ private:
 
     size_t m_shortest = 10;
     void* m_decoder = nullptr;
+    // Every call into the library with `m_decoder` holds its use.
+    std::shared_ptr<SharedLanguageModel> m_languageModel;
     bool m_open = false;
     size_t m_frames = 0;
     std::thread m_ending;

@@ -376,7 +376,10 @@ private:
 } // namespace
 
 PocketsphinxModel::PocketsphinxModel(QString directory, Settings overrides)
-    : m_directory(std::move(directory)), m_overrides(std::move(overrides)), m_core(std::make_shared<Core>()) {}
+    : m_directory(std::move(directory)), m_overrides(std::move(overrides)),
+      m_languageModels(std::make_shared<LanguageModelCopies>(
+          QFile::encodeName(QDir(m_directory).filePath(QStringLiteral("en-us.lm.bin"))), languageModelsApart)),
+      m_core(std::make_shared<Core>()) {}
 
 void PocketsphinxModel::setMostDecoders(size_t count) {
     m_mostDecoders = std::max<size_t>(count, 1);
@@ -384,6 +387,14 @@ void PocketsphinxModel::setMostDecoders(size_t count) {
 
 void PocketsphinxModel::forceRandomTurns(unsigned seed) {
     m_randomTurns = seed;
+}
+
+void PocketsphinxModel::setGiveBack(std::function<void()> giveBack) {
+    m_giveBack = std::move(giveBack);
+}
+
+size_t PocketsphinxModel::languageModelCopies() const {
+    return m_languageModels->held();
 }
 
 PocketsphinxModel::~PocketsphinxModel() {
@@ -447,18 +458,19 @@ bool PocketsphinxModel::load(QString* error) {
 std::unique_ptr<PocketsphinxDecoder> PocketsphinxModel::makeDecoder() const {
     if (!isInstalled())
         return nullptr;
-    return makeDecoder(m_directory, m_dictionary, m_overrides);
+    return makeDecoder(m_directory, m_dictionary, m_overrides, *m_languageModels);
 }
 
 // The decoder's settings, all in one place.
 std::unique_ptr<PocketsphinxDecoder> PocketsphinxModel::makeDecoder(const QString& directory, int known,
-                                                                    const Settings& overrides) {
+                                                                    const Settings& overrides,
+                                                                    LanguageModelCopies& languageModels) {
     const QDir dir(directory);
     const QByteArray hmm = QFile::encodeName(dir.filePath(QStringLiteral("en-us")));
-    const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
     const QByteArray dict = known >= 0 ? QByteArray("/proc/self/fd/") + QByteArray::number(known)
                                        : QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
-    Settings chosen{{"-hmm", hmm}, {"-lm", lm}, {"-dict", dict}, {"-logfn", "/dev/null"}};
+    // No language model is named: the decoder searches a copy from `languageModels`.
+    Settings chosen{{"-hmm", hmm}, {"-dict", dict}, {"-logfn", "/dev/null"}};
     const Settings own = settings();
     for (const Settings* list : {&own, &overrides}) {
         for (const auto& [name, value] : *list) {
@@ -476,7 +488,7 @@ std::unique_ptr<PocketsphinxDecoder> PocketsphinxModel::makeDecoder(const QStrin
         argv.push_back(value.data());
     }
     cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), int32(argv.size()), argv.data(), TRUE);
-    return PocketsphinxDecoder::load(config);
+    return PocketsphinxDecoder::load(config, languageModels);
 }
 
 std::shared_ptr<PocketsphinxModel::Stream> PocketsphinxModel::makeStream() {
@@ -672,6 +684,7 @@ void PocketsphinxModel::run(std::shared_ptr<Core> held) {
         QString directory;
         Settings overrides;
         int dictionary = -1;
+        std::shared_ptr<LanguageModelCopies> languageModels;
         cmd_ln_t* configuration = nullptr;
         ~Recipe() {
             if (configuration)
@@ -693,9 +706,16 @@ void PocketsphinxModel::run(std::shared_ptr<Core> held) {
     const size_t mostDecoders = m_mostDecoders;
     const unsigned randomTurns = m_randomTurns;
     Hands hands(mostDecoders > 1 ? mostDecoders - 1 : 0);
-    Making making([&recipe] { return makeDecoder(recipe.directory, recipe.dictionary, recipe.overrides); });
-    // Decoders or streams were let go since memory was last given back.
+    Making making([&recipe] {
+        return makeDecoder(recipe.directory, recipe.dictionary, recipe.overrides, *recipe.languageModels);
+    });
+    const std::function<void()> giveBack = m_giveBack ? m_giveBack : [] { malloc_trim(0); };
+    // Utterances ended, or decoders or streams were let go, since memory was last given back.
     bool letGo = false;
+    size_t utterancesEnded = 0;
+    // While decoding goes on, memory is given back at most this often.
+    constexpr auto giveBackEvery = std::chrono::seconds(1);
+    Clock::time_point gaveBack{};
 
     std::unique_lock lock(core.mutex);
     while (!core.quit) {
@@ -722,6 +742,7 @@ void PocketsphinxModel::run(std::shared_ptr<Core> held) {
                 recipe.directory = m_directory;
                 recipe.overrides = m_overrides;
                 recipe.dictionary = m_dictionary;
+                recipe.languageModels = m_languageModels;
                 recipe.configuration = cmd_ln_retain(static_cast<cmd_ln_t*>(m_frontEndConfiguration));
             }
             // Whoever asks for a decoder being made waits (or decodes again on its own decoder) until it is ready.
@@ -731,7 +752,7 @@ void PocketsphinxModel::run(std::shared_ptr<Core> held) {
                 if (making.underWay() > 0)
                     return nullptr;
                 if (!making.startUpTo(1))
-                    return makeDecoder(recipe.directory, recipe.dictionary, recipe.overrides);
+                    return makeDecoder(recipe.directory, recipe.dictionary, recipe.overrides, *recipe.languageModels);
                 return nullptr;
             };
             turns.emplace(std::move(first), make, mostDecoders);
@@ -773,7 +794,8 @@ void PocketsphinxModel::run(std::shared_ptr<Core> held) {
             const size_t held = turns->decoderCount();
             if (turns->step(Clock::now()))
                 busy = true;
-            letGo = letGo || turns->decoderCount() < held;
+            letGo = letGo || turns->decoderCount() < held || turns->utterancesEnded() != utterancesEnded;
+            utterancesEnded = turns->utterancesEnded();
             // A stream whose audio has ended and been decoded is finished. It is told so without the lock: its
             // listener may let the stream go, which cancels it.
             lock.lock();
@@ -789,6 +811,13 @@ void PocketsphinxModel::run(std::shared_ptr<Core> held) {
                 s->deliver([&] { s->listener.finished(); });
                 done.push_back(s);
             }
+        }
+
+        // A meeting's decoding goes on for as long as it lasts: what its utterances let go is given back as it goes.
+        if (letGo && busy && Clock::now() - gaveBack >= giveBackEvery) {
+            letGo = false;
+            gaveBack = Clock::now();
+            giveBack();
         }
 
         lock.lock();
@@ -812,8 +841,9 @@ void PocketsphinxModel::run(std::shared_ptr<Core> held) {
         // and an utterance's frames, megabytes each) until it is given back; nothing else waits now.
         if (letGo) {
             letGo = false;
+            gaveBack = Clock::now();
             lock.unlock();
-            malloc_trim(0);
+            giveBack();
             lock.lock();
             continue;
         }

@@ -15,6 +15,7 @@
 
 namespace platform::linux_ {
 
+class LanguageModelCopies;
 class PocketsphinxDecoder;
 
 // The installed English speech model, shared by dictation's file transcription and the live recognition of notes.
@@ -28,17 +29,18 @@ class PocketsphinxDecoder;
 //
 // One thread does all decoding. Streams that speak at the same time (a meeting's two sides, a dictation during a
 // meeting) are each decoded by a decoder of their own, one utterance whole at a time (DecoderTurns): a decoder costs
-// about 81 MB, made when a second stream first speaks and let go when it finishes. A stream decoded again as its
-// utterances grow (a voice note, a meeting's side) has a second decoder while it is decoded, on which the new pass
-// catches up while the one it replaces keeps showing words: a voice note holds two decoders, a meeting three (its
-// sides share the second).
+// about 81 MB (47 MB when it shares a copy of the language model, below), made when a second stream first speaks and
+// let go when it finishes. A stream decoded again as its utterances grow (a voice note, a meeting's side) has a second
+// decoder while it is decoded, on which the new pass catches up while the one it replaces keeps showing words: a voice
+// note holds two decoders, a meeting three (its sides share the second).
 //
-// Decoders share nothing: the library loads its acoustic model (5 MB), dictionary (15 MB, of the words its language
-// model knows), language model (34 MB) and search tables (27 MB) into each, and offers no way to share the first
-// two. Nor is its language model read-only once loaded: scoring a word caches the back-off weights of its history in
-// the model itself, so one model scored by decoders at once, as they decode side by side, would give one decoder's
-// words the other's weights. Memory is bounded by having few decoders instead, and by giving back to the system
-// what finished streams and decoders let go.
+// What decoders share: the library loads its acoustic model (5 MB), dictionary (15 MB, of the words its language
+// model knows) and search tables (27 MB) into each decoder, and offers no way to share them; its language model
+// (34 MB) can be handed to several. That one is read-only once loaded but for a cache scoring writes into it (see
+// SharedLanguageModel), so decoders sharing a copy take turns in the library. The first two decoders have a copy each
+// and decode side by side; a third or fourth (a meeting's spare, a dictation during a meeting) shares the copy fewer
+// decoders search. Memory is bounded by having few decoders, by sharing those copies, and by giving back to the
+// system what finished utterances, streams and decoders let go.
 class PocketsphinxModel {
 public:
     // What one stream hears of its audio; called on the decoding thread.
@@ -97,6 +99,16 @@ public:
     PocketsphinxModel(const PocketsphinxModel&) = delete;
     PocketsphinxModel& operator=(const PocketsphinxModel&) = delete;
 
+    // What gives freed memory back to the system (malloc_trim unless set); before the first start. It is called on the
+    // decoding thread once utterances have ended or decoders or streams were let go, at most once a second while
+    // decoding goes on: a meeting is never idle for long, and what the threads' memory pools keep of each utterance
+    // (its search's tables, its lattice) would otherwise grow with its length.
+    void setGiveBack(std::function<void()> giveBack);
+    // Copies of the language model the decoders made now search.
+    size_t languageModelCopies() const;
+    // Copies of the language model loaded for decoders that decode side by side; decoders past these share them.
+    static constexpr size_t languageModelsApart = 2;
+
     // Whether the model's files are installed; loads nothing.
     bool isInstalled() const;
     bool isLoaded() const;
@@ -121,12 +133,16 @@ private:
 
     void run(std::shared_ptr<Core> core);
     static std::unique_ptr<PocketsphinxDecoder> makeDecoder(const QString& directory, int dictionary,
-                                                            const Settings& overrides);
+                                                            const Settings& overrides,
+                                                            LanguageModelCopies& languageModels);
 
     const QString m_directory;
     const Settings m_overrides;
     size_t m_mostDecoders = 4;
     unsigned m_randomTurns = 0;
+    std::function<void()> m_giveBack;
+    // Shared with the decoding thread, which may outlive the model (see exitWait).
+    std::shared_ptr<LanguageModelCopies> m_languageModels;
     // A memory file holding the lines of the pronouncing dictionary whose words the language model knows, made by
     // the first load (-1 until then, or when it could not be made: decoders then read the whole dictionary).
     std::atomic<int> m_dictionary{-1};

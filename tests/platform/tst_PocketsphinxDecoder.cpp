@@ -44,6 +44,7 @@ private slots:
     void initTestCase();
     void anUtteranceOfAnyLengthEndsWithoutEndingTheProcess_data();
     void anUtteranceOfAnyLengthEndsWithoutEndingTheProcess();
+    void decodersPastTwoShareTheLanguageModel();
 
 private:
     std::unique_ptr<platform::linux_::PocketsphinxDecoder> m_decoder;
@@ -80,6 +81,24 @@ void tst_PocketsphinxDecoder::anUtteranceOfAnyLengthEndsWithoutEndingTheProcess(
         decoder.end();
     });
     QCOMPARE(ending, 0);
+}
+
+// Two decoders decode side by side, each with a copy of the language model; a third and a fourth share those copies
+// (a copy is 34 MB), and a copy goes with the last decoder that searches it.
+void tst_PocketsphinxDecoder::decodersPastTwoShareTheLanguageModel() {
+    platform::linux_::PocketsphinxModel model;
+    std::vector<std::unique_ptr<platform::linux_::PocketsphinxDecoder>> decoders;
+    const size_t copies[] = {1, 2, 2, 2};
+    for (const size_t expected : copies) {
+        decoders.push_back(model.makeDecoder());
+        QVERIFY(decoders.back());
+        QCOMPARE(model.languageModelCopies(), expected);
+    }
+    decoders.pop_back();
+    decoders.erase(decoders.begin());
+    QCOMPARE(model.languageModelCopies(), size_t(2));
+    decoders.clear();
+    QCOMPARE(model.languageModelCopies(), size_t(0));
 }
 
 QTEST_GUILESS_MAIN(tst_PocketsphinxDecoder)

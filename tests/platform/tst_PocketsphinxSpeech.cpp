@@ -13,6 +13,7 @@
 
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -174,6 +175,8 @@ private slots:
     void sentencesEndWhereTheSpeakerPausedLong();
     void longSpeechWithoutAPauseIsCutForANote_data();
     void longSpeechWithoutAPauseIsCutForANote();
+    void memoryIsGivenBackAsUtterancesEndWhileAStreamIsHeard();
+    void streamsHeardTogetherHearWhatEachHearsAlone();
 };
 
 void tst_PocketsphinxSpeech::transcribesAFileInAnyFormat_data() {
@@ -749,6 +752,126 @@ void tst_PocketsphinxSpeech::longSpeechWithoutAPauseIsCutForANote() {
         QCOMPARE(utterances.size(), 1);
     const QString heard = utterances.join(QLatin1Char(' '));
     QVERIFY2(wordAccuracy(said.join(QLatin1Char(' ')), heard) >= 0.8, qPrintable(heard));
+}
+
+// A meeting goes on for hours without its decoding ever being idle for long: what its utterances let go is given back
+// to the system as they end, not only once a stream or decoder is let go.
+void tst_PocketsphinxSpeech::memoryIsGivenBackAsUtterancesEndWhileAStreamIsHeard() {
+    QTemporaryDir dir;
+    const Audio once = readAudio(speak(dir, QStringLiteral("once"), sentence));
+    QVERIFY(!once.samples.empty());
+    // A sentence, a pause that ends it, and the next sentence still being said.
+    std::vector<float> samples = once.samples;
+    samples.resize(samples.size() + size_t(2 * once.rate), 0.0f);
+    samples.insert(samples.end(), once.samples.begin(), once.samples.end());
+
+    platform::linux_::PocketsphinxModel model;
+    std::atomic<int> gaveBack{0};
+    model.setGiveBack([&] { ++gaveBack; });
+    std::atomic<int> utterances{0};
+    platform::linux_::PocketsphinxModel::Listener listener;
+    listener.hypothesis = [](const QString&, double) {};
+    listener.utterance = [&](const QString&, double) { ++utterances; };
+    listener.finished = [] {};
+    listener.failed = [](const QString&) {};
+    platform::linux_::PocketsphinxModel::Decoding decoding;
+    decoding.hypotheses = true;
+    decoding.interruptible = true;
+    const auto stream = model.makeStream();
+    model.start(stream, listener, decoding);
+    stream->append(samples.data(), qsizetype(samples.size()), 1, once.rate);
+
+    QVERIFY(QTest::qWaitFor([&] { return utterances > 0; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return gaveBack > 0; }, 5000));
+}
+
+// A meeting's two sides and a dictation at once: four decoders, two of which share their copies of the language model
+// with the other two, taking turns in the library. Each stream hears exactly what it hears alone.
+void tst_PocketsphinxSpeech::streamsHeardTogetherHearWhatEachHearsAlone() {
+    QTemporaryDir dir;
+    const QString texts[] = {sentence, otherSentence, QStringLiteral("turn off the lights in the kitchen")};
+    std::vector<Audio> audio;
+    for (const QString& text : texts) {
+        audio.push_back(readAudio(speak(dir, QString::number(audio.size()), text)));
+        QVERIFY(!audio.back().samples.empty());
+        // A sentence's pause after it.
+        audio.back().samples.resize(audio.back().samples.size() + size_t(audio.back().rate), 0.0f);
+    }
+    platform::linux_::PocketsphinxModel::Decoding note;
+    note.hypotheses = true;
+    note.interruptible = true;
+    platform::linux_::PocketsphinxModel::Decoding dictation;
+    dictation.onePass = true;
+    const platform::linux_::PocketsphinxModel::Decoding decodings[] = {note, note, dictation};
+
+    struct Heard {
+        QMutex mutex;
+        QStringList utterances;
+        bool finished = false;
+    };
+    platform::linux_::PocketsphinxModel model;
+    const auto hear = [&](const std::vector<size_t>& which) {
+        std::vector<std::unique_ptr<Heard>> heard;
+        std::vector<std::shared_ptr<platform::linux_::PocketsphinxModel::Stream>> streams;
+        for (const size_t i : which) {
+            heard.push_back(std::make_unique<Heard>());
+            Heard* h = heard.back().get();
+            platform::linux_::PocketsphinxModel::Listener listener;
+            listener.hypothesis = [](const QString&, double) {};
+            listener.utterance = [h](const QString& words, double) {
+                QMutexLocker lock(&h->mutex);
+                h->utterances.append(words);
+            };
+            listener.finished = [h] {
+                QMutexLocker lock(&h->mutex);
+                h->finished = true;
+            };
+            listener.failed = [h](const QString& message) {
+                QMutexLocker lock(&h->mutex);
+                h->utterances.append(message);
+                h->finished = true;
+            };
+            streams.push_back(model.makeStream());
+            model.start(streams.back(), listener, decodings[i]);
+        }
+        // Side by side, in buffers of 1024 samples.
+        for (qsizetype at = 0;; at += 1024) {
+            bool more = false;
+            for (size_t k = 0; k < which.size(); ++k) {
+                const Audio& a = audio[which[k]];
+                if (at < qsizetype(a.samples.size())) {
+                    streams[k]->append(a.samples.data() + at,
+                                       std::min<qsizetype>(1024, qsizetype(a.samples.size()) - at), 1, a.rate);
+                    more = true;
+                }
+            }
+            if (!more)
+                break;
+        }
+        for (const auto& stream : streams)
+            stream->endAudio();
+        QStringList words;
+        for (const auto& h : heard) {
+            const bool finished = QTest::qWaitFor(
+                [&] {
+                    QMutexLocker lock(&h->mutex);
+                    return h->finished;
+                },
+                120000);
+            QMutexLocker lock(&h->mutex);
+            words.append(finished ? h->utterances.join(QLatin1Char(' ')) : QStringLiteral("(not finished)"));
+        }
+        return words;
+    };
+
+    QStringList alone;
+    for (size_t i = 0; i < std::size(texts); ++i)
+        alone += hear({i});
+    const QStringList together = hear({0, 1, 2});
+    qInfo() << alone;
+    for (qsizetype i = 0; i < alone.size(); ++i)
+        QVERIFY2(wordAccuracy(texts[i], alone[i]) >= 0.8, qPrintable(alone[i]));
+    QCOMPARE(together, alone);
 }
 
 QTEST_GUILESS_MAIN(tst_PocketsphinxSpeech)
