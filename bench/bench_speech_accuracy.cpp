@@ -1,6 +1,11 @@
 // How well the installed model understands real people, through the application's own two dictation paths and
 // the voice notes' recognizer, alone and in a meeting:
 //   file  the finished recording transcribed (PocketsphinxTranscriptionLoader::load, then transcribe)
+//   recorded  the same, for the recording as the desktop's microphone would have stored it: the very samples the
+//         live paths are fed (44.1 kHz stereo, see below), which the application converts to its own rate as it does
+//         for theirs. Read at 16 kHz as `file` does, some recordings (compressed audio most) come out with a tenth of
+//         their words different from the same speech through the converter, whichever path decodes them: a path
+//         decoded as the audio comes is held against the finished file of the same samples here.
 //   live  the recording decoded while it is made (startLiveTranscription), fed as the test desktop's microphone
 //         delivers it: 44.1 kHz stereo 16-bit in buffers of 1024 frames at the pace of speech, so the application
 //         resamples it itself; then endAudio() and results()
@@ -22,7 +27,7 @@
 // Also counts, per path, the sentences of one and of two words in what was heard (fragments where the speaker made
 // no sentence are mostly these).
 //
-//   bench_speech_accuracy FOLDER [--paths=file,live,note,meeting,whole] [--passes=cold,warm] [--decoders=N]
+//   bench_speech_accuracy FOLDER [--paths=file,recorded,live,note,meeting,whole] [--passes=cold,warm] [--decoders=N]
 //                        [--random-turns=SEED] [--speed=X] [--set=-lw=8,-fwdflat=no] [--pauses]
 //
 // Words wrong are also given per group of recordings (the file name's prefix: one source, speaker set or condition).
@@ -47,6 +52,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <pocketsphinx.h>
@@ -259,7 +265,7 @@ platform::TranscriptionPipelineConfig configuration() {
     return config;
 }
 
-Outcome transcribeFile(platform::linux_::PocketsphinxModel& model, const QDir& folder, const Item& item) {
+Outcome transcribeFile(platform::linux_::PocketsphinxModel& model, const QString& path) {
     platform::linux_::PocketsphinxTranscriptionLoader loader(model);
     auto loaded = loader.load(configuration());
     auto* pipeline = std::get_if<std::shared_ptr<platform::TranscriptionPipeline>>(&loaded);
@@ -267,13 +273,33 @@ Outcome transcribeFile(platform::linux_::PocketsphinxModel& model, const QDir& f
         return {{}, 0, 0, true};
     const auto start = Clock::now();
     const double cpuStart = processCpuSeconds();
-    auto outcome = (*pipeline)->transcribe(folder.filePath(item.file), {});
+    auto outcome = (*pipeline)->transcribe(path, {});
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = processCpuSeconds() - cpuStart;
     auto* results = std::get_if<QList<platform::TranscriptionPipelineResult>>(&outcome);
     if (!results)
         return {{}, 0, 0, true};
     return {joined(*results), seconds * 1000.0, seconds, false, 0, cpu};
+}
+
+// The finished file of what the microphone gave the live paths: written as 16-bit WAV at its own rate, then
+// transcribed as a finished recording is.
+Outcome transcribeRecorded(platform::linux_::PocketsphinxModel& model, const Item& item) {
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("recorded.wav"));
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = dir.isValid() ? sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info) : nullptr;
+    if (!file)
+        return {{}, 0, 0, true};
+    const auto frames = sf_count_t(item.microphone.size() / 2);
+    const bool written = sf_writef_short(file, item.microphone.data(), frames) == frames;
+    sf_close(file);
+    if (!written)
+        return {{}, 0, 0, true};
+    return transcribeFile(model, path);
 }
 
 // The library by itself: its default settings (and the overrides), the whole file in one call, normalised by the
@@ -601,8 +627,10 @@ int main(int argc, char** argv) {
                     column.outcomes.push_back(transcribeNotes(*model, {&item}).front());
                 else if (path == QLatin1String("meeting"))
                     column.outcomes.push_back(transcribeNotes(*model, {&item, &items[(i + 1) % items.size()]}).front());
+                else if (path == QLatin1String("recorded"))
+                    column.outcomes.push_back(transcribeRecorded(*model, item));
                 else
-                    column.outcomes.push_back(transcribeFile(*model, folder, item));
+                    column.outcomes.push_back(transcribeFile(*model, folder.filePath(item.file)));
             }
             columns.push_back(std::move(column));
         }
