@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include <sys/stat.h>
+
 // What the process holds of inotify, read from /proc: to show that watches come and go without leaking.
 
 inline QStringList openDescriptorNames() {
@@ -34,4 +36,26 @@ inline int inotifyWatches() {
             watches += line.startsWith("inotify wd:") ? 1 : 0;
     }
     return watches;
+}
+
+// What the process's kernel watches on the folder at `path` ask for, together (0 when none watches it).
+inline quint32 inotifyMaskOn(const QString& path) {
+    struct stat folder;
+    if (::stat(QFile::encodeName(path).constData(), &folder) != 0)
+        return 0;
+    const QByteArray inode = "ino:" + QByteArray::number(qulonglong(folder.st_ino), 16) + ' ';
+    quint32 mask = 0;
+    for (const QString& fd : openDescriptorNames()) {
+        if (!isInotifyDescriptor(fd))
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            const qsizetype at = line.indexOf(" mask:");
+            if (line.startsWith("inotify wd:") && line.contains(inode) && at > 0)
+                mask |= line.mid(at + 6, line.indexOf(' ', at + 6) - at - 6).toUInt(nullptr, 16);
+        }
+    }
+    return mask;
 }
