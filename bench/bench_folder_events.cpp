@@ -37,6 +37,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -46,6 +47,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -237,6 +239,20 @@ BENCHMARK(BM_BigFoldersChanging)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Waits until the list's top item is made of the file at `path` as it is now: the milliseconds since `since` when
+// it is, their negative once patienceMs has passed without.
+double waitForTopItem(const ScreenshotManager& shots, const QString& path, const QElapsedTimer& since) {
+    const std::optional<ThumbnailCache::Stamp> stamp = ThumbnailCache::stampOf(path);
+    QDeadlineTimer patience(patienceMs);
+    while (!patience.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (shots.itemCount() > 0 && stamp && shots.items().first().thumbnail == *stamp)
+            return double(since.nsecsElapsed()) / 1e6;
+        QThread::usleep(500);
+    }
+    return -double(since.nsecsElapsed()) / 1e6;
+}
+
 // A screenshot written again under its name, over and over (a tool that saves under a fixed name), on the real
 // watch and clock: in place (argument 0) or renamed over (1). Each iteration writes a new picture and waits until
 // the list's top item is made of it. Counters: "followed" rewrites shown within 3 s, "median_ms" and "max_ms" from
@@ -279,21 +295,10 @@ void BM_ScreenshotWrittenAgain(benchmark::State& state) {
         } else {
             writeFile(path, picture(round), 0);
         }
-        const std::optional<ThumbnailCache::Stamp> stamp = ThumbnailCache::stampOf(path);
-        QDeadlineTimer patience(patienceMs);
-        bool followed = false;
-        while (!patience.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (shots.itemCount() > 0 && stamp && shots.items().first().thumbnail == *stamp) {
-                followed = true;
-                break;
-            }
-            QThread::usleep(500);
-        }
-        const double ms = double(since.nsecsElapsed()) / 1e6;
-        if (followed)
+        const double ms = waitForTopItem(shots, path, since);
+        if (ms >= 0)
             times.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
+        state.SetIterationTime(std::abs(ms) / 1000.0);
     }
     std::sort(times.begin(), times.end());
     state.counters["followed"] = double(times.size());
@@ -304,6 +309,102 @@ void BM_ScreenshotWrittenAgain(benchmark::State& state) {
     shots.stopReading();
 }
 BENCHMARK(BM_ScreenshotWrittenAgain)->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The ways a screenshot may be written again besides one write at a time, on the real watch and clock: 100 writes in
+// place in a burst (argument 0), 100 renamed over it in a burst (1), a slow writer filling it in four writes over a
+// second (2), a truncation, a pause, then the write (3), and a write of a picture of the same size (4). Each
+// iteration waits until the list's top item is made of the file's last picture. Counters: "followed" iterations
+// whose last picture was shown within 3 s of the last write, "median_ms" and "max_ms" from the last write to the new
+// item, "items" the list's size at the end (1: each older tile made way).
+void BM_ScreenshotRewriteKinds(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    static const char* const labels[] = {"100 in place", "100 renamed over", "slow writer", "truncated, then written",
+                                         "same size"};
+    state.SetLabel(labels[kind]);
+    QTemporaryDir folder;
+    QTemporaryDir cacheHome;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
+    const QString path = folder.filePath(QStringLiteral("Screenshot.png"));
+    // Pictures of one size whose files differ only in their content when `sameSize` holds.
+    const auto picture = [](int i, bool sameSize) {
+        QImage image(sameSize ? 64 : 64 + i % 7, 40, QImage::Format_RGB32);
+        image.fill(sameSize ? QColor(i % 256, 100, 100) : QColor::fromHsv(i * 37 % 360, 200, 200));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    writeFile(path, picture(0, kind == 4), 0);
+    platform::linux_::InotifyFolderWatcher watcher;
+    platform::linux_::QtClock clock;
+    FakePasteboard pasteboard;
+    FakeScreenshotPreferences preferences(folder.path());
+    ScreenshotManager shots(watcher, preferences, pasteboard, clock);
+    const auto turnFor = [](int ms) {
+        QDeadlineTimer until(ms);
+        while (!until.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    QDeadlineTimer ready(5000);
+    while (shots.itemCount() < 1 && !ready.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::vector<double> times;
+    int round = 0;
+    for (auto _ : state) {
+        QElapsedTimer since;
+        switch (kind) {
+        case 0:
+        case 1:
+            for (int i = 0; i < 100; ++i) {
+                ++round;
+                if (kind == 1) {
+                    const QString scratch = folder.filePath(QStringLiteral(".scratch"));
+                    writeFile(scratch, picture(round, false), 0);
+                    ::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(path).constData());
+                } else {
+                    writeFile(path, picture(round, false), 0);
+                }
+                // The event loop turns now and then, as a busy main thread would.
+                if (i % 10 == 0)
+                    QCoreApplication::processEvents();
+            }
+            break;
+        case 2: {
+            const QByteArray bytes = picture(++round, false);
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            const qsizetype part = bytes.size() / 4 + 1;
+            for (qsizetype at = 0; at < bytes.size(); at += part) {
+                if (::write(fd, bytes.constData() + at, size_t(std::min(part, bytes.size() - at))) < 0)
+                    break;
+                turnFor(300);
+            }
+            ::close(fd);
+            break;
+        }
+        case 3:
+            ::truncate(QFile::encodeName(path).constData(), 0);
+            turnFor(700);
+            writeFile(path, picture(++round, false), 0);
+            break;
+        default:
+            writeFile(path, picture(++round, true), 0);
+            break;
+        }
+        since.start();
+        const double ms = waitForTopItem(shots, path, since);
+        if (ms >= 0)
+            times.push_back(ms);
+        state.SetIterationTime(std::abs(ms) / 1000.0);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["followed"] = double(times.size());
+    state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
+    state.counters["max_ms"] = times.empty() ? 0 : times.back();
+    state.counters["items"] = shots.itemCount();
+    shots.stopReading();
+}
+BENCHMARK(BM_ScreenshotRewriteKinds)->DenseRange(0, 4)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,23 @@
 # Helpers of the measurement scripts that start the real stowly; each reads the script's `app` (its process id).
 
+# However the script ends: the processes whose ids the named variables hold (those that are set) are killed, then
+# stowly (`app`) is ended and waited for, and the script's temporary folder (`work`) is removed.
+#
+#   end_at_exit writer tracer
+end_at_exit() {
+    exit_kills="$*"
+    trap ended EXIT
+}
+ended() {
+    local name
+    for name in ${exit_kills:-}; do
+        [ -n "${!name:-}" ] && kill "${!name}" 2>/dev/null || true
+    done
+    [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+    [ -n "${app:-}" ] && wait "$app" 2>/dev/null || true
+    [ -n "${work:-}" ] && rm -rf "$work"
+}
+
 now_ms() { date +%s%3N; }
 report() { printf '%-30s %s\n' "$1" "$2"; }
 

@@ -25,16 +25,10 @@ work=$(mktemp -d)
 app=""
 writer=""
 tracer=""
-cleanup() {
-    [ -n "$writer" ] && kill "$writer" 2>/dev/null || true
-    [ -n "$tracer" ] && kill "$tracer" 2>/dev/null || true
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "$app" ] && wait "$app" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/measure-helpers.sh
+source "$(dirname "$0")/measure-helpers.sh"
+end_at_exit writer tracer
 
-now_ms() { date +%s%3N; }
 main_cpu_ms() { sed -E 's/^.*\) //' "/proc/$app/task/$app/stat" | awk -v hz="$(getconf CLK_TCK)" '{ print ($12 + $13) * 1000 / hz }'; }
 all_cpu_ms() { sed -E 's/^.*\) //' "/proc/$app/stat" | awk -v hz="$(getconf CLK_TCK)" '{ print ($12 + $13) * 1000 / hz }'; }
 

@@ -15,16 +15,9 @@ count=${STOWLY_BENCH_SHOTS:-20000}
 work=$(mktemp -d)
 app=""
 writer=""
-cleanup() {
-    [ -n "$writer" ] && kill "$writer" 2>/dev/null || true
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "$app" ] && wait "$app" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source=bench/measure-helpers.sh
 source "$(dirname "$0")/measure-helpers.sh"
+end_at_exit writer
 main_ticks() { sed -E 's/^.*\) //' "/proc/$app/task/$app/stat" | awk '{ print $12 + $13 }'; }
 
 home=$work/home

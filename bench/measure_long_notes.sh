@@ -23,12 +23,9 @@ cases=("$@")
 
 work=$(mktemp -d)
 app=""
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "$app" ] && wait "$app" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/measure-helpers.sh
+source "$(dirname "$0")/measure-helpers.sh"
+end_at_exit
 
 make_text() {
     python3 - "$1" "$2" <<'PY'
@@ -59,7 +56,6 @@ PY
 main_cpu_ms() { sed -E 's/^.*\) //' "/proc/$app/task/$app/stat" | awk -v hz="$(getconf CLK_TCK)" '{ print ($12 + $13) * 1000 / hz }'; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$app/status"; }
 peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$app/status"; }
-now_ms() { date +%s%3N; }
 
 # Waits until the main thread has used under 30 ms of CPU over a whole second (the caret's blinking costs less), at
 # most 300 s; prints how long that took from the step's start, less the quiet second.

@@ -17,12 +17,9 @@ runs=${2:-3}
 delay=${3:-1}
 work=$(mktemp -d)
 app=""
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "$app" ] && wait "$app" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/measure-helpers.sh
+source "$(dirname "$0")/measure-helpers.sh"
+end_at_exit
 
 # One colour, two palette entries, one bit a pixel, compressed a row at a time: as a flat screenshot of that size is.
 python3 - "$work/huge.png" <<'EOF'
@@ -38,7 +35,6 @@ with open(sys.argv[1], "wb") as out:
               chunk(b"PLTE", bytes([58, 110, 165, 255, 255, 255])) + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
 EOF
 
-now_ms() { date +%s%3N; }
 
 for run in $(seq "$runs"); do
     home="$work/home-$run"

@@ -27,12 +27,9 @@ probe=$(dirname "$bin")/bench/click_to_panel
 cache=${STOWLY_BENCH_CACHE:-/tmp/stowly-bench-shots-v1}
 work=$(mktemp -d)
 app=""
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "$app" ] && wait "$app" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/measure-helpers.sh
+source "$(dirname "$0")/measure-helpers.sh"
+end_at_exit
 
 
 # Twenty flat 5600x5600 PNGs: one picture, written as true-colour (no palette), copied.
@@ -72,9 +69,6 @@ make_4k() {
     for i in $(seq 0 199); do cp "$folder/variant$((i % 4)).png" "$folder/Screenshot $i.png"; done
     rm "$folder"/variant*.png
 }
-
-# shellcheck source=bench/measure-helpers.sh
-source "$(dirname "$0")/measure-helpers.sh"
 
 # Starts stowly in a home whose screenshot folder holds the given pictures and measures it. A home that is there
 # already is started again as it is.

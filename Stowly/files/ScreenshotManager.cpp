@@ -16,12 +16,8 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cstring>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,36 +31,6 @@ bool sideAcceptable(int side) {
 void yieldToTheMainThread() {
     static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10) == 0;
     Q_UNUSED(lowered);
-}
-
-// Whether a name may pass the screenshot test, by its first bytes: most entries of a big folder are turned away
-// without being decoded.
-bool mayBeScreenshot(const char* name) {
-    return std::strncmp(name, "Screenshot", 10) == 0 || std::strncmp(name, "Screen Shot", 11) == 0 ||
-           std::strncmp(name, "CleanShot", 9) == 0;
-}
-
-// The entry of `name` in the folder open as `folderFd` (AT_FDCWD with a whole path): its target's attributes, a
-// link followed, in one call.
-ScreenshotManager::Entry entryAt(int folderFd, const char* name, QString path, QString fileName) {
-    ScreenshotManager::Entry entry;
-    entry.path = std::move(path);
-    entry.name = std::move(fileName);
-    struct statx attributes {};
-    if (::statx(folderFd, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MTIME | STATX_SIZE | STATX_BTIME,
-                &attributes) != 0)
-        return entry;
-    entry.size = qint64(attributes.stx_size);
-    entry.stamp = {qint64(attributes.stx_mtime.tv_sec), qint64(attributes.stx_size),
-                   qint64(attributes.stx_mtime.tv_nsec)};
-    const auto toMsecs = [](const statx_timestamp& t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000; };
-    qint64 made = toMsecs(attributes.stx_mtime);
-    // Not every Linux file system records when a file was made; where one does, a file copied in with its old
-    // times kept was made here when it arrived. A file written again holds the later picture: the later of the two.
-    if (attributes.stx_mask & STATX_BTIME)
-        made = std::max(made, toMsecs(attributes.stx_btime));
-    entry.created = QDateTime::fromMSecsSinceEpoch(made, Qt::UTC);
-    return entry;
 }
 
 } // namespace
@@ -129,113 +95,6 @@ QString ScreenshotManager::chooseScreenshotDir(const std::optional<QString>& loc
     return *location;
 }
 
-bool ScreenshotManager::isScreenshotFile(const QString& name) {
-    static const QStringList extensions = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                           QStringLiteral("tiff")};
-    static const QStringList prefixes = {QStringLiteral("Screenshot"), QStringLiteral("Screen Shot"),
-                                         QStringLiteral("CleanShot")};
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || !extensions.contains(name.mid(dot + 1).toLower()))
-        return false;
-    return std::any_of(prefixes.begin(), prefixes.end(),
-                       [&name](const QString& prefix) { return name.startsWith(prefix, Qt::CaseSensitive); });
-}
-
-std::optional<QList<ScreenshotManager::Entry>>
-ScreenshotManager::listScreenshots(const QString& folder, std::shared_ptr<const std::atomic_bool> stop) {
-    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
-    if (!listing)
-        return std::nullopt;
-    const int folderFd = ::dirfd(listing);
-    const QString prefix = folder + QLatin1Char('/');
-    QList<Entry> entries;
-    int walked = 0;
-    while (const dirent* found = ::readdir(listing)) {
-        if (stop && ++walked % 1024 == 0 && stop->load())
-            break;
-        if (!mayBeScreenshot(found->d_name))
-            continue;
-        const QString name = QFile::decodeName(found->d_name);
-        if (!isScreenshotFile(name))
-            continue;
-        entries.append(entryAt(folderFd, found->d_name, prefix + name, name));
-    }
-    ::closedir(listing);
-    return entries;
-}
-
-ScreenshotManager::Entry ScreenshotManager::entryOf(const QString& path) {
-    return entryAt(AT_FDCWD, QFile::encodeName(path).constData(), path, QFileInfo(path).fileName());
-}
-
-ScreenshotManager::FolderChanges
-ScreenshotManager::FolderIndex::update(const QString& folder, const std::shared_ptr<const std::atomic_bool>& stop) {
-    FolderChanges changes;
-    const std::optional<QList<Entry>> listing = listScreenshots(folder, stop);
-    if (!listing) {
-        stamps.clear();
-        return changes;
-    }
-    changes.listed = true;
-    QSet<QString> present;
-    present.reserve(listing->size());
-    for (const Entry& entry : *listing) {
-        present.insert(entry.path);
-        const auto known = stamps.find(entry.path);
-        if (known != stamps.end() && *known == entry.stamp)
-            continue;
-        stamps.insert(entry.path, entry.stamp);
-        changes.changed.append(entry);
-    }
-    for (auto it = stamps.begin(); it != stamps.end();) {
-        if (present.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        changes.removed.append(it.key());
-        it = stamps.erase(it);
-    }
-    return changes;
-}
-
-ScreenshotManager::FolderChanges ScreenshotManager::FolderIndex::updateNames(const QString& folder,
-                                                                             const QList<QByteArray>& names) {
-    FolderChanges changes;
-    changes.listed = true;
-    const QString prefix = folder + QLatin1Char('/');
-    const QByteArray encodedPrefix = QFile::encodeName(prefix);
-    for (const QByteArray& found : names) {
-        const QString name = QFile::decodeName(found);
-        if (!isScreenshotFile(name) || found.contains('/'))
-            continue;
-        const QString path = prefix + name;
-        const QByteArray encoded = encodedPrefix + found;
-        const Entry entry = entryAt(AT_FDCWD, encoded.constData(), path, name);
-        struct stat attributes;
-        // Gone, renamed away, or (a link) leading nowhere while the link itself went too.
-        if (!entry.size && ::fstatat(AT_FDCWD, encoded.constData(), &attributes, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (stamps.remove(path) > 0)
-                changes.removed.append(path);
-            continue;
-        }
-        const auto known = stamps.find(path);
-        if (known != stamps.end() && *known == entry.stamp)
-            continue;
-        stamps.insert(path, entry.stamp);
-        changes.changed.append(entry);
-    }
-    return changes;
-}
-
-QList<ScreenshotManager::Entry> ScreenshotManager::sortedNewestFirst(QList<Entry> entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (!b.created)
-            return bool(a.created);
-        return a.created && *a.created > *b.created;
-    });
-    return entries;
-}
-
 QString ScreenshotManager::fileSizeText(std::optional<qint64> bytes) {
     if (!bytes || *bytes < 0)
         return {};
@@ -295,16 +154,8 @@ void ScreenshotManager::loadExistingScreenshots() {
     m_listing = true;
     readInBackground<std::optional<QList<Entry>>>(
         m_lister,
-        [folder = m_screenshotDir, index = m_index, stop = m_stop]() -> std::optional<QList<Entry>> {
-            const std::optional<QList<Entry>> listing = listScreenshots(folder, stop);
-            index->stamps.clear();
-            if (!listing)
-                return std::nullopt;
-            // Everything listed is remembered as seen, also what lies beyond the newest 50, so that a later folder
-            // event brings in only what is new or written again.
-            for (const Entry& entry : *listing)
-                index->stamps.insert(entry.path, entry.stamp);
-            return sortedNewestFirst(*listing).mid(0, listingLimit);
+        [folder = m_screenshotDir, index = m_index, stop = m_stop] {
+            return index->listNewest(folder, listingLimit, stop);
         },
         [this, generation = m_generation](const std::optional<QList<Entry>>& newest) {
             takeListing(generation, newest);
@@ -373,7 +224,8 @@ void ScreenshotManager::scanForNewScreenshots() {
 void ScreenshotManager::takeFolderEvent(const platform::FolderChanges& changes) {
     platform::checkMainThread("ScreenshotManager::takeFolderEvent");
     // Most entries of a busy folder are no screenshots: they cost nothing more.
-    m_waiting.add(changes, [](const QByteArray& name) { return mayBeScreenshot(name.constData()); });
+    m_waiting.add(changes,
+                  [](const QByteArray& name) { return ScreenshotFolderIndex::mayBeScreenshot(name.constData()); });
     if (!m_listing)
         lookAgain();
 }
@@ -383,15 +235,15 @@ void ScreenshotManager::lookAgain() {
         return;
     const platform::FolderChanges waiting = m_waiting.take();
     m_listing = true;
-    readInBackground<FolderChanges>(
+    readInBackground<ScreenshotFolderIndex::Changes>(
         m_lister,
         [folder = m_screenshotDir, index = m_index, stop = m_stop, waiting] {
             return waiting.everything ? index->update(folder, stop) : index->updateNames(folder, waiting.names);
         },
-        [this](const FolderChanges& changes) { takeChanges(changes); });
+        [this](const ScreenshotFolderIndex::Changes& changes) { takeChanges(changes); });
 }
 
-void ScreenshotManager::takeChanges(const FolderChanges& changes) {
+void ScreenshotManager::takeChanges(const ScreenshotFolderIndex::Changes& changes) {
     m_listing = false;
     if (!changes.listed) {
         // A folder that went took its files along: nothing of it stays listed.
@@ -447,7 +299,7 @@ void ScreenshotManager::dropPaths(const QSet<QString>& paths) {
 }
 
 void ScreenshotManager::forgetListed(const QString& path) {
-    m_lister.start([index = m_index, path] { index->stamps.remove(path); });
+    m_lister.start([index = m_index, path] { index->forget(path); });
 }
 
 void ScreenshotManager::scheduleAdd(const QString& path) {
@@ -462,7 +314,7 @@ void ScreenshotManager::addScreenshot(const QString& path) {
         return;
     pending->again = false;
     const auto known = m_known.constFind(path);
-    if (known != m_known.cend() && *known == entryOf(path).stamp) {
+    if (known != m_known.cend() && *known == ScreenshotFolderIndex::entryOf(path).stamp) {
         m_pending.erase(pending);
         return;
     }
@@ -471,7 +323,7 @@ void ScreenshotManager::addScreenshot(const QString& path) {
         [path, cache = m_cache, stop = m_stop] {
             AddedRead read;
             read.thumbnail = ScreenshotThumbnails::prepare(path, cache, stop);
-            read.entry = entryOf(path);
+            read.entry = ScreenshotFolderIndex::entryOf(path);
             // Written again while it was read: the picture is not the file's, and is read once more.
             if (read.thumbnail && *read.thumbnail != read.entry.stamp)
                 read.thumbnail.reset();
@@ -524,7 +376,7 @@ void ScreenshotManager::takeAddedThumbnail(const AddedRead& read) {
         emit itemsChanged();
     }
     // Written again while this was read: the last write is what the tile must end up showing.
-    if (again && entryOf(path).stamp != *read.thumbnail)
+    if (again && ScreenshotFolderIndex::entryOf(path).stamp != *read.thumbnail)
         scheduleAdd(path);
 }
 

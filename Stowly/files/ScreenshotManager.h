@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/ScreenshotFolderIndex.h"
 #include "files/ScreenshotItem.h"
 #include "files/ScreenshotThumbnails.h"
 #include "files/ThumbnailCache.h"
@@ -38,9 +39,9 @@ class ScreenshotPreferences;
 // screenshots. Creation returns at once; the newest 50 come in as their thumbnails are ready, each at its place in
 // the newest-first order. The folder is listed whole only at creation, and when the watch cannot say which entries
 // changed (the folder went or came back, events were lost); a folder event that names its entries has only those
-// looked at, on the listing thread. Either way the listing thread compares what it finds with what it held, and the
-// main thread is handed only what changed: the screenshots that appeared or were written again, and those that
-// went.
+// looked at, on the listing thread (ScreenshotFolderIndex). Either way the listing thread compares what it finds with
+// what it held, and the main thread is handed only what changed: the screenshots that appeared or were written again,
+// and those that went.
 //
 // A screenshot written again under its name (tools that save under a fixed name do so for every shot, in place or
 // renamed over the old file) is a new screenshot: its older tile goes, and the new one comes in on top, counted as
@@ -66,17 +67,7 @@ public:
     static constexpr int unchangedRetries = 10;
 
     // One entry of a folder listing.
-    struct Entry {
-        QString path;
-        QString name;
-        // When the screenshot was made, as far as the file tells: the later of its creation and its last write (a
-        // file written again holds the later picture); nothing when it cannot be read.
-        std::optional<QDateTime> created;
-        // Nothing when the file's attributes cannot be read (it is gone).
-        std::optional<qint64> size;
-        // The file as it is now: a tile made of another stamp shows an older picture.
-        ThumbnailCache::Stamp stamp;
-    };
+    using Entry = ScreenshotEntry;
 
     // Starts watching the folder and listing it; the screenshots come in afterwards, through the event loop.
     ScreenshotManager(platform::FolderWatcher& watcher, const platform::ScreenshotPreferences& preferences,
@@ -135,18 +126,10 @@ public:
 
     // The folder the desktop names, a leading "~" standing for `home`; else the "Desktop" folder in `home`.
     static QString chooseScreenshotDir(const std::optional<QString>& location, const QString& home);
-    // A lower-case extension of png, jpg, jpeg or tiff and a name beginning with "Screenshot", "Screen Shot" or
-    // "CleanShot", in exactly that case.
-    static bool isScreenshotFile(const QString& name);
-    // The entries that pass the screenshot test, one level, in the order the file system gives; nothing when the
-    // folder cannot be listed. Only those entries' attributes are read. Ends early, with what it has, once `stop`
-    // turns true.
-    static std::optional<QList<Entry>> listScreenshots(const QString& folder,
-                                                       std::shared_ptr<const std::atomic_bool> stop = {});
-    // The entry of one file as a listing gives it.
-    static Entry entryOf(const QString& path);
     // Newest first by creation date, undated entries last; equal dates keep their order.
-    static QList<Entry> sortedNewestFirst(QList<Entry> entries);
+    static QList<Entry> sortedNewestFirst(QList<Entry> entries) {
+        return ScreenshotFolderIndex::sortedNewestFirst(std::move(entries));
+    }
     // "512 B", "1023 KB", "2.5 MB"; empty when the size is unknown.
     static QString fileSizeText(std::optional<qint64> bytes);
     // The whole image of a file; nothing when it holds none, is no regular file, or has a side of 0 or above
@@ -167,22 +150,6 @@ private:
         // Written again while it was being read: read once more afterwards.
         bool again = false;
     };
-    // What a folder event brings, worked out on the listing thread.
-    struct FolderChanges {
-        // False when the folder could not be listed.
-        bool listed = false;
-        // The screenshots that appeared or were written again since the last listing.
-        QList<Entry> changed;
-        // The paths of those that went.
-        QStringList removed;
-    };
-    // What the folder held at its last listing: each screenshot's stamp. Only the listing thread touches it.
-    struct FolderIndex {
-        QHash<QString, ThumbnailCache::Stamp> stamps;
-        FolderChanges update(const QString& folder, const std::shared_ptr<const std::atomic_bool>& stop);
-        // As update(), for the entries `names` alone.
-        FolderChanges updateNames(const QString& folder, const QList<QByteArray>& names);
-    };
     // The outcome of a delayed read: the file as it was read, and its stamp when it yielded a picture.
     struct AddedRead {
         Entry entry;
@@ -193,7 +160,7 @@ private:
     // Has the listing thread look at what the folder events since the last look named.
     void lookAgain();
     void takeListing(quint64 generation, const std::optional<QList<Entry>>& newest);
-    void takeChanges(const FolderChanges& changes);
+    void takeChanges(const ScreenshotFolderIndex::Changes& changes);
     // A new or rewritten screenshot that a listing found.
     void consider(const Entry& entry);
     // Forgets the paths: their items, and what is read of them.
@@ -227,7 +194,7 @@ private:
     QHash<QString, ThumbnailCache::Stamp> m_known;
     // Every screenshot the last listing saw, whether or not it is in the list; a file that could not be read is
     // left out, so that it is tried again. Touched only on m_lister's thread.
-    std::shared_ptr<FolderIndex> m_index = std::make_shared<FolderIndex>();
+    std::shared_ptr<ScreenshotFolderIndex> m_index = std::make_shared<ScreenshotFolderIndex>();
     // Screenshots waiting for their delayed read.
     QHash<QString, Pending> m_pending;
     // The newest screenshots of the creation listing whose thumbnails are still being read.

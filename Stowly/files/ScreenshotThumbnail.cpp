@@ -74,13 +74,7 @@ void ScreenshotThumbnail::refresh() {
         return;
     }
     ScreenshotThumbnails::Want want{m_source.toLocalFile(), m_stamp, side, int(std::lround(m_radius * ratio))};
-    const QString asked = QStringLiteral("%1 %2.%3 %4 %5 %6")
-                              .arg(want.path)
-                              .arg(want.stamp.modified)
-                              .arg(want.stamp.nanoseconds)
-                              .arg(want.stamp.size)
-                              .arg(want.side)
-                              .arg(want.radius);
+    const QString asked = ScreenshotThumbnails::keyOf(want);
     if (asked == m_asked)
         return;
     m_asked = asked;

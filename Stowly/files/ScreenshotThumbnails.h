@@ -85,9 +85,10 @@ public:
     static std::optional<ThumbnailCache::Stamp> prepare(const QString& path, const ThumbnailCache& cache,
                                                         std::shared_ptr<const std::atomic_bool> stop = {});
 
-private:
+    // What tells one wish from another: a tile asks again only when this changes.
     static QString keyOf(const Want& want);
 
+private:
     ThumbnailCache m_cache;
     QCache<QString, QImage> m_held;
     QThreadPool m_readers;

@@ -1,5 +1,7 @@
 #include "platform/linux/InotifyFolderWatcher.h"
 
+#include "platform/MainThread.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <sys/inotify.h>
@@ -29,6 +32,33 @@ uint32_t entryMaskFor(FolderWatcher::Events events) {
 constexpr uint32_t selfEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB;
 // What happens to a name inside a folder: it comes, goes, or its attributes change.
 constexpr uint32_t nameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB;
+// Events the kernel reports for a folder's entries rather than for the folder. Asking for them marks every entry of
+// the folder the kernel holds in memory, which takes 80-110 ms in a folder of a million entries.
+constexpr uint32_t entryEvents = IN_CLOSE_WRITE | IN_ATTRIB;
+// A folder this large (in bytes, which grow with its entries on the usual file systems: about 40 an entry) has those
+// events added off the main thread. 256 KB is some 6,000 entries, a few milliseconds.
+constexpr off_t bigFolderBytes = 256 * 1024;
+
+// The one thread that adds the entry events of big folders. It never ends, so that an idle program makes no system
+// call for it.
+class EntryEventThread : public QThreadPool {
+public:
+    EntryEventThread() {
+        setMaxThreadCount(1);
+        setExpiryTimeout(-1);
+    }
+};
+Q_GLOBAL_STATIC(EntryEventThread, entryEventThread)
+
+// The inotify descriptor, closed once neither the watch nor a set-up on the entry event thread holds it: its number
+// is never reused under a set-up still running.
+struct Descriptor {
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { ::close(fd); }
+    const int fd;
+};
 
 // A watch follows its path rather than the folder it opened. The kernel watches one inode, so the watch keeps a
 // few: the folder itself (its entries and its own going), each folder above it (moved away, which takes the path
@@ -38,7 +68,8 @@ class InotifyWatch final : public FolderWatch {
 public:
     InotifyWatch(int fd, QString path, uint32_t entryMask, QObject* owner,
                  std::function<void(const FolderChanges&)> action)
-        : m_fd(fd), m_path(std::move(path)), m_entryMask(entryMask), m_owner(owner), m_action(std::move(action)),
+        : m_descriptor(std::make_shared<Descriptor>(fd)), m_path(std::move(path)), m_entryMask(entryMask),
+          m_owner(owner), m_action(std::move(action)),
           m_notifier(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read)) {
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
         follow();
@@ -46,12 +77,12 @@ public:
     ~InotifyWatch() override { cancel(); }
 
     void cancel() override {
-        if (m_fd < 0)
+        if (!m_descriptor)
             return;
+        // Nothing posted back by the entry event thread runs once the notifier is gone.
         m_notifier.reset();
         // Closing the descriptor ends every kernel watch it holds.
-        ::close(m_fd);
-        m_fd = -1;
+        m_descriptor.reset();
         m_watched.clear();
     }
 
@@ -70,19 +101,36 @@ private:
         QByteArray child;
     };
 
-    bool add(const QString& path, uint32_t mask, Use use) {
-        const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), mask | IN_ONLYDIR | IN_MASK_ADD);
+    // The kernel watch's number, or -1.
+    int add(const QString& path, uint32_t mask, Use use) {
+        const int wd =
+            ::inotify_add_watch(m_descriptor->fd, QFile::encodeName(path).constData(), mask | IN_ONLYDIR | IN_MASK_ADD);
         if (wd < 0)
-            return false;
+            return -1;
         // Two parts of the path may be one folder (a link to a folder above it): the uses add up.
         m_watched[wd].append(std::move(use));
-        return true;
+        return wd;
     }
 
     void removeAll() {
         for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it)
-            ::inotify_rm_watch(m_fd, it.key());
+            ::inotify_rm_watch(m_descriptor->fd, it.key());
         m_watched.clear();
+    }
+
+    // Adds the folder's entry events on the entry event thread. Until they are in, an entry written in place is not
+    // reported; entries that come, go or are renamed are, and the owner lists the folder at the watch's start anyway.
+    void addEntryEventsLater(int folderWd) {
+        entryEventThread()->start([descriptor = m_descriptor, path = QFile::encodeName(m_path),
+                                   mask = m_entryMask | selfEvents, back = Handback(m_notifier.get()), this, folderWd] {
+            const int wd = ::inotify_add_watch(descriptor->fd, path.constData(), mask | IN_ONLYDIR | IN_MASK_ADD);
+            back.post([this, folderWd, wd] {
+                // What is at the path changed meanwhile: the watch on another folder is not this set-up's, and the
+                // change itself is reported by the folder's own watch, which sets everything up again.
+                if (wd >= 0 && wd != folderWd && !m_watched.contains(wd))
+                    ::inotify_rm_watch(m_descriptor->fd, wd);
+            });
+        });
     }
 
     static QString parentOf(const QString& path) {
@@ -103,7 +151,13 @@ private:
         removeAll();
         QString below = m_path;
         QString at = m_path;
-        if (add(m_path, m_entryMask | selfEvents, {Role::folder, {}})) {
+        struct stat folder;
+        const bool big = ::stat(QFile::encodeName(m_path).constData(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+                         folder.st_size >= bigFolderBytes;
+        const uint32_t mask = m_entryMask | selfEvents;
+        if (const int wd = add(m_path, big ? mask & ~entryEvents : mask, {Role::folder, {}}); wd >= 0) {
+            if (big)
+                addEntryEventsLater(wd);
             struct stat attributes;
             const bool link =
                 ::lstat(QFile::encodeName(m_path).constData(), &attributes) == 0 && S_ISLNK(attributes.st_mode);
@@ -116,10 +170,10 @@ private:
             for (;;) {
                 below = at;
                 at = parentOf(at);
-                if (add(at, nameEvents | selfEvents, {Role::name, nameOf(below)}) || at == QLatin1String("/"))
+                if (add(at, nameEvents | selfEvents, {Role::name, nameOf(below)}) >= 0 || at == QLatin1String("/"))
                     break;
             }
-            if (isFolder(below) && add(below, IN_MOVE_SELF, {Role::above, {}}))
+            if (isFolder(below) && add(below, IN_MOVE_SELF, {Role::above, {}}) >= 0)
                 return false;
         }
         while (at != QLatin1String("/")) {
@@ -143,7 +197,7 @@ private:
         QSet<QByteArray> named;
         bool moved = false;
         for (;;) {
-            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            const ssize_t n = ::read(m_descriptor->fd, buffer, sizeof buffer);
             if (n <= 0) {
                 if (n < 0 && errno == EINTR)
                     continue;
@@ -194,7 +248,7 @@ private:
         action(changes);
     }
 
-    int m_fd;
+    std::shared_ptr<const Descriptor> m_descriptor;
     const QString m_path;
     const uint32_t m_entryMask;
     QPointer<QObject> m_owner;

@@ -4,97 +4,21 @@
 #include "platform/MainThread.h"
 #include "platform/PrivateFiles.h"
 #include "platform/linux/IniImport.h"
+#include "platform/linux/SqliteLogFlusher.h"
+#include "platform/linux/SqliteValues.h"
 
-#include <QDataStream>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QUrl>
 
-#include <cerrno>
-#include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <mutex>
-#include <optional>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace platform::linux_ {
 
 namespace {
-
-// How a value is kept: its kind names the type it reads back as, the column holds it in SQLite's own type.
-struct StoredValue {
-    QString kind;
-    QVariant column;
-};
-
-StoredValue toStored(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return {QStringLiteral("bool"), qint64(value.toBool() ? 1 : 0)};
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::ULong:
-        return {QStringLiteral("int"), value.toLongLong()};
-    case QMetaType::ULongLong:
-        if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
-            return {QStringLiteral("int"), value.toLongLong()};
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return {QStringLiteral("real"), value.toDouble()};
-    case QMetaType::QString:
-        return {QStringLiteral("text"), value.toString()};
-    case QMetaType::QByteArray:
-        return {QStringLiteral("data"), value.toByteArray()};
-    default:
-        break;
-    }
-    // Anything else (lists of text, values the old settings file held) in Qt's own serialisation.
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_4);
-    out << value;
-    return {QStringLiteral("variant"), bytes};
-}
-
-// None when the row does not hold what its kind says.
-std::optional<QVariant> fromStored(const QString& kind, const QVariant& column) {
-    const int type = column.typeId();
-    const bool null = column.isNull();
-    if (kind == u"bool" && type == QMetaType::LongLong && !null)
-        return QVariant(column.toLongLong() != 0);
-    if (kind == u"int" && type == QMetaType::LongLong && !null)
-        return QVariant(column.toLongLong());
-    if (kind == u"real" && (type == QMetaType::Double || type == QMetaType::LongLong) && !null)
-        return QVariant(column.toDouble());
-    // An empty text or data value comes back from SQLite as NULL.
-    if (kind == u"text" && (type == QMetaType::QString || null))
-        return QVariant(null ? QStringLiteral("") : column.toString());
-    if (kind == u"data" && (type == QMetaType::QByteArray || null))
-        return QVariant(null ? QByteArray("") : column.toByteArray());
-    if (kind == u"variant" && type == QMetaType::QByteArray) {
-        QDataStream in(column.toByteArray());
-        in.setVersion(QDataStream::Qt_6_4);
-        QVariant value;
-        in >> value;
-        if (in.status() == QDataStream::Ok && in.atEnd())
-            return value;
-    }
-    return std::nullopt;
-}
 
 int g_connections = 0;
 
@@ -108,103 +32,6 @@ bool exec(QSqlDatabase& db, const QString& sql, QString* error) {
 }
 
 } // namespace
-
-// Flushes the write-ahead log to the disk on a thread of its own, for commits that did not wait for the disk, and
-// copies a log grown long into the store file there too (a checkpoint, which the commits themselves then leave
-// out). Each request covers every commit made before it; wait() returns once the last one is done.
-class SqliteUserDefaults::LogFlusher {
-public:
-    LogFlusher(const QString& storePath, QString connection)
-        : m_storePath(storePath), m_logPath(QFile::encodeName(storePath + QStringLiteral("-wal"))),
-          m_connection(std::move(connection)), m_thread([this] { run(); }) {}
-    ~LogFlusher() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-
-    void request() {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_requested;
-        }
-        m_changed.notify_all();
-    }
-    // False when the last flush failed.
-    bool wait() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_done == m_requested; });
-        return m_flushed;
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_stopping || m_done != m_requested; });
-            if (m_done == m_requested)
-                break;
-            const quint64 target = m_requested;
-            lock.unlock();
-            const bool flushed = flushLog();
-            lock.lock();
-            m_done = target;
-            m_flushed = flushed;
-            m_changed.notify_all();
-        }
-        lock.unlock();
-        if (QSqlDatabase::contains(m_connection)) {
-            QSqlDatabase::database(m_connection, false).close();
-            QSqlDatabase::removeDatabase(m_connection);
-        }
-    }
-
-    bool flushLog() {
-        // Without a log there is nothing to flush: closing the store wrote it into the file, synced.
-        const int fd = ::open(m_logPath.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return errno == ENOENT;
-        const bool flushed = ::fdatasync(fd) == 0;
-        struct stat info = {};
-        const bool isLong = ::fstat(fd, &info) == 0 && info.st_size >= autoCheckpointPages * 4096;
-        ::close(fd);
-        // A passive checkpoint waits for no one; what it cannot copy now a later one will.
-        if (flushed && isLong) {
-            if (!QSqlDatabase::contains(m_connection)) {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-                db.setDatabaseName(m_storePath);
-                db.open();
-            }
-            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-            if (db.isOpen())
-                QSqlQuery(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), db);
-        }
-        return flushed;
-    }
-
-    const QString m_storePath;
-    const QByteArray m_logPath;
-    const QString m_connection;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    quint64 m_requested = 0;
-    quint64 m_done = 0;
-    bool m_flushed = true;
-    bool m_stopping = false;
-    std::thread m_thread;
-};
-
-struct SqliteUserDefaults::Reading {
-    bool readable = false;
-    // The file could not be read for a reason other than damage to it; `error` says which.
-    bool accessError = false;
-    QString error;
-    QMap<QString, QVariant> values;
-    QStringList unreadableRows;
-};
 
 QString SqliteUserDefaults::defaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Stowly");
@@ -295,139 +122,6 @@ void SqliteUserDefaults::open() {
         return;
     }
     flush();
-}
-
-SqliteUserDefaults::Reading SqliteUserDefaults::readExisting(const QString& path) const {
-    // Read-only: a damaged file is not changed by looking at it, not even by a checkpoint when it is closed.
-    Reading reading = readWith(path, QStringLiteral("QSQLITE_OPEN_READONLY"));
-    // In a folder made read-only SQLite cannot make the shared-memory file it needs to read a store kept with a
-    // write-ahead log. Without a log on the disk the file alone holds everything, and can be read as it stands.
-    if (reading.accessError && !QFileInfo::exists(path + QStringLiteral("-wal"))) {
-        QUrl uri = QUrl::fromLocalFile(path);
-        uri.setQuery(QStringLiteral("immutable=1"));
-        reading = readWith(uri.toString(QUrl::FullyEncoded), QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-    }
-    return reading;
-}
-
-SqliteUserDefaults::Reading SqliteUserDefaults::readWith(const QString& name, const QString& options) const {
-    Reading reading;
-    const QString connection = m_connection + QStringLiteral("-read");
-    QSqlError failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(name);
-        db.setConnectOptions(options);
-        bool sound = db.open();
-        failure = db.lastError();
-        int tableCount = 0;
-        bool hasDefaults = false;
-        if (sound) {
-            QSqlQuery check(db);
-            check.setForwardOnly(true);
-            sound = check.exec(QStringLiteral("PRAGMA quick_check")) && check.next() &&
-                    check.value(0).toString() == u"ok" && !check.next();
-            if (check.lastError().isValid())
-                failure = check.lastError();
-            check.finish();
-        }
-        if (sound) {
-            QSqlQuery tables(db);
-            sound = tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-            while (sound && tables.next()) {
-                ++tableCount;
-                hasDefaults = hasDefaults || tables.value(0).toString() == u"defaults";
-            }
-            if (tables.lastError().isValid()) {
-                failure = tables.lastError();
-                sound = false;
-            }
-            tables.finish();
-        }
-        // Rows on sound pages are still good, so they are read even when the check failed.
-        if (db.isOpen() && (hasDefaults || !sound))
-            sound = readRows(db, reading) && sound;
-        // A file with no tables at all is an empty store (SQLite reads an empty file so); one with tables but not
-        // ours is not ours to write.
-        reading.readable = sound && (hasDefaults || tableCount == 0);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
-    // Damage is what SQLite calls corrupt or not a database; anything else (no right to read, no shared memory,
-    // locked) says nothing of the file and leaves it where it is.
-    const QString code = failure.nativeErrorCode();
-    reading.accessError = !reading.readable && failure.isValid() && code != u"11" && code != u"26";
-    if (reading.accessError) {
-        reading.values.clear();
-        reading.unreadableRows.clear();
-        reading.error = failure.text();
-    }
-    return reading;
-}
-
-bool SqliteUserDefaults::readRows(QSqlDatabase& db, Reading& reading) {
-    QSet<QString> seen;
-    const auto take = [&](const QSqlQuery& row, const QString& key) {
-        seen.insert(key);
-        if (const auto value = fromStored(row.value(0).toString(), row.value(1)))
-            reading.values.insert(key, *value);
-        else
-            reading.unreadableRows.append(key);
-    };
-    // The table in one pass: it stops at the first page that cannot be read.
-    QSqlQuery rows(db);
-    rows.setForwardOnly(true);
-    bool complete = rows.exec(QStringLiteral("SELECT kind, value, key FROM defaults"));
-    while (complete && rows.next())
-        take(rows, rows.value(2).toString());
-    complete = complete && !rows.lastError().isValid();
-    rows.finish();
-    if (complete)
-        return true;
-    // The rows past a damaged page are still reachable by their keys: the key index is a tree of its own, and a
-    // lookup goes down the table's inner pages straight to the row, past the damaged leaf. Every key the index
-    // still lists is looked up.
-    QSqlQuery keys(db);
-    keys.setForwardOnly(true);
-    QStringList missed;
-    if (keys.exec(QStringLiteral("SELECT key FROM defaults ORDER BY key"))) {
-        while (keys.next()) {
-            const QString key = keys.value(0).toString();
-            if (!seen.contains(key))
-                missed.append(key);
-        }
-    }
-    keys.finish();
-    QSqlQuery lookup(db);
-    lookup.setForwardOnly(true);
-    lookup.prepare(QStringLiteral("SELECT kind, value FROM defaults WHERE key = ?"));
-    for (const QString& key : std::as_const(missed)) {
-        lookup.bindValue(0, key);
-        if (lookup.exec() && lookup.next() && !lookup.lastError().isValid())
-            take(lookup, key);
-        lookup.finish();
-    }
-    return false;
-}
-
-bool SqliteUserDefaults::keepAside(const QString& path, QString* keptAt) {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
-    if (!QFile::rename(path, target))
-        return false;
-    // The write-ahead log holds committed changes of that file: it goes with it, under the name SQLite looks for.
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const QString part = path + QLatin1String(suffix);
-        if (QFileInfo::exists(part))
-            QFile::rename(part, target + QLatin1String(suffix));
-    }
-    // Its contents stay as they were; only who may read them narrows, as for every file of the store.
-    for (const char* suffix : {"", "-wal", "-shm"})
-        makePrivateFile(target + QLatin1String(suffix));
-    *keptAt = target;
-    return true;
 }
 
 bool SqliteUserDefaults::openForWriting(QString* error) {

@@ -61,7 +61,14 @@ public:
     QStringList unsavedKeys() const;
 
 private:
-    struct Reading;
+    struct Reading {
+        bool readable = false;
+        // The file could not be read for a reason other than damage to it; `error` says which.
+        bool accessError = false;
+        QString error;
+        QMap<QString, QVariant> values;
+        QStringList unreadableRows;
+    };
     class LogFlusher;
 
     void open();

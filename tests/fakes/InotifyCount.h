@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
+
+#include <sys/stat.h>
 
 // What the process holds of inotify, read from /proc: to show that watches come and go without leaking.
 
@@ -21,17 +24,40 @@ inline int inotifyDescriptors() {
     return descriptors;
 }
 
-// The kernel watches held by every inotify descriptor of the process.
-inline int inotifyWatches() {
-    int watches = 0;
+// The lines of every kernel watch held by the process's inotify descriptors, as /proc shows them ("inotify wd:1
+// ino:... mask:...").
+inline QList<QByteArray> inotifyWatchLines() {
+    QList<QByteArray> lines;
     for (const QString& fd : openDescriptorNames()) {
         if (!isInotifyDescriptor(fd))
             continue;
         QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
         if (!info.open(QIODevice::ReadOnly))
             continue;
-        for (const QByteArray& line : info.readAll().split('\n'))
-            watches += line.startsWith("inotify wd:") ? 1 : 0;
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            if (line.startsWith("inotify wd:"))
+                lines.append(line);
+        }
     }
-    return watches;
+    return lines;
+}
+
+// The kernel watches held by every inotify descriptor of the process.
+inline int inotifyWatches() {
+    return int(inotifyWatchLines().size());
+}
+
+// What the process's kernel watches on the folder at `path` ask for, together (0 when none watches it).
+inline quint32 inotifyMaskOn(const QString& path) {
+    struct stat folder;
+    if (::stat(QFile::encodeName(path).constData(), &folder) != 0)
+        return 0;
+    const QByteArray inode = "ino:" + QByteArray::number(qulonglong(folder.st_ino), 16) + ' ';
+    quint32 mask = 0;
+    for (const QByteArray& line : inotifyWatchLines()) {
+        const qsizetype at = line.indexOf(" mask:");
+        if (line.contains(inode) && at > 0)
+            mask |= line.mid(at + 6, line.indexOf(' ', at + 6) - at - 6).toUInt(nullptr, 16);
+    }
+    return mask;
 }

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 using Event = platform::FolderWatcher::Event;
@@ -106,6 +107,31 @@ private slots:
         deliverQueued();
         QCOMPARE(w.names, names);
         QCOMPARE(w.everything, 0);
+    }
+
+    // The events of a big folder's entries are asked of the kernel off the calling thread (the main thread in the
+    // program): asking marks every entry the kernel holds in memory, 80 ms and more for a million. Once they are in,
+    // an entry written in place is reported; entries that come are reported from the start.
+    void bigFolderEntryEventsAddedOffTheCallingThread() {
+        QTemporaryDir root;
+        const QString folder = root.path();
+        for (int i = 0; i < 16'000; ++i)
+            ::close(::open(QFile::encodeName(folder + QStringLiteral("/f%1").arg(i)).constData(),
+                           O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        platform::linux_::InotifyFolderWatcher watcher;
+        QObject owner;
+        QList<QByteArray> names;
+        const auto watch = watcher.start(folder, Event::write, &owner,
+                                         [&names](const platform::FolderChanges& changes) { names += changes.names; });
+        QVERIFY(watch);
+        const quint32 atStart = inotifyMaskOn(folder);
+        QVERIFY(atStart & IN_CREATE);
+        QVERIFY(!(atStart & IN_CLOSE_WRITE));
+        touch(folder + QStringLiteral("/new"));
+        QTRY_VERIFY(names.contains("new"));
+        QTRY_VERIFY(inotifyMaskOn(folder) & IN_CLOSE_WRITE);
+        touch(folder + QStringLiteral("/f5"), "more");
+        QTRY_VERIFY(names.contains("f5"));
     }
 
     // More events than the kernel queues: the names that were lost cannot be told, so the run asks for everything.
