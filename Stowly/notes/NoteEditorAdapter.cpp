@@ -7,6 +7,7 @@
 #include "notes/NoteEditorKeys.h"
 #include "notes/NoteParagraphs.h"
 #include "notes/ViewportDrawing.h"
+#include "platform/LargeText.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
@@ -50,6 +51,7 @@ NoteEditorAdapter::NoteEditorAdapter(QObject* parent)
             m_editor->setProperty("cursorPosition", end);
     });
     connect(&m_paste, &PasteInParts::finished, this, &NoteEditorAdapter::replayHeldInput, Qt::QueuedConnection);
+    connect(&m_form, &DocumentTextOnWorker::ready, this, [this] { writeHeldBackText(); });
 }
 
 NoteEditorAdapter::~NoteEditorAdapter() = default;
@@ -64,6 +66,7 @@ void NoteEditorAdapter::setEditor(QQuickItem* editor) {
     if (m_editor)
         m_editor->removeEventFilter(this);
     m_partial.reset();
+    m_form.cancel();
     m_paste.cancel();
     m_heldInput.clear();
     m_viewportDrawing.reset();
@@ -134,17 +137,19 @@ void NoteEditorAdapter::componentComplete() {
         // The item is sized after it is made, by its layout and again by its window, and every new width lays its
         // whole text out: a long note waits for the sizes, to be laid out once. Until then the item is empty and
         // reports nothing; a key or a click on it brings the text in first.
+        // Its form for the item is made on a worker meanwhile.
         m_heldBack = true;
-        QMetaObject::invokeMethod(this, &NoteEditorAdapter::writeHeldBackText, Qt::QueuedConnection);
+        m_form.prepare(m_text);
     } else {
         updateText();
     }
     updateFocus();
 }
 
-void NoteEditorAdapter::writeHeldBackText() {
-    if (m_heldBack)
-        updateText();
+void NoteEditorAdapter::writeHeldBackText(bool wait) {
+    if (!m_heldBack || (!wait && m_form.preparing() && !m_form.isReady()))
+        return;
+    updateText();
 }
 
 QTextDocument* NoteEditorAdapter::document() const {
@@ -179,7 +184,7 @@ QString NoteEditorAdapter::changedNoteText() const {
         return noteText();
     const QString changed = noteTextBetween(from, to);
     QString text;
-    text.reserve(before + changed.size() + after);
+    platform::reserveLargeText(text, before + changed.size() + after);
     text.append(QStringView(m_lastSynced).left(before)).append(changed).append(QStringView(m_lastSynced).right(after));
     return text;
 }
@@ -190,7 +195,8 @@ QString NoteEditorAdapter::noteTextBetween(int from, int to, bool withPending) c
         return editorText().mid(from, to - from);
     withPending = withPending && m_partial;
     QString text;
-    text.reserve(to - from + (withPending && from < m_partial->gap && to >= m_partial->gap ? pendingUnits() : 0));
+    platform::reserveLargeText(
+        text, to - from + (withPending && from < m_partial->gap && to >= m_partial->gap ? pendingUnits() : 0));
     for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
         const int start = block.position();
         if (start > from) {
@@ -298,8 +304,7 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
     } else {
         // A line feed in the item's text for each paragraph; the paragraphs that follow anything but a line feed are
         // marked once the text is in. The layout waits for the marks: it then lays the text out once.
-        NoteParagraphs::DocumentText form =
-            NoteParagraphs::documentText(text, NoteEditing::displayCuts(text, longestParagraph));
+        NoteParagraphs::DocumentText form = m_form.take(text);
         QString shown = std::move(form.text);
         const int paragraph = int(form.separators.size());
         QList<std::pair<int, char16_t>> marks;
@@ -406,7 +411,7 @@ void NoteEditorAdapter::holdPartsForFrame() {
 
 qreal NoteEditorAdapter::finishWriting(bool keepView) {
     m_paste.finish();
-    writeHeldBackText();
+    writeHeldBackText(true);
     return m_partial ? writeNextPart(m_partial->writtenFrom, keepView) : 0;
 }
 
@@ -520,7 +525,20 @@ void NoteEditorAdapter::makeEditsOneStep() {
 }
 
 void NoteEditorAdapter::updateText() {
-    m_heldBack = false;
+    const bool wasHeldBack = std::exchange(m_heldBack, false);
+    writeStoreText();
+    // A form made for a text the item did not need is dropped.
+    m_form.cancel();
+    if (!wasHeldBack || m_focusPending)
+        return;
+    // A focus request that came while the text was held back puts the caret at the end once the text is in.
+    if (m_caretToEndWhenWritten && m_editor)
+        m_editor->setProperty("cursorPosition", m_editor->property("length").toInt());
+    m_caretToEndWhenWritten = false;
+    m_caretToEnd = false;
+}
+
+void NoteEditorAdapter::writeStoreText() {
     if (!m_editor)
         return;
     // The store giving back what this item last reported or was given: nothing to compare, which for a long note
@@ -560,14 +578,21 @@ void NoteEditorAdapter::updateFocus() {
     m_lastFocusRequest = m_focusRequest;
     m_caretToEnd = true;
     // After the update that asked for it; the item may be gone by then (another note selected).
+    m_focusPending = true;
     QTimer::singleShot(0, this, [this, editor = m_editor] {
+        m_focusPending = false;
         if (!editor || !editor->window()) {
-            m_caretToEnd = false;
+            // A long note held back still goes in from its end, as it would had it gone in before this.
+            m_caretToEnd = m_heldBack;
             return;
         }
         writeHeldBackText();
-        m_caretToEnd = false;
         editor->forceActiveFocus();
+        if (m_heldBack) {
+            m_caretToEndWhenWritten = true;
+            return;
+        }
+        m_caretToEnd = false;
         editor->setProperty("cursorPosition", editor->property("length").toInt());
     });
 }
@@ -708,7 +733,7 @@ void NoteEditorAdapter::pasteInParts(const QString& text) {
     const qsizetype from = textPosition(start);
     const qsizetype to = textPosition(end);
     QString after;
-    after.reserve(before.size() - (to - from) + text.size());
+    platform::reserveLargeText(after, before.size() - (to - from) + text.size());
     after.append(QStringView(before).left(from)).append(text).append(QStringView(before).mid(to));
     m_paste.start(*doc, start, end, text);
     m_itemEdit.clear();
@@ -810,15 +835,19 @@ bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
 
 bool NoteEditorAdapter::filterWhileWriting(QEvent* event) {
     switch (event->type()) {
+    // A key that comes while the text is held back finds it shown as it would be without the key (its end first,
+    // when the focus put the caret there), then is served as any key is while the rest goes in.
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
-        if (m_heldBack || keyWaitsForWriting(static_cast<QKeyEvent*>(event)))
+        writeHeldBackText(true);
+        if (m_partial && keyWaitsForWriting(static_cast<QKeyEvent*>(event)))
             finishWriting();
         break;
     case QEvent::InputMethod:
         // Text put in at the caret goes in at once; one that replaces text around it waits.
-        if (m_heldBack || static_cast<QInputMethodEvent*>(event)->replacementLength() != 0 ||
-            !editableWhileWriting(m_editor->property("selectionStart").toInt()))
+        writeHeldBackText(true);
+        if (m_partial && (static_cast<QInputMethodEvent*>(event)->replacementLength() != 0 ||
+                          !editableWhileWriting(m_editor->property("selectionStart").toInt())))
             finishWriting();
         break;
     case QEvent::DragEnter:

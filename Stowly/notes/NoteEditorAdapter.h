@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notes/ChangedStretch.h"
+#include "notes/DocumentTextOnWorker.h"
 #include "notes/NoteClipboard.h"
 #include "notes/NoteParagraphs.h"
 #include "notes/PasteInParts.h"
@@ -116,12 +117,15 @@ private slots:
 
 private:
     void updateText();
+    // The store's text goes into the item unless the item holds it already or the user's edits of it.
+    void writeStoreText();
     // The note's text as the user has made it: while a long note goes in, with the part still to come.
     QString noteText() const;
     // The same, read only where it changed since the store last heard of it: a key costs no copy of every paragraph.
     QString changedNoteText() const;
-    // The note's text held back from a newly made item goes in now (its first part, when it goes in parts).
-    void writeHeldBackText();
+    // The note's text held back from a newly made item goes in now (its first part, when it goes in parts), once its
+    // form is made; with `wait`, at once.
+    void writeHeldBackText(bool wait = false);
     // The whole of the note's text goes in now, before anything reads or edits the item.
     // How far the item's text moved down by it; `keepView`: the view keeps showing what it showed.
     qreal finishWriting(bool keepView = false);
@@ -191,6 +195,10 @@ private:
     bool m_heldBack = false;
     // A focus request will put the caret at the end of the text.
     bool m_caretToEnd = false;
+    bool m_caretToEndWhenWritten = false;
+    bool m_focusPending = false;
+    // The form of a long note held back from a newly made item.
+    DocumentTextOnWorker m_form;
     // A long text going into a newly made item in parts, its end first: the item holds `shown` up to `gap` and from
     // `writtenFrom` on.
     struct PartialWrite {
