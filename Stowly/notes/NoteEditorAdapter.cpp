@@ -50,6 +50,7 @@ NoteEditorAdapter::NoteEditorAdapter(QObject* parent)
         if (m_editor)
             m_editor->setProperty("cursorPosition", end);
     });
+    connect(&m_paste, &PasteInParts::finished, this, &NoteEditorAdapter::allWrittenIn);
     connect(&m_paste, &PasteInParts::finished, this, &NoteEditorAdapter::replayHeldInput, Qt::QueuedConnection);
     connect(&m_form, &DocumentTextOnWorker::ready, this, [this] { writeHeldBackText(); });
 }
@@ -173,7 +174,7 @@ QString NoteEditorAdapter::noteText() const {
 
 QString NoteEditorAdapter::changedNoteText() const {
     QTextDocument* doc = document();
-    if (!doc || !m_inSync || m_reportWhole || m_unreported.isEmpty())
+    if (!doc || !m_inSync || m_reportWhole || m_writtenSinceReport || m_unreported.isEmpty())
         return noteText();
     const int end = doc->characterCount() - 1;
     const int from = std::min(m_unreported.from(), end);
@@ -471,6 +472,8 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
         m_partial.reset();
     }
     m_writing = false;
+    if (!m_partial)
+        allWrittenIn();
 
     const qreal shift = layout->blockBoundingRect(doc->findBlock(int(gap) + inserted)).top() - topBefore;
     if (flickable) {
@@ -570,6 +573,8 @@ void NoteEditorAdapter::writeStoreText() {
     m_inSync = true;
     m_unreported.clear();
     m_reportWhole = !written;
+    // The item holds the text as written, but for the parts still to go in.
+    m_writtenSinceReport = false;
 }
 
 void NoteEditorAdapter::updateFocus() {
@@ -666,7 +671,7 @@ void NoteEditorAdapter::cutLongParagraphs(int from, int to) {
 
 void NoteEditorAdapter::noteContentsChange(int position, int removed, int added) {
     if (m_writing)
-        m_reportWhole = true;
+        m_writtenSinceReport = true;
     else
         m_unreported.add(position, removed, added);
     if (m_writing || m_replaying || m_ownEdit || (removed == added && removed > 0))
@@ -739,7 +744,7 @@ void NoteEditorAdapter::pasteInParts(const QString& text) {
     m_itemEdit.clear();
     reportText(after);
     // The item has only the first part of it.
-    m_reportWhole = true;
+    m_writtenSinceReport = true;
 }
 
 void NoteEditorAdapter::replayHeldInput() {
@@ -977,6 +982,13 @@ void NoteEditorAdapter::editorTextChanged() {
     reportEdit();
 }
 
+void NoteEditorAdapter::allWrittenIn() {
+    // The item now holds the whole of what the store was last told or gave, and a key needs to read only the stretch
+    // it changed: reading the whole note again from the paragraphs cost ten megabytes' first key a quarter second.
+    if (m_inSync && m_unreported.isEmpty())
+        m_writtenSinceReport = false;
+}
+
 void NoteEditorAdapter::endOwnEdit() {
     m_ownEdit = false;
     if (m_changedInOwnEdit) {
@@ -1000,6 +1012,7 @@ void NoteEditorAdapter::reportText(const QString& text) {
     m_inSync = true;
     m_unreported.clear();
     m_reportWhole = false;
+    m_writtenSinceReport = false;
     if (!m_editing && editorHasFocus()) {
         m_editing = true;
         emit beganEditing();

@@ -181,6 +181,8 @@ private:
     void noteContentsChange(int position, int removed, int added);
     // Marks the paragraphs (by number) that follow a cut (0) or a break other than a line feed.
     void markParagraphs(const QList<std::pair<int, char16_t>>& marks);
+    // A text that went in parts is all in.
+    void allWrittenIn();
     void endOwnEdit();
     void reportEdit();
     void reportText(const QString& text);
@@ -244,6 +246,8 @@ private:
     // (a text going in that the store already has, one the store gave that was not written in): then the whole.
     ChangedStretch m_unreported;
     bool m_reportWhole = true;
+    // The item's text changed by writing in what the store already has, in parts not all in yet.
+    bool m_writtenSinceReport = false;
     // The last text reported to or received from the store.
     QString m_lastSynced;
     // The item holds `m_lastSynced`, or the user's edits made since it was received.
