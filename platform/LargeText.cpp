@@ -28,10 +28,9 @@ void reserveLargeText(QString& text, qsizetype units) {
     if (end <= start)
         return;
     void* const from = reinterpret_cast<void*>(start);
-#ifdef MADV_HUGEPAGE
-    madvise(from, end - start, MADV_HUGEPAGE);
-#endif
-    // MADV_POPULATE_WRITE (Linux 5.14): every page is made present and writable in this one call.
+    // MADV_POPULATE_WRITE (Linux 5.14): every page is made present and writable in this one call. Huge pages are
+    // not asked for: on a machine whose memory is in pieces the kernel compacts it first, which cost more than
+    // the faults.
     constexpr int populateWrite = 23;
     madvise(from, end - start, populateWrite);
 #endif
