@@ -10,7 +10,6 @@
 #include "platform/LargeText.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -39,13 +38,19 @@ using NoteParagraphs::separatorBefore;
 } // namespace
 
 NoteEditorAdapter::NoteEditorAdapter(QObject* parent)
-    : QObject(parent), m_paste([this](QTextCursor& cursor, QStringView part) { insertParagraphs(cursor, part); },
-                               [this](const std::function<void()>& write) {
-                                   // Part of a change the store already has.
-                                   m_writing = true;
-                                   write();
-                                   m_writing = false;
-                               }) {
+    : QObject(parent), m_pacing(
+                           [this](qsizetype units) {
+                               writeNextPart(units);
+                               return m_partial.has_value();
+                           },
+                           firstPart, longestParagraph, qsizetype(256) << 10),
+      m_paste([this](QTextCursor& cursor, QStringView part) { insertParagraphs(cursor, part); },
+              [this](const std::function<void()>& write) {
+                  // Part of a change the store already has.
+                  m_writing = true;
+                  write();
+                  m_writing = false;
+              }) {
     connect(&m_paste, &PasteInParts::partWritten, this, [this](int end) {
         if (m_editor)
             m_editor->setProperty("cursorPosition", end);
@@ -67,6 +72,7 @@ void NoteEditorAdapter::setEditor(QQuickItem* editor) {
     if (m_editor)
         m_editor->removeEventFilter(this);
     m_partial.reset();
+    m_pacing.stop();
     m_form.cancel();
     m_paste.cancel();
     m_heldInput.clear();
@@ -314,6 +320,7 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
                 marks.append({number, separator});
         }
         m_partial.reset();
+        m_pacing.stop();
         // A long text for a new item that is about to show its end goes in from there: what the view shows first is
         // in at once, the rest follows a part per turn of the event loop. Its start goes in at once too, up to the
         // first paragraph with a letter of some direction: the item aligns the whole text by it, and lays the whole
@@ -342,8 +349,7 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
                     shownMarks.append({number - firstParagraph + headParagraphs, separator});
             }
             marks = shownMarks;
-            m_partial = PartialWrite{shown, separators, writtenFrom, headEnd + 1, firstParagraph, firstPart};
-            m_partial->generation = ++m_partialWrites;
+            m_partial = PartialWrite{shown, separators, writtenFrom, headEnd + 1, firstParagraph};
             m_partial->headParagraphs = headParagraphs;
             m_partial->tailFrom = writtenFrom;
             m_partial->tailParagraph = firstParagraph;
@@ -358,56 +364,12 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
             m_pendingMarks = marks;
         doc->setLayoutEnabled(true);
         if (m_partial)
-            scheduleNextPart();
+            m_pacing.start();
     }
     m_writing = false;
     m_itemEdit.clear();
     // A text going in parts is followed by the focus request, which puts the caret at its end.
     m_editor->setProperty("cursorPosition", m_partial ? 0 : documentPosition(std::min(caret, text.size())));
-}
-
-void NoteEditorAdapter::scheduleNextPart() {
-    if (!m_partial || m_partial->scheduled)
-        return;
-    m_partial->scheduled = true;
-    QTimer::singleShot(0, this, [this, generation = m_partial->generation] {
-        if (!m_partial || m_partial->generation != generation)
-            return;
-        m_partial->scheduled = false;
-        if (m_partial->held)
-            return;
-        QElapsedTimer clock;
-        clock.start();
-        const qsizetype units = m_partial->partUnits;
-        writeNextPart(units);
-        if (!m_partial)
-            return;
-        // A part takes about a frame's time, whatever the script costs to lay out: keys and frames come between the
-        // parts, and there are few enough of them that the frames between add little to the whole.
-        constexpr double partMs = 16;
-        const double took = std::max(double(clock.nsecsElapsed()) / 1e6, 0.25);
-        m_partial->partUnits =
-            std::clamp(qsizetype(double(units) * partMs / took), qsizetype(longestParagraph), qsizetype(256) << 10);
-        scheduleNextPart();
-    });
-}
-
-void NoteEditorAdapter::holdPartsForFrame() {
-    QQuickWindow* window = m_editor ? m_editor->window() : nullptr;
-    if (!m_partial || !window)
-        return;
-    m_partial->held = true;
-    const quint64 hold = ++m_partial->holds;
-    const auto resume = [this, generation = m_partial->generation, hold] {
-        if (!m_partial || m_partial->generation != generation || m_partial->holds != hold || !m_partial->held)
-            return;
-        m_partial->held = false;
-        scheduleNextPart();
-    };
-    // A frame that does not come (a window hidden meanwhile) holds the rest back no longer than a few frames.
-    connect(window, &QQuickWindow::frameSwapped, this, resume,
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-    QTimer::singleShot(100, this, resume);
 }
 
 qreal NoteEditorAdapter::finishWriting(bool keepView) {
@@ -1002,7 +964,7 @@ void NoteEditorAdapter::reportEdit() {
         return;
     if (m_partial) {
         m_partial->edited = true;
-        holdPartsForFrame();
+        m_pacing.holdForFrame(m_editor->window());
     }
     reportText(changedNoteText());
 }

@@ -4,6 +4,7 @@
 #include "notes/DocumentTextOnWorker.h"
 #include "notes/NoteClipboard.h"
 #include "notes/NoteParagraphs.h"
+#include "notes/PartPacing.h"
 #include "notes/PasteInParts.h"
 
 #include <QObject>
@@ -132,9 +133,6 @@ private:
     // Puts the next part of a text going in parts before what the item has, `units` long or a little longer; the
     // view keeps the caret at the end in sight, or what it showed. How far the item's text moved down by it.
     qreal writeNextPart(qsizetype units, bool keepView = false);
-    void scheduleNextPart();
-    // After the user's edit, the frame that shows it comes before the next part.
-    void holdPartsForFrame();
     // While a text goes in parts: whether an edit from this position of the document on can go in at once. It must
     // leave alone what is before the gap and the paragraph at it, into which the parts go.
     bool editableWhileWriting(int position) const;
@@ -211,9 +209,6 @@ private:
         qsizetype gap = 0;
         // The number of the paragraph at `writtenFrom`.
         int firstParagraph = 0;
-        qsizetype partUnits = 0;
-        bool scheduled = false;
-        quint64 generation = 0;
         // Where the last part left the view.
         bool viewSet = false;
         qreal viewContentY = 0;
@@ -224,12 +219,10 @@ private:
         int tailParagraph = 0;
         // The user has changed the text since it began going in.
         bool edited = false;
-        // No part goes in until the frame that shows the user's latest edit (the `holds`-th) is drawn.
-        bool held = false;
-        quint64 holds = 0;
     };
     std::optional<PartialWrite> m_partial;
-    quint64 m_partialWrites = 0;
+    // When its parts go in.
+    PartPacing m_pacing;
     bool m_editing = false;
     bool m_selectionCheckQueued = false;
     QPointer<NoteClipboard> m_clipboard;
