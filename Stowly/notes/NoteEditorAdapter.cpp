@@ -7,9 +7,9 @@
 #include "notes/NoteEditorKeys.h"
 #include "notes/NoteParagraphs.h"
 #include "notes/ViewportDrawing.h"
+#include "platform/LargeText.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -38,18 +38,26 @@ using NoteParagraphs::separatorBefore;
 } // namespace
 
 NoteEditorAdapter::NoteEditorAdapter(QObject* parent)
-    : QObject(parent), m_paste([this](QTextCursor& cursor, QStringView part) { insertParagraphs(cursor, part); },
-                               [this](const std::function<void()>& write) {
-                                   // Part of a change the store already has.
-                                   m_writing = true;
-                                   write();
-                                   m_writing = false;
-                               }) {
+    : QObject(parent), m_pacing(
+                           [this](qsizetype units) {
+                               writeNextPart(units);
+                               return m_partial.has_value();
+                           },
+                           firstPart, longestParagraph, qsizetype(256) << 10),
+      m_paste([this](QTextCursor& cursor, QStringView part) { insertParagraphs(cursor, part); },
+              [this](const std::function<void()>& write) {
+                  // Part of a change the store already has.
+                  m_writing = true;
+                  write();
+                  m_writing = false;
+              }) {
     connect(&m_paste, &PasteInParts::partWritten, this, [this](int end) {
         if (m_editor)
             m_editor->setProperty("cursorPosition", end);
     });
+    connect(&m_paste, &PasteInParts::finished, this, &NoteEditorAdapter::allWrittenIn);
     connect(&m_paste, &PasteInParts::finished, this, &NoteEditorAdapter::replayHeldInput, Qt::QueuedConnection);
+    connect(&m_form, &DocumentTextOnWorker::ready, this, [this] { writeHeldBackText(); });
 }
 
 NoteEditorAdapter::~NoteEditorAdapter() = default;
@@ -64,6 +72,8 @@ void NoteEditorAdapter::setEditor(QQuickItem* editor) {
     if (m_editor)
         m_editor->removeEventFilter(this);
     m_partial.reset();
+    m_pacing.stop();
+    m_form.cancel();
     m_paste.cancel();
     m_heldInput.clear();
     m_viewportDrawing.reset();
@@ -134,17 +144,19 @@ void NoteEditorAdapter::componentComplete() {
         // The item is sized after it is made, by its layout and again by its window, and every new width lays its
         // whole text out: a long note waits for the sizes, to be laid out once. Until then the item is empty and
         // reports nothing; a key or a click on it brings the text in first.
+        // Its form for the item is made on a worker meanwhile.
         m_heldBack = true;
-        QMetaObject::invokeMethod(this, &NoteEditorAdapter::writeHeldBackText, Qt::QueuedConnection);
+        m_form.prepare(m_text);
     } else {
         updateText();
     }
     updateFocus();
 }
 
-void NoteEditorAdapter::writeHeldBackText() {
-    if (m_heldBack)
-        updateText();
+void NoteEditorAdapter::writeHeldBackText(bool wait) {
+    if (!m_heldBack || (!wait && m_form.preparing() && !m_form.isReady()))
+        return;
+    updateText();
 }
 
 QTextDocument* NoteEditorAdapter::document() const {
@@ -168,7 +180,7 @@ QString NoteEditorAdapter::noteText() const {
 
 QString NoteEditorAdapter::changedNoteText() const {
     QTextDocument* doc = document();
-    if (!doc || !m_inSync || m_reportWhole || m_unreported.isEmpty())
+    if (!doc || !m_inSync || m_reportWhole || m_writtenSinceReport || m_unreported.isEmpty())
         return noteText();
     const int end = doc->characterCount() - 1;
     const int from = std::min(m_unreported.from(), end);
@@ -179,7 +191,7 @@ QString NoteEditorAdapter::changedNoteText() const {
         return noteText();
     const QString changed = noteTextBetween(from, to);
     QString text;
-    text.reserve(before + changed.size() + after);
+    platform::reserveLargeText(text, before + changed.size() + after);
     text.append(QStringView(m_lastSynced).left(before)).append(changed).append(QStringView(m_lastSynced).right(after));
     return text;
 }
@@ -190,7 +202,8 @@ QString NoteEditorAdapter::noteTextBetween(int from, int to, bool withPending) c
         return editorText().mid(from, to - from);
     withPending = withPending && m_partial;
     QString text;
-    text.reserve(to - from + (withPending && from < m_partial->gap && to >= m_partial->gap ? pendingUnits() : 0));
+    platform::reserveLargeText(
+        text, to - from + (withPending && from < m_partial->gap && to >= m_partial->gap ? pendingUnits() : 0));
     for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
         const int start = block.position();
         if (start > from) {
@@ -298,8 +311,7 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
     } else {
         // A line feed in the item's text for each paragraph; the paragraphs that follow anything but a line feed are
         // marked once the text is in. The layout waits for the marks: it then lays the text out once.
-        NoteParagraphs::DocumentText form =
-            NoteParagraphs::documentText(text, NoteEditing::displayCuts(text, longestParagraph));
+        NoteParagraphs::DocumentText form = m_form.take(text);
         QString shown = std::move(form.text);
         const int paragraph = int(form.separators.size());
         QList<std::pair<int, char16_t>> marks;
@@ -308,6 +320,7 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
                 marks.append({number, separator});
         }
         m_partial.reset();
+        m_pacing.stop();
         // A long text for a new item that is about to show its end goes in from there: what the view shows first is
         // in at once, the rest follows a part per turn of the event loop. Its start goes in at once too, up to the
         // first paragraph with a letter of some direction: the item aligns the whole text by it, and lays the whole
@@ -336,8 +349,7 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
                     shownMarks.append({number - firstParagraph + headParagraphs, separator});
             }
             marks = shownMarks;
-            m_partial = PartialWrite{shown, separators, writtenFrom, headEnd + 1, firstParagraph, firstPart};
-            m_partial->generation = ++m_partialWrites;
+            m_partial = PartialWrite{shown, separators, writtenFrom, headEnd + 1, firstParagraph};
             m_partial->headParagraphs = headParagraphs;
             m_partial->tailFrom = writtenFrom;
             m_partial->tailParagraph = firstParagraph;
@@ -352,7 +364,7 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
             m_pendingMarks = marks;
         doc->setLayoutEnabled(true);
         if (m_partial)
-            scheduleNextPart();
+            m_pacing.start();
     }
     m_writing = false;
     m_itemEdit.clear();
@@ -360,53 +372,9 @@ void NoteEditorAdapter::writeEditorText(const QString& text) {
     m_editor->setProperty("cursorPosition", m_partial ? 0 : documentPosition(std::min(caret, text.size())));
 }
 
-void NoteEditorAdapter::scheduleNextPart() {
-    if (!m_partial || m_partial->scheduled)
-        return;
-    m_partial->scheduled = true;
-    QTimer::singleShot(0, this, [this, generation = m_partial->generation] {
-        if (!m_partial || m_partial->generation != generation)
-            return;
-        m_partial->scheduled = false;
-        if (m_partial->held)
-            return;
-        QElapsedTimer clock;
-        clock.start();
-        const qsizetype units = m_partial->partUnits;
-        writeNextPart(units);
-        if (!m_partial)
-            return;
-        // A part takes about a frame's time, whatever the script costs to lay out: keys and frames come between the
-        // parts, and there are few enough of them that the frames between add little to the whole.
-        constexpr double partMs = 16;
-        const double took = std::max(double(clock.nsecsElapsed()) / 1e6, 0.25);
-        m_partial->partUnits =
-            std::clamp(qsizetype(double(units) * partMs / took), qsizetype(longestParagraph), qsizetype(256) << 10);
-        scheduleNextPart();
-    });
-}
-
-void NoteEditorAdapter::holdPartsForFrame() {
-    QQuickWindow* window = m_editor ? m_editor->window() : nullptr;
-    if (!m_partial || !window)
-        return;
-    m_partial->held = true;
-    const quint64 hold = ++m_partial->holds;
-    const auto resume = [this, generation = m_partial->generation, hold] {
-        if (!m_partial || m_partial->generation != generation || m_partial->holds != hold || !m_partial->held)
-            return;
-        m_partial->held = false;
-        scheduleNextPart();
-    };
-    // A frame that does not come (a window hidden meanwhile) holds the rest back no longer than a few frames.
-    connect(window, &QQuickWindow::frameSwapped, this, resume,
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-    QTimer::singleShot(100, this, resume);
-}
-
 qreal NoteEditorAdapter::finishWriting(bool keepView) {
     m_paste.finish();
-    writeHeldBackText();
+    writeHeldBackText(true);
     return m_partial ? writeNextPart(m_partial->writtenFrom, keepView) : 0;
 }
 
@@ -466,6 +434,8 @@ qreal NoteEditorAdapter::writeNextPart(qsizetype units, bool keepView) {
         m_partial.reset();
     }
     m_writing = false;
+    if (!m_partial)
+        allWrittenIn();
 
     const qreal shift = layout->blockBoundingRect(doc->findBlock(int(gap) + inserted)).top() - topBefore;
     if (flickable) {
@@ -520,7 +490,20 @@ void NoteEditorAdapter::makeEditsOneStep() {
 }
 
 void NoteEditorAdapter::updateText() {
-    m_heldBack = false;
+    const bool wasHeldBack = std::exchange(m_heldBack, false);
+    writeStoreText();
+    // A form made for a text the item did not need is dropped.
+    m_form.cancel();
+    if (!wasHeldBack || m_focusPending)
+        return;
+    // A focus request that came while the text was held back puts the caret at the end once the text is in.
+    if (m_caretToEndWhenWritten && m_editor)
+        m_editor->setProperty("cursorPosition", m_editor->property("length").toInt());
+    m_caretToEndWhenWritten = false;
+    m_caretToEnd = false;
+}
+
+void NoteEditorAdapter::writeStoreText() {
     if (!m_editor)
         return;
     // The store giving back what this item last reported or was given: nothing to compare, which for a long note
@@ -552,6 +535,8 @@ void NoteEditorAdapter::updateText() {
     m_inSync = true;
     m_unreported.clear();
     m_reportWhole = !written;
+    // The item holds the text as written, but for the parts still to go in.
+    m_writtenSinceReport = false;
 }
 
 void NoteEditorAdapter::updateFocus() {
@@ -560,14 +545,21 @@ void NoteEditorAdapter::updateFocus() {
     m_lastFocusRequest = m_focusRequest;
     m_caretToEnd = true;
     // After the update that asked for it; the item may be gone by then (another note selected).
+    m_focusPending = true;
     QTimer::singleShot(0, this, [this, editor = m_editor] {
+        m_focusPending = false;
         if (!editor || !editor->window()) {
-            m_caretToEnd = false;
+            // A long note held back still goes in from its end, as it would had it gone in before this.
+            m_caretToEnd = m_heldBack;
             return;
         }
         writeHeldBackText();
-        m_caretToEnd = false;
         editor->forceActiveFocus();
+        if (m_heldBack) {
+            m_caretToEndWhenWritten = true;
+            return;
+        }
+        m_caretToEnd = false;
         editor->setProperty("cursorPosition", editor->property("length").toInt());
     });
 }
@@ -641,7 +633,7 @@ void NoteEditorAdapter::cutLongParagraphs(int from, int to) {
 
 void NoteEditorAdapter::noteContentsChange(int position, int removed, int added) {
     if (m_writing)
-        m_reportWhole = true;
+        m_writtenSinceReport = true;
     else
         m_unreported.add(position, removed, added);
     if (m_writing || m_replaying || m_ownEdit || (removed == added && removed > 0))
@@ -708,13 +700,13 @@ void NoteEditorAdapter::pasteInParts(const QString& text) {
     const qsizetype from = textPosition(start);
     const qsizetype to = textPosition(end);
     QString after;
-    after.reserve(before.size() - (to - from) + text.size());
+    platform::reserveLargeText(after, before.size() - (to - from) + text.size());
     after.append(QStringView(before).left(from)).append(text).append(QStringView(before).mid(to));
     m_paste.start(*doc, start, end, text);
     m_itemEdit.clear();
     reportText(after);
     // The item has only the first part of it.
-    m_reportWhole = true;
+    m_writtenSinceReport = true;
 }
 
 void NoteEditorAdapter::replayHeldInput() {
@@ -810,15 +802,19 @@ bool NoteEditorAdapter::eventFilter(QObject* watched, QEvent* event) {
 
 bool NoteEditorAdapter::filterWhileWriting(QEvent* event) {
     switch (event->type()) {
+    // A key that comes while the text is held back finds it shown as it would be without the key (its end first,
+    // when the focus put the caret there), then is served as any key is while the rest goes in.
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
-        if (m_heldBack || keyWaitsForWriting(static_cast<QKeyEvent*>(event)))
+        writeHeldBackText(true);
+        if (m_partial && keyWaitsForWriting(static_cast<QKeyEvent*>(event)))
             finishWriting();
         break;
     case QEvent::InputMethod:
         // Text put in at the caret goes in at once; one that replaces text around it waits.
-        if (m_heldBack || static_cast<QInputMethodEvent*>(event)->replacementLength() != 0 ||
-            !editableWhileWriting(m_editor->property("selectionStart").toInt()))
+        writeHeldBackText(true);
+        if (m_partial && (static_cast<QInputMethodEvent*>(event)->replacementLength() != 0 ||
+                          !editableWhileWriting(m_editor->property("selectionStart").toInt())))
             finishWriting();
         break;
     case QEvent::DragEnter:
@@ -948,6 +944,13 @@ void NoteEditorAdapter::editorTextChanged() {
     reportEdit();
 }
 
+void NoteEditorAdapter::allWrittenIn() {
+    // The item now holds the whole of what the store was last told or gave, and a key needs to read only the stretch
+    // it changed: reading the whole note again from the paragraphs cost ten megabytes' first key a quarter second.
+    if (m_inSync && m_unreported.isEmpty())
+        m_writtenSinceReport = false;
+}
+
 void NoteEditorAdapter::endOwnEdit() {
     m_ownEdit = false;
     if (m_changedInOwnEdit) {
@@ -961,7 +964,7 @@ void NoteEditorAdapter::reportEdit() {
         return;
     if (m_partial) {
         m_partial->edited = true;
-        holdPartsForFrame();
+        m_pacing.holdForFrame(m_editor->window());
     }
     reportText(changedNoteText());
 }
@@ -971,6 +974,7 @@ void NoteEditorAdapter::reportText(const QString& text) {
     m_inSync = true;
     m_unreported.clear();
     m_reportWhole = false;
+    m_writtenSinceReport = false;
     if (!m_editing && editorHasFocus()) {
         m_editing = true;
         emit beganEditing();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "notes/ChangedStretch.h"
+#include "notes/DocumentTextOnWorker.h"
 #include "notes/NoteClipboard.h"
 #include "notes/NoteParagraphs.h"
+#include "notes/PartPacing.h"
 #include "notes/PasteInParts.h"
 
 #include <QObject>
@@ -116,21 +118,21 @@ private slots:
 
 private:
     void updateText();
+    // The store's text goes into the item unless the item holds it already or the user's edits of it.
+    void writeStoreText();
     // The note's text as the user has made it: while a long note goes in, with the part still to come.
     QString noteText() const;
     // The same, read only where it changed since the store last heard of it: a key costs no copy of every paragraph.
     QString changedNoteText() const;
-    // The note's text held back from a newly made item goes in now (its first part, when it goes in parts).
-    void writeHeldBackText();
+    // The note's text held back from a newly made item goes in now (its first part, when it goes in parts), once its
+    // form is made; with `wait`, at once.
+    void writeHeldBackText(bool wait = false);
     // The whole of the note's text goes in now, before anything reads or edits the item.
     // How far the item's text moved down by it; `keepView`: the view keeps showing what it showed.
     qreal finishWriting(bool keepView = false);
     // Puts the next part of a text going in parts before what the item has, `units` long or a little longer; the
     // view keeps the caret at the end in sight, or what it showed. How far the item's text moved down by it.
     qreal writeNextPart(qsizetype units, bool keepView = false);
-    void scheduleNextPart();
-    // After the user's edit, the frame that shows it comes before the next part.
-    void holdPartsForFrame();
     // While a text goes in parts: whether an edit from this position of the document on can go in at once. It must
     // leave alone what is before the gap and the paragraph at it, into which the parts go.
     bool editableWhileWriting(int position) const;
@@ -177,6 +179,8 @@ private:
     void noteContentsChange(int position, int removed, int added);
     // Marks the paragraphs (by number) that follow a cut (0) or a break other than a line feed.
     void markParagraphs(const QList<std::pair<int, char16_t>>& marks);
+    // A text that went in parts is all in.
+    void allWrittenIn();
     void endOwnEdit();
     void reportEdit();
     void reportText(const QString& text);
@@ -191,6 +195,10 @@ private:
     bool m_heldBack = false;
     // A focus request will put the caret at the end of the text.
     bool m_caretToEnd = false;
+    bool m_caretToEndWhenWritten = false;
+    bool m_focusPending = false;
+    // The form of a long note held back from a newly made item.
+    DocumentTextOnWorker m_form;
     // A long text going into a newly made item in parts, its end first: the item holds `shown` up to `gap` and from
     // `writtenFrom` on.
     struct PartialWrite {
@@ -201,9 +209,6 @@ private:
         qsizetype gap = 0;
         // The number of the paragraph at `writtenFrom`.
         int firstParagraph = 0;
-        qsizetype partUnits = 0;
-        bool scheduled = false;
-        quint64 generation = 0;
         // Where the last part left the view.
         bool viewSet = false;
         qreal viewContentY = 0;
@@ -214,12 +219,10 @@ private:
         int tailParagraph = 0;
         // The user has changed the text since it began going in.
         bool edited = false;
-        // No part goes in until the frame that shows the user's latest edit (the `holds`-th) is drawn.
-        bool held = false;
-        quint64 holds = 0;
     };
     std::optional<PartialWrite> m_partial;
-    quint64 m_partialWrites = 0;
+    // When its parts go in.
+    PartPacing m_pacing;
     bool m_editing = false;
     bool m_selectionCheckQueued = false;
     QPointer<NoteClipboard> m_clipboard;
@@ -236,6 +239,8 @@ private:
     // (a text going in that the store already has, one the store gave that was not written in): then the whole.
     ChangedStretch m_unreported;
     bool m_reportWhole = true;
+    // The item's text changed by writing in what the store already has, in parts not all in yet.
+    bool m_writtenSinceReport = false;
     // The last text reported to or received from the store.
     QString m_lastSynced;
     // The item holds `m_lastSynced`, or the user's edits made since it was received.

@@ -618,6 +618,16 @@ private slots:
         QCOMPARE(e.edits->last().at(0).toString(), note + u'x');
     }
 
+    // The store's text changes while a long note is being readied for a new editor: the editor shows the new text
+    // and reports nothing of its own.
+    void aLongNoteChangesBeforeItIsShown() {
+        const QString note = u"word "_s.repeated(10000);
+        Editor e({{"modelText", note}, {"request", u"f1"_s}});
+        e.root->setProperty("modelText", u"heading\n"_s + note);
+        QTRY_COMPARE(e.adapter->editorText(), u"heading\n"_s + note);
+        QCOMPARE(e.edits->count(), 0);
+    }
+
     void deferredWorkAfterTheEditorIsGone() {
         Editor e({{"modelText", u"text"_s}});
         e.settle();
@@ -627,6 +637,13 @@ private slots:
         e.settle();
         QVERIFY(!e.adapter->editor());
         // And once the adapter has gone too.
+        // And while a long note's form is being made.
+        const QString note = u"word "_s.repeated(10000);
+        Editor g({{"modelText", note}, {"request", u"f1"_s}});
+        delete g.area;
+        e.settle();
+        QTest::qWait(50);
+        QVERIFY(!g.adapter->editor());
         Editor f({{"modelText", u"text"_s}});
         f.settle();
         f.root->setProperty("request", u"f2"_s);

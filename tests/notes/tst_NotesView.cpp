@@ -16,7 +16,9 @@
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +72,16 @@ struct Tab : NotesWorld {
     // The note's text as the editor has it so far.
     QString editorText() const { return adapter()->editorText(); }
     QString body() const { return notes.notes().first().body; }
+    // The editor has the focus and shows the note, a long one from its first part: the loop turns once at a time
+    // until then, so that no later part goes in before the caller looks.
+    [[nodiscard]] bool editorShown() const {
+        QDeadlineTimer deadline(10000);
+        while (!(editorFocused() && !editorText().isEmpty()) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        return editorFocused() && !editorText().isEmpty();
+    }
     bool editorFocused() const {
         QQuickItem* editor = item(u"noteEditor"_s);
         return editor && editor->hasActiveFocus();
@@ -204,7 +216,7 @@ private slots:
     void aLongNoteIsShownFromItsEnd() {
         QFETCH(QString, note);
         Tab t(true, note);
-        QTRY_VERIFY(t.editorFocused());
+        QVERIFY(t.editorShown());
         const QString first = t.editorText();
         // Its start and its end, the end longer than the pane shows.
         QVERIFY2(first.size() < note.size() / 2, qPrintable(QString::number(first.size())));
@@ -271,7 +283,7 @@ private slots:
         QFETCH(QString, expected);
         Tab t(true, note);
         t.pasteboard.copyText(clipboardText());
-        QTRY_VERIFY(t.editorFocused());
+        QVERIFY(t.editorShown());
         QVERIFY(t.editorText().size() < note.size());
         QSignalSpy edits(t.adapter(), &NoteEditorAdapter::edited);
         QVERIFY(t.typeAtOnce(keys));
@@ -313,7 +325,7 @@ private slots:
         for (int n = 0; n < 1500; ++n)
             note += u"\ne%1"_s.arg(n, 4, 10, QChar(u'0'));
         Tab t(true, note);
-        QTRY_VERIFY(t.editorFocused());
+        QVERIFY(t.editorShown());
         QQuickItem* editor = t.item(u"noteEditor"_s);
         const QQuickItem* flickable = editor->parentItem()->parentItem();
         const auto wordAt = [](const QString& text, qsizetype at) {
@@ -358,7 +370,7 @@ private slots:
     void theStoreChangesWhileALongNoteIsShown() {
         const QString note = u"\u4E2D\u6587 text "_s.repeated(20000);
         Tab t(true, note);
-        QTRY_VERIFY(t.editorFocused());
+        QVERIFY(t.editorShown());
         QVERIFY(t.editorText().size() < note.size());
         QSignalSpy edits(t.adapter(), &NoteEditorAdapter::edited);
         const QUuid id = t.notes.notes().first().id;
