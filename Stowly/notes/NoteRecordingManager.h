@@ -68,9 +68,10 @@ public:
     static constexpr double settleInterval = 0.1;
     static constexpr double settleLimit = 30.0;
     // When the process ends with a recording under way (quit, a signal, the display lost), the main thread waits
-    // for that decoding this long at most, with no event loop to serve: the process must end soon, and a busy machine
-    // may need far longer. The audio not decoded by then is kept, and decoded at the next start.
-    static constexpr double exitSettleLimit = 0.4;
+    // for that decoding this long at most, with no event loop to serve: the process must end within a second, and a
+    // busy machine may need far longer. The audio not decoded by then is on the disk already and is decoded at the
+    // next start, so the wait only lets a recogniser that is nearly done put its last words on the note now.
+    static constexpr double exitSettleLimit = 0.1;
     static constexpr int systemAudioSampleRate = RecordingInputs::systemAudioSampleRate;
 
     struct Seams {
