@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -133,6 +134,9 @@ StowlyApp::StowlyApp(platform::linux_::InstanceGuard* instance) {
     keptByTheApplication(&m_clipboard);
     keptByTheApplication(&m_fileShelf);
     keptByTheApplication(&m_notes);
+    // Beside the store: the audio a recording hears waits there until it is transcribed, and a recording the process
+    // ended before that leaves it there for the next start (which finds it before anything records).
+    m_notes.setRecordingAudioFolder(QFileInfo(m_defaults.location()).dir().filePath(QStringLiteral("Recording audio")));
     m_notices.tell(StorageNotices::unreadableNotesText(m_notes, m_defaults.location()));
     connect(&m_noteRecorder, &NoteRecordingManager::recoveryNotice, &m_notices, &StorageNotices::tell);
     m_pointerMonitor.start();

@@ -32,6 +32,7 @@
 #include "SpokenSentence.h"
 #include "WordAccuracy.h"
 
+#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -115,6 +116,10 @@ double idleWithModel() {
 }
 
 struct Recorder {
+    Recorder() { notes.setRecordingAudioFolder(audio.path()); }
+
+    // Where the audio not yet decoded waits, as the application's does, beside the store.
+    QTemporaryDir audio;
     FakeClock clock;
     MemoryUserDefaults defaults;
     NotesManager notes{defaults, clock};
@@ -128,14 +133,15 @@ struct Recorder {
                                   QLocale(QLocale::English)};
 };
 
-// Audio a channel holds for pieces whose words are not all delivered yet, in MB, and how many such pieces.
+// Audio a channel holds in memory for pieces whose words are not all delivered yet, in MB, and how many such
+// pieces.
 std::pair<double, int> heldAudio(const std::shared_ptr<SpeechCaptureChannel>& channel) {
     double bytes = 0;
     int pieces = 0;
     if (channel) {
         for (const SpeechCaptureChannel::Piece& piece : channel->pieces()) {
             if (piece.audio) {
-                bytes += double(piece.audio->sampleCount() * sizeof(float));
+                bytes += double(piece.audio->heldBytes());
                 ++pieces;
             }
         }

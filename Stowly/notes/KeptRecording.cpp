@@ -25,11 +25,24 @@ std::optional<KeptSides> decodeSides(const QJsonValue& value) {
             return std::nullopt;
         QList<KeptPiece> pieces;
         for (const QJsonValue& piece : side.toArray()) {
-            const QJsonValue text = piece.toObject().value(QLatin1String("text"));
-            const QJsonValue audio = piece.toObject().value(QLatin1String("audio"));
-            if (!text.isString() || !(audio.isUndefined() || audio.isString()))
+            const QJsonObject object = piece.toObject();
+            const QJsonValue text = object.value(QLatin1String("text"));
+            const QJsonValue audio = object.value(QLatin1String("audio"));
+            const QJsonValue file = object.value(QLatin1String("audioFile"));
+            if (!text.isString() || !(audio.isUndefined() || audio.isString()) ||
+                !(file.isUndefined() || file.isString()))
                 return std::nullopt;
-            pieces.append(KeptPiece{text.toString(), nullptr, audio.toString()});
+            KeptPiece kept{text.toString(), nullptr, audio.toString(), std::nullopt};
+            if (file.isString()) {
+                const QJsonValue samples = object.value(QLatin1String("samples"));
+                const QJsonValue sum = object.value(QLatin1String("sum"));
+                if (!samples.isDouble() || !sum.isDouble() || samples.toDouble() < 0 || sum.toDouble() < 0 ||
+                    sum.toDouble() > 4294967295.0)
+                    return std::nullopt;
+                kept.audioFile =
+                    HeardAudioFile{file.toString(), quint64(samples.toInteger()), quint32(sum.toInteger())};
+            }
+            pieces.append(kept);
         }
         sides.append(pieces);
     }
@@ -65,6 +78,12 @@ QByteArray encodeKeptRecording(const QUuid& noteID, NoteRecordingKind kind, cons
                     out.append(",\"audio\":");
                     NoteJson::appendString(out, sides[s][p].audioKey);
                 }
+                if (const auto& file = sides[s][p].audioFile) {
+                    out.append(",\"audioFile\":");
+                    NoteJson::appendString(out, file->name);
+                    out.append(",\"samples\":" + QByteArray::number(file->samples));
+                    out.append(",\"sum\":" + QByteArray::number(file->sum));
+                }
                 out.append('}');
             }
             out.append(']');
@@ -99,4 +118,15 @@ QStringList audioKeysOf(const KeptSides& sides) {
         }
     }
     return keys;
+}
+
+QStringList audioFilesOf(const KeptSides& sides) {
+    QStringList names;
+    for (const QList<KeptPiece>& side : sides) {
+        for (const KeptPiece& piece : side) {
+            if (piece.audioFile)
+                names.append(piece.audioFile->name);
+        }
+    }
+    return names;
 }

@@ -16,13 +16,22 @@ enum class NoteRecordingKind { voiceNote, meeting };
 
 // One piece of a recording's text on one side (the microphone's, or a meeting's computer audio), as its recogniser
 // delivered it: when the process ended before the recogniser had decoded all of the piece's audio, that audio goes
-// with it (when keeping) or the key it is kept under (when recovering), and its words may be incomplete.
+// with it (when keeping), or where it is kept (when recovering): the file it was written to as it was heard, or the
+// key of the store it is kept under (the audio was written there at the end of the process, when it was not in a
+// file); its words may be incomplete.
 struct KeptPiece {
     QString text;
-    std::shared_ptr<const AudioClip> audio;
+    std::shared_ptr<const HeardAudio> audio;
     QString audioKey;
+    std::optional<HeardAudioFile> audioFile;
 
-    bool hasAudio() const { return audio ? !audio->samples.empty() : !audioKey.isEmpty(); }
+    bool hasAudio() const { return audio ? !audio->isEmpty() : !audioKey.isEmpty() || audioFile.has_value(); }
+    // Keeps no audio any more: its words stand.
+    void dropAudio() {
+        audio.reset();
+        audioKey.clear();
+        audioFile.reset();
+    }
 };
 using KeptSides = QList<QList<KeptPiece>>;
 // Whether any piece has audio whose words may be incomplete.
@@ -37,7 +46,7 @@ struct InterruptedRecording {
 
 // The record of a recording under way, as the notes store keeps it: {"noteID":"...","kind":"meeting",
 // "transcript":"..."}; with audio not yet decoded, also its pieces, a list for each side:
-// [[{"text":"...","audio":"<key>"},...],...].
+// [[{"text":"...","audio":"<key>"},{"text":"...","audioFile":"<name>","samples":N,"sum":N},...],...].
 struct KeptRecording {
     QUuid noteID;
     NoteRecordingKind kind = NoteRecordingKind::voiceNote;
@@ -54,3 +63,5 @@ QByteArray encodeKeptRecording(const QUuid& noteID, NoteRecordingKind kind, cons
 std::optional<KeptRecording> decodeKeptRecording(const QByteArray& data);
 // The audio keys a kept recording names.
 QStringList audioKeysOf(const KeptSides& sides);
+// The names of the audio files a kept recording names.
+QStringList audioFilesOf(const KeptSides& sides);

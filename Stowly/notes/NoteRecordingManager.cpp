@@ -119,14 +119,16 @@ std::shared_ptr<SpeechCaptureChannel> NoteRecordingManager::makeChannel() {
     const std::shared_ptr<Relay> relay = m_relay;
     return SpeechCaptureChannel::make(
         m_recognizers, m_locale, [relay](const QString&) { relay->queueRefresh(); },
-        [relay](const QString& message) {
-            relay->toMainThread([message](NoteRecordingManager& self) {
-                if (self.m_status != Status::recording)
-                    return;
-                self.m_notice = message;
-                emit self.changed();
-            });
-        });
+        [relay](const QString& message) { relay->toMainThread(showNotice(message)); }, m_keeper);
+}
+
+std::function<void(NoteRecordingManager&)> NoteRecordingManager::showNotice(const QString& message) {
+    return [message](NoteRecordingManager& self) {
+        if (self.m_status != Status::recording)
+            return;
+        self.m_notice = message;
+        emit self.changed();
+    };
 }
 
 std::optional<RecordingError> NoteRecordingManager::startCapture(NoteRecordingKind kind) {
@@ -139,6 +141,12 @@ std::optional<RecordingError> NoteRecordingManager::startCapture(NoteRecordingKi
             return RecordingError{noOnDeviceMessage};
     }
 
+    if (!m_notes.recordingAudioFolder().isEmpty()) {
+        m_keeper =
+            std::make_shared<AudioKeeper>(m_notes.recordingAudioFolder(), [relay = m_relay](const QString& message) {
+                relay->toMainThread(showNotice(message));
+            });
+    }
     if (auto error = m_channels.start(kind, [this] { return makeChannel(); }))
         return error;
     const bool meeting = kind == NoteRecordingKind::meeting;
@@ -268,6 +276,7 @@ void NoteRecordingManager::reset() {
     m_notice.reset();
     m_lossMessage.reset();
     m_channels.reset();
+    m_keeper.reset();
     emit changed();
 }
 

@@ -68,9 +68,10 @@ public:
     static constexpr double settleInterval = 0.1;
     static constexpr double settleLimit = 30.0;
     // When the process ends with a recording under way (quit, a signal, the display lost), the main thread waits
-    // for that decoding this long at most, with no event loop to serve: the process must end soon, and a busy machine
-    // may need far longer. The audio not decoded by then is kept, and decoded at the next start.
-    static constexpr double exitSettleLimit = 0.4;
+    // for that decoding this long at most, with no event loop to serve: the process must end within a second, and a
+    // busy machine may need far longer. The audio not decoded by then is on the disk already and is decoded at the
+    // next start, so the wait only lets a recogniser that is nearly done put its last words on the note now.
+    static constexpr double exitSettleLimit = 0.1;
     static constexpr int systemAudioSampleRate = RecordingInputs::systemAudioSampleRate;
 
     struct Seams {
@@ -100,8 +101,9 @@ public:
     void stop() override;
     void dismissFailure() override;
     // At quit: a recording under way or finishing is stored on its note now, with the words the recogniser has
-    // delivered within exitSettleLimit; the audio it has not decoded by then is kept beside them (see
-    // NotesManager::keepRecordingAudio), and the next start decodes it and completes the note.
+    // delivered within exitSettleLimit; the audio it has not decoded by then, on the disk already but for its last
+    // fraction of a second, is kept beside them (see NotesManager::keepRecordingAudio), and the next start decodes
+    // it and completes the note.
     void finishNow();
 
     // "00:59", "59:59", "1:00:00".
@@ -109,6 +111,8 @@ public:
 
     const std::shared_ptr<SpeechCaptureChannel>& micChannel() const { return m_channels.mic(); }
     const std::shared_ptr<SpeechCaptureChannel>& systemChannel() const { return m_channels.system(); }
+    // What writes the recording's audio as it is heard; null when none is under way or it is held in memory.
+    const std::shared_ptr<AudioKeeper>& audioKeeper() const { return m_keeper; }
     bool isSystemAudioRunning() const { return m_inputs.isSystemAudioRunning(); }
     // Decoding, after a start, the audio that an earlier process kept.
     bool isRecovering() const { return m_recovery.isRecovering(); }
@@ -125,6 +129,8 @@ private:
     void requestSpeechAccess(std::function<void(platform::SpeechAuthorization)> reply);
     std::optional<RecordingError> startCapture(NoteRecordingKind kind);
     std::shared_ptr<SpeechCaptureChannel> makeChannel();
+    // Main-thread work that shows `message` under the recording, should it still run.
+    static std::function<void(NoteRecordingManager&)> showNotice(const QString& message);
     // What an input calls, on its own thread, when it is lost.
     RecordingInputs::Lost lossReport(void (NoteRecordingManager::*handler)(const QString&, qint64)) const;
     void tick();
@@ -156,6 +162,9 @@ private:
     double m_elapsed = 0;
     QString m_liveTranscript;
     std::optional<QString> m_notice;
+    // Writes what the channels hear to the notes store's audio folder, for the recording under way; none without
+    // a folder.
+    std::shared_ptr<AudioKeeper> m_keeper;
     RecordingChannels m_channels;
     RecordingInputs m_inputs;
     std::unique_ptr<platform::Timer> m_timer;

@@ -110,9 +110,17 @@ public:
                             const KeptSides& sides);
     // What the start found of recordings whose audio is still to be decoded, oldest first.
     QList<InterruptedRecording> recordingsToRecover() const;
-    // The audio kept under `key`. None when it cannot be read: it is then kept aside, under the key given in
-    // `keptAsideAt` (empty when there was nothing to keep), and no longer read.
-    std::optional<AudioClip> keptRecordingAudio(const QString& key, QString* keptAsideAt = nullptr);
+    // The audio kept for `piece` (in its file or under its key). None when it cannot be read: it is then kept
+    // aside, where `keptAsideAt` says (empty when there was nothing to keep), and no longer read.
+    std::optional<AudioClip> keptRecordingAudio(const KeptPiece& piece, QString* keptAsideAt = nullptr);
+    // Where recordings write the audio they hear until it is decoded (see HeardAudio), and where the audio of a
+    // recording kept at the end of a process waits for the next start; empty (the default) when audio is held in
+    // memory and kept in the store instead.
+    void setRecordingAudioFolder(const QString& folder) { m_recordingAudioFolder = folder; }
+    const QString& recordingAudioFolder() const { return m_recordingAudioFolder; }
+    // Removes the audio files in that folder that no kept recording names: those of recordings that ended without
+    // keeping them, or whose process was killed. For a start, before anything records.
+    void removeStrayRecordingAudio();
     // Stores `transcript`, the whole of the interrupted recording's words, on its note (formatted as the end of the
     // recording formats it), writes the notes, and only then lets the recording's kept words and audio go. A note
     // edited since the start keeps its text and gets the words after it.
@@ -143,6 +151,8 @@ private:
     void finishInterruptedRecording();
     void setRecovering(const QList<QByteArray>& records);
     QList<QByteArray> recoveringRecords() const;
+    // Removes the audio a kept recording names, keys and files.
+    void forgetKeptAudio(const KeptSides& sides);
     QString keepUnreadableArchive(const QVariant& value);
     QString migratedLegacyBody() const;
     NoteDocument makeNote(const QString& body) const;
@@ -195,4 +205,5 @@ private:
     quint64 m_writes = 0;
     int m_unreadableNotes = 0;
     QString m_unreadableArchiveKey;
+    QString m_recordingAudioFolder;
 };

@@ -8,6 +8,8 @@
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,18 +78,54 @@ QList<InterruptedRecording> NotesManager::recordingsToRecover() const {
     return recordings;
 }
 
-std::optional<AudioClip> NotesManager::keptRecordingAudio(const QString& key, QString* keptAsideAt) {
+std::optional<AudioClip> NotesManager::keptRecordingAudio(const KeptPiece& piece, QString* keptAsideAt) {
     if (keptAsideAt)
         keptAsideAt->clear();
-    auto clip = AudioClip::decoded(m_defaults.dataValue(key));
+    if (piece.audioFile) {
+        if (auto clip = piece.audioFile->read(m_recordingAudioFolder))
+            return clip;
+        // Left as it is, under a name no start reads or removes.
+        const QString path = QDir(m_recordingAudioFolder).filePath(piece.audioFile->name);
+        const QString aside = path + QStringLiteral(".unreadable");
+        if (QFile::exists(path) && !QFile::exists(aside) && QFile::rename(path, aside) && keptAsideAt)
+            *keptAsideAt = QDir::toNativeSeparators(aside);
+        return std::nullopt;
+    }
+    auto clip = AudioClip::decoded(m_defaults.dataValue(piece.audioKey));
     if (clip)
         return clip;
-    const QString aside = keepUnreadableValue(m_defaults, unreadableRecordingKey, m_defaults.value(key));
+    const QString aside = keepUnreadableValue(m_defaults, unreadableRecordingKey, m_defaults.value(piece.audioKey));
     if (keptAsideAt)
         *keptAsideAt = aside;
-    m_defaults.remove(key);
+    m_defaults.remove(piece.audioKey);
     m_defaults.sync();
     return std::nullopt;
+}
+
+void NotesManager::forgetKeptAudio(const KeptSides& sides) {
+    for (const QString& key : audioKeysOf(sides))
+        m_defaults.remove(key);
+    if (m_recordingAudioFolder.isEmpty())
+        return;
+    for (const QString& name : audioFilesOf(sides)) {
+        if (HeardAudioFile::isFileName(name))
+            QFile::remove(QDir(m_recordingAudioFolder).filePath(name));
+    }
+}
+
+void NotesManager::removeStrayRecordingAudio() {
+    if (m_recordingAudioFolder.isEmpty())
+        return;
+    QStringList named;
+    for (const InterruptedRecording& recording : recordingsToRecover())
+        named.append(audioFilesOf(recording.sides));
+    if (const auto kept = decodeKeptRecording(m_defaults.dataValue(recordingKey)))
+        named.append(audioFilesOf(kept->sides));
+    const QDir folder(m_recordingAudioFolder);
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (HeardAudioFile::isFileName(name) && !named.contains(name))
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 void NotesManager::finishRecoveredRecording(const QUuid& noteID, const QString& transcript) {
@@ -118,8 +156,7 @@ void NotesManager::finishRecoveredRecording(const QUuid& noteID, const QString& 
     if (m_pendingSave)
         save();
     setRecovering(records);
-    for (const QString& key : audioKeysOf(kept->sides))
-        m_defaults.remove(key);
+    forgetKeptAudio(kept->sides);
     m_defaults.sync();
 }
 
@@ -135,10 +172,8 @@ void NotesManager::attachRecordingTranscript(const QUuid& noteID, const QString&
         // Without its note the kept transcript has nowhere to go, and no write of the archive may follow soon.
         if (i < 0 && !m_starting) {
             if (m_keptRecordingHasAudio) {
-                if (const auto kept = decodeKeptRecording(m_defaults.dataValue(recordingKey))) {
-                    for (const QString& key : audioKeysOf(kept->sides))
-                        m_defaults.remove(key);
-                }
+                if (const auto kept = decodeKeptRecording(m_defaults.dataValue(recordingKey)))
+                    forgetKeptAudio(kept->sides);
             }
             m_defaults.remove(recordingKey);
             m_keptRecording.reset();
@@ -162,18 +197,23 @@ void NotesManager::attachRecordingTranscript(const QUuid& noteID, const QString&
 void NotesManager::keepRecordingAudio(const QUuid& noteID, NoteRecordingKind kind, const QString& transcript,
                                       const KeptSides& sides) {
     platform::checkMainThread("NotesManager::keepRecordingAudio");
-    // Each piece's audio and the record that names it land together, in one write waited for once: a record never
-    // names audio that is not there, and the process that is ending waits for the disk only once.
+    // A piece's audio is in its file already, written as it was heard: only its last fraction of a second is written
+    // and synced now, before the record names it. Audio that is not in a file (none could be written) goes into the
+    // store beside the record, in one write with it, waited for once: a record never names audio that is not there.
     KeptSides named = sides;
     QList<platform::UserDefaults::Change> changes;
     for (qsizetype s = 0; s < named.size(); ++s) {
         for (qsizetype p = 0; p < named[s].size(); ++p) {
             KeptPiece& piece = named[s][p];
             piece.audioKey.clear();
+            piece.audioFile.reset();
             if (!piece.hasAudio())
                 continue;
+            piece.audioFile = piece.audio->keep();
+            if (piece.audioFile)
+                continue;
             piece.audioKey = QStringLiteral("%1.%2.%3.%4").arg(recordingAudioKey, uuidString(noteID)).arg(s).arg(p);
-            changes.append({piece.audioKey, piece.audio->encoded()});
+            changes.append({piece.audioKey, piece.audio->clip().encoded()});
         }
     }
     changes.append({recordingKey, encodeKeptRecording(noteID, kind, transcript, named)});

@@ -117,10 +117,7 @@ KeptSides RecordingChannels::keptSides() const {
         if (!channel)
             return pieces;
         for (const SpeechCaptureChannel::Piece& piece : channel->pieces()) {
-            KeptPiece k{piece.text, nullptr, QString()};
-            if (piece.audio)
-                k.audio = std::make_shared<const AudioClip>(piece.audio->clip());
-            pieces.append(k);
+            pieces.append(KeptPiece{piece.text, piece.audio, QString(), std::nullopt});
         }
         return pieces;
     };

@@ -45,8 +45,8 @@ public:
     // The same from each side's pieces, joined as a channel joins them.
     static QString transcript(bool meeting, const KeptSides& sides);
 
-    // The channels' pieces, the microphone's then the computer audio's, each with a copy of the audio its recogniser
-    // has not delivered all the words of yet.
+    // The channels' pieces, the microphone's then the computer audio's, each with the audio its recogniser has not
+    // delivered all the words of yet.
     KeptSides keptSides() const;
 
     const std::shared_ptr<SpeechCaptureChannel>& mic() const { return m_mic; }

@@ -20,6 +20,7 @@ void RecordingRecovery::start() {
     if (isRecovering())
         return;
     m_queue = m_notes.recordingsToRecover();
+    m_notes.removeStrayRecordingAudio();
     m_side = 0;
     m_piece = 0;
     next();
@@ -49,18 +50,22 @@ void RecordingRecovery::next() {
             QList<KeptPiece>& side = recording.sides[m_side];
             for (; m_piece < side.size(); ++m_piece) {
                 KeptPiece& piece = side[m_piece];
-                if (piece.audioKey.isEmpty())
+                if (!piece.hasAudio())
                     continue;
                 QString keptAside;
-                const auto clip = m_notes.keptRecordingAudio(piece.audioKey, &keptAside);
+                const auto clip = m_notes.keptRecordingAudio(piece, &keptAside);
                 if (!clip) {
                     // The words decoded before the end stand for the piece.
-                    piece.audioKey.clear();
-                    emit notice(
-                        QStringLiteral("Part of the audio of \u201c%1\u201d that was not yet transcribed when "
-                                       "Stowly ended could not be read. It is kept unchanged under \u201c%2\u201d "
-                                       "in %3; the words heard before it are on the note.")
-                            .arg(noteTitle(recording.noteID), keptAside, m_notes.storeLocation()));
+                    const QString where =
+                        keptAside.isEmpty() ? QString()
+                        : piece.audioFile   ? QStringLiteral(" It is kept unchanged as \u201c%1\u201d.").arg(keptAside)
+                                            : QStringLiteral(" It is kept unchanged under \u201c%1\u201d in %2.")
+                                                .arg(keptAside, m_notes.storeLocation());
+                    piece.dropAudio();
+                    emit notice(QStringLiteral("Part of the audio of \u201c%1\u201d that was not yet transcribed "
+                                               "when Stowly ended could not be read.%2 The words heard before it are "
+                                               "on the note.")
+                                    .arg(noteTitle(recording.noteID), where));
                     continue;
                 }
                 m_seconds = clip->seconds();
@@ -116,7 +121,7 @@ void RecordingRecovery::decoded(qint64 generation, const QString& text) {
     m_task.reset();
     KeptPiece& piece = m_queue.first().sides[m_side][m_piece];
     piece.text = text.trimmed();
-    piece.audioKey.clear();
+    piece.dropAudio();
     ++m_piece;
     next();
 }

@@ -4,15 +4,16 @@
 #include <utility>
 
 std::shared_ptr<SpeechCaptureChannel> SpeechCaptureChannel::make(platform::SpeechRecognizers& recognizers,
-                                                                 QLocale locale, Callback onUpdate, Callback onError) {
+                                                                 QLocale locale, Callback onUpdate, Callback onError,
+                                                                 std::shared_ptr<AudioKeeper> keeper) {
     return std::make_shared<SpeechCaptureChannel>(recognizers, std::move(locale), std::move(onUpdate),
-                                                  std::move(onError));
+                                                  std::move(onError), std::move(keeper));
 }
 
 SpeechCaptureChannel::SpeechCaptureChannel(platform::SpeechRecognizers& recognizers, QLocale locale, Callback onUpdate,
-                                           Callback onError)
+                                           Callback onError, std::shared_ptr<AudioKeeper> keeper)
     : m_recognizers(recognizers), m_locale(std::move(locale)), m_onUpdate(std::move(onUpdate)),
-      m_onError(std::move(onError)) {}
+      m_onError(std::move(onError)), m_keeper(std::move(keeper)) {}
 
 std::optional<RecordingError> SpeechCaptureChannel::start() {
     std::lock_guard lock(m_mutex);
@@ -36,7 +37,7 @@ std::optional<RecordingError> SpeechCaptureChannel::startTask() {
     options.addsPunctuation = true;
     m_recognizer = std::move(recognizer);
     m_request = m_recognizer->makeRequest(options);
-    m_audio = std::make_shared<HeardAudio>();
+    m_audio = std::make_shared<HeardAudio>(m_keeper);
     std::weak_ptr<SpeechCaptureChannel> weak = weak_from_this();
     m_task = m_recognizer->recognitionTask(
         m_request, [weak, generation](const std::optional<platform::SpeechRecognitionResult>& result,

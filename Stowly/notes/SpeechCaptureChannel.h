@@ -27,7 +27,7 @@ struct RecordingError {
 // own committed piece, in its place. isSettled() says when no such task is left.
 //
 // Each task's audio is kept beside it until it has delivered its final result, so that the audio whose words are not
-// all out yet can be kept when the process ends (see pieces()).
+// all out yet can be kept when the process ends (see pieces()); then it is let go, its file with it.
 //
 // Results arrive on the recogniser's thread; one lock guards everything the channel holds, and the two callbacks
 // are always called with the lock released, from whichever thread caused the change.
@@ -38,8 +38,11 @@ public:
     static inline const QString unavailableMessage = QStringLiteral("Speech Recognition became unavailable.");
     static inline const QString noOnDeviceMessage = QStringLiteral("On-device transcription isn\u2019t available.");
 
+    // With a keeper, each task's audio is written to a file as it is heard (see HeardAudio); without one it is held
+    // in memory.
     static std::shared_ptr<SpeechCaptureChannel> make(platform::SpeechRecognizers& recognizers, QLocale locale,
-                                                      Callback onUpdate, Callback onError);
+                                                      Callback onUpdate, Callback onError,
+                                                      std::shared_ptr<AudioKeeper> keeper = nullptr);
 
     // Sets the channel running and starts its first task; on an error the channel is of no further use.
     std::optional<RecordingError> start();
@@ -66,7 +69,8 @@ public:
     // Stops waiting for such tasks: they are cancelled and their pieces keep what they had delivered.
     void abandonUnsettled();
 
-    SpeechCaptureChannel(platform::SpeechRecognizers& recognizers, QLocale locale, Callback onUpdate, Callback onError);
+    SpeechCaptureChannel(platform::SpeechRecognizers& recognizers, QLocale locale, Callback onUpdate, Callback onError,
+                         std::shared_ptr<AudioKeeper> keeper);
 
 private:
     // A task whose audio has ended, still delivering into its piece of m_committed.
@@ -90,6 +94,7 @@ private:
     const QLocale m_locale;
     const Callback m_onUpdate;
     const Callback m_onError;
+    const std::shared_ptr<AudioKeeper> m_keeper;
 
     mutable std::mutex m_mutex;
     std::shared_ptr<platform::SpeechRecognizer> m_recognizer;

@@ -12,14 +12,23 @@
 #include "MemoryUserDefaults.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <memory>
 
 // The note recorder with its notes store on fakes, all owned together. The recogniser's tasks are the fake's: the
 // microphone channel's first task is tasks[0], a meeting's system channel's tasks[1].
 struct RecorderWorld {
-    RecorderWorld() = default;
-    // A start on what an earlier process left in its store.
-    explicit RecorderWorld(const MemoryUserDefaults& disk) : defaults(disk) {}
+    // Recordings write their audio to a folder of the world's own.
+    RecorderWorld() { notes.setRecordingAudioFolder(audio->path()); }
+    // A start on what an earlier process left in its store and its audio folder.
+    explicit RecorderWorld(const MemoryUserDefaults& disk,
+                           std::shared_ptr<QTemporaryDir> folder = std::make_shared<QTemporaryDir>())
+        : audio(std::move(folder)), defaults(disk) {
+        notes.setRecordingAudioFolder(audio->path());
+    }
 
+    std::shared_ptr<QTemporaryDir> audio = std::make_shared<QTemporaryDir>();
     MemoryUserDefaults defaults;
     FakeClock clock;
     NotesManager notes{defaults, clock};

@@ -427,8 +427,9 @@ private slots:
             QVERIFY2(wordAccuracy(spoken, body) >= 0.8, qPrintable(body));
             if (!stowly.storedValue(NotesManager::recordingKey).isEmpty()) {
                 // The recogniser had not caught up by the end (a busy machine): the audio it had not decoded is kept
-                // with the words, and the next start decodes it and completes the note.
-                QVERIFY(stowly.storedValue(NotesManager::recordingKey).contains("\"audio\""));
+                // with the words (in the file it was written to as it was heard), and the next start decodes it and
+                // completes the note.
+                QVERIFY(stowly.storedValue(NotesManager::recordingKey).contains("\"audioFile\""));
                 PrivateDisplay again;
                 QVERIFY2(!again.name().isEmpty(), again.failure());
                 Stowly next(again.name(), stowly.root());

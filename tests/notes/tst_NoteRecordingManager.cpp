@@ -6,10 +6,18 @@
 
 #include "RecorderWorld.h"
 
+#include "base/RecordCoding.h"
+#include "platform/AudioCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <chrono>
+#include <cmath>
+#include <numeric>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +37,12 @@ struct Posts {
             center.addObserver(name, nullptr, [this, name](const QVariant& object) { seen.append({name, object}); });
     }
 };
+
+// How many samples a task's audio comes to once kept: mono, at the rate the recogniser decodes.
+qsizetype keptCount(FakeSpeechAudioRequest& request) {
+    const qsizetype frames = request.samples.size() / std::max(request.channels, 1);
+    return qsizetype(std::llround(double(frames) * HeardAudio::keptRate / std::max(request.sampleRate, 1)));
+}
 
 const NoteDocument* noteWith(const NotesManager& notes, const QUuid& id) {
     const qsizetype i = notes.indexOf(id);
@@ -607,17 +621,22 @@ private slots:
             w.systemAudio.deliver(5);
             w.task(1).deliver(u"and bread"_s, false);
         }
-        const qsizetype micHeard = w.task(mic).request->samples.size();
-        const qsizetype systemHeard = meeting ? w.task(1).request->samples.size() : 0;
+        const qsizetype micHeard = keptCount(*w.task(mic).request);
+        const qsizetype systemHeard = meeting ? keptCount(*w.task(1).request) : 0;
         // As the application's end does: the recording first, then whatever else is pending.
         w.recorder.finishNow();
         w.notes.save();
         QCOMPARE(w.recorder.status(), Status::idle);
         QCOMPARE(noteWith(w.notes, target)->rawTranscript.value_or(QString()), atExit);
 
-        RecorderWorld next(w.defaults);
+        // A file no record names (a recording whose process was killed) goes at the next start.
+        QFile stray(QDir(w.audio->path()).filePath(u"stray.pcm16"_s));
+        QVERIFY(stray.open(QIODevice::WriteOnly));
+        stray.close();
+        RecorderWorld next(w.defaults, w.audio);
         next.recognizer().finishOnEndAudio = false;
         RecorderWorld::settle();
+        QVERIFY(!stray.exists());
         // Until the kept audio is decoded, the note holds the words so far.
         QCOMPARE(noteWith(next.notes, target)->rawTranscript.value_or(QString()), atExit);
         const QList<QPair<qsizetype, QString>> decodes =
@@ -626,7 +645,9 @@ private slots:
                     : QList<QPair<qsizetype, QString>>{{micHeard, u"so uh buy milk and eggs"_s}};
         for (qsizetype i = 0; i < decodes.size(); ++i) {
             QCOMPARE(next.recognizer().tasks.size(), i + 1);
-            QCOMPARE(next.task(i).request->samples.size(), decodes[i].first);
+            QCOMPARE(next.task(i).request->sampleRate, HeardAudio::keptRate);
+            QVERIFY2(qAbs(next.task(i).request->samples.size() - decodes[i].first) <= 1,
+                     qPrintable(u"%1 of %2"_s.arg(next.task(i).request->samples.size()).arg(decodes[i].first)));
             QVERIFY(next.task(i).request->ended);
             next.task(i).deliver(decodes[i].second, true);
             RecorderWorld::settle();
@@ -634,11 +655,12 @@ private slots:
         QCOMPARE(noteWith(next.notes, target)->rawTranscript.value_or(QString()), afterNextStart);
         // Once the note is written, neither the words nor the audio are kept apart from it any more.
         next.clock.advance(NotesManager::maxSaveDelay);
-        RecorderWorld third(next.defaults);
+        RecorderWorld third(next.defaults, w.audio);
         RecorderWorld::settle();
         QCOMPARE(third.recognizer().tasks.size(), 0);
         QCOMPARE(noteWith(third.notes, target)->rawTranscript.value_or(QString()), afterNextStart);
         QCOMPARE(third.defaults.keys().filter(u"recording"_s), QStringList());
+        QCOMPARE(QDir(w.audio->path()).entryList(QDir::Files), QStringList());
     }
 
     // The kept audio stays until its words are stored: a start that ends while decoding it, or that cannot decode
@@ -661,13 +683,13 @@ private slots:
         w.recorder.finishNow();
         w.notes.save();
 
-        MemoryUserDefaults disk = w.defaults;
-        if (trouble == u"damaged"_s) {
-            const QStringList audio = disk.keys().filter(NotesManager::recordingAudioKey);
-            QCOMPARE(audio.size(), 1);
-            disk.setValue(audio[0], disk.dataValue(audio[0]).chopped(7));
-        }
-        RecorderWorld next(disk);
+        const QStringList files = QDir(w.audio->path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile file(QDir(w.audio->path()).filePath(files[0]));
+        const qint64 fileSize = file.size();
+        if (trouble == u"damaged"_s)
+            QVERIFY(file.resize(fileSize - 7));
+        RecorderWorld next(w.defaults, w.audio);
         next.recognizer().finishOnEndAudio = false;
         QSignalSpy told(&next.recorder, &NoteRecordingManager::recoveryNotice);
         if (trouble == u"no recogniser"_s)
@@ -687,19 +709,19 @@ private slots:
         next.clock.advance(NotesManager::maxSaveDelay);
         QCOMPARE(noteWith(next.notes, target)->rawTranscript.value_or(QString()), u"so uh buy"_s);
 
-        RecorderWorld third(next.defaults);
+        RecorderWorld third(next.defaults, w.audio);
         third.recognizer().finishOnEndAudio = false;
         RecorderWorld::settle();
         if (trouble == u"damaged"_s) {
-            // Nothing is left to decode; what could not be read is kept as it was.
+            // Nothing is left to decode; what could not be read is kept as it was, and said where.
             QCOMPARE(third.recognizer().tasks.size(), 0);
-            const QStringList aside = third.defaults.keys().filter(NotesManager::unreadableRecordingKey);
-            QCOMPARE(aside.size(), 1);
-            QCOMPARE(third.defaults.dataValue(aside[0]).size(),
-                     w.defaults.dataValue(w.defaults.keys().filter(NotesManager::recordingAudioKey)[0]).size() - 7);
+            QFileInfo aside(file.fileName() + u".unreadable"_s);
+            QCOMPARE(aside.size(), fileSize - 7);
+            QVERIFY2(told[0][0].toString().contains(QDir::toNativeSeparators(aside.filePath())),
+                     qPrintable(told[0][0].toString()));
         } else {
             QCOMPARE(third.recognizer().tasks.size(), 1);
-            QCOMPARE(third.task(0).request->samples.size(), w.task(0).request->samples.size());
+            QVERIFY(qAbs(third.task(0).request->samples.size() - keptCount(*w.task(0).request)) <= 1);
             third.task(0).deliver(u"so uh buy milk"_s, true);
             RecorderWorld::settle();
             QCOMPARE(noteWith(third.notes, target)->rawTranscript.value_or(QString()), u"so uh buy milk"_s);
@@ -726,11 +748,132 @@ private slots:
         w.recorder.finishNow();
         w.notes.save();
         QCOMPARE(w.defaults.keys().filter(NotesManager::recordingAudioKey), QStringList());
-        RecorderWorld next(w.defaults);
+        RecorderWorld next(w.defaults, w.audio);
         RecorderWorld::settle();
         QCOMPARE(next.recognizer().tasks.size(), 0);
         QCOMPARE(noteWith(next.notes, target)->rawTranscript.value_or(QString()),
                  heardAudio ? u"You\nall of it"_s : QString());
+    }
+
+    // What a recording hears is written as it is heard, so the quit writes to the store only the record that names
+    // it, and to its file only the last moments, however much the recogniser has left undecoded; the next start
+    // decodes all of it.
+    void quitWritesLittleHoweverMuchIsUndecoded_data() {
+        QTest::addColumn<NoteRecordingKind>("kind");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("voice note, 2 s") << NoteRecordingKind::voiceNote << 2;
+        QTest::newRow("meeting, 60 s") << NoteRecordingKind::meeting << 60;
+    }
+    void quitWritesLittleHoweverMuchIsUndecoded() {
+        QFETCH(NoteRecordingKind, kind);
+        QFETCH(int, seconds);
+        const bool meeting = kind == NoteRecordingKind::meeting;
+        RecorderWorld w;
+        w.recognizer().finishOnEndAudio = false;
+        w.startAndSettle(kind);
+        const QUuid target = *w.recorder.targetNoteID();
+        w.microphone.deliver(int(seconds * w.microphone.format.sampleRate / platform::AudioCapture::bufferFrames));
+        w.task(0).deliver(u"so uh"_s, false);
+        QList<qsizetype> heard{keptCount(*w.task(0).request)};
+        if (meeting) {
+            w.systemAudio.deliver(seconds * 10);
+            w.task(1).deliver(u"and"_s, false);
+            heard.append(keptCount(*w.task(1).request));
+        }
+        // Before the quit begins, the audio is on the disk but for what arrived since the keeper last wrote.
+        w.recorder.audioKeeper()->waitUntilWritten();
+        qint64 onDisk = 0;
+        for (const QFileInfo& file : QDir(w.audio->path()).entryInfoList(QDir::Files))
+            onDisk += file.size();
+        const qsizetype allHeard = std::accumulate(heard.begin(), heard.end(), qsizetype(0));
+        QVERIFY2(onDisk >= (allHeard - 2 * HeardAudio::keptRate / 5) * 2, qPrintable(QString::number(onDisk)));
+
+        const MemoryUserDefaults before = w.defaults;
+        w.recorder.finishNow();
+        qsizetype written = 0;
+        for (const QString& key : w.defaults.keys()) {
+            if (key.contains(u"recording"_s) && w.defaults.dataValue(key) != before.dataValue(key))
+                written += w.defaults.dataValue(key).size();
+        }
+        QVERIFY2(written < 2048, qPrintable(QString::number(written)));
+        w.notes.save();
+
+        RecorderWorld next(w.defaults, w.audio);
+        next.recognizer().finishOnEndAudio = false;
+        RecorderWorld::settle();
+        const QStringList words{u"so uh buy milk"_s, u"and bread"_s};
+        for (qsizetype i = 0; i < heard.size(); ++i) {
+            QCOMPARE(next.recognizer().tasks.size(), i + 1);
+            QVERIFY2(qAbs(next.task(i).request->samples.size() - heard[i]) <= 1,
+                     qPrintable(QString::number(next.task(i).request->samples.size())));
+            next.task(i).deliver(words[i], true);
+            RecorderWorld::settle();
+        }
+        QCOMPARE(noteWith(next.notes, target)->rawTranscript.value_or(QString()),
+                 meeting ? u"You\nso uh buy milk\n\nMeeting audio\nand bread"_s : u"so uh buy milk"_s);
+    }
+
+    // A folder the audio cannot be written to (a file where it should be, a full disk): the recording says so and
+    // goes on, its audio waits in memory, and the quit keeps it in the store for the next start instead.
+    void unwritableAudioFolderIsSaidAndLosesNothing() {
+        QTemporaryDir top;
+        QFile blocker(top.filePath(u"file"_s));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString folder = top.filePath(u"file/audio"_s);
+        RecorderWorld w;
+        w.notes.setRecordingAudioFolder(folder);
+        w.recognizer().finishOnEndAudio = false;
+        w.startAndSettle(NoteRecordingKind::voiceNote);
+        const QUuid target = *w.recorder.targetNoteID();
+        w.microphone.deliver(90);
+        w.recorder.audioKeeper()->waitUntilWritten();
+        RecorderWorld::settle();
+        QCOMPARE(w.recorder.status(), Status::recording);
+        const QString notice = w.recorder.notice().value_or(QString());
+        QVERIFY2(notice.contains(u"can\u2019t write"_s) && notice.contains(folder), qPrintable(notice));
+        w.microphone.deliver(40);
+        w.task(0).deliver(u"so uh buy"_s, false);
+        const qsizetype heard = keptCount(*w.task(0).request);
+        w.recorder.finishNow();
+        w.notes.save();
+        QCOMPARE(w.defaults.keys().filter(NotesManager::recordingAudioKey).size(), 1);
+
+        RecorderWorld next(w.defaults);
+        next.recognizer().finishOnEndAudio = false;
+        RecorderWorld::settle();
+        QCOMPARE(next.recognizer().tasks.size(), 1);
+        QVERIFY2(qAbs(next.task(0).request->samples.size() - heard) <= 1,
+                 qPrintable(QString::number(next.task(0).request->samples.size())));
+        next.task(0).deliver(u"so uh buy milk"_s, true);
+        RecorderWorld::settle();
+        QCOMPARE(noteWith(next.notes, target)->rawTranscript.value_or(QString()), u"so uh buy milk"_s);
+    }
+
+    // A store in which an earlier version kept the audio itself (floats at the rate heard, under a key of the store
+    // named by the record) is still decoded at the next start, as it was heard.
+    void audioKeptInTheStoreByEarlierVersionsIsDecoded() {
+        RecorderWorld w;
+        const QUuid target = w.notes.createRecordingNote(NoteRecordingKind::voiceNote);
+        w.notes.save();
+        const QString key = NotesManager::recordingAudioKey + u"."_s + uuidString(target) + u".0.0"_s;
+        w.defaults.setValue(key, AudioClip{48000, std::vector<float>(48000 * 3, 0.25f)}.encoded());
+        w.defaults.setValue(NotesManager::recordingKey,
+                            (u"{\"noteID\":\"%1\",\"kind\":\"voiceNote\",\"transcript\":\"so uh buy\","
+                             u"\"sides\":[[{\"text\":\"so uh buy\",\"audio\":\"%2\"}]]}"_s)
+                                .arg(uuidString(target), key)
+                                .toUtf8());
+        RecorderWorld next(w.defaults);
+        next.recognizer().finishOnEndAudio = false;
+        RecorderWorld::settle();
+        QCOMPARE(next.recognizer().tasks.size(), 1);
+        QCOMPARE(next.task(0).request->sampleRate, 48000);
+        QCOMPARE(next.task(0).request->samples, QList<float>(48000 * 3, 0.25f));
+        next.task(0).deliver(u"so uh buy milk"_s, true);
+        RecorderWorld::settle();
+        next.clock.advance(NotesManager::maxSaveDelay);
+        QCOMPARE(noteWith(next.notes, target)->rawTranscript.value_or(QString()), u"so uh buy milk"_s);
+        QCOMPARE(next.defaults.keys().filter(u"recording"_s), QStringList());
     }
 
     void finishNowStoresRecordingAtQuit_data() {
