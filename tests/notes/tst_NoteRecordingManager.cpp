@@ -443,9 +443,10 @@ private slots:
         const QUuid target = *w.recorder.targetNoteID();
         const QString lost = u"The microphone stopped recording (Connection terminated)."_s;
         if (ending == u"quit"_s) {
-            // The recogniser's own thread delivers while the main thread waits.
+            // The recogniser's own thread delivers while the main thread waits (well within the exit's wait, so a
+            // busy machine's scheduling does not decide the outcome).
             std::thread recogniser([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 if (finishes)
                     w.task(1).deliver(u"second part and the last words"_s, true);
             });
